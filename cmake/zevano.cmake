@@ -1,0 +1,21 @@
+# zevano_library(name SOURCES ... DEPS ...): one library per subsystem folder; includes rooted at src/.
+function(zevano_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  if(ARG_DEPS)
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  endif()
+endfunction()
+
+# zevano_tests(name SOURCES ... DEPS ...): one GoogleTest executable per folder.
+function(zevano_tests name)
+  if(NOT ZEVANO_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "ZEVANO_BUILD_DIR=${PROJECT_BINARY_DIR}")
+endfunction()

@@ -1,0 +1,53 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace zevano::platform {
+
+// The utility's console. Texts are code page 437; they are shown as UTF-8. Colours become
+// ANSI SGR sequences only on a terminal (and not with NO_COLOR); cursor hiding likewise.
+class Console {
+ public:
+  virtual ~Console() = default;
+  virtual void Write(std::string_view cp437) = 0;
+  // PC text colour 0..15 (foreground only; the background is never changed).
+  virtual void SetColor(int color) = 0;
+  virtual void ClearScreen() = 0;
+  virtual void SetCursorVisible(bool visible) = 0;
+  virtual void Flush() = 0;
+
+  void WriteLine(std::string_view cp437 = {}) {
+    Write(cp437);
+    Write("\r\n");
+  }
+};
+
+Console& CurrentConsole();
+// nullptr restores the standard-output console.
+void SetConsole(Console* console) noexcept;
+
+// Records what was written, for tests: colour changes appear as "{c:N}" markers when asked.
+class RecordingConsole final : public Console {
+ public:
+  explicit RecordingConsole(bool mark_colors = false) : mark_colors_(mark_colors) {}
+  void Write(std::string_view cp437) override { text_.append(cp437); }
+  void SetColor(int color) override {
+    color_ = color;
+    if (mark_colors_) text_ += "{c:" + std::to_string(color) + "}";
+  }
+  void ClearScreen() override {}
+  void SetCursorVisible(bool visible) override { cursor_visible_ = visible; }
+  void Flush() override {}
+  [[nodiscard]] const std::string& Text() const noexcept { return text_; }
+  [[nodiscard]] int Color() const noexcept { return color_; }
+  [[nodiscard]] bool CursorVisible() const noexcept { return cursor_visible_; }
+  void Clear() { text_.clear(); }
+
+ private:
+  bool mark_colors_;
+  std::string text_;
+  int color_ = 7;
+  bool cursor_visible_ = true;
+};
+
+}  // namespace zevano::platform

@@ -1,0 +1,23 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zevano::platform {
+
+// Translates a DOS path (backslashes, drive letters mapped by ZEVANO_DRIVE_<X>) or a native
+// path to a native one; a component that does not exist as written is looked up
+// case-insensitively in its directory. A file still to be created keeps its name as written.
+[[nodiscard]] std::string ResolvePath(std::string_view path);
+
+// Directory of the running program, ending in '/'. ZEVANO_DIR overrides it.
+[[nodiscard]] std::string ProgramDir();
+
+[[nodiscard]] std::optional<std::string> GetEnv(const char* name);
+
+// Appends the directory separator the text already uses ('\' for DOS paths, else '/')
+// unless it ends in one.
+[[nodiscard]] std::string WithDirSeparator(std::string_view dir);
+[[nodiscard]] bool EndsWithDirSeparator(std::string_view dir) noexcept;
+
+}  // namespace zevano::platform

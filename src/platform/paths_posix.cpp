@@ -1,0 +1,114 @@
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/paths.h"
+
+namespace zevano::platform {
+namespace {
+
+bool Exists(const std::string& p) {
+  struct stat st {};
+  return ::lstat(p.c_str(), &st) == 0;
+}
+
+// Finds `name` in `dir` ignoring letter case; empty when there is no such entry.
+std::string FindCaseInsensitive(const std::string& dir, const std::string& name) {
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return {};
+  std::string found;
+  while (const dirent* e = ::readdir(d)) {
+    if (::strcasecmp(e->d_name, name.c_str()) == 0) {
+      found = e->d_name;
+      break;
+    }
+  }
+  ::closedir(d);
+  return found;
+}
+
+}  // namespace
+
+std::optional<std::string> GetEnv(const char* name) {
+  const char* v = std::getenv(name);
+  if (!v) return std::nullopt;
+  return std::string(v);
+}
+
+std::string ResolvePath(std::string_view path) {
+  std::string p(path);
+  // Drive letter: X: is replaced by the directory ZEVANO_DRIVE_X names (else dropped).
+  if (p.size() >= 2 && p[1] == ':' && std::isalpha(static_cast<unsigned char>(p[0]))) {
+    const char var[] = {'Z', 'E', 'V', 'A', 'N', 'O', '_', 'D', 'R', 'I', 'V', 'E', '_',
+                        static_cast<char>(std::toupper(static_cast<unsigned char>(p[0]))), '\0'};
+    std::string root = GetEnv(var).value_or("");
+    std::string rest = p.substr(2);
+    if (!root.empty() && root.back() != '/' && !rest.empty() && rest[0] != '\\' && rest[0] != '/')
+      root.push_back('/');
+    p = root + rest;
+  }
+  for (char& c : p)
+    if (c == '\\') c = '/';
+  if (p.empty() || Exists(p)) return p;
+
+  // Walk the components, fixing the letter case of each that does not exist as written.
+  std::vector<std::string> parts;
+  std::string cur;
+  for (char c : p) {
+    if (c == '/') {
+      parts.push_back(cur);
+      cur.clear();
+    } else {
+      cur.push_back(c);
+    }
+  }
+  parts.push_back(cur);
+  std::string out = (p[0] == '/') ? "/" : "";
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const std::string& part = parts[i];
+    if (part.empty()) continue;
+    std::string candidate = out + part;
+    if (!Exists(candidate) && part != "." && part != "..") {
+      const std::string dir = out.empty() ? "." : out;
+      std::string real = FindCaseInsensitive(dir, part);
+      if (!real.empty()) candidate = out + real;
+    }
+    out = candidate;
+    if (i + 1 < parts.size()) out.push_back('/');
+  }
+  return out;
+}
+
+std::string ProgramDir() {
+  if (auto dir = GetEnv("ZEVANO_DIR"); dir && !dir->empty()) {
+    std::string d = *dir;
+    if (d.back() != '/') d.push_back('/');
+    return d;
+  }
+  std::vector<char> buf(4096);
+  const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size() - 1);
+  if (n <= 0) return "./";
+  std::string exe(buf.data(), static_cast<std::size_t>(n));
+  const auto slash = exe.rfind('/');
+  return slash == std::string::npos ? "./" : exe.substr(0, slash + 1);
+}
+
+bool EndsWithDirSeparator(std::string_view dir) noexcept {
+  return !dir.empty() && (dir.back() == '\\' || dir.back() == '/');
+}
+
+std::string WithDirSeparator(std::string_view dir) {
+  std::string d(dir);
+  if (EndsWithDirSeparator(d)) return d;
+  const bool dos = d.find('\\') != std::string::npos ||
+                   (d.size() >= 2 && d[1] == ':' && d.find('/') == std::string::npos);
+  d.push_back(dos ? '\\' : '/');
+  return d;
+}
+
+}  // namespace zevano::platform
