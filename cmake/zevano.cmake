@@ -19,3 +19,11 @@ function(zevano_tests name)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "ZEVANO_BUILD_DIR=${PROJECT_BINARY_DIR}")
 endfunction()
+
+# zevano_fuzzer(name DEPS ...): a libFuzzer target built from fuzz/<name>_fuzz.cpp.
+function(zevano_fuzzer name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  add_executable(fuzz_${name} ${PROJECT_SOURCE_DIR}/fuzz/${name}_fuzz.cpp)
+  target_link_libraries(fuzz_${name} PRIVATE ${ARG_DEPS})
+  target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+endfunction()
