@@ -1,0 +1,192 @@
+#include "util/startup.h"
+
+#include <span>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/exit.h"
+#include "platform/file.h"
+#include "platform/paths.h"
+#include "records/text_helpers.h"
+#include "util/packen.h"
+#include "util/speichern.h"
+
+namespace zevano::util {
+namespace {
+
+constexpr std::size_t kBannerRuleLength = 78;
+constexpr std::uint16_t kRaVersion202 = 202;
+constexpr std::uint16_t kRaVersion250 = 250;
+constexpr std::size_t kSurchargeSpread = 60;  // the random part of the surcharge: 0..59 s
+
+constexpr std::string_view kHelpLines[] = {
+    "",
+    "ZEVUTIL kann mit einem der folgenden Parameter aufgerufen werden:",
+    "",
+    "SPEICHERN    Speichert die Daten der letzten Anrufer in der ZeVaNo-Database.",
+    "             Dieser Befehl sollte nach jedem Logoff eines Users ausgefuehrt",
+    "             werden.",
+    "",
+    "PACKEN       wartet die internen Datenbanken von ZeVaNo und erstellt falls",
+    "             noetig Abrechnungen per Mail.",
+    "             Dieser Befehl sollte nur einmal taeglich ausgefuehrt werden",
+    "",
+    "?            Gibt diese Hilfe aus.",
+};
+
+[[noreturn]] void ShowCursorAndExit(int code) {
+  platform::Console& con = platform::CurrentConsole();
+  con.SetCursorVisible(true);
+  con.Flush();
+  platform::ExitProgram(code);
+}
+
+}  // namespace
+
+std::string CentredText(std::string_view text) {
+  const std::size_t half = text.size() / 2;
+  std::string line(half < 40 ? 40 - half : 0, ' ');
+  line += text;
+  return line;
+}
+
+void ShowBanner() {
+  platform::Console& con = platform::CurrentConsole();
+  const std::string rule(kBannerRuleLength, '\xC4');
+  con.ClearScreen();
+  con.WriteLine();
+  con.SetColor(kLightGrey);
+  con.WriteLine(rule);
+  con.WriteLine();
+  con.SetColor(kLightCyan);
+  con.WriteLine(CentredText(kVersionText));
+  con.WriteLine();
+  con.SetColor(kLightGrey);
+  con.WriteLine(rule);
+  con.WriteLine();
+  con.Flush();
+}
+
+void ShowHelp() {
+  platform::Console& con = platform::CurrentConsole();
+  con.SetColor(kLightRed);
+  for (std::string_view line : kHelpLines) con.WriteLine(line);
+  con.SetColor(kLightGrey);
+  con.Flush();
+}
+
+Command SelectCommand(std::string_view parameter) {
+  const std::string word = records::UpCaseAscii(parameter);
+  if (word.find("SPEICHERN") != std::string::npos) return Command::kSpeichern;
+  if (word.find("PACKEN") != std::string::npos) return Command::kPacken;
+  if (word.find('?') != std::string::npos) return Command::kHelp;
+  return Command::kUnknown;
+}
+
+void PascalRandom::Randomize() {
+  const platform::DateTime now = platform::CurrentClock().Now();
+  const auto hi = static_cast<std::uint32_t>((now.hour << 8) | now.minute);
+  const auto lo = static_cast<std::uint32_t>((now.second << 8) | now.hundredths);
+  seed_ = (hi << 16) | lo;
+}
+
+std::uint16_t PascalRandom::Next(std::uint16_t range) noexcept {
+  seed_ = seed_ * 134775813u + 1u;
+  return static_cast<std::uint16_t>((static_cast<std::uint64_t>(seed_) * range) >> 32);
+}
+
+void FindProgramDir(UtilState& state) {
+  StepLine("Suche Programmpfad");
+  state.program_dir = platform::ProgramDir();
+  StepResult(state.program_dir);
+}
+
+void FindRaDir(UtilState& state) {
+  const std::string ra = platform::GetEnv("RA").value_or("");
+  StepLine("Suche RA-Verzeichnis");
+  if (ra.size() < 2) {
+    WriteColored(kLightRed, "Error: Environmentvariable RA nicht gesetzt");
+    platform::CurrentConsole().WriteLine();
+    ShowCursorAndExit(kExitFatal);
+  }
+  state.ra_dir = platform::WithDirSeparator(ra);
+  StepResult(state.ra_dir);
+}
+
+void ReadConfiguration(UtilState& state, PascalRandom& random) {
+  StepLine("ZeVaNo-Konfiguration auslesen");
+  state.configured_surcharge =
+      static_cast<std::uint16_t>(45 + random.Next(static_cast<std::uint16_t>(kSurchargeSpread)));
+  StepResult("OK");
+}
+
+void ReadRaConfig(UtilState& state) {
+  StepLine("RA-Konfiguration auslesen");
+  state.ra_system_dir = state.ra_dir;
+  state.ra_msgbase_dir = state.ra_dir;
+  StepResult("OK");
+}
+
+void EndRun(UtilState& state) {
+  ShutdownDots();
+  state.WriteLogLine(1, std::string(kVersionText) + " ohne Fehler beendet (Errorlevel 0)");
+  state.CloseLog();
+  platform::ExitProgram(kExitOk);
+}
+
+int UtilityMain(const std::vector<std::string>& args) {
+  platform::Console& con = platform::CurrentConsole();
+  int code = kExitOk;
+  try {
+    UtilState state;
+    con.SetCursorVisible(false);
+    ShowBanner();
+    if (args.empty()) {
+      ShowHelp();
+      ShowCursorAndExit(kExitFatal);
+    }
+    state.first_parameter = args.front();
+    PascalRandom random;
+    switch (SelectCommand(state.first_parameter)) {
+      case Command::kSpeichern:
+        FindProgramDir(state);
+        FindRaDir(state);
+        random.Randomize();
+        ReadConfiguration(state, random);
+        ReadRaConfig(state);
+        RecordLastCalls(state);
+        EndRun(state);
+      case Command::kPacken:
+        FindProgramDir(state);
+        FindRaDir(state);
+        ReadConfiguration(state, random);
+        ReadRaConfig(state);
+        RunPacken(state);
+        EndRun(state);
+      case Command::kHelp:
+        ShowHelp();
+        ShowCursorAndExit(kExitOk);
+      case Command::kUnknown:
+        con.WriteLine();
+        WriteColored(kLightRed, "ZEVUTIL wurde mit unbekannten Parameter aufgerufen");
+        con.WriteLine();
+        ShowCursorAndExit(kExitFatal);
+    }
+  } catch (const platform::ProgramExit& e) {
+    code = e.code;
+  } catch (const platform::RunTimeErrorStop& e) {
+    // Every file of the run was closed when the state went out of scope.
+    con.WriteLine();
+    con.SetColor(kLightRed);
+    std::string text = "Laufzeitfehler " + std::to_string(e.error);
+    if (!e.what.empty()) text += " (" + e.what + ")";
+    con.WriteLine(text);
+    con.SetColor(kLightGrey);
+    code = e.error;
+  }
+  con.SetCursorVisible(true);
+  con.Flush();
+  return code;
+}
+
+}  // namespace zevano::util

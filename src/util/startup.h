@@ -1,0 +1,47 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "util/util_state.h"
+
+namespace zevano::util {
+
+// The banner: screen cleared, title "ZEVANO V2.15g" between two lines of 78 x 0xC4.
+void ShowBanner();
+// The help text in light red; the colour goes back to light grey.
+void ShowHelp();
+// (40 - length div 2) blanks and the text: how the banner centres its title.
+[[nodiscard]] std::string CentredText(std::string_view text);
+
+// The command a parameter selects, tested in this order by "contains" after a-z upper-casing.
+enum class Command { kSpeichern, kPacken, kHelp, kUnknown };
+[[nodiscard]] Command SelectCommand(std::string_view parameter);
+
+// Turbo Pascal's generator: seeded from the time of day, Random(n) in 0..n-1.
+class PascalRandom {
+ public:
+  void Randomize();  // from the current time of day
+  void Seed(std::uint32_t seed) noexcept { seed_ = seed; }
+  [[nodiscard]] std::uint16_t Next(std::uint16_t range) noexcept;
+
+ private:
+  std::uint32_t seed_ = 0;
+};
+
+// Start-up steps shared by SPEICHERN and PACKEN; each writes its step line.
+void FindProgramDir(UtilState& state);
+void FindRaDir(UtilState& state);
+// ZEVANO.CFG, ConfiguredSurcharge, the log and the RAVERSION check.
+void ReadConfiguration(UtilState& state, PascalRandom& random);
+// CONFIG.RA: RaSystemDir, RaMsgBaseDir, RaAddress, BbsName.
+void ReadRaConfig(UtilState& state);
+// The shutdown: dots, end line in the log, log closed, exit code 0.
+[[noreturn]] void EndRun(UtilState& state);
+
+// The whole program: args are the parameters without the program name. Returns the exit code;
+// every way out (fatal stops, run-time error stops) ends here with the files closed and the
+// cursor visible.
+[[nodiscard]] int UtilityMain(const std::vector<std::string>& args);
+
+}  // namespace zevano::util

@@ -1,0 +1,109 @@
+#include "util/util_state.h"
+
+#include <span>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/exit.h"
+#include "records/text_helpers.h"
+
+namespace zevano::util {
+
+std::string FormatLogLine(int level, int hour, int minute, int second, std::string_view text) {
+  std::string line;
+  line.reserve(16 + text.size());
+  line.push_back(static_cast<char>(32 + level));
+  line.push_back(' ');
+  line.push_back(hour < 10 ? ' ' : static_cast<char>('0' + hour / 10 % 10));
+  line.push_back(static_cast<char>('0' + hour % 10));
+  line.push_back(':');
+  line += records::TwoDigits(minute);
+  line.push_back(':');
+  line += records::TwoDigits(second);
+  line += "  ";
+  line.append(text.substr(0, kMaxLogText));
+  line += "\r\n";
+  return line;
+}
+
+void UtilState::WriteLogRaw(std::string_view line) {
+  if (!log.IsOpen()) return;
+  // Other runs may append to the same log: write each line whole at the current end.
+  platform::Check(log.SeekEnd(), log.NativePath());
+  platform::Check(log.Write(std::span(reinterpret_cast<const std::uint8_t*>(line.data()),
+                                      line.size())),
+                  log.NativePath());
+}
+
+void UtilState::WriteLogLine(int level, std::string_view text) {
+  if (!log.IsOpen() || level < 1 || level > log_level) return;
+  const platform::DateTime now = platform::CurrentClock().Now();
+  WriteLogRaw(FormatLogLine(level, now.hour, now.minute, now.second, text));
+}
+
+void UtilState::CloseLog() noexcept {
+  if (log.IsOpen()) log.Close();
+}
+
+void UtilState::FatalStop(std::string_view console_text, std::string_view log_text) {
+  ErrorLine(console_text);
+  WriteLogLine(1, log_text);
+  CloseLog();
+  platform::Console& con = platform::CurrentConsole();
+  con.SetCursorVisible(true);
+  con.Flush();
+  platform::ExitProgram(kExitFatal);
+}
+
+void WriteColored(int color, std::string_view text) {
+  platform::Console& con = platform::CurrentConsole();
+  con.SetColor(color);
+  con.Write(text);
+}
+
+void StepLine(std::string_view title) {
+  std::string line = "\xFE ";
+  line += title;
+  if (title.size() < kStepTitleWidth) line.append(kStepTitleWidth - title.size(), ' ');
+  WriteColored(kLightBlue, line);
+  platform::CurrentConsole().Flush();
+}
+
+void StepResult(std::string_view text) {
+  platform::Console& con = platform::CurrentConsole();
+  con.SetColor(kWhite);
+  con.WriteLine(text);
+  con.Flush();
+}
+
+void ErrorLine(std::string_view text) {
+  platform::Console& con = platform::CurrentConsole();
+  con.WriteLine();
+  con.SetColor(kLightRed);
+  con.WriteLine(text);
+  con.Flush();
+}
+
+void ShutdownDots() {
+  platform::Console& con = platform::CurrentConsole();
+  WriteColored(kLightBlue, "\xFE ZEVUTIL shutting down");
+  con.Flush();
+  for (int dot = 1; dot <= 15; ++dot) {
+    con.Write(".");
+    con.Flush();
+    platform::WaitTicks(dot % 2 == 1 ? 1 : 2);
+  }
+  con.WriteLine();
+  con.SetColor(kLightGrey);
+  con.SetCursorVisible(true);
+  con.Flush();
+}
+
+std::string CannotOpenText(std::string_view path) {
+  std::string text = "Error: Datei ";
+  text += path;
+  text += " kann nicht geoeffnet werden";
+  return text;
+}
+
+}  // namespace zevano::util

@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/exit.h"
+#include "testing/fake_clock.h"
+#include "testing/temp_dir.h"
+#include "util/startup.h"
+#include "util/util_state.h"
+
+namespace zevano::util {
+namespace {
+
+using platform::RecordingConsole;
+
+// Installs a recording console for the test's lifetime.
+class ConsoleCapture {
+ public:
+  explicit ConsoleCapture(bool colors = false) : console_(colors) {
+    platform::SetConsole(&console_);
+  }
+  ~ConsoleCapture() { platform::SetConsole(nullptr); }
+  RecordingConsole& operator*() { return console_; }
+  RecordingConsole* operator->() { return &console_; }
+
+ private:
+  RecordingConsole console_;
+};
+
+TEST(LogLine, LayoutOfLevelMarkTimeAndText) {
+  EXPECT_EQ(FormatLogLine(3, 9, 5, 3, "Text"), "#  9:05:03  Text\r\n");
+  EXPECT_EQ(FormatLogLine(1, 23, 59, 0, "x"), "! 23:59:00  x\r\n");
+  EXPECT_EQ(FormatLogLine(2, 0, 0, 9, ""), "\"  0:00:09  \r\n");
+  EXPECT_EQ(FormatLogLine(5, 10, 0, 0, "y").substr(0, 1), "%");
+  // The text is cut to 255 characters.
+  const std::string line = FormatLogLine(4, 12, 0, 0, std::string(300, 'a'));
+  EXPECT_EQ(line.size(), 12 + 255 + 2);
+}
+
+TEST(LogLine, WrittenOnlyUpToLogLevelAndOnlyWhenOpen) {
+  testing::TempDir dir;
+  testing::FakeClock clock(testing::At(2026, 3, 4, 9, 5, 3));
+  UtilState state;
+  state.log_level = 3;
+  state.WriteLogLine(1, "not open yet");
+  ASSERT_EQ(state.log.Create(dir / "ZEVUTIL.LOG", platform::Access::kWriteOnly,
+                             platform::Share::kDenyNone),
+            0);
+  for (int level = 1; level <= 5; ++level) state.WriteLogLine(level, "L" + std::to_string(level));
+  state.CloseLog();
+  EXPECT_EQ(testing::ReadFileBytes(dir / "ZEVUTIL.LOG"),
+            "!  9:05:03  L1\r\n\"  9:05:03  L2\r\n#  9:05:03  L3\r\n");
+}
+
+TEST(StepLines, TitlePaddedResultAndErrorColours) {
+  ConsoleCapture con(true);
+  StepLine("Suche Programmpfad");
+  StepResult("OK");
+  StepLine(std::string(40, 'T'));
+  StepResult("7");
+  ErrorLine("Error: kaputt");
+  EXPECT_EQ(con->Text(), "{c:9}\xFE Suche Programmpfad                   {c:15}OK\r\n"
+                         "{c:9}\xFE " + std::string(40, 'T') + "{c:15}7\r\n"
+                         "\r\n{c:12}Error: kaputt\r\n");
+}
+
+TEST(FatalStop, ErrorLineLogLineClosedLogAndExit255) {
+  testing::TempDir dir;
+  testing::FakeClock clock(testing::At(2026, 3, 4, 10, 0, 0));
+  ConsoleCapture con;
+  UtilState state;
+  state.log_level = 1;
+  ASSERT_EQ(state.log.Create(dir / "L.LOG", platform::Access::kWriteOnly,
+                             platform::Share::kDenyNone),
+            0);
+  con->SetCursorVisible(false);
+  StepLine("Schritt");
+  try {
+    state.FatalStop("Error: Datei X kann nicht geoeffnet werden.",
+                    "Error: Datei X kann nicht geoeffnet werden");
+    FAIL() << "FatalStop returned";
+  } catch (const platform::ProgramExit& e) {
+    EXPECT_EQ(e.code, 255);
+  }
+  EXPECT_FALSE(state.log.IsOpen());
+  EXPECT_TRUE(con->CursorVisible());
+  EXPECT_EQ(con->Text(), "\xFE Schritt                              \r\n"
+                         "Error: Datei X kann nicht geoeffnet werden.\r\n");
+  EXPECT_EQ(testing::ReadFileBytes(dir / "L.LOG"),
+            "! 10:00:00  Error: Datei X kann nicht geoeffnet werden\r\n");
+}
+
+TEST(Shutdown, FifteenDotsWaitingOneAndTwoTicksInTurn) {
+  testing::FakeClock clock(testing::At(2026, 3, 4, 10, 0, 0));
+  ConsoleCapture con;
+  con->SetCursorVisible(false);
+  const std::uint32_t before = platform::BiosTicks();
+  ShutdownDots();
+  const std::uint32_t waited = platform::BiosTicks() - before;
+  EXPECT_EQ(con->Text(), "\xFE ZEVUTIL shutting down...............\r\n");
+  EXPECT_TRUE(con->CursorVisible());
+  // 8 waits of 1 tick and 7 of 2 ticks.
+  EXPECT_GE(waited, 22u);
+  EXPECT_LE(waited, 24u);
+}
+
+TEST(Dispatch, ContainsTestAfterUpperCasingInOrder) {
+  const struct {
+    const char* parameter;
+    Command command;
+  } cases[] = {
+      {"SPEICHERN", Command::kSpeichern},  {"speichern", Command::kSpeichern},
+      {"xSpeichernY", Command::kSpeichern}, {"PACKEN", Command::kPacken},
+      {"/packen", Command::kPacken},        {"?", Command::kHelp},
+      {"/?", Command::kHelp},               {"PACKEN?", Command::kPacken},
+      {"SPEICHERNPACKEN", Command::kSpeichern}, {"SPEICHER", Command::kUnknown},
+      {"", Command::kUnknown},              {"sp\x84ichern", Command::kUnknown},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(SelectCommand(c.parameter), c.command) << c.parameter;
+}
+
+TEST(Banner, RulesAndCentredTitle) {
+  ConsoleCapture con;
+  ShowBanner();
+  const std::string rule(78, '\xC4');
+  EXPECT_EQ(con->Text(), "\r\n" + rule + "\r\n\r\n" + std::string(34, ' ') +
+                             "ZEVANO V2.15g\r\n\r\n" + rule + "\r\n\r\n");
+  EXPECT_EQ(CentredText("ABCD"), std::string(38, ' ') + "ABCD");
+}
+
+TEST(UtilityMain, HelpUnknownAndMissingParameter) {
+  const struct {
+    std::vector<std::string> args;
+    int code;
+    bool help;
+    bool unknown;
+  } cases[] = {
+      {{}, 255, true, false},
+      {{"?"}, 0, true, false},
+      {{"/?", "SPEICHERN"}, 0, true, false},  // only the first parameter counts
+      {{"LOESCHEN"}, 255, false, true},
+  };
+  for (const auto& c : cases) {
+    ConsoleCapture con;
+    EXPECT_EQ(UtilityMain(c.args), c.code);
+    const std::string& out = con->Text();
+    EXPECT_EQ(out.find("ZEVUTIL kann mit einem der folgenden Parameter") != std::string::npos,
+              c.help);
+    EXPECT_EQ(out.find("\r\nZEVUTIL wurde mit unbekannten Parameter aufgerufen\r\n") !=
+                  std::string::npos,
+              c.unknown);
+    EXPECT_TRUE(con->CursorVisible());
+  }
+}
+
+TEST(Random, PascalGeneratorSeededFromTimeOfDay) {
+  testing::FakeClock clock(testing::At(2026, 3, 4, 10, 20, 30));
+  PascalRandom a;
+  a.Randomize();
+  PascalRandom b;
+  b.Seed((((10u << 8) | 20u) << 16) | (30u << 8));
+  for (int i = 0; i < 5; ++i) {
+    const std::uint16_t v = a.Next(60);
+    EXPECT_EQ(v, b.Next(60));
+    EXPECT_LT(v, 60);
+  }
+  // Known first values of the Turbo Pascal generator with RandSeed 0.
+  PascalRandom z;
+  EXPECT_EQ(z.Next(100), 0);
+  EXPECT_EQ(z.Next(100), 3);
+}
+
+}  // namespace
+}  // namespace zevano::util
