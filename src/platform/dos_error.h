@@ -14,7 +14,14 @@ inline constexpr int kDiskWrite = 101;
 inline constexpr int kFileNotOpen = 103;
 }  // namespace dos_error
 
-// Maps an errno value to the nearest DOS error number.
+// What a failed operation was doing: the same errno means a read error on a read and a write
+// error on a write (a full disk, an I/O error).
+enum class IoKind { kOpen, kRead, kWrite };
+
+// Maps an errno value to the nearest DOS error number. Errors that are not about naming,
+// permission or handles become 100 on opens and reads and 101 on writes.
+[[nodiscard]] int DosErrorFromErrno(int err, IoKind kind) noexcept;
+// The same for an open (kept for callers that do not say).
 [[nodiscard]] int DosErrorFromErrno(int err) noexcept;
 
 }  // namespace zevano::platform

@@ -14,6 +14,13 @@ enum class Share { kDenyAll, kDenyWrite, kDenyRead, kDenyNone };
 // A file opened with a DOS access and share mode. Paths may be DOS paths (C:\RA\CONFIG.RA) or
 // native ones; they are resolved through ResolvePath. Every operation returns 0 or a DOS error
 // number (dos_error.h). The destructor closes the file.
+//
+// Share modes are kept between all processes of this machine, and between two opens in one
+// process, as DOS kept them: an open must not ask for an access that a current holder of the same
+// file (the same inode, under whatever name) denies, nor deny an access that a holder has;
+// otherwise it is refused with error 5 and changes nothing (Create does not truncate then). The modes live as locks on a small gate file per file in the lock
+// directory (ZEVANO_LOCK_DIR, else /dev/shm, else /tmp), so read-only files and directories are
+// covered, and they are released on Close and when the process ends, however it ends.
 class File {
  public:
   File() noexcept = default;
@@ -23,7 +30,7 @@ class File {
   File(const File&) = delete;
   File& operator=(const File&) = delete;
 
-  // Opens an existing file.
+  // Opens an existing file: 2 when it does not exist, 3 when its directory does not.
   [[nodiscard]] int Open(std::string_view path, Access access, Share share);
   // Creates the file, or truncates it when it exists.
   [[nodiscard]] int Create(std::string_view path, Access access, Share share);
@@ -33,8 +40,10 @@ class File {
   [[nodiscard]] bool IsOpen() const noexcept { return fd_ >= 0; }
   [[nodiscard]] const std::string& NativePath() const noexcept { return native_path_; }
   [[nodiscard]] int Descriptor() const noexcept { return fd_; }
+  [[nodiscard]] Access GetAccess() const noexcept { return access_; }
 
-  // Reads up to buf.size() bytes at the current position; got receives the count.
+  // Reads up to buf.size() bytes at the current position; got receives the count. A file opened
+  // write-only cannot be read (error 5), nor can one opened read-only be written.
   [[nodiscard]] int Read(std::span<std::uint8_t> buf, std::size_t& got);
   // Reads exactly buf.size() bytes; a short read is error 100.
   [[nodiscard]] int ReadExact(std::span<std::uint8_t> buf);
@@ -49,22 +58,35 @@ class File {
   [[nodiscard]] int Truncate();
   // Flushes the file to disk.
   [[nodiscard]] int Sync();
-  // Real fcntl byte-range locks (visible to other software); non-blocking: error 5 when taken.
+  // Real fcntl byte-range locks, exclusive, on the file itself, so that other Linux software
+  // (JAM tools) sees them and they see its locks. Non-blocking: error 5 when another open holds
+  // an overlapping lock (also another open in this process). A length of 0 locks nothing.
+  // Released by UnlockRange, Close or the end of the process.
   [[nodiscard]] int LockRange(std::uint64_t offset, std::uint64_t length);
   [[nodiscard]] int UnlockRange(std::uint64_t offset, std::uint64_t length);
+  // Closes the file and gives up its share mode and locks; 103 when it was not open.
   int Close() noexcept;
 
  private:
-  int OpenImpl(std::string_view path, Access access, Share share, int flags);
+  int OpenImpl(std::string_view path, Access access, Share share, int flags, bool truncate);
+  int TakeShare(Access access, Share share);
+  int RangeLockDescriptor();
   void ReleaseShare() noexcept;
 
   int fd_ = -1;
-  int share_fd_ = -1;  // descriptor holding this open's share-mode locks, when separate
+  int share_fd_ = -1;  // the gate file holding this open's share mode
+  int lock_fd_ = -1;   // a read-write descriptor for range locks of a read-only open
+  Access access_ = Access::kReadOnly;
   std::string native_path_;
+  std::string gate_path_;
 };
 
 // An exclusive lock over a critical section on a resource (for example the call database),
-// held across processes of this machine. A second holder waits, up to max_wait_ms.
+// held across processes of this machine (and between two NamedLocks in one process). A second
+// holder waits, up to max_wait_ms of real time, and then gets error 5. The lock belongs to the
+// resource's name (its directory and its name, letter case ignored), not to the file: it holds
+// while the file is replaced, deleted or not yet created, and needs no write access to the
+// resource's directory. Released by Release, the destructor or the end of the process.
 class NamedLock {
  public:
   NamedLock() noexcept = default;
@@ -72,17 +94,21 @@ class NamedLock {
   NamedLock(const NamedLock&) = delete;
   NamedLock& operator=(const NamedLock&) = delete;
   // resource_path names the protected file; the lock survives that file being replaced.
+  // 3 when the resource's directory does not exist, 5 when the wait ran out.
   [[nodiscard]] int Acquire(std::string_view resource_path, std::uint32_t max_wait_ms = 120000);
   void Release() noexcept;
   [[nodiscard]] bool Held() const noexcept { return fd_ >= 0; }
 
  private:
   int fd_ = -1;
+  std::string gate_path_;
 };
 
 [[nodiscard]] bool FileExists(std::string_view path);
+// Deletes a file: 2 when missing, 5 while any process has it open (as DOS refused it).
 [[nodiscard]] int DeleteFile(std::string_view path);
-// Atomically replaces `to` by `from` (rename), after `from` was synced by its writer.
+// Atomically replaces `to` by `from` (rename), after `from` was synced by its writer. Refused
+// with 5 while an open of `to` denies writing; opens that share it keep reading the old contents.
 [[nodiscard]] int ReplaceFile(std::string_view from, std::string_view to);
 
 }  // namespace zevano::platform

@@ -1,23 +1,83 @@
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
+#include <cstdint>
+#include <limits>
+#include <string>
 
-#include "platform/clock.h"
 #include "platform/dos_error.h"
 #include "platform/file.h"
 #include "platform/paths.h"
+#include "platform/share_gate.h"
 
 namespace zevano::platform {
+namespace {
 
-int DosErrorFromErrno(int err) noexcept {
+// How often an open starts over when the file was replaced or deleted under it.
+constexpr int kOpenAttempts = 50;
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether fd is still the file found at path (it was not replaced or deleted meanwhile).
+bool StillAt(int fd, const std::string& path) {
+  struct stat mine {};
+  struct stat now {};
+  return ::fstat(fd, &mine) == 0 && mine.st_nlink > 0 && ::stat(path.c_str(), &now) == 0 &&
+         SameFile(mine, now);
+}
+
+std::string ParentOf(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// DOS told "file not found" from "path not found": a missing directory is error 3.
+int NameError(int err, const std::string& path) {
+  if (err == ENOENT) {
+    struct stat st {};
+    if (::stat(ParentOf(path).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+      return dos_error::kPathNotFound;
+    return dos_error::kFileNotFound;
+  }
+  return DosErrorFromErrno(err, IoKind::kOpen);
+}
+
+void CloseQuietly(int& fd) noexcept {
+  if (fd >= 0) {
+    ::close(fd);
+    fd = -1;
+  }
+}
+
+bool Reads(Access a) { return a != Access::kWriteOnly; }
+bool Writes(Access a) { return a != Access::kReadOnly; }
+bool DeniesRead(Share s) { return s == Share::kDenyAll || s == Share::kDenyRead; }
+bool DeniesWrite(Share s) { return s == Share::kDenyAll || s == Share::kDenyWrite; }
+
+bool ToOffset(std::uint64_t v, off_t& out) {
+  if (v > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return false;
+  out = static_cast<off_t>(v);
+  return true;
+}
+
+// Share-mode outcome of TakeShare when the file was replaced meanwhile: open it again.
+constexpr int kStartOver = -1;
+
+}  // namespace
+
+int DosErrorFromErrno(int err, IoKind kind) noexcept {
   switch (err) {
     case 0: return dos_error::kNone;
     case ENOENT: return dos_error::kFileNotFound;
-    case ENOTDIR: return dos_error::kPathNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP: return dos_error::kPathNotFound;
     case EMFILE:
     case ENFILE: return dos_error::kTooManyOpenFiles;
     case EACCES:
@@ -25,18 +85,32 @@ int DosErrorFromErrno(int err) noexcept {
     case EEXIST:
     case EISDIR:
     case EROFS:
+    case ETXTBSY:
+    case EBUSY:
     case EAGAIN: return dos_error::kAccessDenied;
     case EBADF: return dos_error::kFileNotOpen;
-    default: return dos_error::kDiskRead;
+    // A full disk or quota, or a file grown too big, is a write error whatever was asked.
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return dos_error::kDiskWrite;
+    default: return kind == IoKind::kWrite ? dos_error::kDiskWrite : dos_error::kDiskRead;
   }
 }
+
+int DosErrorFromErrno(int err) noexcept { return DosErrorFromErrno(err, IoKind::kOpen); }
 
 File::~File() { Close(); }
 
 File::File(File&& other) noexcept
-    : fd_(other.fd_), share_fd_(other.share_fd_), native_path_(std::move(other.native_path_)) {
+    : fd_(other.fd_),
+      share_fd_(other.share_fd_),
+      lock_fd_(other.lock_fd_),
+      access_(other.access_),
+      native_path_(std::move(other.native_path_)),
+      gate_path_(std::move(other.gate_path_)) {
   other.fd_ = -1;
   other.share_fd_ = -1;
+  other.lock_fd_ = -1;
 }
 
 File& File::operator=(File&& other) noexcept {
@@ -44,45 +118,116 @@ File& File::operator=(File&& other) noexcept {
     Close();
     fd_ = other.fd_;
     share_fd_ = other.share_fd_;
+    lock_fd_ = other.lock_fd_;
+    access_ = other.access_;
     native_path_ = std::move(other.native_path_);
+    gate_path_ = std::move(other.gate_path_);
     other.fd_ = -1;
     other.share_fd_ = -1;
+    other.lock_fd_ = -1;
   }
   return *this;
 }
 
-int File::OpenImpl(std::string_view path, Access access, Share /*share*/, int flags) {
-  Close();
-  native_path_ = ResolvePath(path);
-  int mode = O_RDONLY;
-  if (access == Access::kWriteOnly) mode = O_WRONLY;
-  if (access == Access::kReadWrite) mode = O_RDWR;
-  const int fd = ::open(native_path_.c_str(), mode | flags | O_CLOEXEC, 0644);
-  if (fd < 0) return DosErrorFromErrno(errno);
+// Checks this open against every holder of the file and records it, atomically under the
+// file's gate byte. fd_ is open; on success share_fd_ holds the share mode.
+int File::TakeShare(Access access, Share share) {
   struct stat st {};
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
+  if (::fstat(fd_, &st) != 0) return DosErrorFromErrno(errno, IoKind::kOpen);
+  gate_path_ = gate::ShareGatePath(st.st_dev, st.st_ino);
+  int g = gate::OpenAndEnter(gate_path_);
+  // Without its gate the share mode cannot be kept: refuse rather than open unguarded.
+  if (g < 0) return dos_error::kAccessDenied;
+  // The name may have been given to another file (a replaced record file) or removed since we
+  // opened it: then the open starts over, as if it had come after.
+  if (!StillAt(fd_, native_path_)) {
+    CloseQuietly(g);
+    return kStartOver;
+  }
+  bool refused = (Reads(access) && gate::HeldByOthers(g, gate::kDeniesRead, 1)) ||
+                 (Writes(access) && gate::HeldByOthers(g, gate::kDeniesWrite, 1)) ||
+                 (DeniesRead(share) && gate::HeldByOthers(g, gate::kReads, 1)) ||
+                 (DeniesWrite(share) && gate::HeldByOthers(g, gate::kWrites, 1));
+  if (!refused) {
+    refused = (Reads(access) && !gate::HoldShared(g, gate::kReads)) ||
+              (Writes(access) && !gate::HoldShared(g, gate::kWrites)) ||
+              (DeniesRead(share) && !gate::HoldShared(g, gate::kDeniesRead)) ||
+              (DeniesWrite(share) && !gate::HoldShared(g, gate::kDeniesWrite));
+  }
+  if (refused) {
+    CloseQuietly(g);  // drops whatever was taken, and the gate byte
     return dos_error::kAccessDenied;
   }
-  fd_ = fd;
+  gate::Leave(g);
+  share_fd_ = g;
   return dos_error::kNone;
 }
 
+int File::OpenImpl(std::string_view path, Access access, Share share, int flags, bool truncate) {
+  Close();
+  native_path_ = ResolvePath(path);
+  access_ = access;
+  if (native_path_.empty()) return dos_error::kFileNotFound;
+  int mode = O_RDONLY;
+  if (access == Access::kWriteOnly) mode = O_WRONLY;
+  if (access == Access::kReadWrite) mode = O_RDWR;
+  for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
+    int fd;
+    do {
+      fd = ::open(native_path_.c_str(), mode | flags | O_CLOEXEC, 0644);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return NameError(errno, native_path_);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+      ::close(fd);
+      return dos_error::kAccessDenied;
+    }
+    fd_ = fd;
+    const int rc = TakeShare(access, share);
+    if (rc == kStartOver) {
+      CloseQuietly(fd_);
+      continue;
+    }
+    if (rc != dos_error::kNone) {
+      CloseQuietly(fd_);
+      return rc;
+    }
+    if (truncate) {
+      // Only now, with the share mode granted: a refused Create leaves the file as it was.
+      int trc = 0;
+      if (Writes(access)) {
+        trc = ::ftruncate(fd_, 0);
+      } else {
+        const int wfd = ::open(native_path_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        trc = wfd < 0 ? -1 : ::close(wfd);
+      }
+      if (trc != 0) {
+        const int err = DosErrorFromErrno(errno, IoKind::kWrite);
+        Close();
+        return err;
+      }
+    }
+    return dos_error::kNone;
+  }
+  return dos_error::kAccessDenied;
+}
+
 int File::Open(std::string_view path, Access access, Share share) {
-  return OpenImpl(path, access, share, 0);
+  return OpenImpl(path, access, share, 0, false);
 }
 
 int File::Create(std::string_view path, Access access, Share share) {
-  return OpenImpl(path, access, share, O_CREAT | O_TRUNC);
+  return OpenImpl(path, access, share, O_CREAT, true);
 }
 
 int File::CreateNew(std::string_view path, Access access, Share share) {
-  return OpenImpl(path, access, share, O_CREAT | O_EXCL);
+  return OpenImpl(path, access, share, O_CREAT | O_EXCL, false);
 }
 
 int File::Read(std::span<std::uint8_t> buf, std::size_t& got) {
   got = 0;
   if (fd_ < 0) return dos_error::kFileNotOpen;
+  if (!Reads(access_)) return dos_error::kAccessDenied;
   while (got < buf.size()) {
     const ssize_t n = ::read(fd_, buf.data() + got, buf.size() - got);
     if (n < 0) {
@@ -104,6 +249,7 @@ int File::ReadExact(std::span<std::uint8_t> buf) {
 
 int File::Write(std::span<const std::uint8_t> buf) {
   if (fd_ < 0) return dos_error::kFileNotOpen;
+  if (!Writes(access_)) return dos_error::kAccessDenied;
   std::size_t done = 0;
   while (done < buf.size()) {
     const ssize_t n = ::write(fd_, buf.data() + done, buf.size() - done);
@@ -111,6 +257,7 @@ int File::Write(std::span<const std::uint8_t> buf) {
       if (errno == EINTR) continue;
       return dos_error::kDiskWrite;
     }
+    if (n == 0) return dos_error::kDiskWrite;
     done += static_cast<std::size_t>(n);
   }
   return dos_error::kNone;
@@ -118,18 +265,20 @@ int File::Write(std::span<const std::uint8_t> buf) {
 
 int File::Seek(std::uint64_t position) {
   if (fd_ < 0) return dos_error::kFileNotOpen;
-  return ::lseek(fd_, static_cast<off_t>(position), SEEK_SET) < 0 ? dos_error::kDiskRead : 0;
+  off_t pos = 0;
+  if (!ToOffset(position, pos)) return dos_error::kDiskRead;
+  return ::lseek(fd_, pos, SEEK_SET) < 0 ? dos_error::kDiskRead : dos_error::kNone;
 }
 
 int File::SeekEnd() {
   if (fd_ < 0) return dos_error::kFileNotOpen;
-  return ::lseek(fd_, 0, SEEK_END) < 0 ? dos_error::kDiskRead : 0;
+  return ::lseek(fd_, 0, SEEK_END) < 0 ? dos_error::kDiskRead : dos_error::kNone;
 }
 
 std::int64_t File::Size() const {
   if (fd_ < 0) return -1;
   struct stat st {};
-  if (fstat(fd_, &st) != 0) return -1;
+  if (::fstat(fd_, &st) != 0) return -1;
   return st.st_size;
 }
 
@@ -140,6 +289,7 @@ std::int64_t File::Position() const {
 
 int File::Truncate() {
   if (fd_ < 0) return dos_error::kFileNotOpen;
+  if (!Writes(access_)) return dos_error::kAccessDenied;
   const off_t pos = ::lseek(fd_, 0, SEEK_CUR);
   if (pos < 0 || ::ftruncate(fd_, pos) != 0) return dos_error::kDiskWrite;
   return dos_error::kNone;
@@ -147,87 +297,137 @@ int File::Truncate() {
 
 int File::Sync() {
   if (fd_ < 0) return dos_error::kFileNotOpen;
-  return ::fsync(fd_) == 0 ? 0 : dos_error::kDiskWrite;
+  return ::fsync(fd_) == 0 ? dos_error::kNone : dos_error::kDiskWrite;
+}
+
+// fcntl write locks need a writable descriptor; a read-only open gets a second, read-write one
+// of the same file for its locks (refused with 5 when the file may not be written at all).
+int File::RangeLockDescriptor() {
+  if (Writes(access_)) return fd_;
+  if (lock_fd_ < 0) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+    lock_fd_ = ::open(self.c_str(), O_RDWR | O_CLOEXEC);
+  }
+  return lock_fd_;
 }
 
 int File::LockRange(std::uint64_t offset, std::uint64_t length) {
   if (fd_ < 0) return dos_error::kFileNotOpen;
+  if (length == 0) return dos_error::kNone;
+  off_t start = 0;
+  off_t len = 0;
+  if (!ToOffset(offset, start) || !ToOffset(length, len) ||
+      len > std::numeric_limits<off_t>::max() - start)
+    return dos_error::kAccessDenied;
+  const int fd = RangeLockDescriptor();
+  if (fd < 0) return dos_error::kAccessDenied;
   struct flock fl {};
   fl.l_type = F_WRLCK;
   fl.l_whence = SEEK_SET;
-  fl.l_start = static_cast<off_t>(offset);
-  fl.l_len = static_cast<off_t>(length);
-  return ::fcntl(fd_, F_OFD_SETLK, &fl) == 0 ? 0 : dos_error::kAccessDenied;
+  fl.l_start = start;
+  fl.l_len = len;
+  return ::fcntl(fd, F_OFD_SETLK, &fl) == 0 ? dos_error::kNone : dos_error::kAccessDenied;
 }
 
 int File::UnlockRange(std::uint64_t offset, std::uint64_t length) {
   if (fd_ < 0) return dos_error::kFileNotOpen;
+  if (length == 0) return dos_error::kNone;
+  off_t start = 0;
+  off_t len = 0;
+  if (!ToOffset(offset, start) || !ToOffset(length, len) ||
+      len > std::numeric_limits<off_t>::max() - start)
+    return dos_error::kAccessDenied;
+  const int fd = RangeLockDescriptor();
+  if (fd < 0) return dos_error::kAccessDenied;
   struct flock fl {};
   fl.l_type = F_UNLCK;
   fl.l_whence = SEEK_SET;
-  fl.l_start = static_cast<off_t>(offset);
-  fl.l_len = static_cast<off_t>(length);
-  return ::fcntl(fd_, F_OFD_SETLK, &fl) == 0 ? 0 : dos_error::kAccessDenied;
+  fl.l_start = start;
+  fl.l_len = len;
+  return ::fcntl(fd, F_OFD_SETLK, &fl) == 0 ? dos_error::kNone : dos_error::kAccessDenied;
 }
 
 void File::ReleaseShare() noexcept {
-  if (share_fd_ >= 0) {
-    ::close(share_fd_);
-    share_fd_ = -1;
-  }
+  if (share_fd_ < 0) return;
+  // The last holder removes the gate file, under the gate, so that none pile up.
+  gate::Enter(share_fd_);
+  gate::Unlock(share_fd_, 1, gate::kStateBytes);
+  gate::RemoveIfUnused(share_fd_, gate_path_, gate::kStateBytes);
+  CloseQuietly(share_fd_);
 }
 
 int File::Close() noexcept {
   ReleaseShare();
+  CloseQuietly(lock_fd_);
   if (fd_ < 0) return dos_error::kFileNotOpen;
   const int rc = ::close(fd_);
   fd_ = -1;
-  return rc == 0 ? 0 : dos_error::kDiskWrite;
-}
-
-NamedLock::~NamedLock() { Release(); }
-
-int NamedLock::Acquire(std::string_view resource_path, std::uint32_t max_wait_ms) {
-  Release();
-  const std::string lock_path = ResolvePath(resource_path) + ".lck";
-  const int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return DosErrorFromErrno(errno);
-  std::uint32_t waited = 0;
-  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    if (waited >= max_wait_ms) {
-      ::close(fd);
-      return dos_error::kAccessDenied;
-    }
-    CurrentClock().Sleep(50);
-    waited += 50;
-  }
-  fd_ = fd;
-  return dos_error::kNone;
-}
-
-void NamedLock::Release() noexcept {
-  if (fd_ >= 0) {
-    ::close(fd_);
-    fd_ = -1;
-  }
+  return rc == 0 ? dos_error::kNone : dos_error::kDiskWrite;
 }
 
 bool FileExists(std::string_view path) {
+  const std::string native = ResolvePath(path);
   struct stat st {};
-  return ::stat(ResolvePath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return !native.empty() && ::stat(native.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+namespace {
+
+// Runs `change` (an unlink or rename of the file at native) under the gate of that file, when
+// `allowed` says the holders let it happen.
+template <typename Allowed, typename Change>
+int ChangeUnderGate(const std::string& native, bool missing_ok, Allowed allowed, Change change) {
+  for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
+    struct stat st {};
+    if (::stat(native.c_str(), &st) != 0) {
+      if (missing_ok && errno == ENOENT) return change();
+      return NameError(errno, native);
+    }
+    if (S_ISDIR(st.st_mode)) return dos_error::kAccessDenied;
+    const std::string gate_path = gate::ShareGatePath(st.st_dev, st.st_ino);
+    int g = gate::OpenAndEnter(gate_path);
+    if (g < 0) return dos_error::kAccessDenied;
+    struct stat now {};
+    if (::stat(native.c_str(), &now) != 0 || !SameFile(st, now)) {
+      CloseQuietly(g);
+      continue;
+    }
+    if (!allowed(g)) {
+      CloseQuietly(g);
+      return dos_error::kAccessDenied;
+    }
+    const int rc = change();
+    gate::RemoveIfUnused(g, gate_path, gate::kStateBytes);
+    CloseQuietly(g);
+    return rc;
+  }
+  return dos_error::kAccessDenied;
+}
+
+}  // namespace
+
 int DeleteFile(std::string_view path) {
-  return ::unlink(ResolvePath(path).c_str()) == 0 ? 0 : DosErrorFromErrno(errno);
+  const std::string native = ResolvePath(path);
+  if (native.empty()) return dos_error::kFileNotFound;
+  return ChangeUnderGate(
+      native, false,
+      [](int g) { return !gate::HeldByOthers(g, 1, gate::kStateBytes); },
+      [&] { return ::unlink(native.c_str()) == 0 ? dos_error::kNone : NameError(errno, native); });
 }
 
 int ReplaceFile(std::string_view from, std::string_view to) {
+  const std::string source = ResolvePath(from);
   const std::string target = ResolvePath(to);
-  if (::rename(ResolvePath(from).c_str(), target.c_str()) != 0) return DosErrorFromErrno(errno);
+  if (source.empty() || target.empty()) return dos_error::kFileNotFound;
+  const int rc = ChangeUnderGate(
+      target, true, [](int g) { return !gate::HeldByOthers(g, gate::kDeniesWrite, 1); },
+      [&] {
+        return ::rename(source.c_str(), target.c_str()) == 0 ? dos_error::kNone
+                                                              : NameError(errno, source);
+      });
+  if (rc != dos_error::kNone) return rc;
   // Make the rename itself durable.
-  const auto slash = target.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : target.substr(0, slash + 1);
-  const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int dfd = ::open(ParentOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) {
     ::fsync(dfd);
     ::close(dfd);
