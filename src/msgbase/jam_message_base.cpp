@@ -1,0 +1,515 @@
+#include "msgbase/jam_message_base.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <limits>
+#include <new>
+
+#include "msgbase/jam_format.h"
+#include "platform/clock.h"
+#include "platform/dos_error.h"
+#include "platform/paths.h"
+#include "records/le_codec.h"
+#include "records/text_helpers.h"
+
+namespace zevano::msgbase {
+
+using platform::Access;
+using platform::File;
+using platform::Share;
+namespace dos_error = platform::dos_error;
+
+struct JamMessageBase::Buffers {
+  std::array<std::uint8_t, kJamBaseHeaderSize> base_header{};  // copy taken under the lock
+  std::array<std::uint8_t, kJamFixedHeaderSize + kSubfieldRoom> header{};
+  std::array<std::uint8_t, kTextBufferSize> text{};
+  std::array<std::uint8_t, kCopyPiece> copy{};
+};
+
+namespace {
+
+// CreateBase repeats an open or write refused with access denied this often.
+constexpr int kCreateAttempts = 150;
+constexpr std::uint32_t kCreateRetryMs = 100;
+// Names tried for the temporary text file before giving up.
+constexpr int kTempNameAttempts = 64;
+
+std::string DateText(const platform::DateTime& t) {
+  return records::TwoDigits(t.month) + "-" + records::TwoDigits(t.day) + "-" +
+         records::TwoDigits(t.year % 100);
+}
+
+std::string TimeText(const platform::DateTime& t) {
+  return records::TwoDigits(t.hour) + ":" + records::TwoDigits(t.minute);
+}
+
+// Opens an existing file or creates it (never truncating one another writer just made).
+int OpenOrCreate(File& file, const std::string& path) {
+  int rc = dos_error::kAccessDenied;
+  for (int i = 0; i < kCreateAttempts; ++i) {
+    rc = file.Open(path, Access::kReadWrite, Share::kDenyNone);
+    if (rc == dos_error::kFileNotFound) {
+      rc = file.CreateNew(path, Access::kReadWrite, Share::kDenyNone);
+      if (rc == dos_error::kAccessDenied && platform::FileExists(path)) continue;  // raced
+    }
+    if (rc != dos_error::kAccessDenied) return rc;
+    platform::CurrentClock().Sleep(kCreateRetryMs);
+  }
+  return rc;
+}
+
+// Creates an empty file where none exists; an existing one is left as it is.
+int EnsureFileExists(const std::string& path) {
+  int rc = dos_error::kAccessDenied;
+  for (int i = 0; i < kCreateAttempts; ++i) {
+    if (platform::FileExists(path)) return 0;
+    File file;
+    rc = file.CreateNew(path, Access::kReadWrite, Share::kDenyNone);
+    if (rc == 0) return file.Close();
+    if (rc != dos_error::kAccessDenied) return rc;
+    platform::CurrentClock().Sleep(kCreateRetryMs);
+  }
+  return rc;
+}
+
+int WriteRetrying(File& file, std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+  int rc = dos_error::kAccessDenied;
+  for (int i = 0; i < kCreateAttempts; ++i) {
+    rc = file.Seek(offset);
+    if (rc == 0) rc = file.Write(bytes);
+    if (rc != dos_error::kAccessDenied) return rc;
+    platform::CurrentClock().Sleep(kCreateRetryMs);
+  }
+  return rc;
+}
+
+int LockHeaderByte(File& jhr) {
+  int rc = dos_error::kAccessDenied;
+  for (int i = 0; i < JamMessageBase::kLockAttempts; ++i) {
+    rc = jhr.LockRange(0, 1);
+    if (rc != dos_error::kAccessDenied) return rc;
+    if (i + 1 < JamMessageBase::kLockAttempts)
+      platform::CurrentClock().Sleep(JamMessageBase::kLockRetryMs);
+  }
+  return rc;
+}
+
+}  // namespace
+
+JamMessageBase::JamMessageBase() : buffers_(new (std::nothrow) Buffers()) {}
+
+JamMessageBase::~JamMessageBase() { DropTempFile(); }
+
+int JamMessageBase::Fail(int error, const std::string& file) {
+  last_error_ = error;
+  last_error_file_ = file;
+  return error;
+}
+
+std::string JamMessageBase::PathOf(const char* ext) const { return base_path_ + ext; }
+
+void JamMessageBase::SetBasePath(std::string_view path) {
+  base_path_ = std::string(path.substr(0, std::min(path.size(), kMaxBasePath)));
+}
+
+void JamMessageBase::SetTempDir(std::string_view dir) { temp_dir_ = std::string(dir); }
+
+bool JamMessageBase::BaseExists() const { return platform::FileExists(PathOf(kJamHeaderExt)); }
+
+int JamMessageBase::CreateBase() {
+  if (!IsValid()) return Fail(kJamErrorNoMemory, {});
+  std::array<std::uint8_t, kJamBaseHeaderSize> header{};
+  JamBaseHeader fields;
+  fields.date_created = JamTimeOf(platform::CurrentClock().Now());
+  EncodeJamBaseHeader(fields, header);
+
+  const std::string jhr_path = PathOf(kJamHeaderExt);
+  File jhr;
+  if (const int rc = OpenOrCreate(jhr, jhr_path)) return Fail(rc, jhr_path);
+  // Under the header lock, so that a writer who finds the new file waits for its header.
+  if (const int rc = LockHeaderByte(jhr)) return Fail(rc, jhr_path);
+  int rc = 0;
+  // A base another writer made (or one with messages) keeps its header and counters.
+  if (jhr.Size() < static_cast<std::int64_t>(kJamBaseHeaderSize))
+    rc = WriteRetrying(jhr, 0, header);
+  (void)jhr.UnlockRange(0, 1);
+  const int close_rc = jhr.Close();
+  if (rc) return Fail(rc, jhr_path);
+  if (close_rc) return Fail(close_rc, jhr_path);
+
+  for (const char* ext : {kJamLastReadExt, kJamTextExt, kJamIndexExt}) {
+    const std::string path = PathOf(ext);
+    if (const int ensure_rc = EnsureFileExists(path)) return Fail(ensure_rc, path);
+  }
+  return 0;
+}
+
+int JamMessageBase::OpenBase() {
+  if (!IsValid()) return Fail(kJamErrorNoMemory, {});
+  const std::string jlr_path = PathOf(kJamLastReadExt);
+  if (const int rc = EnsureFileExists(jlr_path)) return Fail(rc, jlr_path);
+  struct {
+    File& file;
+    const char* ext;
+  } files[] = {{jhr_, kJamHeaderExt}, {jdt_, kJamTextExt}, {jdx_, kJamIndexExt}};
+  for (auto& f : files) {
+    const std::string path = PathOf(f.ext);
+    if (const int rc = f.file.Open(path, Access::kReadWrite, Share::kDenyNone))
+      return Fail(rc, path);
+  }
+  return 0;
+}
+
+int JamMessageBase::CloseBase() {
+  int first = 0;
+  std::string first_file;
+  struct {
+    File& file;
+    const char* ext;
+  } files[] = {{jhr_, kJamHeaderExt}, {jdt_, kJamTextExt}, {jdx_, kJamIndexExt}};
+  for (auto& f : files) {
+    const int rc = f.file.Close();
+    if (rc && !first) {
+      first = rc;
+      first_file = PathOf(f.ext);
+    }
+  }
+  lock_count_ = 0;
+  return first ? Fail(first, first_file) : 0;
+}
+
+void JamMessageBase::SetMailType(int mail_type) { mail_type_ = mail_type; }
+
+void JamMessageBase::StartMessage() {
+  DropTempFile();
+  text_length_ = 0;
+  moved_ = 0;
+  text_error_ = 0;
+  text_error_file_.clear();
+  line_open_ = false;
+  if (buffers_) buffers_->header.fill(0);
+  attributes_ = 0;
+  reply_to_ = first_reply_ = cost_ = 0;
+  sender_.clear();
+  recipient_.clear();
+  subject_.clear();
+  origin_ = {};
+  destination_ = {};
+  const platform::DateTime now = platform::CurrentClock().Now();
+  date_ = DateText(now);
+  time_ = TimeText(now);
+}
+
+void JamMessageBase::SetSender(std::string_view name) {
+  sender_ = std::string(name.substr(0, std::min(name.size(), kMaxName)));
+}
+void JamMessageBase::SetRecipient(std::string_view name) {
+  recipient_ = std::string(name.substr(0, std::min(name.size(), kMaxName)));
+}
+void JamMessageBase::SetSubject(std::string_view subject) {
+  subject_ = std::string(subject.substr(0, std::min(subject.size(), kMaxSubject)));
+}
+void JamMessageBase::SetDate(std::string_view date) {
+  date_ = std::string(date.substr(0, std::min<std::size_t>(date.size(), 8)));
+}
+void JamMessageBase::SetTime(std::string_view time) {
+  time_ = std::string(time.substr(0, std::min<std::size_t>(time.size(), 5)));
+}
+void JamMessageBase::SetReplyTo(std::uint32_t number) { reply_to_ = number; }
+void JamMessageBase::SetFirstReply(std::uint32_t number) { first_reply_ = number; }
+void JamMessageBase::SetCost(std::uint32_t cost) { cost_ = cost; }
+
+void JamMessageBase::SetAttribute(std::uint32_t bit, bool on) {
+  attributes_ = on ? (attributes_ | bit) : (attributes_ & ~bit);
+}
+void JamMessageBase::SetLocal(bool on) { SetAttribute(kJamAttrLocal, on); }
+void JamMessageBase::SetPrivate(bool on) { SetAttribute(kJamAttrPrivate, on); }
+void JamMessageBase::SetRead(bool on) { SetAttribute(kJamAttrRead, on); }
+void JamMessageBase::SetCrash(bool on) { SetAttribute(kJamAttrCrash, on); }
+void JamMessageBase::SetSent(bool on) { SetAttribute(kJamAttrSent, on); }
+void JamMessageBase::SetOrigin(const NetAddress& address) { origin_ = address; }
+void JamMessageBase::SetDestination(const NetAddress& address) { destination_ = address; }
+
+void JamMessageBase::AddText(std::string_view text) {
+  for (const char c : text) AddChar(c);
+}
+
+void JamMessageBase::AddChar(char c) {
+  if (c == '\r')
+    line_open_ = false;
+  else if (c != '\n')
+    line_open_ = true;
+  if (!buffers_ || text_error_) return;
+  if (text_length_ == std::numeric_limits<std::uint32_t>::max()) {
+    text_error_ = dos_error::kDiskWrite;  // beyond what a JAM header can count
+    return;
+  }
+  if (text_length_ - moved_ >= kTextBufferSize) {
+    if (const int rc = MoveTextToTemp()) {
+      text_error_ = rc;
+      text_error_file_ = temp_path_;
+      return;
+    }
+  }
+  buffers_->text[text_length_ - moved_] = static_cast<std::uint8_t>(c);
+  ++text_length_;
+}
+
+int JamMessageBase::CreateTempFile() {
+  static std::uint32_t counter = 0;
+  const std::string dir = temp_dir_.empty() ? std::string() : platform::WithDirSeparator(temp_dir_);
+  std::uint32_t seed = platform::BiosTicks() * 2654435761u ^
+                       static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(this)) ^
+                       (++counter << 20);
+  int rc = dos_error::kAccessDenied;
+  for (int i = 0; i < kTempNameAttempts; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    char name[16];
+    std::snprintf(name, sizeof name, "ZJ%06X.$$$", static_cast<unsigned>(seed >> 8) & 0xFFFFFFu);
+    const std::string path = dir + name;
+    rc = temp_.CreateNew(path, Access::kReadWrite, Share::kDenyNone);
+    if (rc == 0) {
+      temp_path_ = path;
+      return 0;
+    }
+    temp_path_ = path;
+    if (rc != dos_error::kAccessDenied || !platform::FileExists(path)) return rc;
+  }
+  return rc;
+}
+
+int JamMessageBase::MoveTextToTemp() {
+  if (!temp_.IsOpen()) {
+    if (const int rc = CreateTempFile()) return rc;
+  }
+  if (const int rc = temp_.SeekEnd()) return rc;
+  if (const int rc = temp_.Write(std::span<const std::uint8_t>(buffers_->text.data(),
+                                                               text_length_ - moved_)))
+    return rc;
+  const std::int64_t size = temp_.Size();
+  if (size < 0 || static_cast<std::uint64_t>(size) != text_length_) return dos_error::kDiskWrite;
+  moved_ = static_cast<std::uint32_t>(size);
+  return 0;
+}
+
+void JamMessageBase::DropTempFile() {
+  if (temp_.IsOpen()) {
+    temp_.Close();
+    (void)platform::DeleteFile(temp_path_);
+  }
+  temp_path_.clear();
+}
+
+int JamMessageBase::WriteText() {
+  const std::span<const std::uint8_t> rest(buffers_->text.data(), text_length_ - moved_);
+  if (!temp_.IsOpen()) return jdt_.Write(rest);
+  if (const int rc = temp_.SeekEnd()) return rc;
+  if (const int rc = temp_.Write(rest)) return rc;
+  if (const int rc = temp_.Seek(0)) return rc;
+  std::uint64_t copied = 0;
+  for (;;) {
+    std::size_t got = 0;
+    if (const int rc = temp_.Read(buffers_->copy, got)) return rc;
+    if (got == 0) break;
+    if (const int rc = jdt_.Write(std::span<const std::uint8_t>(buffers_->copy.data(), got)))
+      return rc;
+    copied += got;
+  }
+  return copied == text_length_ ? 0 : dos_error::kDiskRead;
+}
+
+int JamMessageBase::WriteMessage() {
+  if (!IsValid()) return Fail(kJamErrorNoMemory, {});
+  const std::string jhr_path = PathOf(kJamHeaderExt);
+  const std::string jdt_path = PathOf(kJamTextExt);
+  const std::string jdx_path = PathOf(kJamIndexExt);
+  if (!jhr_.IsOpen() || !jdt_.IsOpen() || !jdx_.IsOpen())
+    return Fail(dos_error::kFileNotOpen, jhr_path);
+  if (line_open_) {
+    AddChar('\r');
+    AddChar('\n');
+  }
+  if (text_error_) {
+    const int rc = Fail(text_error_, text_error_file_);
+    DropTempFile();
+    return rc;
+  }
+
+  JamFixedHeader fixed;
+  fixed.attributes = attributes_;
+  if (mail_type_ == kJamMailLocal) fixed.attributes |= kJamAttrTypeLocal;
+  if (mail_type_ == kJamMailEcho) fixed.attributes |= kJamAttrTypeEcho;
+  if (mail_type_ == kJamMailNet) fixed.attributes |= kJamAttrTypeNet;
+  fixed.date_processed = JamTimeOf(platform::CurrentClock().Now());
+  fixed.date_written = JamTimeOfTexts(date_, time_);
+  fixed.reply_to = reply_to_;
+  fixed.first_reply = first_reply_;
+  fixed.cost = cost_;
+
+  if (!LockBase()) {
+    DropTempFile();
+    return last_error_;
+  }
+  // Everything below is taken under the lock: number, text offset, header offset.
+  const std::int64_t jdt_size = jdt_.Size();
+  const std::int64_t jdx_size = jdx_.Size();
+  const std::int64_t jhr_size = jhr_.Size();
+  int rc = 0;
+  std::string failed = jhr_path;
+  constexpr std::int64_t kMaxOffset = std::numeric_limits<std::uint32_t>::max();
+  if (jdt_size < 0 || jdt_size + static_cast<std::int64_t>(text_length_) > kMaxOffset) {
+    rc = jdt_size < 0 ? dos_error::kDiskRead : dos_error::kDiskWrite;
+    failed = jdt_path;
+  } else if (jdx_size < 0 || jdx_size % static_cast<std::int64_t>(kJamIndexRecordSize) != 0) {
+    rc = dos_error::kDiskRead;  // a partial index record: appending would shift every number
+    failed = jdx_path;
+  } else if (jhr_size < 0 || jhr_size > kMaxOffset) {
+    rc = dos_error::kDiskRead;
+  }
+
+  bool wrote_text = false, wrote_index = false, wrote_header = false;
+  if (rc == 0) {
+    const JamBaseHeader base = *DecodeJamBaseHeader(buffers_->base_header);
+    fixed.message_number = static_cast<std::uint32_t>(
+        static_cast<std::uint64_t>(jdx_size) / kJamIndexRecordSize + base.base_msg_num);
+    fixed.text_offset = static_cast<std::uint32_t>(jdt_size);
+    fixed.text_length = text_length_;
+
+    wrote_text = true;
+    failed = jdt_path;
+    rc = jdt_.Seek(static_cast<std::uint64_t>(jdt_size));
+    if (rc == 0) rc = WriteText();
+    if (rc == 0) {
+      std::array<std::uint8_t, kJamIndexRecordSize> index{};
+      records::PutLong(index, 0, JamNameCrc(recipient_));
+      records::PutLong(index, 4, static_cast<std::uint32_t>(jhr_size));
+      wrote_index = true;
+      failed = jdx_path;
+      rc = jdx_.Seek(static_cast<std::uint64_t>(jdx_size));
+      if (rc == 0) rc = jdx_.Write(index);
+    }
+    if (rc == 0) {
+      std::vector<std::uint8_t> subfields;
+      auto add = [&](std::uint16_t id, const std::string& data) {
+        if (data.empty()) return;
+        if (subfields.size() + kJamSubfieldHeaderSize + data.size() >= kSubfieldRoom) return;
+        AppendJamSubfield(subfields, id, data);
+      };
+      add(kJamSubReceiverName, recipient_);
+      add(kJamSubSenderName, sender_);
+      add(kJamSubSubject, subject_);
+      if (destination_ != NetAddress{}) add(kJamSubDestAddress, JamAddressText(destination_));
+      if (origin_ != NetAddress{}) add(kJamSubOrigAddress, JamAddressText(origin_));
+      fixed.subfield_len = static_cast<std::uint32_t>(subfields.size());
+      auto& header = buffers_->header;
+      EncodeJamFixedHeader(fixed, header);
+      std::copy(subfields.begin(), subfields.end(), header.begin() + kJamFixedHeaderSize);
+      wrote_header = true;
+      failed = jhr_path;
+      rc = jhr_.Seek(static_cast<std::uint64_t>(jhr_size));
+      if (rc == 0)
+        rc = jhr_.Write(std::span<const std::uint8_t>(header.data(),
+                                                      kJamFixedHeaderSize + subfields.size()));
+    }
+    if (rc == 0) {
+      JamBaseHeader updated = base;
+      ++updated.active_msgs;
+      ++updated.mod_counter;
+      EncodeJamBaseHeader(updated, buffers_->base_header);
+      last_number_ = fixed.message_number;
+    } else {
+      // Take back what was appended, so that no index entry points at a missing header.
+      auto cut = [](File& f, std::int64_t size) {
+        if (f.Seek(static_cast<std::uint64_t>(size)) == 0) (void)f.Truncate();
+      };
+      if (wrote_header) cut(jhr_, jhr_size);
+      if (wrote_index) cut(jdx_, jdx_size);
+      if (wrote_text) cut(jdt_, jdt_size);
+    }
+  }
+  if (rc) Fail(rc, failed);
+  const bool unlocked = UnlockBase();
+  DropTempFile();
+  if (rc) return Fail(rc, failed);
+  return unlocked ? 0 : last_error_;
+}
+
+bool JamMessageBase::LockBase() {
+  if (!IsValid()) return Fail(kJamErrorNoMemory, {}) == 0;
+  const std::string jhr_path = PathOf(kJamHeaderExt);
+  if (!jhr_.IsOpen()) return Fail(dos_error::kFileNotOpen, jhr_path) == 0;
+  if (lock_count_ == 0) {
+    if (const int rc = LockHeaderByte(jhr_)) return Fail(rc, jhr_path) == 0;
+    int rc = jhr_.Seek(0);
+    if (rc == 0) rc = jhr_.ReadExact(buffers_->base_header);
+    if (rc == 0 && !DecodeJamBaseHeader(buffers_->base_header)) rc = dos_error::kDiskRead;
+    if (rc) {
+      (void)jhr_.UnlockRange(0, 1);
+      return Fail(rc, jhr_path) == 0;
+    }
+  }
+  ++lock_count_;
+  return true;
+}
+
+bool JamMessageBase::UnlockBase() {
+  if (lock_count_ == 0) return true;
+  if (--lock_count_ > 0) return true;
+  const std::string jhr_path = PathOf(kJamHeaderExt);
+  int rc = jhr_.Seek(0);
+  if (rc == 0) rc = jhr_.Write(buffers_->base_header);
+  const int unlock_rc = jhr_.UnlockRange(0, 1);
+  if (rc == 0) rc = unlock_rc;
+  return rc ? Fail(rc, jhr_path) == 0 : true;
+}
+
+PostResult WriteJamMessage(std::string_view base_path, const OutgoingMessage& m,
+                           std::string_view temp_dir) {
+  auto failure = [](int error, const std::string& file) {
+    PostResult r;
+    r.status = PostStatus::kFileError;
+    r.error = error;
+    r.file = file.empty() ? file : platform::ResolvePath(file);
+    return r;
+  };
+  JamMessageBase jam;
+  if (!jam.IsValid()) return failure(kJamErrorNoMemory, {});
+  jam.SetBasePath(base_path);
+  jam.SetTempDir(temp_dir);
+  if (!jam.BaseExists()) {
+    if (const int rc = jam.CreateBase()) return failure(rc, jam.LastErrorFile());
+  }
+  if (const int rc = jam.OpenBase()) return failure(rc, jam.LastErrorFile());
+  jam.SetMailType(m.netmail ? kJamMailNet : kJamMailLocal);
+  jam.StartMessage();
+  jam.SetSender(m.from);
+  jam.SetRecipient(m.to);
+  const platform::DateTime now = platform::CurrentClock().Now();
+  jam.SetDate(DateText(now));
+  jam.SetTime(TimeText(now));
+  jam.SetReplyTo(0);
+  jam.SetLocal(true);
+  jam.SetPrivate(true);
+  jam.SetCost(0);
+  jam.SetFirstReply(0);
+  jam.SetRead(false);
+  jam.SetCrash(false);
+  if (m.netmail) {
+    jam.SetOrigin(m.origin);
+    jam.SetDestination(m.destination);
+    jam.SetSent(true);
+  }
+  jam.SetSubject(m.subject);
+  jam.AddText(m.text);
+  const int rc = jam.WriteMessage();
+  const std::string failed_file = jam.LastErrorFile();
+  const int close_rc = jam.CloseBase();
+  if (rc) return failure(rc, failed_file);
+  if (close_rc) return failure(close_rc, jam.LastErrorFile());
+  PostResult result;
+  result.message_number = jam.LastMessageNumber();
+  return result;
+}
+
+}  // namespace zevano::msgbase

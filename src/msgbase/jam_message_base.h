@@ -1,0 +1,129 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "msgbase/message.h"
+#include "platform/file.h"
+
+namespace zevano::msgbase {
+
+inline constexpr int kJamMailLocal = 0;
+inline constexpr int kJamMailEcho = 1;
+inline constexpr int kJamMailNet = 2;
+
+// Result of an operation that could not get its memory.
+inline constexpr int kJamErrorNoMemory = 500;
+
+// Writes messages into a JAM message base B (B.jhr header file, B.jdt texts, B.jdx index,
+// B.jlr last-read file). Results are file error numbers, 0 = success; every failure is also
+// kept as LastError. One object serves one base; it owns the files it opens.
+class JamMessageBase {
+ public:
+  static constexpr std::size_t kMaxBasePath = 124;
+  static constexpr std::size_t kMaxName = 65;
+  static constexpr std::size_t kMaxSubject = 100;
+  static constexpr std::size_t kSubfieldRoom = 4000;
+  static constexpr std::size_t kTextBufferSize = 4000;
+  static constexpr std::size_t kCopyPiece = 4001;
+  // The header lock is tried this often, 100 ms apart.
+  static constexpr int kLockAttempts = 150;
+  static constexpr std::uint32_t kLockRetryMs = 100;
+
+  JamMessageBase();
+  ~JamMessageBase();
+  JamMessageBase(const JamMessageBase&) = delete;
+  JamMessageBase& operator=(const JamMessageBase&) = delete;
+
+  // False when the buffers could not be allocated; every operation then fails with 500.
+  [[nodiscard]] bool IsValid() const noexcept { return buffers_ != nullptr; }
+
+  // B := the first 124 characters.
+  void SetBasePath(std::string_view path);
+  [[nodiscard]] const std::string& BasePath() const noexcept { return base_path_; }
+  // Where the temporary file of long texts is made; empty (the default) = current directory.
+  void SetTempDir(std::string_view dir);
+  // Whether B.jhr exists.
+  [[nodiscard]] bool BaseExists() const;
+  // Creates the base: a new header in B.jhr (an existing base header is never overwritten),
+  // and B.jlr, B.jdt, B.jdx where missing.
+  [[nodiscard]] int CreateBase();
+  // Opens B.jhr, B.jdt and B.jdx for reading and writing, shared; creates a missing B.jlr,
+  // without which readers refuse the base.
+  [[nodiscard]] int OpenBase();
+  [[nodiscard]] int CloseBase();
+
+  void SetMailType(int mail_type);
+  void StartMessage();
+  void SetSender(std::string_view name);
+  void SetRecipient(std::string_view name);
+  void SetSubject(std::string_view subject);
+  void SetDate(std::string_view date);  // "mm-dd-yy"
+  void SetTime(std::string_view time);  // "hh:mm"
+  void SetReplyTo(std::uint32_t number);
+  void SetFirstReply(std::uint32_t number);
+  void SetCost(std::uint32_t cost);
+  void SetLocal(bool on);
+  void SetPrivate(bool on);
+  void SetRead(bool on);
+  void SetCrash(bool on);
+  void SetSent(bool on);
+  void SetOrigin(const NetAddress& address);
+  void SetDestination(const NetAddress& address);
+  void AddText(std::string_view text);
+  void AddChar(char c);
+  // Appends text, index record and header under the base header lock and updates the
+  // counters. 5 when the lock cannot be had; a failed write is undone as far as it can be.
+  [[nodiscard]] int WriteMessage();
+
+  [[nodiscard]] bool LockBase();
+  [[nodiscard]] bool UnlockBase();
+
+  [[nodiscard]] int LastError() const noexcept { return last_error_; }
+  // The file of the last error.
+  [[nodiscard]] const std::string& LastErrorFile() const noexcept { return last_error_file_; }
+  // The number the last written message got.
+  [[nodiscard]] std::uint32_t LastMessageNumber() const noexcept { return last_number_; }
+  [[nodiscard]] std::uint32_t TextLength() const noexcept { return text_length_; }
+  [[nodiscard]] bool UsesTempFile() const noexcept { return temp_.IsOpen(); }
+
+ private:
+  struct Buffers;
+  int Fail(int error, const std::string& file);
+  [[nodiscard]] std::string PathOf(const char* ext) const;
+  int MoveTextToTemp();
+  int CreateTempFile();
+  void DropTempFile();
+  int WriteText();
+  void SetAttribute(std::uint32_t bit, bool on);
+
+  std::unique_ptr<Buffers> buffers_;
+  std::string base_path_;
+  std::string temp_dir_;
+  platform::File jhr_, jdt_, jdx_;
+  int mail_type_ = kJamMailLocal;
+  NetAddress origin_, destination_;
+  std::string sender_, recipient_, subject_, date_, time_;
+  std::uint32_t attributes_ = 0;
+  std::uint32_t reply_to_ = 0, first_reply_ = 0, cost_ = 0;
+  std::uint32_t text_length_ = 0;
+  std::uint32_t moved_ = 0;
+  platform::File temp_;
+  std::string temp_path_;
+  int text_error_ = 0;  // a failure while buffering text, reported by WriteMessage
+  std::string text_error_file_;
+  bool line_open_ = false;
+  std::uint32_t lock_count_ = 0;
+  int last_error_ = 0;
+  std::string last_error_file_;
+  std::uint32_t last_number_ = 0;
+};
+
+// Posts one message the way the monthly statements do: creates the base when it does not
+// exist, opens it, writes the message (mail type netmail in a netmail area, local otherwise,
+// with both addresses in a netmail area) and closes it. temp_dir as in SetTempDir.
+[[nodiscard]] PostResult WriteJamMessage(std::string_view base_path, const OutgoingMessage& message,
+                                         std::string_view temp_dir = {});
+
+}  // namespace zevano::msgbase
