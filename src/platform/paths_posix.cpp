@@ -1,5 +1,4 @@
 #include <dirent.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,16 +16,26 @@ bool Exists(const std::string& p) {
   return ::lstat(p.c_str(), &st) == 0;
 }
 
-// Finds `name` in `dir` ignoring letter case; empty when there is no such entry.
+char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// DOS compared names with the letters a to z folded, whatever the locale.
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
+  return true;
+}
+
+// Finds `name` in `dir` ignoring letter case; empty when there is no such entry. When several
+// entries match (CONFIG.RA and config.ra), the first in byte order is taken, so that every run
+// and every node picks the same file.
 std::string FindCaseInsensitive(const std::string& dir, const std::string& name) {
   DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
   if (!d) return {};
   std::string found;
   while (const dirent* e = ::readdir(d)) {
-    if (::strcasecmp(e->d_name, name.c_str()) == 0) {
-      found = e->d_name;
-      break;
-    }
+    const std::string_view entry = e->d_name;
+    if (SameIgnoringCase(entry, name) && (found.empty() || entry < found)) found = entry;
   }
   ::closedir(d);
   return found;
@@ -42,18 +51,24 @@ std::optional<std::string> GetEnv(const char* name) {
 
 std::string ResolvePath(std::string_view path) {
   std::string p(path);
-  // Drive letter: X: is replaced by the directory ZEVANO_DRIVE_X names (else dropped).
-  if (p.size() >= 2 && p[1] == ':' && std::isalpha(static_cast<unsigned char>(p[0]))) {
-    const char var[] = {'Z', 'E', 'V', 'A', 'N', 'O', '_', 'D', 'R', 'I', 'V', 'E', '_',
-                        static_cast<char>(std::toupper(static_cast<unsigned char>(p[0]))), '\0'};
-    std::string root = GetEnv(var).value_or("");
-    std::string rest = p.substr(2);
-    if (!root.empty() && root.back() != '/' && !rest.empty() && rest[0] != '\\' && rest[0] != '/')
-      root.push_back('/');
-    p = root + rest;
-  }
   for (char& c : p)
     if (c == '\\') c = '/';
+  // Drive letter: X: is replaced by the directory ZEVANO_DRIVE_X names. Without one the letter
+  // is dropped: "C:\RA" is /RA, "C:RA" is RA in the current directory.
+  if (p.size() >= 2 && p[1] == ':' && std::isalpha(static_cast<unsigned char>(p[0]))) {
+    const char var[] = {'Z', 'E', 'V', 'A', 'N', 'O', '_', 'D', 'R', 'I', 'V', 'E', '_',
+                        AsciiUpper(p[0]), '\0'};
+    std::string root = GetEnv(var).value_or("");
+    std::string rest = p.substr(2);
+    if (!root.empty()) {
+      // A drive's current directory is taken to be its root.
+      while (root.size() > 1 && root.back() == '/') root.pop_back();
+      if (!rest.empty() && rest[0] == '/') rest.erase(0, 1);
+      p = root == "/" ? "/" + rest : root + "/" + rest;
+    } else {
+      p = rest.empty() ? "." : rest;
+    }
+  }
   if (p.empty() || Exists(p)) return p;
 
   // Walk the components, fixing the letter case of each that does not exist as written.
@@ -104,7 +119,8 @@ bool EndsWithDirSeparator(std::string_view dir) noexcept {
 
 std::string WithDirSeparator(std::string_view dir) {
   std::string d(dir);
-  if (EndsWithDirSeparator(d)) return d;
+  // An unset directory stays the current one, not the root.
+  if (d.empty() || EndsWithDirSeparator(d)) return d;
   const bool dos = d.find('\\') != std::string::npos ||
                    (d.size() >= 2 && d[1] == ':' && d.find('/') == std::string::npos);
   d.push_back(dos ? '\\' : '/');

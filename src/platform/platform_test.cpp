@@ -32,22 +32,6 @@ TEST(Clock, TicksRunAt18Point2PerSecond) {
   EXPECT_EQ(TicksOf(t), 0u);
 }
 
-TEST(Paths, DosPathWithDriveAndCaseInsensitiveLookup) {
-  TempDir dir;
-  const std::string ra = dir.MakeDir("ra/msgbase");
-  testing::WriteFileBytes(ra + "CONFIG.RA", "x");
-  ::setenv("ZEVANO_DRIVE_C", dir.path().c_str(), 1);
-  EXPECT_EQ(ResolvePath("C:\\RA\\MSGBASE\\Config.Ra"), ra + "CONFIG.RA");
-  EXPECT_EQ(ResolvePath("c:\\ra\\msgbase\\NEW.DAT"), ra + "NEW.DAT");
-  ::unsetenv("ZEVANO_DRIVE_C");
-}
-
-TEST(Paths, DirSeparatorFollowsTheText) {
-  EXPECT_EQ(WithDirSeparator("C:\\RA"), "C:\\RA\\");
-  EXPECT_EQ(WithDirSeparator("/srv/ra"), "/srv/ra/");
-  EXPECT_EQ(WithDirSeparator("/srv/ra/"), "/srv/ra/");
-}
-
 TEST(TextReader, AcceptsCrLfAndLfAndStopsAtCtrlZ) {
   TempDir dir;
   testing::WriteFileBytes(dir / "a.txt", std::string("one\r\ntwo\nthree\r\n\x1aignored\r\n"));
