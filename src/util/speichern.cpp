@@ -1,11 +1,475 @@
 #include "util/speichern.h"
 
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/exit.h"
+#include "platform/file.h"
+#include "rafiles/lastcall.h"
+#include "rafiles/user_record.h"
+#include "records/area_code_change.h"
+#include "records/call_record.h"
+#include "records/caller_record.h"
+#include "records/record_file.h"
+#include "records/text_helpers.h"
+#include "tariff/costing.h"
+#include "tariff/tariff_table.h"
+#include "tariff/zones.h"
+
 namespace zevano::util {
+namespace {
+
+using platform::Access;
+using platform::Share;
+using records::CallerRecord;
+using records::CallRecord;
+using records::RecordFile;
+using records::RecordReader;
+
+constexpr std::uint64_t kLastCallEntries = 10;
+constexpr std::uint64_t kDuplicateWindow = 100;
+constexpr std::uint32_t kCdbRetryTicks = 73;
+constexpr std::string_view kNoAreaCode = "?????";
+constexpr std::size_t kNameColumn = 30;
+constexpr std::size_t kAreaCodeLength = 10;
+// USERS.BBS is read in big pieces: a user base of 100 MB in about a hundred reads.
+constexpr std::size_t kUserScanChunk = 1024 * 1024;
+
+enum class EntryState { kOpen, kRecordedBefore, kLocalIgnored, kDone };
+
+struct LastCallEntry {
+  rafiles::LastCallRecord call;
+  std::optional<records::ShortText<10>> changed_area_code;
+  EntryState state = EntryState::kOpen;
+  std::uint64_t recorded_as = 0;  // record number (from 1) of the matching CallRecord
+};
+
+std::string Count(std::uint64_t n) { return std::to_string(n); }
+
+// Opens with one retry after `retry_ticks`; returns the last open's result.
+template <class FileT>
+int OpenWithRetry(FileT& file, const std::string& path, Access access, std::uint32_t retry_ticks) {
+  if (file.Open(path, access, Share::kDenyNone) == 0) return 0;
+  platform::WaitTicks(retry_ticks);
+  return file.Open(path, access, Share::kDenyNone);
+}
+
+// Opens one of the program's own record files for update; a missing one is created empty.
+// An existing file that stays unopenable is a run-time error stop.
+template <class R>
+void OpenOrCreate(RecordFile<R>& file, const std::string& path, std::uint32_t retry_ticks) {
+  const int rc = OpenWithRetry(file, path, Access::kReadWrite, retry_ticks);
+  if (rc == 0) return;
+  if (platform::FileExists(path)) platform::RunTimeError(rc, path);
+  int created = file.CreateNew(path, Access::kReadWrite, Share::kDenyNone);
+  // Another program may have created it just now.
+  if (created != 0) created = file.Open(path, Access::kReadWrite, Share::kDenyNone);
+  platform::Check(created, path);
+}
+
+template <class R>
+std::uint64_t RecordCount(const RecordFile<R>& file, const std::string& path) {
+  std::uint64_t n = 0;
+  platform::Check(file.Count(n), path);
+  return n;
+}
+
+// Appends one whole record. Should the write fail half-way (disk full), the piece written is cut
+// off again, so the file keeps whole records only.
+template <class R>
+std::uint64_t AppendWhole(RecordFile<R>& file, const R& record, const std::string& path) {
+  const std::uint64_t before = RecordCount(file, path);
+  std::uint64_t index = 0;
+  if (const int rc = file.Append(record, &index); rc != 0) {
+    if (file.file().Seek(before * R::kSize) == 0) (void)file.file().Truncate();
+    platform::RunTimeError(rc, path);
+  }
+  return index;
+}
+
+// The callers found in USERS.BBS, read once for all calls of the run: for each name asked for,
+// the first record holding it. Searching from the first record for every call gives the same.
+class RaUserLookup {
+ public:
+  struct Found {
+    std::uint64_t number = 0;  // from 1
+    std::string data_phone;
+    std::string voice_phone;
+  };
+
+  void Scan(RecordFile<rafiles::UserRecord>& users, const std::vector<std::string>& names,
+            const std::string& path) {
+    scanned_ = true;
+    std::unordered_map<std::string_view, std::optional<Found>*> wanted;
+    for (const std::string& name : names) {
+      auto [it, fresh] = found_.try_emplace(name);
+      if (fresh) wanted.emplace(it->first, &it->second);
+    }
+    std::size_t left = wanted.size();
+    if (left == 0) return;
+    RecordReader<rafiles::UserRecord> reader(users, 0, kUserScanChunk);
+    for (;;) {
+      std::span<const std::uint8_t> raw;
+      platform::Check(reader.NextRaw(raw), path);
+      if (raw.empty()) break;
+      const auto name = records::GetText<35>(raw, rafiles::user_record_offset::kName);
+      const auto it = wanted.find(name.view());
+      if (it == wanted.end() || it->second->has_value()) continue;
+      *it->second = Found{
+          reader.Index() + 1,
+          records::GetText<15>(raw, rafiles::user_record_offset::kDataPhone).str(),
+          records::GetText<15>(raw, rafiles::user_record_offset::kVoicePhone).str()};
+      if (--left == 0) break;
+    }
+  }
+  [[nodiscard]] bool Scanned() const noexcept { return scanned_; }
+  [[nodiscard]] const Found* Find(const std::string& name) const {
+    const auto it = found_.find(name);
+    return it == found_.end() || !it->second ? nullptr : &*it->second;
+  }
+
+ private:
+  bool scanned_ = false;
+  std::unordered_map<std::string, std::optional<Found>> found_;
+};
+
+// The names of ZEVANO.USR with the first record holding each. Read once; records that others
+// appended since are read on the next lookup, so the search sees the file as it is.
+class CallerIndex {
+ public:
+  std::optional<std::uint64_t> Find(RecordFile<CallerRecord>& file, const std::string& name,
+                                    const std::string& path) {
+    Refresh(file, path);
+    const auto it = first_.find(name);
+    if (it == first_.end()) return std::nullopt;
+    return it->second;
+  }
+  void Added(const std::string& name, std::uint64_t index) {
+    first_.try_emplace(name, index);
+    read_ = std::max(read_, index + 1);
+  }
+
+ private:
+  void Refresh(RecordFile<CallerRecord>& file, const std::string& path) {
+    const std::uint64_t count = RecordCount(file, path);
+    if (count < read_) {  // shrunk under us: read it afresh
+      first_.clear();
+      read_ = 0;
+    }
+    if (count == read_) return;
+    RecordReader<CallerRecord> reader(file, read_);
+    for (;;) {
+      std::span<const std::uint8_t> raw;
+      platform::Check(reader.NextRaw(raw), path);
+      if (raw.empty()) break;
+      first_.try_emplace(records::GetText<35>(raw, 0).str(), reader.Index());
+      read_ = reader.Index() + 1;
+    }
+  }
+
+  std::unordered_map<std::string, std::uint64_t> first_;
+  std::uint64_t read_ = 0;
+};
+
+void ConsoleText(int color, std::string_view text) { WriteColored(color, text); }
+
+void ConsoleLine(int color, std::string_view text) {
+  platform::Console& con = platform::CurrentConsole();
+  con.SetColor(color);
+  con.WriteLine(text);
+  con.Flush();
+}
+
+}  // namespace
+
+std::string AreaCodeFromPhones(std::string_view first, std::string_view second, char separator) {
+  if (const auto p = first.find(separator); p != std::string_view::npos)
+    return std::string(first.substr(0, p));
+  if (const auto p = second.find(separator); p != std::string_view::npos)
+    return std::string(second.substr(0, p));
+  if (first.size() > 6) return std::string(first.substr(0, 5));
+  if (second.size() > 6) return std::string(second.substr(0, 5));
+  return std::string(kNoAreaCode);
+}
+
+std::string UnitsText(const records::Real48& units) {
+  const double whole = std::trunc(units.value());
+  const std::string n = std::to_string(static_cast<long long>(whole));
+  return n == "1" ? "1 Einheit" : n + " Einheiten";
+}
+
+std::uint16_t TimeField(std::string_view time_text, std::size_t pos) {
+  if (pos >= time_text.size()) return 0;
+  const long v = records::NumberOrZero(time_text.substr(pos, 2));
+  return v < 0 || v > 99 ? 0 : static_cast<std::uint16_t>(v);
+}
 
 void RecordLastCalls(UtilState& state) {
+  const std::string lastcall_path = state.ra_system_dir + "LASTCALL.BBS";
+  const std::string cdb_path = state.program_dir + "ZEVANO.CDB";
+  const std::string users_path = state.ra_msgbase_dir + "USERS.BBS";
+  const std::string usr_path = state.program_dir + "ZEVANO.USR";
+  const std::string changes_path = state.program_dir + "NNEWNMBR.TDT";
+
+  // 1. The last-caller file.
   StepLine("LastCaller-Datei auslesen");
-  StepResult("noch nicht eingebaut");
+  RecordFile<rafiles::LastCallRecord> lastcall;
+  if (OpenWithRetry(lastcall, lastcall_path, Access::kReadOnly, kRetryTicks) != 0)
+    state.FatalStop(CannotOpenText(lastcall_path) + ".", CannotOpenText(lastcall_path));
+  const std::uint64_t calls = RecordCount(lastcall, lastcall_path);
+  StepResult("OK (" + Count(calls) + " Eintraege)");
+  state.WriteLogLine(4, "LastCaller-Datei wurde geoeffnet (" + Count(calls) + " Eintraege)");
   state.WriteLogLine(2, "Lastcaller-Datei ausgelesen");
+
+  // 2. The call database, held from here to its closing so that a second run waits.
+  StepLine("ZeVaNo-Database oeffnen");
+  platform::NamedLock cdb_lock;
+  platform::Check(cdb_lock.Acquire(cdb_path), cdb_path);
+  RecordFile<CallRecord> cdb;
+  OpenOrCreate(cdb, cdb_path, kCdbRetryTicks);
+  const std::uint64_t cdb_count = RecordCount(cdb, cdb_path);
+  StepResult("OK (" + Count(cdb_count) + " Eintraege)");
+  state.WriteLogLine(4, "ZeVaNo-Database wurde geoeffnet (" + Count(cdb_count) + " Eintraege)");
+
+  // 3. The RemoteAccess user base.
+  StepLine("RA-Userbase oeffnen");
+  RecordFile<rafiles::UserRecord> users;
+  if (OpenWithRetry(users, users_path, Access::kReadOnly, kRetryTicks) != 0) {
+    lastcall.Close();
+    cdb.Close();
+    cdb_lock.Release();
+    state.FatalStop(CannotOpenText(users_path) + ".", CannotOpenText(users_path));
+  }
+  const std::uint64_t user_count = RecordCount(users, users_path);
+  StepResult("OK (" + Count(user_count) + " Eintraege)");
+  state.WriteLogLine(4, "RA-Userbase wurde geoeffnet (" + Count(user_count) + " Eintraege)");
+
+  // 4. The program's own user base, held while it is open.
+  StepLine("ZeVaNo-Userbase oeffnen");
+  platform::NamedLock usr_lock;
+  platform::Check(usr_lock.Acquire(usr_path), usr_path);
+  RecordFile<CallerRecord> usr;
+  OpenOrCreate(usr, usr_path, kRetryTicks);
+  const std::uint64_t usr_count = RecordCount(usr, usr_path);
+  StepResult("OK (" + Count(usr_count) + " Eintraege)");
+  state.WriteLogLine(4, "ZeVaNo-Userbase wurde geoeffnet (" + Count(usr_count) + " Eintraege)");
+
+  // 5. The last ten calls, of all lines alike.
+  std::vector<LastCallEntry> entries;
+  {
+    std::vector<rafiles::LastCallRecord> records;
+    const std::uint64_t first = calls > kLastCallEntries ? calls - kLastCallEntries : 0;
+    platform::Check(lastcall.ReadRange(first, kLastCallEntries, records), lastcall_path);
+    for (auto& r : records) entries.push_back(LastCallEntry{std::move(r), std::nullopt});
+  }
+
+  // 6.
+  StepLine("LastCaller-Datei wird geschlossen");
+  platform::Check(lastcall.Close(), lastcall_path);
+  StepResult("OK");
+  state.WriteLogLine(4, "LastCaller-Datei wurde geschlossen");
+
+  // 7. Area-code changes noted by the door; consumed whether or not they match a call.
+  StepLine("Suche nach Vorwahl-Aenderung");
+  {
+    platform::NamedLock changes_lock;
+    platform::Check(changes_lock.Acquire(changes_path), changes_path);
+    RecordFile<records::AreaCodeChange> changes;
+    if (changes.Open(changes_path, Access::kReadOnly, Share::kDenyNone) != 0) {
+      StepResult("Keine Aenderungen");
+      state.WriteLogLine(3, "Keine Aenderungen der Vorwahl");
+    } else {
+      std::vector<records::AreaCodeChange> list;
+      platform::Check(changes.ReadRange(0, RecordCount(changes, changes_path), list),
+                      changes_path);
+      for (const records::AreaCodeChange& change : list) {
+        for (LastCallEntry& e : entries) {
+          if (e.call.Name == change.UserName && e.call.LogonTime == change.LoginTime)
+            e.changed_area_code = change.NewAreaCode;
+        }
+        state.WriteLogLine(5, "Vorwahlaenderung: " + change.UserName.str() + " (" +
+                                  change.NewAreaCode.str() + ")");
+      }
+      state.WriteLogLine(3, Count(list.size()) + " Aenderungen der Vorwahl");
+      StepResult(Count(list.size()) + " Aenderungen");
+      platform::Check(changes.Close(), changes_path);
+      platform::Check(platform::DeleteFile(changes_path), changes_path);
+    }
+  }
+
+  // 8. and 9. Calls recorded before: only the last 100 records are compared.
+  StepLine("Offset-Position ZeVaNo-Database");
+  {
+    const std::uint64_t d = RecordCount(cdb, cdb_path);
+    const std::uint64_t first = d > kDuplicateWindow ? d - kDuplicateWindow : 0;
+    StepResult("#" + Count(first));
+    state.WriteLogLine(4, "Offsetposition der ZeVaNo-Database ist #" + Count(first));
+    std::vector<CallRecord> tail;
+    platform::Check(cdb.ReadRange(first, d - first, tail), cdb_path);
+    for (std::size_t i = 0; i < tail.size(); ++i) {
+      for (LastCallEntry& e : entries) {
+        if (e.state == EntryState::kOpen && tail[i].LogonTime == e.call.LogonTime &&
+            tail[i].UserName == e.call.Name) {
+          e.state = EntryState::kRecordedBefore;
+          e.recorded_as = first + i + 1;
+        }
+      }
+    }
+  }
+
+  // 10. One day type for all calls of the run, decided for the day of the run.
+  StepLine("Wochenend-/Feiertagstarif gueltig");
+  const platform::DateTime today = platform::CurrentClock().Now();
+  tariff::TariffContext context;
+  context.program = tariff::TariffContext::Program::kUtility;
+  context.holiday_tariff = tariff::DetermineHolidayTariff(state.program_dir);
+  if (context.holiday_tariff) {
+    StepResult("JA");
+    state.WriteLogLine(2, "Wochenend-/Feiertagstarif ist gueltig");
+  } else {
+    StepResult("NEIN");
+    state.WriteLogLine(2, "Wochenend-/Feiertagstarif ist nicht gueltig");
+  }
+
+  const std::string call_date = records::TwoDigits(today.day) + "." + records::TwoDigits(today.month);
+  RaUserLookup ra_users;
+  CallerIndex callers;
+
+  // 11. Each call.
+  for (LastCallEntry& e : entries) {
+    const std::string name = e.call.Name.str();
+    std::string head = "\xFE Anruf: " + name;
+    if (name.size() < kNameColumn) head.append(kNameColumn - name.size(), ' ');
+    ConsoleText(kLightBlue, head);
+    state.WriteLogLine(4, "Anruf von " + name);
+
+    if (e.state == EntryState::kOpen && !state.settings.keep_local && e.call.Speed == 0) {
+      state.WriteLogLine(4, "Lokaler Login ignoriert");
+      e.state = EntryState::kLocalIgnored;
+    }
+    if (e.state == EntryState::kRecordedBefore) {
+      ConsoleLine(kWhite, "bereits eingetragen (#" + Count(e.recorded_as) + ")");
+      state.WriteLogLine(4, "Anruf bereits in ZeVaNo-Database eingetragen (#" +
+                                Count(e.recorded_as) + ")");
+      continue;
+    }
+    if (e.state == EntryState::kLocalIgnored) {
+      ConsoleLine(kWhite, "Lokaler Login nicht eingetragen");
+      continue;
+    }
+
+    // 12. The caller in USERS.BBS: one pass for every caller still to be costed.
+    if (!ra_users.Scanned()) {
+      std::vector<std::string> wanted;
+      for (const LastCallEntry& o : entries) {
+        if (o.state == EntryState::kOpen &&
+            !(!state.settings.keep_local && o.call.Speed == 0))
+          wanted.push_back(o.call.Name.str());
+      }
+      ra_users.Scan(users, wanted, users_path);
+    }
+    const RaUserLookup::Found* user = ra_users.Find(name);
+    if (user) state.WriteLogLine(5, "User in RA-Userbase gefunden (#" + Count(user->number) + ")");
+
+    // 13. The area code.
+    std::string area_code;
+    if (e.changed_area_code) {
+      area_code = e.changed_area_code->str();
+    } else if (user) {
+      const bool voice = state.settings.use_voice_number;
+      area_code = AreaCodeFromPhones(voice ? user->voice_phone : user->data_phone,
+                                     voice ? user->data_phone : user->voice_phone,
+                                     state.settings.separator);
+    } else {
+      area_code = std::string(kNoAreaCode);
+    }
+    if (area_code.size() > kAreaCodeLength) area_code.resize(kAreaCodeLength);
+
+    // 14. The call record.
+    CallRecord record;
+    record.UserName = e.call.Name;
+    record.AreaCode = records::ShortText<10>(area_code);
+    record.CallDate = records::ShortText<5>(call_date);
+    record.CallDay = static_cast<std::uint16_t>(today.day);
+    record.CallYear = static_cast<std::uint16_t>(today.year);
+    record.LogonTime = e.call.LogonTime;
+    const std::uint16_t h1 = TimeField(e.call.LogonTime.view(), 0);
+    const std::uint16_t m1 = TimeField(e.call.LogonTime.view(), 3);
+    const std::uint16_t h2 = TimeField(e.call.LogoffTime.view(), 0);
+    const std::uint16_t m2 = TimeField(e.call.LogoffTime.view(), 3);
+    const std::uint16_t end_day = h2 < h1 ? 2 : 1;
+    const std::int32_t seconds = tariff::ElapsedSeconds(1, h1, m1, 0, end_day, h2, m2, 0);
+    // Only broken times give a negative span; such a call is costed from its surcharge on.
+    const std::int32_t total = state.configured_surcharge + std::max<std::int32_t>(seconds, 0);
+    record.Duration = records::ShortText<6>(records::FormatDuration(static_cast<std::uint32_t>(total)));
+    record.PeriodName = tariff::TariffPeriodName(context, h1);
+    context.zone = tariff::DetermineZone(state.program_dir, area_code);
+    record.ZoneName = records::ShortText<10>(tariff::ZoneDisplayName(context.zone));
+    if (e.call.Speed != 0) {
+      context.call_seconds = total;
+      context.pending_surcharge = state.configured_surcharge;
+      record.Units = tariff::ChargeUnits(context, h1, m1, 0, h2, m2, 0);
+      context.pending_surcharge = state.configured_surcharge;
+    } else {
+      record.Units = records::Real48(0.0);
+    }
+    record.RecordMark = CallRecord::kMark;
+
+    // 15. Appended whole.
+    e.state = EntryState::kDone;
+    const std::string units = UnitsText(record.Units);
+    state.WriteLogLine(3, "Anruf ausgewertet: " + record.AreaCode.str() + "  " +
+                              record.ZoneName.str() + "  " + record.PeriodName.str() + "  " +
+                              record.Duration.str() + "  " + units);
+    (void)AppendWhole(cdb, record, cdb_path);
+    state.WriteLogLine(2, "Anruf wurde in ZeVaNo-Database geschrieben");
+    ConsoleLine(kWhite, record.AreaCode.str() + "  " + record.ZoneName.str() + "  " +
+                            record.PeriodName.str() + "  " + units);
+
+    // 16. The caller's record in ZEVANO.USR, created when missing.
+    StepLine("Suche User in ZeVaNo-Userbase");
+    state.WriteLogLine(4, "Suche in ZeVaNo-Userbase nach Eintrag fuer " + name);
+    if (const auto found = callers.Find(usr, name, usr_path)) {
+      StepResult("bereits eingetragen (#" + Count(*found + 1) + ")");
+      state.WriteLogLine(4, "Eintrag existiert (#" + Count(*found + 1) + ")");
+    } else {
+      CallerRecord caller;
+      caller.UserName = e.call.Name;
+      caller.AreaCode = record.AreaCode;
+      caller.StatementDay = 1;
+      caller.LastStatementDate =
+          records::ShortText<8>(call_date + "." + records::TwoDigits(today.year % 100));
+      const std::uint64_t index = AppendWhole(usr, caller, usr_path);
+      callers.Added(name, index);
+      StepResult("Neueintrag angelegt (#" + Count(index + 1) + ")");
+      state.WriteLogLine(4, "Neueintrag mit Standardwerten angelegt (#" + Count(index + 1) + ")");
+    }
+  }
+
+  // 17. to 19.
+  StepLine("ZeVaNo-Database wird geschlossen");
+  platform::Check(cdb.Close(), cdb_path);
+  cdb_lock.Release();
+  state.WriteLogLine(4, "ZeVaNo-Database wurde geschlossen");
+  StepResult("OK");
+
+  StepLine("RA-Userbase wird geschlossen");
+  platform::Check(users.Close(), users_path);
+  state.WriteLogLine(4, "RA-Userbase wurde geschlossen");
+  StepResult("OK");
+
+  StepLine("ZeVaNo-Userbase wird geschlossen");
+  platform::Check(usr.Close(), usr_path);
+  usr_lock.Release();
+  state.WriteLogLine(4, "ZeVaNo-Userbase wurde geschlossen");
+  StepResult("OK");
 }
 
 }  // namespace zevano::util

@@ -7,6 +7,8 @@
 #include "platform/exit.h"
 #include "platform/file.h"
 #include "platform/paths.h"
+#include "rafiles/config_ra.h"
+#include "records/config.h"
 #include "records/text_helpers.h"
 #include "util/packen.h"
 #include "util/speichern.h"
@@ -39,6 +41,25 @@ constexpr std::string_view kHelpLines[] = {
   con.SetCursorVisible(true);
   con.Flush();
   platform::ExitProgram(code);
+}
+
+// Opens the log for appending: one retry, then created when it does not exist. An existing
+// log that stays locked is never truncated.
+bool OpenLog(platform::File& log, const std::string& name) {
+  using platform::Access;
+  using platform::Share;
+  if (log.Open(name, Access::kWriteOnly, Share::kDenyNone) == 0) return true;
+  platform::WaitTicks(kRetryTicks);
+  if (log.Open(name, Access::kWriteOnly, Share::kDenyNone) == 0) return true;
+  if (platform::FileExists(name)) return false;
+  if (log.CreateNew(name, Access::kWriteOnly, Share::kDenyNone) == 0) return true;
+  // Another run may have created it in the meantime.
+  return log.Open(name, Access::kWriteOnly, Share::kDenyNone) == 0;
+}
+
+std::string DateText(const platform::DateTime& d) {
+  return records::TwoDigits(d.day) + "." + records::TwoDigits(d.month) + "." +
+         std::to_string(d.year);
 }
 
 }  // namespace
@@ -115,16 +136,61 @@ void FindRaDir(UtilState& state) {
 
 void ReadConfiguration(UtilState& state, PascalRandom& random) {
   StepLine("ZeVaNo-Konfiguration auslesen");
-  state.configured_surcharge =
-      static_cast<std::uint16_t>(45 + random.Next(static_cast<std::uint16_t>(kSurchargeSpread)));
+  const std::string cfg_path = state.program_dir + std::string(records::kConfigFileName);
+  state.settings = records::UtilityConfig{};
+  if (records::ReadUtilityConfigFile(cfg_path, state.settings) != 0) {
+    platform::WaitTicks(kRetryTicks);
+    state.settings = records::UtilityConfig{};
+    if (records::ReadUtilityConfigFile(cfg_path, state.settings) != 0) {
+      ErrorLine(CannotOpenText(cfg_path) + ".");
+      ShowCursorAndExit(kExitFatal);
+    }
+  }
+  state.log_level = state.settings.log_level;
+  state.configured_surcharge = static_cast<std::uint16_t>(
+      state.settings.surcharge + random.Next(static_cast<std::uint16_t>(kSurchargeSpread)));
   StepResult("OK");
+
+  if (state.settings.log_file == records::kNoFileMarker) return;
+  if (!OpenLog(state.log, state.settings.log_file)) {
+    ErrorLine("Error: Kann Logfile " + state.settings.log_file + " weder oeffnen noch anlegen");
+    ShowCursorAndExit(kExitFatal);
+  }
+  if (state.log_level >= 1) {
+    state.WriteLogRaw("\r\n----------  " + DateText(platform::CurrentClock().Now()) + ", " +
+                      std::string(kVersionText) + "\r\n");
+    state.WriteLogLine(1, std::string(kVersionText) + " mit Parameter " + state.first_parameter +
+                              " gestartet");
+  }
+  if (state.settings.ra_version != kRaVersion202 && state.settings.ra_version != kRaVersion250) {
+    ErrorLine("Error: RA-Version weder 2.xx noch 2.5x laut ZEVANO.CFG");
+    state.WriteLogLine(1, "Error: Eintrag \"RAVERSION\" in ZEVANO.CFG hat ungueltigen Wert");
+    state.CloseLog();
+    ShowCursorAndExit(kExitFatal);
+  }
 }
 
 void ReadRaConfig(UtilState& state) {
   StepLine("RA-Konfiguration auslesen");
-  state.ra_system_dir = state.ra_dir;
-  state.ra_msgbase_dir = state.ra_dir;
-  StepResult("OK");
+  const std::string path = state.ra_dir + "CONFIG.RA";
+  platform::File file;
+  if (file.Open(path, platform::Access::kReadOnly, platform::Share::kDenyNone) != 0) {
+    platform::WaitTicks(kRetryTicks);
+    if (file.Open(path, platform::Access::kReadOnly, platform::Share::kDenyNone) != 0)
+      state.FatalStop(CannotOpenText(path) + ".", CannotOpenText(path));
+  }
+  // A file shorter than the one block is a read error: a run-time error stop.
+  std::vector<std::uint8_t> block(rafiles::kConfigRaSize);
+  platform::Check(file.ReadExact(block), path);
+  platform::Check(file.Close(), path);
+  const rafiles::ConfigRa config = rafiles::ConfigRa::Decode(block);
+  state.ra_system_dir = rafiles::RaDirWithBackslash(config.SystemPath.view());
+  state.ra_msgbase_dir = rafiles::RaDirWithBackslash(config.MsgBasePath.view());
+  state.ra_address = {config.Address.Zone, config.Address.Net, config.Address.Node,
+                      config.Address.Point};
+  state.bbs_name = config.BbsName.str();
+  StepResult("OK (Version-ID: " + std::to_string(config.Version) + ")");
+  state.WriteLogLine(2, "RA-Konfiguration ausgelesen");
 }
 
 void EndRun(UtilState& state) {

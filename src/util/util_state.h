@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/file.h"
+#include "records/config.h"
 
 
 namespace zevano::util {
@@ -35,6 +36,7 @@ struct UtilState {
   std::string first_parameter;  // the command word as typed (letter case kept)
   std::string program_dir;      // ProgramDir, ending in the directory separator
   std::string ra_dir;           // RaDir, ending in the directory separator
+  records::UtilityConfig settings;
   std::uint16_t configured_surcharge = 0;  // ConfiguredSurcharge, seconds
   platform::File log;                      // open when a log file is configured
   std::uint8_t log_level = 0;              // LogLevel
