@@ -50,15 +50,20 @@ std::uint32_t TicksOf(const DateTime& t) noexcept {
 std::uint32_t BiosTicks() { return TicksOf(CurrentClock().Now()); }
 
 void WaitTicks(std::uint32_t n) {
-  const std::uint32_t start = BiosTicks();
-  for (;;) {
+  // Ticks are counted step by step, each step modulo a day, so that the wait ends across
+  // midnight, for waits longer than a day, and when the clock is set back (a drop counts as
+  // a long step forward: the wait ends early rather than hanging).
+  std::uint32_t last = BiosTicks();
+  std::uint64_t passed = 0;
+  while (passed < n) {
+    const std::uint64_t left = n - passed;
+    // Sleep through all but the last tick at once; then look again every few milliseconds,
+    // so that the wait ends close to the tick without spinning.
+    const std::uint64_t ms = left > 1 ? ((left - 1) * 65536ULL * 1000ULL) / 1193180ULL : 5;
+    CurrentClock().Sleep(static_cast<std::uint32_t>(ms > 0 ? (ms < 3600000 ? ms : 3600000) : 1));
     const std::uint32_t now = BiosTicks();
-    const std::uint32_t elapsed = (now + kTicksPerDay - start) % kTicksPerDay;
-    if (elapsed >= n) return;
-    const std::uint32_t left = n - elapsed;
-    // One tick is about 54.9 ms; sleep for what is left, at least one millisecond.
-    std::uint32_t ms = static_cast<std::uint32_t>((static_cast<std::uint64_t>(left) * 65536ULL * 1000ULL) / 1193180ULL);
-    CurrentClock().Sleep(ms ? ms : 1);
+    passed += (now + kTicksPerDay - last) % kTicksPerDay;
+    last = now;
   }
 }
 

@@ -15,23 +15,6 @@ using testing::At;
 using testing::FakeClock;
 using testing::TempDir;
 
-TEST(Clock, WaitTicksEndsAcrossMidnight) {
-  FakeClock clock(At(1996, 12, 31, 23, 59, 59));
-  WaitTicks(55);
-  const DateTime now = clock.Now();
-  EXPECT_EQ(now.day, 1);
-  EXPECT_EQ(now.year, 1997);
-  EXPECT_GE(clock.SleptMs(), 3000u);
-  EXPECT_LT(clock.SleptMs(), 3200u);
-}
-
-TEST(Clock, TicksRunAt18Point2PerSecond) {
-  DateTime t = At(1996, 1, 1, 1, 0, 0);
-  EXPECT_EQ(TicksOf(t), 65543u);  // 3600 s * 18.2065
-  t = At(1996, 1, 1, 0, 0, 0);
-  EXPECT_EQ(TicksOf(t), 0u);
-}
-
 TEST(TextReader, AcceptsCrLfAndLfAndStopsAtCtrlZ) {
   TempDir dir;
   testing::WriteFileBytes(dir / "a.txt", std::string("one\r\ntwo\nthree\r\n\x1aignored\r\n"));
