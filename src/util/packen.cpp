@@ -1,13 +1,15 @@
 #include "util/packen.h"
 
-#include "platform/console.h"
+#include "util/maintenance.h"
+#include "util/statements.h"
+#include "util/statistics.h"
 
 namespace zevano::util {
 
 void RunPacken(UtilState& state) {
-  StepLine("Datenbankpflege");
-  StepResult("noch nicht eingebaut");
-  state.WriteLogLine(2, "PACKEN ist noch nicht eingebaut");
+  MaintainDatabases(state);
+  if (state.settings.statement_area != 0) CreateStatements(state);
+  WriteStatistics(state);
 }
 
 }  // namespace zevano::util

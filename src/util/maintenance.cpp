@@ -1,0 +1,307 @@
+#include "util/maintenance.h"
+
+#include <functional>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/exit.h"
+#include "platform/file.h"
+#include "records/call_record.h"
+#include "records/caller_record.h"
+#include "records/le_codec.h"
+#include "records/record_file.h"
+#include "records/short_text.h"
+#include "records/text_helpers.h"
+#include "util/packen_files.h"
+
+namespace zevano::util {
+namespace {
+
+using platform::Access;
+using platform::Share;
+
+// Field offsets this step reads in the records' bytes.
+constexpr std::size_t kNameOffset = 0;           // UserName in all three records
+constexpr std::size_t kDeletedMarkOffset = 58;   // CallerRecord.DeletedMark
+constexpr std::size_t kCallDateOffset = 47;      // CallRecord.CallDate
+constexpr std::size_t kCallDayOffset = 94;       // CallRecord.CallDay
+constexpr std::size_t kCallYearOffset = 96;      // CallRecord.CallYear
+
+// Names compare exactly; the set is searched with the name's bytes, without copying them.
+struct NameHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const noexcept {
+    return std::hash<std::string_view>{}(s);
+  }
+};
+using NameSet = std::unordered_set<std::string, NameHash, std::equal_to<>>;
+
+std::string_view NameIn(std::span<const std::uint8_t> record) {
+  const std::size_t len = std::min<std::size_t>(record[kNameOffset], 35);
+  return {reinterpret_cast<const char*>(record.data() + kNameOffset + 1), len};
+}
+
+using RaUsers = records::RecordFile<RawRecord<kRaUserRecordSize>>;
+using CallerFile = records::RecordFile<RawRecord<records::kCallerRecordSize>>;
+using CallFile = records::RecordFile<RawRecord<records::kCallRecordSize>>;
+
+// The result text after a progress bar: backspaces over the bar, a blank and the count.
+void BarResult(int backspaces, std::uint64_t count, std::string_view text) {
+  StepResult(std::string(static_cast<std::size_t>(backspaces), '\b') + " " + Num(count) +
+             std::string(text));
+}
+
+// One pass over USERS.BBS: the names of all RemoteAccess users.
+NameSet ReadRaUserNames(RaUsers& users, const std::string& path) {
+  NameSet names;
+  std::uint64_t count = CountOrStop(users, path);
+  names.reserve(static_cast<std::size_t>(count));
+  records::RecordReader<RawRecord<kRaUserRecordSize>> reader(users, 0, 1 << 20);
+  for (;;) {
+    std::span<const std::uint8_t> raw;
+    platform::Check(reader.NextRaw(raw), path);
+    if (raw.empty()) break;
+    names.emplace(NameIn(raw));
+  }
+  return names;
+}
+
+}  // namespace
+
+ProgressBar::ProgressBar(std::uint64_t records)
+    : scale_(records == 0 ? double{kCells} : double{kCells} / static_cast<double>(records)) {
+  platform::Console& con = platform::CurrentConsole();
+  con.SetColor(kLightGrey);
+  con.Write(std::string(kCells, '\xB0') + std::string(kCells, '\b'));
+  con.Flush();
+}
+
+void ProgressBar::Advance(std::uint64_t n) {
+  const double limit = static_cast<double>(n) * scale_ - 1.0;
+  if (drawn_ >= kCells || static_cast<double>(drawn_) > limit) return;
+  std::string cells;
+  while (drawn_ < kCells && static_cast<double>(drawn_) <= limit) {
+    cells.push_back('\xB2');
+    ++drawn_;
+  }
+  platform::Console& con = platform::CurrentConsole();
+  con.Write(cells);
+  con.Flush();
+}
+
+std::int64_t DayNumber(std::int64_t year, std::int64_t month, std::int64_t day) {
+  // Carry the month into the year (floor division), then count from a March-based year so that
+  // the leap day falls at its end.
+  std::int64_t m0 = month - 1;
+  year += m0 >= 0 ? m0 / 12 : -((-m0 + 11) / 12);
+  m0 -= 12 * (m0 >= 0 ? m0 / 12 : -((-m0 + 11) / 12));
+  const std::int64_t m = m0 + 1;  // 1..12
+  const std::int64_t y = m <= 2 ? year - 1 : year;
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const std::int64_t yoe = y - era * 400;
+  const std::int64_t mp = (m + 9) % 12;  // March = 0
+  const std::int64_t doy = (153 * mp + 2) / 5;
+  const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe + (day - 1);
+}
+
+std::int64_t CallAgeInDays(std::span<const std::uint8_t> call, const platform::DateTime& today) {
+  const auto date = records::GetText<5>(call, kCallDateOffset);
+  const std::string_view month_text =
+      date.size() > 3 ? date.view().substr(3, 2) : std::string_view{};
+  const std::int64_t month = records::NumberOrZero(month_text);
+  const std::int64_t day = records::GetWord(call, kCallDayOffset);
+  std::int64_t year = records::GetWord(call, kCallYearOffset);
+  if (year <= 100) year += 1900;
+  return DayNumber(today.year, today.month, today.day) - DayNumber(year, month, day);
+}
+
+MaintenanceCounts MaintainDatabases(UtilState& state) {
+  MaintenanceCounts counts;
+  const std::string call_path = state.program_dir + std::string(kCallBaseName);
+  const std::string caller_path = state.program_dir + std::string(kCallerBaseName);
+  const std::string temp_caller_path = state.program_dir + std::string(kTempCallerBaseName);
+  const std::string temp_call_path = state.program_dir + std::string(kTempCallBaseName);
+
+  // SPEICHERN on another node appends calls under this lock: it waits until the filtered copy
+  // has replaced the call database, so no call is lost with the old file.
+  platform::NamedLock call_lock;
+  AcquireDatabaseLock(call_lock, call_path);
+
+  // 1. RemoteAccess's user base.
+  StepLine("RA-Userbase oeffnen");
+  const std::string users_path = state.ra_msgbase_dir + std::string(kRaUsersName);
+  RaUsers users;
+  if (OpenWithRetry(users.file(), users_path, Access::kReadOnly, Share::kDenyNone, kRetryTicks) !=
+      0) {
+    state.FatalStop("Error: Datei " + users_path + " kann nicht geoeffnet werden.",
+                    "Error: Datei " + users_path + " konnte nicht geoffnet werden");
+  }
+  const std::uint64_t ra_count = CountOrStop(users, users_path);
+  StepResult("OK (" + Num(ra_count) + " Eintraege)");
+  state.WriteLogLine(4, "RA-Userbase wurde geoeffnet (" + Num(ra_count) + " Eintraege)");
+
+  // 2. The program's user base; held against other writers until it is packed.
+  platform::NamedLock caller_lock;
+  AcquireDatabaseLock(caller_lock, caller_path);
+  StepLine("ZeVaNo-Userbase oeffnen");
+  CallerFile callers;
+  OpenOrCreate(callers, caller_path, Access::kReadWrite, Share::kDenyNone, kRetryTicks);
+  const std::uint64_t caller_count = CountOrStop(callers, caller_path);
+  StepResult("OK (" + Num(caller_count) + " Eintraege)");
+  state.WriteLogLine(4, "ZeVaNo-Userbase wurde geoeffnet (" + Num(caller_count) + " Eintraege)");
+
+  // 3. Mark the callers RemoteAccess no longer knows. One pass over USERS.BBS into a set of
+  // names replaces a search of USERS.BBS per caller; the result is the same.
+  StepLine("Wartung der ZeVaNo-Userbase");
+  const NameSet ra_names = ReadRaUserNames(users, users_path);
+  NameSet removed;  // the callers removed in this run, any number of them
+  {
+    ProgressBar bar(caller_count);
+    records::RecordReader<RawRecord<records::kCallerRecordSize>> reader(callers, 0, 1 << 20);
+    for (std::uint64_t n = 1;; ++n) {
+      std::span<const std::uint8_t> raw;
+      platform::Check(reader.NextRaw(raw), caller_path);
+      if (raw.empty()) break;
+      const std::string_view name = NameIn(raw);
+      if (!ra_names.contains(name)) {
+        const std::string name_text(name);
+        platform::Check(callers.Update(reader.Index(),
+                                       [](RawRecord<records::kCallerRecordSize>& r) {
+                                         r.bytes[kDeletedMarkOffset] = 1;
+                                       }),
+                        caller_path);
+        removed.insert(name_text);
+        ++counts.removed_users;
+        state.WriteLogLine(3, "User aus ZeVaNo-Database geloescht: " + name_text);
+      }
+      bar.Advance(n);
+    }
+  }
+  BarResult(28, counts.removed_users, " User geloescht ");
+  state.WriteLogLine(2, Num(counts.removed_users) + " User aus ZeVaNo-Database geloescht");
+
+  // 4.
+  StepLine("RA-Userbase schliessen");
+  users.Close();
+  state.WriteLogLine(4, "RA-Userbase wurde geschlossen");
+  StepResult("OK");
+
+  // 5. Pack the user base when a caller was removed: the live records go to the temporary
+  // copy, which then takes the user base's place in one rename.
+  if (counts.removed_users > 0) {
+    StepLine("Backing up ZeVaNo-Userbase");
+    state.WriteLogLine(5, "Kopiere ZeVaNo-Userbase nach " + std::string(kTempCallerBaseName));
+    {
+      platform::File temp;
+      platform::Check(temp.Create(temp_caller_path, Access::kReadWrite, Share::kDenyWrite),
+                      temp_caller_path);
+      BufferedWriter out(temp, temp_caller_path);
+      records::RecordReader<RawRecord<records::kCallerRecordSize>> reader(callers, 0, 1 << 20);
+      for (;;) {
+        std::span<const std::uint8_t> raw;
+        platform::Check(reader.NextRaw(raw), caller_path);
+        if (raw.empty()) break;
+        if (raw[kDeletedMarkOffset] == 0) out.Append(raw);
+      }
+      out.Flush();
+      platform::Check(temp.Sync(), temp_caller_path);
+      platform::Check(temp.Close(), temp_caller_path);
+    }
+    StepResult("OK");
+    StepLine("ZeVaNo-Userbase schliessen");
+    platform::Check(callers.Close(), caller_path);
+    state.WriteLogLine(4, "ZeVaNo-Userbase wurde geschlossen");
+    StepResult("OK");
+    StepLine("ZeVaNo-Userbase packen");
+    state.WriteLogLine(2, "ZeVaNo-Userbase wird gepackt");
+    ReplaceByTemporary(temp_caller_path, caller_path);
+    state.WriteLogLine(5, std::string(kTempCallerBaseName) + " nach ZEVANO.USR kopiert");
+    StepResult("OK");
+  } else {
+    StepLine("ZeVaNo-Userbase schliessen");
+    platform::Check(callers.Close(), caller_path);
+    state.WriteLogLine(4, "ZeVaNo-Userbase wurde geschlossen");
+    StepResult("OK");
+  }
+  caller_lock.Release();
+
+  // 6. The call database and its temporary copy.
+  StepLine("ZeVaNo-Database oeffnen");
+  CallFile calls;
+  OpenOrCreate(calls, call_path, Access::kReadOnly, Share::kDenyNone, kRetryTicks);
+  const std::uint64_t call_count = CountOrStop(calls, call_path);
+  StepResult("OK (" + Num(call_count) + " Eintraege)");
+  state.WriteLogLine(4, "ZeVaNo-Database wurde geoeffnet (" + Num(call_count) + " Eintraege)");
+  platform::File temp_calls;
+  platform::Check(temp_calls.Create(temp_call_path, Access::kReadWrite, Share::kDenyWrite),
+                  temp_call_path);
+  state.WriteLogLine(5, "Schreibe temporaere Database " + std::string(kTempCallBaseName));
+
+  // 7. Copy the calls that stay.
+  StepLine("Wartung der ZeVaNo-Database");
+  state.WriteLogLine(2, "Wartung der ZeVaNo-Database");
+  const platform::DateTime today = platform::CurrentClock().Now();
+  const std::int64_t holding_days = state.settings.keep_days;
+  const bool detail_log = LogWants(state, 5);
+  {
+    BufferedWriter out(temp_calls, temp_call_path);
+    ProgressBar bar(call_count);
+    records::RecordReader<RawRecord<records::kCallRecordSize>> reader(calls, 0, 1 << 20);
+    for (std::uint64_t n = 1;; ++n) {
+      std::span<const std::uint8_t> raw;
+      platform::Check(reader.NextRaw(raw), call_path);
+      if (raw.empty()) break;
+      bool dropped = false;
+      if (!removed.empty()) {
+        const auto found = removed.find(NameIn(raw));
+        if (found != removed.end()) {
+          if (detail_log) {
+            state.WriteLogLine(5, "Database-Eintrag #" + Num(n) + " geloescht (User " + *found +
+                                      " unbekannt)");
+          }
+          dropped = true;
+        }
+      }
+      if (!dropped && CallAgeInDays(raw, today) > holding_days) {
+        if (detail_log) {
+          state.WriteLogLine(5,
+                             "Database-Eintrag #" + Num(n) + " geloescht (Haltezeit ueberschritten)");
+        }
+        dropped = true;
+      }
+      if (dropped) {
+        ++counts.dropped_calls;
+      } else {
+        out.Append(raw);
+      }
+      bar.Advance(n);
+    }
+    out.Flush();
+  }
+  BarResult(31, counts.dropped_calls, " Eintraege geloescht ");
+  state.WriteLogLine(3, Num(counts.dropped_calls) + " Database-Eintraege geloescht");
+
+  // 8.
+  platform::Check(temp_calls.Sync(), temp_call_path);
+  platform::Check(temp_calls.Close(), temp_call_path);
+  state.WriteLogLine(5, "Temporaere Database " + std::string(kTempCallBaseName) +
+                            " wurde geschlossen");
+  StepLine("ZeVaNo-Database schliessen");
+  platform::Check(calls.Close(), call_path);
+  state.WriteLogLine(4, "ZeVaNo-Database wurde geschlossen");
+  StepResult("OK");
+
+  // 9. Replace the call database only when a call was dropped; otherwise it stays untouched.
+  if (counts.dropped_calls > 0) {
+    ReplaceByTemporary(temp_call_path, call_path);
+    state.WriteLogLine(5, std::string(kTempCallBaseName) + " nach ZEVANO.CDB kopiert");
+  } else {
+    platform::Check(platform::DeleteFile(temp_call_path), temp_call_path);
+  }
+  return counts;
+}
+
+}  // namespace zevano::util

@@ -1,0 +1,14 @@
+#pragma once
+#include "rafiles/messages_ra.h"
+#include "util/util_state.h"
+
+namespace zevano::util {
+
+inline constexpr std::string_view kMessagesRaName = "MESSAGES.RA";
+
+// The message area WRITEMSG in RaDir's MESSAGES.RA: under RemoteAccess 2.5x (RAVERSION 250) the
+// first record carrying that area number, otherwise record number WRITEMSG. A file that cannot
+// be opened or an area that does not exist is a fatal stop, before any statement is made.
+[[nodiscard]] rafiles::MessageArea FindMessageArea(UtilState& state);
+
+}  // namespace zevano::util

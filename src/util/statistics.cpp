@@ -1,0 +1,168 @@
+#include "util/statistics.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <span>
+
+#include "platform/clock.h"
+#include "platform/exit.h"
+#include "platform/file.h"
+#include "records/call_record.h"
+#include "records/real48.h"
+#include "records/record_file.h"
+#include "records/short_text.h"
+#include "util/packen_files.h"
+#include "records/text_helpers.h"
+
+namespace zevano::util {
+namespace {
+
+using platform::Access;
+using platform::Share;
+
+constexpr std::size_t kCallDateOffset = 47;
+constexpr std::size_t kUnitsOffset = 88;
+constexpr double kPricePerUnit = 0.12;  // DM
+
+// printf-style formatting of one number; numbers wider than the field push the line on.
+template <class... Args>
+std::string Format(const char* format, Args... args) {
+  char buf[512];
+  const int n = std::snprintf(buf, sizeof buf, format, args...);
+  if (n < 0) return {};
+  if (static_cast<std::size_t>(n) < sizeof buf) return std::string(buf, static_cast<std::size_t>(n));
+  std::string big(static_cast<std::size_t>(n) + 1, '\0');
+  std::snprintf(big.data(), big.size(), format, args...);
+  big.resize(static_cast<std::size_t>(n));
+  return big;
+}
+
+// The integer part of a sum of units, as a real (any size, no overflow); -0 shows as 0.
+double WholeUnits(double units) { return std::trunc(units) + 0.0; }
+
+constexpr std::string_view kEsc = "\x1B";
+
+std::string Esc(std::string_view sequence) { return std::string(kEsc) + std::string(sequence); }
+std::string Times(char c, std::size_t n) { return std::string(n, c); }
+std::string Blanks(std::size_t n) { return std::string(n, ' '); }
+
+// The left frame of a content row and the right frame after its text (bold/plain variants).
+std::string RowStart() {
+  return Esc("[9C") + Esc("[30;46m") + "\xB3" + Blanks(2) + Esc("[37m") + "\xB3";
+}
+std::string RowEnd(std::string_view frame_colour) {
+  return Esc(frame_colour) + "\xB3" + Blanks(2) + Esc("[37m") + "\xB3" + Esc("[40m");
+}
+std::string EmptyRow() { return RowStart() + Blanks(55) + RowEnd("[30m"); }
+
+}  // namespace
+
+std::string StatisticsText(const StatisticsFigures& f) {
+  const double whole = WholeUnits(f.units);
+  const double cost = f.units * kPricePerUnit;
+  const double average = f.calls == 0 ? 0.0 : f.units / static_cast<double>(f.calls);
+  const std::string plain = Esc("[0;30;46m");
+
+  std::vector<std::string> lines;
+  lines.push_back(Esc("[?7h") + Esc("[40m") + Esc("[2J") + Esc("[40m"));
+  lines.push_back(Esc("[0;1m") + Esc("[9C") + Esc("[30;46m") + "\xDA" + Esc("[37m") +
+                  Times('\xC4', 61) + "\xBF" + Esc("[40m"));
+  lines.push_back(Esc("[9C") + Esc("[30;46m") + "\xB3" + Blanks(2) + "\xDA" + Times('\xC4', 55) +
+                  "\xBF" + Blanks(2) + Esc("[37m") + "\xB3" + Esc("[40m"));
+  lines.push_back(EmptyRow());
+  lines.push_back(RowStart() + Blanks(4) + plain + "Die User dieses Systems bescherten der " +
+                  Esc("[35m") + "TELEKOM" + Blanks(5) + RowEnd("[1;30m"));
+  lines.push_back(RowStart() + Blanks(6) + plain + "vom " + Esc("[34m") + f.von + " " +
+                  Esc("[30m") + "bis zum " + Esc("[34m") + f.bis + " " + Esc("[30m") +
+                  "folgende Gewinne :" + Blanks(7) + RowEnd("[1m"));
+  lines.push_back(EmptyRow());
+  lines.push_back(RowStart() + Blanks(5) + plain + "Anrufe" + Blanks(9) + "Einheiten" +
+                  Blanks(12) + "Kosten" + Blanks(8) + RowEnd("[1m"));
+  lines.push_back(EmptyRow());
+  lines.push_back(RowStart() + Blanks(5) + plain +
+                  Format("%5llu", static_cast<unsigned long long>(f.calls)) + Blanks(11) +
+                  Esc("[1;33m") + Format("%5.0f", whole) + Blanks(14) + Esc("[0;31;46m") +
+                  Format("%6.2f", cost) + " " + Esc("[30m") + "DM" + Blanks(6) + RowEnd("[1m"));
+  for (int i = 0; i < 3; ++i) lines.push_back(EmptyRow());
+  lines.push_back(RowStart() + Blanks(4) + plain + "Jeder Anrufer verbrauchte durchschnittlich" +
+                  Blanks(9) + RowEnd("[1m"));
+  lines.push_back(EmptyRow());
+  lines.push_back(RowStart() + Blanks(21) + plain + Format("%4.2f", average) +
+                  " Einheiten pro Anruf." + Blanks(9) + RowEnd("[1m"));
+  lines.push_back(EmptyRow());
+  lines.push_back(Esc("[9C") + Esc("[30;46m") + "\xB3" + Blanks(2) + Esc("[37m") + "\xC0" +
+                  Times('\xC4', 55) + Esc("[30m") + "\xD9" + Blanks(2) + Esc("[37m") + "\xB3" +
+                  Esc("[40m"));
+  lines.push_back(Esc("[9C") + Esc("[30;46m") + "\xC0" + Times('\xC4', 61) + Esc("[37m") +
+                  "\xD9" + Esc("[40m"));
+  lines.push_back(Esc("[58C") + Esc("[36m") + std::string(kVersionText) + Esc("[0m"));
+
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+void WriteStatistics(UtilState& state) {
+  const std::string& path = state.settings.statistics_file;
+  if (path == records::kNoFileMarker) return;
+
+  state.WriteLogLine(2, "Statistik wird erstellt");
+  platform::File out;
+  if (out.Create(path, Access::kWriteOnly, Share::kDenyWrite) != 0) {
+    platform::WaitTicks(kRetryTicks);
+    if (out.Create(path, Access::kWriteOnly, Share::kDenyWrite) != 0) {
+      state.FatalStop("Error: Datei " + path + " kann nicht angelegt werden.",
+                      "Error: Datei " + path + " kann nicht angelegt werden");
+    }
+  }
+  state.WriteLogLine(4, "Statistik-Outputfile wurde geoeffnet");
+
+  StepLine("ZeVaNo-Database oeffnen");
+  const std::string call_path = state.program_dir + std::string(kCallBaseName);
+  records::RecordFile<RawRecord<records::kCallRecordSize>> calls;
+  OpenOrCreate(calls, call_path, Access::kReadOnly, Share::kDenyNone, kCallBaseRetryTicks);
+  const std::uint64_t count = CountOrStop(calls, call_path);
+  StepResult("OK (" + Num(count) + " Eintraege)");
+  state.WriteLogLine(4, "ZeVaNo-Database wurde geoeffnet (" + Num(count) + " Eintraege)");
+
+  StatisticsFigures figures;
+  StepLine("Berechne Gesamteinheiten aller User");
+  {
+    records::RecordReader<RawRecord<records::kCallRecordSize>> reader(calls, 0, 1 << 20);
+    std::array<std::uint8_t, 6> last_date{};  // CallDate of the last call read
+    for (;;) {
+      std::span<const std::uint8_t> raw;
+      platform::Check(reader.NextRaw(raw), call_path);
+      if (raw.empty()) break;
+      if (figures.calls == 0) figures.von = records::GetText<5>(raw, kCallDateOffset).str();
+      std::copy_n(raw.begin() + kCallDateOffset, last_date.size(), last_date.begin());
+      figures.units += records::Real48::FromBytes(raw.subspan(kUnitsOffset, 6)).value();
+      ++figures.calls;
+    }
+    if (figures.calls > 0) figures.bis = records::GetText<5>(last_date, 0).str();
+  }
+  const std::string whole = Format("%.0f", WholeUnits(figures.units));
+  StepResult("OK (" + whole + " Einheiten)");
+  state.WriteLogLine(3, "Gesamteinheiten aller User: " + whole + " Einheiten");
+
+  StepLine("ZeVaNo-Database schliessen");
+  platform::Check(calls.Close(), call_path);
+  state.WriteLogLine(4, "ZeVaNo-Database wurde geschlossen");
+  StepResult("OK");
+
+  StepLine("Schreibe Statistikfile");
+  const std::string text = StatisticsText(figures);
+  platform::Check(
+      out.Write(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())),
+      path);
+  StepResult("OK");
+
+  StepLine("Schliesse Statistikfile");
+  platform::Check(out.Close(), path);
+  StepResult("OK");
+  state.WriteLogLine(4, "Statistik-Outputfile wurde geschlossen");
+}
+
+}  // namespace zevano::util
