@@ -5,12 +5,15 @@
 namespace zevano::platform {
 
 // The utility's console. Texts are code page 437; they are shown as UTF-8. Colours become
-// ANSI SGR sequences only on a terminal (and not with NO_COLOR); cursor hiding likewise.
+// ANSI SGR sequences only on a terminal and not with NO_COLOR (set and not empty); cursor
+// hiding and showing become ESC [?25l and ESC [?25h, on a terminal only. Line ends (CR LF) are
+// written as LF, the Linux text form, in logs and pipes alike.
 class Console {
  public:
   virtual ~Console() = default;
   virtual void Write(std::string_view cp437) = 0;
-  // PC text colour 0..15 (foreground only; the background is never changed).
+  // PC text colour 0..15 (foreground only; the background is never changed); from 16 up the
+  // colour mod 16, blinking.
   virtual void SetColor(int color) = 0;
   virtual void ClearScreen() = 0;
   virtual void SetCursorVisible(bool visible) = 0;
@@ -23,8 +26,18 @@ class Console {
 };
 
 Console& CurrentConsole();
-// nullptr restores the standard-output console.
+// nullptr restores the standard-output console (which then looks again whether standard output
+// is a terminal and whether NO_COLOR is set).
 void SetConsole(Console* console) noexcept;
+
+// Whether standard output is a terminal (colours and cursor control go only there).
+[[nodiscard]] bool StdoutIsTerminal() noexcept;
+
+// Makes every way out of the program show the cursor again (and reset the colours) when the
+// standard-output console hid it: a normal exit, an uncaught exception, and SIGINT, SIGTERM,
+// SIGHUP and SIGQUIT, after which the process still ends by that signal. Signals that were
+// ignored when it is called (nohup, a background job) stay ignored. Call once, early in main.
+void InstallConsoleRestore();
 
 // Records what was written, for tests: colour changes appear as "{c:N}" markers when asked.
 class RecordingConsole final : public Console {

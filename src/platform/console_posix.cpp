@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 
 #include "platform/console.h"
 #include "platform/cp437.h"
@@ -13,37 +14,94 @@ namespace {
 // PC colour numbers to ANSI SGR: 0 black, 1 blue, 2 green, 3 cyan, 4 red, 5 magenta, 6 brown.
 constexpr int kAnsiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
+constexpr char kShowCursor[] = "\x1b[?25h";
+constexpr char kResetColors[] = "\x1b[0m";
+
+// What the terminal must be given back; read by the signal handler.
+volatile std::sig_atomic_t g_cursor_hidden = 0;
+volatile std::sig_atomic_t g_colors_changed = 0;
+
+// Async-signal-safe: only write(2) on flags.
+void RestoreTerminal() noexcept {
+  if (g_colors_changed) {
+    (void)!::write(STDOUT_FILENO, kResetColors, sizeof kResetColors - 1);
+    g_colors_changed = 0;
+  }
+  if (g_cursor_hidden) {
+    (void)!::write(STDOUT_FILENO, kShowCursor, sizeof kShowCursor - 1);
+    g_cursor_hidden = 0;
+  }
+}
+
+bool NoColorRequested() {
+  const char* v = std::getenv("NO_COLOR");
+  return v != nullptr && *v != '\0';
+}
+
 class StdoutConsole final : public Console {
  public:
-  StdoutConsole() {
+  StdoutConsole() { Detect(); }
+  void Detect() {
     terminal_ = ::isatty(STDOUT_FILENO) == 1;
-    colors_ = terminal_ && std::getenv("NO_COLOR") == nullptr;
+    colors_ = terminal_ && !NoColorRequested();
   }
   void Write(std::string_view cp437) override {
-    const std::string utf8 = Cp437ToUtf8(cp437);
-    std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+    std::string utf8 = Cp437ToUtf8(cp437);
+    // CR LF becomes LF; a CR at the end waits for what follows.
+    std::string out;
+    out.reserve(utf8.size() + 1);
+    if (pending_cr_ && !utf8.empty()) {
+      if (utf8.front() != '\n') out.push_back('\r');
+      pending_cr_ = false;
+    }
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+      const char c = utf8[i];
+      if (c == '\r') {
+        if (i + 1 == utf8.size()) {
+          pending_cr_ = true;
+          continue;
+        }
+        if (utf8[i + 1] == '\n') continue;
+      }
+      out.push_back(c);
+    }
+    std::fwrite(out.data(), 1, out.size(), stdout);
   }
   void SetColor(int color) override {
     if (!colors_) return;
+    FlushPendingCr();
+    const bool blink = color >= 16;
     color &= 15;
-    std::fprintf(stdout, "\x1b[0;%s3%dm", color >= 8 ? "1;" : "", kAnsiOfPc[color & 7]);
+    std::fprintf(stdout, "\x1b[0;%s%s3%dm", color >= 8 ? "1;" : "", blink ? "5;" : "",
+                 kAnsiOfPc[color & 7]);
+    g_colors_changed = 1;
   }
   void ClearScreen() override {
-    if (terminal_) std::fputs("\x1b[2J\x1b[H", stdout);
+    if (!terminal_) return;
+    FlushPendingCr();
+    std::fputs("\x1b[2J\x1b[H", stdout);
   }
   void SetCursorVisible(bool visible) override {
     if (!terminal_) return;
-    std::fputs(visible ? "\x1b[?25h" : "\x1b[?25l", stdout);
+    FlushPendingCr();
+    std::fputs(visible ? kShowCursor : "\x1b[?25l", stdout);
     std::fflush(stdout);
-    hidden_ = !visible;
+    g_cursor_hidden = visible ? 0 : 1;
   }
-  void Flush() override { std::fflush(stdout); }
-  [[nodiscard]] bool CursorHidden() const { return hidden_; }
+  void Flush() override {
+    FlushPendingCr();
+    std::fflush(stdout);
+  }
+  [[nodiscard]] bool Terminal() const noexcept { return terminal_; }
 
  private:
+  void FlushPendingCr() {
+    if (pending_cr_) std::fputc('\r', stdout);
+    pending_cr_ = false;
+  }
   bool terminal_ = false;
   bool colors_ = false;
-  bool hidden_ = false;
+  bool pending_cr_ = false;
 };
 
 StdoutConsole& Stdout() {
@@ -53,10 +111,54 @@ StdoutConsole& Stdout() {
 
 Console* g_console = nullptr;
 
+constexpr int kRestoredSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+extern "C" void RestoreAndResignal(int sig) {
+  RestoreTerminal();
+  // SA_RESETHAND has put the default action back; the signal is delivered again on return.
+  ::raise(sig);
+}
+
+void RestoreAtExit() {
+  std::fflush(stdout);
+  RestoreTerminal();
+}
+
+std::terminate_handler g_previous_terminate = nullptr;
+
+void RestoreAndTerminate() {
+  std::fflush(stdout);
+  RestoreTerminal();
+  if (g_previous_terminate) g_previous_terminate();
+  std::abort();
+}
+
 }  // namespace
 
 Console& CurrentConsole() { return g_console ? *g_console : Stdout(); }
 
-void SetConsole(Console* console) noexcept { g_console = console; }
+void SetConsole(Console* console) noexcept {
+  g_console = console;
+  if (!console) Stdout().Detect();
+}
+
+bool StdoutIsTerminal() noexcept { return ::isatty(STDOUT_FILENO) == 1; }
+
+void InstallConsoleRestore() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  for (int sig : kRestoredSignals) {
+    struct sigaction old {};
+    if (::sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+    struct sigaction sa {};
+    sa.sa_handler = RestoreAndResignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESETHAND;
+    ::sigaction(sig, &sa, nullptr);
+  }
+  std::atexit(RestoreAtExit);
+  g_previous_terminate = std::set_terminate(RestoreAndTerminate);
+}
 
 }  // namespace zevano::platform

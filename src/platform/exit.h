@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <string>
 
 namespace zevano::platform {
@@ -21,5 +22,19 @@ struct RunTimeErrorStop {
 inline void Check(int result, const std::string& what = {}) {
   if (result != 0) RunTimeError(result, what);
 }
+
+// Run-time error number of running out of memory, as DOS programs of the time reported it.
+inline constexpr int kHeapOverflow = 203;
+
+// The frame of a program's main: runs body and returns the process exit code, having unwound
+// (and so closed every file) on every way out:
+// - body returns: its value;
+// - ProgramExit: its code;
+// - RunTimeErrorStop: on_error is called with it (for the message and log line; it may itself
+//   end with ExitProgram), then the error number is the code;
+// - out of memory (std::bad_alloc): a run-time error stop with kHeapOverflow.
+// Codes outside 0..255 become 255, and a run-time error stop never ends with 0.
+[[nodiscard]] int RunGuarded(const std::function<int()>& body,
+                             const std::function<void(const RunTimeErrorStop&)>& on_error = {});
 
 }  // namespace zevano::platform
