@@ -7,7 +7,10 @@ namespace zevano::platform {
 
 // Translates a DOS path (backslashes, drive letters mapped by ZEVANO_DRIVE_<X>) or a native
 // path to a native one; a component that does not exist as written is looked up
-// case-insensitively in its directory. A file still to be created keeps its name as written.
+// case-insensitively (letters a to z) in its directory, the first match in byte order when
+// there are several. A file still to be created keeps its name as written. "X:" stands for the
+// mapped directory (its root; also for a drive-relative "X:NAME"); an unmapped drive letter is
+// dropped. Relative paths stay relative, ".." and trailing separators are kept, "" stays "".
 [[nodiscard]] std::string ResolvePath(std::string_view path);
 
 // Directory of the running program, ending in '/'. ZEVANO_DIR overrides it.
@@ -16,7 +19,7 @@ namespace zevano::platform {
 [[nodiscard]] std::optional<std::string> GetEnv(const char* name);
 
 // Appends the directory separator the text already uses ('\' for DOS paths, else '/')
-// unless it ends in one.
+// unless it ends in one. An empty text (not set: the current directory) stays empty.
 [[nodiscard]] std::string WithDirSeparator(std::string_view dir);
 [[nodiscard]] bool EndsWithDirSeparator(std::string_view dir) noexcept;
 
