@@ -36,6 +36,11 @@ class File {
   [[nodiscard]] int Create(std::string_view path, Access access, Share share);
   // Creates the file only when it does not exist (error 5 when it does).
   [[nodiscard]] int CreateNew(std::string_view path, Access access, Share share);
+  // Read/write opens whose every Write lands at the end of the file in one operation, also
+  // against writers outside this system: OpenAppend for an existing file, CreateNewAppend only
+  // when it does not exist yet (error 5 when it does).
+  [[nodiscard]] int OpenAppend(std::string_view path, Share share);
+  [[nodiscard]] int CreateNewAppend(std::string_view path, Share share);
 
   [[nodiscard]] bool IsOpen() const noexcept { return fd_ >= 0; }
   [[nodiscard]] const std::string& NativePath() const noexcept { return native_path_; }
@@ -69,7 +74,7 @@ class File {
 
  private:
   int OpenImpl(std::string_view path, Access access, Share share, int flags, bool truncate);
-  int TakeShare(Access access, Share share);
+  int TakeShare(Access access, Share share, bool check_name);
   int RangeLockDescriptor();
   void ReleaseShare() noexcept;
 

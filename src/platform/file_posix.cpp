@@ -16,7 +16,7 @@ namespace zevano::platform {
 namespace {
 
 // How often an open starts over when the file was replaced or deleted under it.
-constexpr int kOpenAttempts = 50;
+constexpr int kOpenAttempts = 20;
 
 bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -131,7 +131,7 @@ File& File::operator=(File&& other) noexcept {
 
 // Checks this open against every holder of the file and records it, atomically under the
 // file's gate byte. fd_ is open; on success share_fd_ holds the share mode.
-int File::TakeShare(Access access, Share share) {
+int File::TakeShare(Access access, Share share, bool check_name) {
   struct stat st {};
   if (::fstat(fd_, &st) != 0) return DosErrorFromErrno(errno, IoKind::kOpen);
   gate_path_ = gate::ShareGatePath(st.st_dev, st.st_ino);
@@ -140,7 +140,7 @@ int File::TakeShare(Access access, Share share) {
   if (g < 0) return dos_error::kAccessDenied;
   // The name may have been given to another file (a replaced record file) or removed since we
   // opened it: then the open starts over, as if it had come after.
-  if (!StillAt(fd_, native_path_)) {
+  if (check_name && !StillAt(fd_, native_path_)) {
     CloseQuietly(g);
     return kStartOver;
   }
@@ -183,7 +183,9 @@ int File::OpenImpl(std::string_view path, Access access, Share share, int flags,
       return dos_error::kAccessDenied;
     }
     fd_ = fd;
-    const int rc = TakeShare(access, share);
+    // The last attempt takes the file it has: on a file system whose inode numbers are not
+    // stable (some FUSE mounts) the name never seems to stay.
+    const int rc = TakeShare(access, share, attempt + 1 < kOpenAttempts);
     if (rc == kStartOver) {
       CloseQuietly(fd_);
       continue;
@@ -222,6 +224,14 @@ int File::Create(std::string_view path, Access access, Share share) {
 
 int File::CreateNew(std::string_view path, Access access, Share share) {
   return OpenImpl(path, access, share, O_CREAT | O_EXCL, false);
+}
+
+int File::OpenAppend(std::string_view path, Share share) {
+  return OpenImpl(path, Access::kReadWrite, share, O_APPEND, false);
+}
+
+int File::CreateNewAppend(std::string_view path, Share share) {
+  return OpenImpl(path, Access::kReadWrite, share, O_CREAT | O_EXCL | O_APPEND, false);
 }
 
 int File::Read(std::span<std::uint8_t> buf, std::size_t& got) {
@@ -388,7 +398,8 @@ int ChangeUnderGate(const std::string& native, bool missing_ok, Allowed allowed,
     int g = gate::OpenAndEnter(gate_path);
     if (g < 0) return dos_error::kAccessDenied;
     struct stat now {};
-    if (::stat(native.c_str(), &now) != 0 || !SameFile(st, now)) {
+    const bool last = attempt + 1 == kOpenAttempts;  // unstable inode numbers: take it
+    if (!last && (::stat(native.c_str(), &now) != 0 || !SameFile(st, now))) {
       CloseQuietly(g);
       continue;
     }

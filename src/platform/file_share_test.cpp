@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -351,6 +352,31 @@ TEST_F(FileShare, RangeLocksArePlainFcntlLocksOnTheFile) {
   File f;
   EXPECT_EQ(f.Open(jhr, Access::kReadWrite, Share::kDenyAll), 0);
   EXPECT_EQ(f.LockRange(0, 1), 5);
+}
+
+TEST_F(FileShare, AppendingWritesLandAtTheEndAgainstOtherWriters) {
+  const std::string log = dir_ / "RA.LOG";
+  File first;
+  ASSERT_EQ(first.CreateNewAppend(log, Share::kDenyNone), 0);
+  File again;
+  EXPECT_EQ(again.CreateNewAppend(log, Share::kDenyNone), 5);  // exists now
+  ASSERT_EQ(again.OpenAppend(log, Share::kDenyNone), 0);
+  auto put = [](File& f, const char* text) {
+    return f.Write(std::span(reinterpret_cast<const std::uint8_t*>(text), std::strlen(text)));
+  };
+  ASSERT_EQ(put(first, "one\r\n"), 0);
+  ASSERT_EQ(put(again, "two\r\n"), 0);
+  ASSERT_EQ(first.Seek(0), 0);  // a seek does not move where appends go
+  ASSERT_EQ(put(first, "three\r\n"), 0);
+  EXPECT_EQ(ReadFileBytes(log), "one\r\ntwo\r\nthree\r\n");
+  // The share mode still counts: the log is opened denying writes to others.
+  File denying;
+  first.Close();
+  again.Close();
+  ASSERT_EQ(denying.OpenAppend(log, Share::kDenyWrite), 0);
+  File other;
+  EXPECT_EQ(other.OpenAppend(log, Share::kDenyWrite), 5);
+  EXPECT_EQ(other.OpenAppend(dir_ / "MISSING.LOG", Share::kDenyWrite), 2);
 }
 
 TEST_F(FileShare, ErrorNumbers) {
