@@ -18,9 +18,11 @@ enum class Share { kDenyAll, kDenyWrite, kDenyRead, kDenyNone };
 // Share modes are kept between all processes of this machine, and between two opens in one
 // process, as DOS kept them: an open must not ask for an access that a current holder of the same
 // file (the same inode, under whatever name) denies, nor deny an access that a holder has;
-// otherwise it is refused with error 5 and changes nothing (Create does not truncate then). The modes live as locks on a small gate file per file in the lock
-// directory (ZEVANO_LOCK_DIR, else /dev/shm, else /tmp), so read-only files and directories are
-// covered, and they are released on Close and when the process ends, however it ends.
+// otherwise it is refused with error 5 and changes nothing (Create does not truncate then).
+// The modes live as locks on a small gate file per file in the lock directory (ZEVANO_LOCK_DIR,
+// else /dev/shm, else /tmp; every node must see the same one), so read-only files and
+// directories are covered and the file itself carries no locks but those of LockRange. They are
+// released on Close and when the process ends, however it ends. Descriptors are close-on-exec.
 class File {
  public:
   File() noexcept = default;
