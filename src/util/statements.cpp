@@ -235,9 +235,8 @@ std::string ThroughTemporaryFile(const std::string& path, const std::string& tex
 }
 
 // Reads MESSAGE.TPL once per run; its lines cut to 255 characters.
-std::vector<std::string> ReadTemplate() {
+std::vector<std::string> ReadTemplate(const std::string& path) {
   platform::TextReader reader;
-  const std::string path(kTemplateName);
   int rc = reader.Open(path, Share::kDenyWrite);
   if (rc != 0) {
     platform::WaitTicks(kRetryTicks);
@@ -373,7 +372,7 @@ CallIndex IndexCalls(const std::string& call_path, const std::vector<std::string
 
 }  // namespace
 
-std::uint64_t CreateStatements(UtilState& state) {
+std::uint64_t CreateStatements(UtilState& state, const std::string& template_path) {
   const rafiles::MessageArea area = FindMessageArea(state);
   // The board counts of the Hudson base cover boards 1 to 200 only.
   if (!area.IsJam && !msgbase::IsValidHudsonBoard(area.AreaNumber)) {
@@ -452,7 +451,7 @@ std::uint64_t CreateStatements(UtilState& state) {
       const auto& raw = users[i];
       if (is_due(raw)) {
         const records::CallerRecord user = records::CallerRecord::Decode(raw.bytes);
-        if (!template_lines) template_lines = ReadTemplate();
+        if (!template_lines) template_lines = ReadTemplate(template_path);
         const std::string& name = user.UserName.str();
         auto listing = [&](std::string& text) {
           call_found = false;

@@ -66,7 +66,9 @@ bool WriteCallListing(std::span<const ListedCall> calls, std::string& text);
 
 // PACKEN's statements: every user whose statement day is today and who has not had a
 // statement today gets one, posted into the Hudson or JAM area WRITEMSG when the call database
-// holds calls of his. Returns the number of messages posted.
-std::uint64_t CreateStatements(UtilState& state);
+// holds calls of his. Returns the number of messages posted. The template is MESSAGE.TPL in
+// the current directory unless another path is given.
+std::uint64_t CreateStatements(UtilState& state,
+                               const std::string& template_path = std::string(kTemplateName));
 
 }  // namespace zevano::util
