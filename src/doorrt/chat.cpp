@@ -1,0 +1,109 @@
+#include "doorrt/chat.h"
+
+#include "doorrt/exit_info_fields.h"
+#include "doorrt/prompts.h"
+#include "doorrt/session.h"
+#include "platform/clock.h"
+
+namespace zevano::doorrt {
+namespace {
+
+constexpr int kEmsiSends = 3;
+constexpr std::uint32_t kEmsiWaitTicks = 182;
+constexpr std::size_t kEmsiKeep = 64;
+constexpr int kSplitRow = 12;
+constexpr int kLastColumn = 79;
+constexpr char kEsc = '\x1B';
+
+struct Pane {
+  int top;
+  int bottom;
+  int column = 1;
+  int row;
+  Pane(int t, int b) : top(t), bottom(b), row(t) {}
+};
+
+void NextLine(DoorServices& door, Pane& pane) {
+  pane.column = 1;
+  if (++pane.row > pane.bottom) {
+    for (int r = pane.top; r <= pane.bottom; ++r) {
+      door.MoveCursor(1, r);
+      door.ClearToEndOfLine();
+    }
+    pane.row = pane.top;
+  }
+}
+
+} // namespace
+
+bool EmsiExchange(Session& session, std::string_view request) {
+  DoorServices& door = session.door;
+  for (int send = 0; send < kEmsiSends; ++send) {
+    door.SendToCaller(std::string(request) + "\r");
+    std::string received;
+    const std::uint32_t start = platform::BiosTicks();
+    for (;;) {
+      const std::uint32_t waited =
+          (platform::BiosTicks() + platform::kTicksPerDay - start) % platform::kTicksPerDay;
+      if (waited >= kEmsiWaitTicks) break;
+      if (!door.KeyAvailable()) {
+        door.Idle();
+        continue;
+      }
+      const char c = door.GetKey();
+      if (!door.LastKeyRemote()) continue;
+      received += c;
+      if (received.size() > kEmsiKeep) received.erase(0, received.size() - kEmsiKeep);
+      if (received.find(kEmsiAck) != std::string::npos) return true;
+      if (received.find(kEmsiNak) != std::string::npos) break;
+    }
+  }
+  return false;
+}
+
+void SysopChat(Session& session) {
+  DoorServices& door = session.door;
+  const bool was_frozen = session.time.Frozen();
+  session.time.SetFrozen(true);
+  const bool emsi = door.ExitInfo()[exit_info_field::kEmsiSession] != 0;
+  door.Write("\r\n" + Prompt(door, prompt::kChatStart) + "\r\n");
+  if (emsi) (void)EmsiExchange(session, kEmsiChatStart);
+
+  door.ClearScreen();
+  const int bottom = session.status.Shown() == StatusLine::kOff ? 25 : 23;
+  door.MoveCursor(1, kSplitRow);
+  door.Write(std::string(34, '\xC4') + " NebuChat " + std::string(35, '\xC4'));
+  Pane sysop(1, kSplitRow - 1);
+  Pane caller(kSplitRow + 1, bottom);
+  for (;;) {
+    const char c = door.GetKey();
+    const bool remote = door.LastKeyRemote();
+    if (c == '\0') {
+      (void)door.GetKey();
+      continue;
+    }
+    if (!remote && c == kEsc) break;
+    Pane& pane = remote ? caller : sysop;
+    door.MoveCursor(pane.column, pane.row);
+    if (c == '\r') {
+      NextLine(door, pane);
+    } else if (c == '\b') {
+      if (pane.column > 1) {
+        --pane.column;
+        door.MoveCursor(pane.column, pane.row);
+        door.Write(" ");
+      }
+    } else if (static_cast<unsigned char>(c) >= 0x20) {
+      // What is typed is shown as typed: a backtick is doubled so that it starts no code.
+      door.Write(c == '`' ? std::string("``") : std::string(1, c));
+      if (++pane.column > kLastColumn) NextLine(door, pane);
+    }
+  }
+
+  door.ClearScreen();
+  if (emsi) (void)EmsiExchange(session, kEmsiChatEnd);
+  door.Write(Prompt(door, prompt::kChatEnd) + "\r\n");
+  session.time.SetFrozen(was_frozen);
+}
+
+} // namespace zevano::doorrt

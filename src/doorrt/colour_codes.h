@@ -1,0 +1,90 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace zevano::doorrt {
+
+class Session;
+
+// The in-text code language of the output device: backtick codes ("`f11:", "`g1,1:", "`c:")
+// and the RemoteAccess control codes (^A ^F ^G ^K ^L ^W ^X ^Z with the ^F and ^K macros).
+// Codes may be split across writes: the state carries over.
+class CodeInterpreter {
+ public:
+  static constexpr std::size_t kCodeMax = 10;     // backtick code buffer, backtick included
+  static constexpr std::size_t kNameMax = 80;     // ^K! display-file names and ^X command lines
+  static constexpr int kPromptNestingMax = 4;     // language prompts shown from prompts
+
+  explicit CodeInterpreter(Session& session) : session_(session) {}
+  CodeInterpreter(const CodeInterpreter&) = delete;
+  CodeInterpreter& operator=(const CodeInterpreter&) = delete;
+
+  // First step of the output device for every chunk: a chunk that begins with "`c:" moves the
+  // cursor so that the line it holds is centred.
+  void BeginChunk(std::string_view chunk);
+  // One character from the AVATAR stage; returns the text to show (codes act directly).
+  [[nodiscard]] std::string Feed(char c);
+
+  void SetBacktickCodes(bool on) noexcept { backtick_codes_ = on; }
+  [[nodiscard]] bool BacktickCodes() const noexcept { return backtick_codes_; }
+  void SetControlCodes(bool on) noexcept { control_codes_ = on; }
+  [[nodiscard]] bool ControlCodes() const noexcept { return control_codes_; }
+
+  // While one lives, texts are outside input (node messages): the command-line and
+  // display-file codes and the ^F and ^K macros do nothing.
+  class OutsideText {
+   public:
+    explicit OutsideText(CodeInterpreter& codes) : codes_(codes) { ++codes_.outside_; }
+    ~OutsideText() { --codes_.outside_; }
+    OutsideText(const OutsideText&) = delete;
+    OutsideText& operator=(const OutsideText&) = delete;
+
+   private:
+    CodeInterpreter& codes_;
+  };
+  [[nodiscard]] bool InOutsideText() const noexcept { return outside_ > 0; }
+
+  // The text of a line with its codes taken out and its macros expanded, cut at the first LF
+  // and then at the first CR (what centring measures).
+  [[nodiscard]] std::string CentringText(std::string_view text);
+
+ private:
+  enum class Pending { kNone, kFileName, kCommandLine, kAttribute, kPrompt, kKMacro, kFMacro };
+  struct State {
+    std::string code;      // backtick code being collected
+    Pending pending = Pending::kNone;
+    std::string collected; // name, command line, hex digits or prompt digits
+  };
+
+  std::string Step(State& st, char c);
+  std::string ControlStage(State& st, char c);
+  std::string PlainThrough(State& st, std::string_view text);
+  void Act(std::string_view code);
+  void ShowPrompt(int n);
+  void RunCommandLine(const std::string& command);
+
+  // Runs f with a state of its own, so that an unfinished code in a prompt or a nested file
+  // cannot take over the text around it.
+  template <typename F> void WithOwnState(F&& f) {
+    State saved = std::move(state_);
+    state_ = State{};
+    try {
+      f();
+    } catch (...) {
+      state_ = std::move(saved);
+      throw;
+    }
+    state_ = std::move(saved);
+  }
+
+  Session& session_;
+  State state_;
+  bool backtick_codes_ = true;
+  bool control_codes_ = true;
+  int outside_ = 0;
+  int prompt_nesting_ = 0;
+};
+
+} // namespace zevano::doorrt

@@ -1,0 +1,240 @@
+#include "doorrt/display_file.h"
+
+#include <array>
+#include <span>
+
+#include "doorrt/exit_info_fields.h"
+#include "doorrt/prompts.h"
+#include "doorrt/session.h"
+#include "platform/file.h"
+#include "platform/paths.h"
+#include "rafiles/config_ra.h"
+#include "records/le_codec.h"
+#include "records/short_text.h"
+#include "records/text_helpers.h"
+
+namespace zevano::doorrt {
+namespace {
+
+constexpr int kColumns = 80;
+
+bool Opens(const std::string& path) {
+  platform::File file;
+  return file.Open(path, platform::Access::kReadOnly, platform::Share::kDenyWrite) == 0;
+}
+
+// A directory text made to end in a separator; empty stays empty (the current directory).
+std::string DirText(std::string_view dir) {
+  const std::string trimmed = records::Trim(dir);
+  return trimmed.empty() ? trimmed : platform::WithDirSeparator(trimmed);
+}
+
+} // namespace
+
+std::size_t PageCounter::Take(std::string_view text) noexcept {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (column_ == kColumns) {
+      ++line_;
+      column_ = 0;
+    } else {
+      switch (text[i]) {
+      case '\x07': break;
+      case '\x08':
+        if (column_ > 1) --column_;
+        break;
+      case '\n': ++line_; break;
+      case '\x0C':
+        line_ = 0;
+        column_ = 0;
+        break;
+      case '\r': column_ = 1; break;
+      default: ++column_; break;
+      }
+    }
+    if (line_ >= length_) {
+      full_ = true;
+      return i + 1;
+    }
+  }
+  return text.size();
+}
+
+std::string DisplayFiles::FindFile(std::string_view name) {
+  const std::string base(name);
+  if (base.find_first_of("\\/.") != std::string::npos) return Opens(base) ? base : std::string();
+  DoorServices& door = session_.door;
+  const bool ansi = door.UserAnsi();
+  const bool avatar = door.UserAvatar();
+  const bool rip = door.ExitInfo()[exit_info_field::kRipMode] != 0;
+  const std::string dirs[] = {
+      DirText(door.LanguageTextDir()), door.ProgramDir(), std::string(),
+      DirText(records::GetText<60>(door.BbsConfig(), rafiles::config_ra_offset::kTextPath).view())};
+  for (std::size_t d = 0; d < std::size(dirs); ++d) {
+    std::string found;
+    // Each try's result replaces the one before it.
+    const auto attempt = [&](const char* extension) {
+      const std::string path = dirs[d] + base + extension;
+      const bool ok = Opens(path);
+      found = ok ? path : std::string();
+      return ok;
+    };
+    bool ok = attempt(".NBU");
+    if (d == 0 && rip) ok = attempt(".RIP");
+    if (!ok) {
+      if (avatar) ok = attempt(".AVT");
+      if (!ok && ansi) ok = attempt(".ANS");
+    }
+    if ((!ansi && !avatar) || !ok) ok = attempt(".ASC");
+    if (ok) return found;
+  }
+  return Opens(base) ? base : std::string();
+}
+
+bool DisplayFiles::CheckHotKey() {
+  DoorServices& door = session_.door;
+  if (!door.KeyAvailable() || hot_keys_.empty()) return false;
+  const char c = door.GetKey();
+  const bool remote = door.LastKeyRemote();
+  if (c == '\0') {
+    (void)door.GetKey(); // an extended key is read whole and dropped
+    return false;
+  }
+  if (hot_keys_.find(c) == std::string::npos) return false;
+  hot_keys_.insert(hot_keys_.begin(), '\0');
+  door.PushKeyBack(c, remote);
+  return true;
+}
+
+bool DisplayFiles::SuppressOutputByte() {
+  if (hot_keys_.empty()) return false;
+  if (HotKeyPressed()) return true;
+  return CheckHotKey();
+}
+
+bool DisplayFiles::PagePrompt(bool& paging) {
+  DoorServices& door = session_.door;
+  std::string prompt = Prompt(door, prompt::kPagePrompt);
+  if (prompt.size() < 3) prompt = PromptDefault(prompt::kPagePrompt);
+  const char yes = records::UpCaseChar(prompt[0]);
+  const char no = records::UpCaseChar(prompt[1]);
+  const char non_stop = records::UpCaseChar(prompt[2]);
+  const std::string text = prompt.size() > 4 ? prompt.substr(4) : std::string();
+  const std::uint8_t previous = door.CurrentAttribute();
+  door.Write("`A7:" + text);
+  for (;;) {
+    const char key = door.GetKey();
+    if (key == '\0') {
+      (void)door.GetKey();
+      continue;
+    }
+    const char up = records::UpCaseChar(key);
+    if (key == '\r' || up == yes) break;
+    if (up == no) return false;
+    if (up == non_stop) {
+      paging = false;
+      break;
+    }
+  }
+  std::string erase = "`a" + std::to_string(previous) + ":";
+  for (std::size_t i = 0; i < text.size(); ++i) erase += "\b \b";
+  door.Write(erase);
+  return true;
+}
+
+std::uint8_t DisplayFiles::ShowFile(std::string_view name, std::string_view hot_keys,
+                                    std::uint8_t paging) {
+  if (nesting_ >= kNestingMax) return kNotFound; // a file that shows itself ends here
+  DoorServices& door = session_.door;
+  const bool nested = running_;
+  running_ = true;
+  nested_paging_ = paging;
+  const auto end_display = [&] {
+    if (!nested) running_ = false;
+  };
+
+  platform::File file;
+  const std::string path = FindFile(name);
+  if (path.empty() ||
+      file.Open(path, platform::Access::kReadOnly, platform::Share::kDenyWrite) != 0) {
+    end_display();
+    return kNotFound;
+  }
+  ++nesting_;
+  struct Leave {
+    int& n;
+    ~Leave() { --n; }
+  } leave{nesting_};
+
+  const bool hot_given = !nested && !hot_keys.empty();
+  if (!nested) {
+    hot_keys_ = std::string(hot_keys);
+    door.WaitOutputSent();
+  }
+  const int screen_length = records::GetWord(door.ExitInfo(), exit_info_field::kScreenLength);
+  // A screen of fewer than two lines cannot hold a page and its prompt: no paging then.
+  bool paged = paging != 0 && screen_length >= 2;
+  PageCounter pager(screen_length);
+  std::uint8_t result = kShown;
+
+  std::array<std::uint8_t, kBlockBytes> block{};
+  bool stop = false;
+  while (!stop && !HotKeyPressed()) {
+    std::size_t got = 0;
+    if (file.Read(block, got) != 0 || got == 0) break;
+    std::string_view rest(reinterpret_cast<const char*>(block.data()), got);
+    if (!paged) {
+      door.Write(rest);
+      continue;
+    }
+    while (!rest.empty()) {
+      const std::size_t n = pager.Take(rest);
+      door.Write(rest.substr(0, n));
+      rest.remove_prefix(n);
+      if (!pager.PageFull()) continue;
+      if (HotKeyPressed()) {
+        stop = true;
+        break;
+      }
+      if (!PagePrompt(paged)) {
+        result = kAnsweredNo;
+        stop = true;
+        break;
+      }
+      pager.NextPage();
+      if (!paged) {
+        door.Write(rest);
+        rest = {};
+      }
+    }
+  }
+  (void)file.Close();
+
+  const auto take_hot_key = [&] {
+    if (result != kShown || !hot_given || !HotKeyPressed()) return;
+    result = static_cast<std::uint8_t>(door.GetKey());
+    door.PurgeOutput();
+    hot_keys_.clear();
+  };
+  take_hot_key();
+  if (!nested) {
+    while (!door.OutputSent()) {
+      if (!hot_keys_.empty() && !HotKeyPressed()) (void)CheckHotKey();
+      if (HotKeyPressed()) break;
+      door.Idle();
+    }
+    take_hot_key();
+    hot_keys_.clear();
+    door.FlushKeys();
+  }
+  end_display();
+  return result;
+}
+
+void DisplayFiles::ShowFromCode(std::string_view name) {
+  if (running_)
+    (void)ShowFile(name, {}, nested_paging_);
+  else
+    (void)ShowFile(name, "sS", 1);
+}
+
+} // namespace zevano::doorrt

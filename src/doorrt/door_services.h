@@ -1,0 +1,110 @@
+#pragma once
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/local_terminal.h"
+
+namespace zevano::doorrt {
+
+// What the colour codes, display files, log and node files, time watch, sysop keys and status
+// line need of the rest of the runtime: the drop-file data, the output device, both keyboards,
+// the caller's line and the local screen. The running door implements it over its runtime;
+// tests implement it with a recording fake.
+class DoorServices {
+ public:
+  virtual ~DoorServices() = default;
+
+  // --- data of the run ---
+  // The 2363-byte EXITINFO.BBS record, the first 6331 bytes of CONFIG.RA, 1159 of MODEM.RA.
+  [[nodiscard]] virtual std::span<std::uint8_t> ExitInfo() = 0;
+  [[nodiscard]] virtual std::span<const std::uint8_t> BbsConfig() = 0;
+  [[nodiscard]] virtual std::span<const std::uint8_t> ModemConfig() = 0;
+  [[nodiscard]] virtual std::uint8_t NodeNumber() = 0;
+  [[nodiscard]] virtual std::uint8_t ComPort() = 0;
+  [[nodiscard]] virtual bool LocalMode() = 0;
+  [[nodiscard]] virtual bool DoorStarted() = 0;
+  [[nodiscard]] virtual bool UserAnsi() = 0;
+  [[nodiscard]] virtual bool UserAvatar() = 0;
+  // Directories end in a separator (or are empty).
+  [[nodiscard]] virtual std::string StartDir() = 0;
+  [[nodiscard]] virtual std::string BbsSysDir() = 0;
+  [[nodiscard]] virtual std::string ProgramDir() = 0;
+  [[nodiscard]] virtual std::string LogFileName() = 0;
+  // Name and text-file directory of the caller's language record.
+  [[nodiscard]] virtual std::string LanguageName() = 0;
+  [[nodiscard]] virtual std::string LanguageTextDir() = 0;
+  // Prompt n of the language file, else its built-in default, else empty.
+  [[nodiscard]] virtual std::string LanguageText(int n) = 0;
+
+  // --- output device ---
+  // Writes through the whole output device (AVATAR stage, colour codes, both screens).
+  virtual void Write(std::string_view text) = 0;
+  // Sends bytes to the caller only, unchanged.
+  virtual void SendToCaller(std::string_view bytes) = 0;
+  virtual void SetForeground(std::uint8_t colour) = 0;
+  virtual void SetBackground(std::uint8_t colour) = 0;
+  virtual void SetHighIntensity() = 0;
+  virtual void SetLowIntensity() = 0;
+  // CurrentAttr = attr, then the change is sent.
+  virtual void SetAttribute(std::uint8_t attr) = 0;
+  [[nodiscard]] virtual std::uint8_t CurrentAttribute() = 0;
+  virtual void ClearScreen() = 0;
+  virtual void ClearToEndOfLine() = 0;
+  virtual void MoveCursor(int column, int row) = 0;
+  [[nodiscard]] virtual int CursorColumn() = 0;
+  [[nodiscard]] virtual int CursorRow() = 0;
+  virtual void RepeatChar(char c, std::uint8_t count) = 0;
+  // While set, nothing is sent to the caller.
+  [[nodiscard]] virtual bool LocalOnlyOutput() = 0;
+  virtual void SetLocalOnlyOutput(bool on) = 0;
+
+  // --- keyboards ---
+  // One poll of both keyboards with every background check (periodic check, sysop keys, idle).
+  [[nodiscard]] virtual bool KeyAvailable() = 0;
+  // The next key (an extended key is character 0, then its scan code).
+  [[nodiscard]] virtual char GetKey() = 0;
+  // Whether the last key GetKey gave came from the caller's line.
+  [[nodiscard]] virtual bool LastKeyRemote() = 0;
+  // Puts a key back in front of the buffer it came from.
+  virtual void PushKeyBack(char c, bool remote) = 0;
+  virtual void FlushKeys() = 0;
+  // Reads the local keyboard directly, waiting for a key; nothing else is served meanwhile.
+  [[nodiscard]] virtual platform::LocalKey ReadLocalKey() = 0;
+  // Gives up the time slice while waiting (sleeps until input or a short timeout).
+  virtual void Idle() = 0;
+
+  // --- the caller's line ---
+  [[nodiscard]] virtual bool Carrier() = 0;
+  [[nodiscard]] virtual bool OutputSent() = 0;
+  virtual void WaitOutputSent() = 0;
+  virtual void PurgeOutput() = 0;
+  virtual void SetDtr(bool raise) = 0;
+  // Stops and restarts the caller's line around a child program (the FOSSIL driver's stop and
+  // start); the descriptor the child gets as standard input and output, -1 to inherit.
+  virtual void SuspendLine(bool keep_line) = 0;
+  virtual void ResumeLine() = 0;
+  [[nodiscard]] virtual int ChildStdio() = 0;
+
+  // --- local screen ---
+  [[nodiscard]] virtual platform::ScreenCells SaveScreen() = 0;
+  virtual void RestoreScreen(const platform::ScreenCells& cells) = 0;
+  virtual void ClearLocalScreen() = 0;
+  // Writes straight into screen memory at row, column (1-based), clipped to the screen.
+  virtual void PutLocalText(int row, int column, std::string_view text, std::uint8_t attr) = 0;
+  // Text window rows 1..bottom (23 with the status line, 25 without); a local cursor below the
+  // window moves up to its last row.
+  virtual void SetWindowBottom(int bottom) = 0;
+  // Lets the local terminal go while a child program runs, and takes it back.
+  virtual void SuspendLocalTerminal() = 0;
+  virtual void ResumeLocalTerminal() = 0;
+
+  // --- drop files ---
+  virtual void SaveExitInfo() = 0;
+  virtual void LoadExitInfo() = 0;
+  // The caller's USERON.BBS record found at the start: its index, and its 214 bytes.
+  [[nodiscard]] virtual bool UserOnRecord(std::size_t& index, std::span<std::uint8_t>& record) = 0;
+};
+
+} // namespace zevano::doorrt

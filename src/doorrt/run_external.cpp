@@ -1,0 +1,140 @@
+#include "doorrt/run_external.h"
+
+#include <span>
+
+#include "doorrt/exit_info_fields.h"
+#include "doorrt/session.h"
+#include "platform/child_process.h"
+#include "platform/file.h"
+#include "platform/paths.h"
+#include "records/le_codec.h"
+#include "records/short_text.h"
+
+namespace zevano::doorrt {
+namespace {
+
+namespace xi = exit_info_field;
+
+constexpr std::size_t kReplacementMax = 40;
+constexpr std::size_t kUserOnRecordBytes = 214;
+constexpr std::size_t kUserOnName = 0;
+constexpr std::size_t kUserOnHandle = 36;
+constexpr std::size_t kUserOnLocation = 75;
+
+std::vector<std::string> SplitAtBlanks(std::string_view text) {
+  std::vector<std::string> words;
+  std::string word;
+  for (const char c : text) {
+    if (c == ' ' || c == '\t') {
+      if (!word.empty()) words.push_back(std::move(word));
+      word.clear();
+    } else {
+      word += c;
+    }
+  }
+  if (!word.empty()) words.push_back(std::move(word));
+  return words;
+}
+
+// The caller's USERON.BBS record, with name, handle and location as EXITINFO.BBS has them.
+void WriteUserOn(DoorServices& door) {
+  std::size_t index = 0;
+  std::span<std::uint8_t> record;
+  if (!door.UserOnRecord(index, record) || record.size() < kUserOnRecordBytes) return;
+  const auto b = door.ExitInfo();
+  records::PutText<35>(record, kUserOnName, records::GetText<35>(b, xi::kName));
+  records::PutText<35>(record, kUserOnHandle, records::GetText<35>(b, xi::kHandle));
+  records::PutText<25>(record, kUserOnLocation, records::GetText<25>(b, xi::kLocation));
+  platform::File file;
+  if (file.Open(door.BbsSysDir() + "UserOn.BBS", platform::Access::kReadWrite,
+                platform::Share::kDenyNone) != 0)
+    return;
+  if (file.Seek(static_cast<std::uint64_t>(index) * kUserOnRecordBytes) == 0)
+    (void)file.Write(record.first(kUserOnRecordBytes));
+  (void)file.Close();
+}
+
+} // namespace
+
+CommandLine ExpandCommandLine(std::string_view line, const CommandValues& values) {
+  CommandLine result;
+  const auto blank = values.name.find(' ');
+  const std::string first = blank == std::string::npos ? values.name : values.name.substr(0, blank);
+  const std::string last = blank == std::string::npos ? values.name : values.name.substr(blank + 1);
+  std::string out;
+  const auto add = [&](const std::string& value) { out += value.substr(0, kReplacementMax); };
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (line[i] != '*' || i + 1 >= line.size()) {
+      out += line[i];
+      continue;
+    }
+    const char code = line[i + 1];
+    ++i;
+    switch (code >= 'a' && code <= 'z' ? static_cast<char>(code - 32) : code) {
+    case 'B': add(values.baud); break;
+    case 'C': add(values.shell); break;
+    case 'F': add(first); break;
+    case 'L': add(last); break;
+    case 'G': add(values.ansi); break;
+    case 'N': add(values.node); break;
+    case 'P': add(values.port); break;
+    case 'R': add(values.record); break;
+    case 'T': add(values.minutes); break;
+    case 'H': result.keep_line = true; break;
+    case 'M': result.use_runner = true; break;
+    case '#': result.clear_chat = true; break;
+    case '!':
+    case '0':
+    case '1':
+    case 'A':
+    case 'D': break;
+    default:
+      out += '*';
+      out += code;
+      break;
+    }
+  }
+  result.words = SplitAtBlanks(out);
+  return result;
+}
+
+CommandValues CommandValuesOf(Session& session) {
+  DoorServices& door = session.door;
+  const auto b = door.ExitInfo();
+  CommandValues v;
+  v.baud = std::to_string(records::GetWord(b, xi::kBaudRate));
+  const auto shell = platform::GetEnv("SHELL");
+  v.shell = shell && !shell->empty() ? *shell : std::string("/bin/sh");
+  v.name = records::GetText<35>(b, xi::kName).str();
+  v.ansi = door.UserAnsi() ? "1" : "0";
+  v.node = std::to_string(door.NodeNumber());
+  v.port = std::to_string(door.ComPort());
+  v.record = std::to_string(records::GetInt16(b, xi::kUserRecord));
+  v.minutes = std::to_string(records::GetWord(b, xi::kMinutesLeft));
+  return v;
+}
+
+void RunExternal(Session& session, std::string_view command_line) {
+  const CommandLine command = ExpandCommandLine(command_line, CommandValuesOf(session));
+  if (command.words.empty()) return;
+  DoorServices& door = session.door;
+  const bool was_frozen = session.time.Frozen();
+  session.time.SetFrozen(true);
+  door.SaveExitInfo();
+  session.status.Hide();
+  WriteUserOn(door);
+  door.SuspendLine(command.keep_line);
+  door.SuspendLocalTerminal();
+  (void)platform::RunChildProgram(command.words, door.StartDir(), door.ChildStdio());
+  door.ResumeLocalTerminal();
+  door.ResumeLine();
+  door.LoadExitInfo();
+  if (command.clear_chat) door.ExitInfo()[xi::kWantsChat] = 0;
+  session.status.DrawStored();
+  session.time.SetFrozen(was_frozen);
+  // The time the program ran is neither charged nor counted as idle.
+  session.time.ResetIdle();
+  WriteUserOn(door);
+}
+
+} // namespace zevano::doorrt

@@ -1,0 +1,45 @@
+#pragma once
+#include <string_view>
+
+#include "doorrt/colour_codes.h"
+#include "doorrt/display_file.h"
+#include "doorrt/door_services.h"
+#include "doorrt/status_line.h"
+#include "doorrt/sysop_keys.h"
+#include "doorrt/time_watch.h"
+
+namespace zevano::doorrt {
+
+// The runtime's services above the output device and the keyboards, one per door run: the
+// code language and display files, the time and idle watch, the status line and the sysop keys.
+// The output device and the key poll call in through the seams named below.
+class Session {
+ public:
+  explicit Session(DoorServices& door_services)
+      : door(door_services), codes(*this), display(*this), time(*this), status(*this),
+        keys(*this) {}
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  DoorServices& door;
+  CodeInterpreter codes;
+  DisplayFiles display;
+  TimeWatch time;
+  StatusLine status;
+  SysopKeys keys;
+
+  // --- seams for the output device, for each chunk and each byte of it ---
+  void BeginChunk(std::string_view chunk) { codes.BeginChunk(chunk); }
+  [[nodiscard]] bool SuppressOutputByte() { return display.SuppressOutputByte(); }
+  [[nodiscard]] std::string InterpretChar(char c) { return codes.Feed(c); }
+  // At the end of every ClearScreen once the door runs.
+  void AfterClearScreen();
+
+  // --- seams for the key poll (KeyAvailable) ---
+  void PeriodicCheck() { time.PeriodicCheck(); }
+  // An extended key of the local keyboard; true when it is taken (a sysop key or F1-F10).
+  [[nodiscard]] bool LocalExtendedKey(std::uint8_t scan) { return keys.OnLocalExtendedKey(scan); }
+  void AfterPoll(bool key_pending) { time.IdleWatch(key_pending); }
+};
+
+} // namespace zevano::doorrt

@@ -1,0 +1,260 @@
+#include "doorrt/sysop_keys.h"
+
+#include <optional>
+
+#include "doorrt/chat.h"
+#include "doorrt/door_log.h"
+#include "doorrt/exit_info_fields.h"
+#include "doorrt/prompts.h"
+#include "doorrt/run_external.h"
+#include "doorrt/session.h"
+#include "doorrt/sysop_files.h"
+#include "doorrt/user_editor.h"
+#include "platform/clock.h"
+#include "platform/exit.h"
+#include "rafiles/config_ra.h"
+#include "records/le_codec.h"
+#include "records/short_text.h"
+#include "records/text_helpers.h"
+
+namespace zevano::doorrt {
+namespace {
+
+namespace xi = exit_info_field;
+
+constexpr int kNoiseCharacters = 51;
+constexpr char kEsc = '\x1B';
+
+// Line noise leaves out what would start a code: ^A ^F ^K ^L ^Q ^S ^V ^W ^X ^Y ^Z and the
+// backtick.
+bool NoiseSkipped(int c) {
+  switch (c) {
+  case 1: case 6: case 11: case 12: case 17: case 19: case 22: case 23: case 24: case 25:
+  case 26: case 96: return true;
+  default: return false;
+  }
+}
+
+// While the status line is off, the rows the sysop keys ask on belong to the door: they are
+// put back afterwards.
+class StatusRows {
+ public:
+  explicit StatusRows(Session& s) : s_(s) {
+    if (s_.status.Shown() == StatusLine::kOff) saved_ = s_.door.SaveScreen();
+  }
+  ~StatusRows() {
+    if (saved_)
+      s_.door.RestoreScreen(*saved_);
+    else
+      s_.status.Draw(s_.status.Shown() + StatusLine::kOff);
+  }
+  StatusRows(const StatusRows&) = delete;
+  StatusRows& operator=(const StatusRows&) = delete;
+
+ private:
+  Session& s_;
+  std::optional<platform::ScreenCells> saved_;
+};
+
+} // namespace
+
+SysopKeys::SysopKeys(Session& session)
+    : session_(session), random_(static_cast<std::uint32_t>(platform::BiosTicks()) + 1) {}
+
+void SysopKeys::InstallDefaults() {
+  table = {};
+  table[sysop_scan::kAltG] = [this] { LineNoise(); };
+  table[sysop_scan::kAltH] = [this] { HangUp(); };
+  table[sysop_scan::kAltJ] = [this] { DosShell(); };
+  table[sysop_scan::kAltL] = [this] { LockOut(); };
+  table[sysop_scan::kAltN] = [this] { SysopNext(); };
+  table[sysop_scan::kAltO] = [this] { PagingOptions(); };
+  table[sysop_scan::kAltQ] = [this] { Quit(); };
+  table[sysop_scan::kAltS] = [this] { SecurityLevel(); };
+  table[sysop_scan::kUp] = [this] { TimeUp(); };
+  table[sysop_scan::kDown] = [this] { TimeDown(); };
+  for (int n = 1; n <= 10; ++n)
+    table[sysop_scan::kAltF1 + n - 1] = [this, n] { SysopCommand(n); };
+}
+
+void SysopKeys::EnableChatKey() {
+  table[sysop_scan::kAltC] = [this] { SysopChat(session_); };
+}
+
+void SysopKeys::EnableUserEditorKey() {
+  table[sysop_scan::kAltE] = [this] { UserEditor(session_); };
+}
+
+bool SysopKeys::OnLocalExtendedKey(std::uint8_t scan) {
+  bool taken = false;
+  if (enabled_ && scan < kTableSize && table[scan] && !running_) {
+    // Handlers run with the hot keys put aside, and never two at a time.
+    struct Running {
+      SysopKeys& keys;
+      std::string hot_keys;
+      explicit Running(SysopKeys& k) : keys(k), hot_keys(k.session_.display.HotKeys()) {
+        keys.running_ = true;
+        keys.session_.display.SetHotKeys({});
+      }
+      ~Running() {
+        keys.session_.display.SetHotKeys(std::move(hot_keys));
+        keys.running_ = false;
+      }
+      Running(const Running&) = delete;
+      Running& operator=(const Running&) = delete;
+    } running(*this);
+    const SysopKeyHandler handler = table[scan]; // the handler may change the table
+    handler();
+    taken = true;
+  }
+  if (scan >= sysop_scan::kF1 && scan <= sysop_scan::kF10) {
+    if (!session_.status.Locked()) session_.status.Draw(scan - sysop_scan::kF1 + 1 + 10);
+    return true;
+  }
+  return taken;
+}
+
+void SysopKeys::LineNoise() {
+  std::uniform_int_distribution<int> draw(0, 254);
+  std::string noise;
+  while (static_cast<int>(noise.size()) < kNoiseCharacters) {
+    int c = draw(random_);
+    for (int again = 0; again < 2 && c > 32; ++again) c = draw(random_);
+    if (NoiseSkipped(c)) continue;
+    noise += static_cast<char>(c);
+  }
+  session_.door.Write(noise);
+}
+
+void SysopKeys::HangUp() {
+  if (session_.door.LocalMode()) platform::ExitProgram(0);
+  session_.door.SetDtr(false);
+}
+
+void SysopKeys::DosShell() {
+  DoorServices& door = session_.door;
+  const bool local_only = door.LocalOnlyOutput();
+  door.SetLocalOnlyOutput(false);
+  door.Write("\r\n" + Prompt(door, prompt::kShellStart) + "\r\n");
+  const platform::ScreenCells screen = door.SaveScreen();
+  session_.status.Hide();
+  door.ClearLocalScreen();
+  const bool runner = door.BbsConfig()[bbs_config_field::kShellRunner] != 0;
+  RunExternal(session_, runner ? "*C*M" : "*C");
+  door.RestoreScreen(screen);
+  door.Write("\r\n" + Prompt(door, prompt::kShellEnd) + "\r\n");
+  door.SetLocalOnlyOutput(local_only);
+}
+
+void SysopKeys::LockOut() {
+  DoorServices& door = session_.door;
+  records::PutWord(door.ExitInfo(), xi::kSecurity, 0);
+  if (!door.LocalMode()) door.PurgeOutput();
+  session_.display.SetHotKeys({});
+  door.Write("`a255:`a7:");
+  door.ClearScreen();
+  if (session_.display.ShowFile("LockOut", {}, 0) == DisplayFiles::kNotFound)
+    door.Write(Prompt(door, prompt::kLockedOut) + "\r\n");
+  WriteLog(door, "User disconnected after lockout message.");
+  door.WaitOutputSent();
+  session_.time.AdjustTime(-static_cast<int>(records::GetWord(door.ExitInfo(), xi::kMinutesLeft)));
+  door.SetDtr(false);
+  platform::ExitProgram(0);
+}
+
+void SysopKeys::SysopNext() {
+  auto b = session_.door.ExitInfo();
+  b[xi::kSysopNext] = b[xi::kSysopNext] ? 0 : 1;
+  if (!session_.status.Locked()) session_.status.Draw(11);
+}
+
+void SysopKeys::PagingOptions() {
+  if (session_.status.Locked()) return;
+  DoorServices& door = session_.door;
+  StatusRows rows(session_);
+  session_.status.ShowQuestion("Paging options: Paging Hours/Off/oN. (H/O/N)", "");
+  for (;;) {
+    const platform::LocalKey key = door.ReadLocalKey();
+    if (key.Extended()) continue;
+    const char c = records::UpCaseChar(static_cast<char>(key.ch));
+    if (c == kEsc) break;
+    std::optional<PagingState> state;
+    if (c == 'H') state = PagingState::kByHours;
+    if (c == 'O') state = PagingState::kOff;
+    if (c == 'N') state = PagingState::kOn;
+    if (state) {
+      (void)WritePagingState(door.BbsSysDir() + "PAGESTAT.RA", *state);
+      break;
+    }
+  }
+}
+
+void SysopKeys::Quit() { platform::ExitProgram(0); }
+
+void SysopKeys::ApplySecurity(std::uint16_t level) {
+  DoorServices& door = session_.door;
+  const auto b = door.ExitInfo();
+  if (const auto limits =
+          FindLimits(door.StartDir() + "LIMITS.RA", door.BbsSysDir() + "LIMITS.RA", level)) {
+    records::PutWord(b, xi::kMinutesLeft,
+                     MinutesLeftFor(*limits, records::GetInt16(b, xi::kMinutesUsed)));
+    records::PutWord(b, xi::kDownloadLimit,
+                     limits->DownloadLimit(records::GetWord(b, xi::kBaudRate)));
+  }
+  records::PutWord(b, xi::kSecurity, level);
+}
+
+void SysopKeys::SecurityLevel() {
+  if (session_.status.Locked()) return;
+  DoorServices& door = session_.door;
+  StatusRows rows(session_);
+  std::string value = std::to_string(records::GetWord(door.ExitInfo(), xi::kSecurity));
+  bool first = true;
+  for (;;) {
+    session_.status.ShowQuestion("Enter new security: " + value + "_", "");
+    const platform::LocalKey key = door.ReadLocalKey();
+    if (key.Extended()) continue;
+    const char c = static_cast<char>(key.ch);
+    if (c >= '0' && c <= '9') {
+      const std::string next = first ? std::string(1, c) : value + c;
+      if (next.size() <= 5 && records::NumberOrZero(next) <= 65535) value = next;
+      first = false;
+    } else if (c == '\b') {
+      if (!value.empty()) value.pop_back();
+      first = false;
+    } else if (c == kEsc) {
+      break;
+    } else if (c == '\r') {
+      ApplySecurity(static_cast<std::uint16_t>(records::NumberOrZero(value)));
+      break;
+    }
+  }
+}
+
+void SysopKeys::TimeUp() {
+  session_.time.AdjustTime(1);
+  session_.status.ShowPageOne();
+}
+
+void SysopKeys::TimeDown() {
+  session_.time.ChargeMinuteNow();
+  session_.status.ShowPageOne();
+  session_.time.PeriodicCheck();
+}
+
+void SysopKeys::SysopCommand(int n) {
+  DoorServices& door = session_.door;
+  const std::size_t at = rafiles::config_ra_offset::kSysopCommands +
+                         static_cast<std::size_t>(n - 1) * rafiles::config_ra_offset::kSysopCommandStep;
+  const std::string entry = records::Trim(records::GetText<60>(door.BbsConfig(), at).view());
+  if (entry.empty() || entry[0] == '?') return;
+  if (entry[0] == '#') {
+    (void)session_.display.ShowFile(entry.substr(1), "sS", 1);
+    return;
+  }
+  door.ClearScreen();
+  door.Write(Prompt(door, prompt::kSysopCommand) + "\r\n");
+  RunExternal(session_, entry);
+}
+
+} // namespace zevano::doorrt

@@ -1,0 +1,64 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+
+namespace zevano::doorrt {
+
+class Session;
+
+// The door clock and the idle watch, run from every key poll: BIOS ticks are charged to the
+// caller minute by minute, the carrier is watched, and a caller who stops typing is noticed.
+class TimeWatch {
+ public:
+  static constexpr std::uint32_t kTicksPerMinute = 1092;
+
+  // Called after each minute taken off, with the minutes left.
+  using TimeLeftHook = std::function<void(std::uint16_t minutes_left)>;
+  // Called once per idle minute; true disconnects the caller.
+  using InactivityHook = std::function<bool(std::uint16_t idle_minutes)>;
+
+  explicit TimeWatch(Session& session) : session_(session) {}
+  TimeWatch(const TimeWatch&) = delete;
+  TimeWatch& operator=(const TimeWatch&) = delete;
+
+  TimeLeftHook time_left_hook;
+  InactivityHook inactivity_hook;
+  // The runtime's own time and idle warnings.
+  void InstallDefaultHooks();
+  void DefaultTimeWarning(std::uint16_t minutes_left);
+  [[nodiscard]] bool DefaultIdleWarning(std::uint16_t idle_minutes);
+
+  // Ticks, carrier, minutes, status refresh: the start of every key poll.
+  void PeriodicCheck();
+  // The end of every key poll: a pending key starts the idle count again.
+  void IdleWatch(bool key_pending);
+  void ResetIdle() noexcept;
+  void TickAccounting();
+
+  // Moves minutes between minutes left and minutes used (positive n gives time).
+  void AdjustTime(int n);
+  // Waits, serving keys and the clock meanwhile.
+  void Pause(std::uint32_t milliseconds);
+  // Makes the next periodic check take a minute off.
+  void ChargeMinuteNow() noexcept { minute_ticks_ = kTicksPerMinute; }
+
+  // The clock stands while an external program, the chat or the user editor runs. Ticks up to
+  // the change are accounted under the old state.
+  void SetFrozen(bool frozen);
+  [[nodiscard]] bool Frozen() const noexcept { return frozen_; }
+  void SetIdleCounting(bool on) noexcept { idle_counting_ = on; }
+
+  [[nodiscard]] std::uint32_t MinuteTicks() const noexcept { return minute_ticks_; }
+  [[nodiscard]] std::uint32_t IdleTicks() const noexcept { return idle_ticks_; }
+
+ private:
+  Session& session_;
+  std::uint32_t last_tick_ = 0;
+  std::uint32_t minute_ticks_ = 0;
+  std::uint32_t idle_ticks_ = 0;
+  std::uint32_t idle_at_last_hook_ = 0;
+  bool frozen_ = false;
+  bool idle_counting_ = true;
+};
+
+} // namespace zevano::doorrt

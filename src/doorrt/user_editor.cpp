@@ -1,0 +1,147 @@
+#include "doorrt/user_editor.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "doorrt/exit_info_fields.h"
+#include "doorrt/session.h"
+#include "records/le_codec.h"
+#include "records/short_text.h"
+#include "records/text_helpers.h"
+
+namespace zevano::doorrt {
+namespace {
+
+namespace xi = exit_info_field;
+
+constexpr std::uint8_t kLabelAttr = 0x0B;
+constexpr std::uint8_t kFieldAttr = 0x1F;
+constexpr std::uint8_t kTitleAttr = 0x0E;
+constexpr int kFirstRow = 4;
+constexpr int kValueColumn = 18;
+constexpr char kEsc = '\x1B';
+
+enum class Kind { kText, kNumber, kFlags };
+
+struct Field {
+  std::string label;
+  std::string value;
+  std::size_t max;
+  Kind kind;
+};
+
+std::string FlagText(std::uint8_t bits) {
+  std::string out(8, '-');
+  for (int i = 0; i < 8; ++i)
+    if (bits & (1u << i)) out[static_cast<std::size_t>(i)] = 'X';
+  return out;
+}
+
+std::uint8_t FlagBits(std::string_view text) {
+  std::uint8_t bits = 0;
+  for (std::size_t i = 0; i < text.size() && i < 8; ++i)
+    if (text[i] == 'X') bits = static_cast<std::uint8_t>(bits | (1u << i));
+  return bits;
+}
+
+std::uint16_t WordValue(std::string_view text) {
+  return static_cast<std::uint16_t>(std::clamp(records::NumberOrZero(text), 0L, 65535L));
+}
+
+bool Accepts(const Field& f, char c) {
+  const auto u = static_cast<unsigned char>(c);
+  switch (f.kind) {
+  case Kind::kText: return u >= 0x20 && u != 0x7F;
+  case Kind::kNumber: return c >= '0' && c <= '9';
+  case Kind::kFlags: return false;
+  }
+  return false;
+}
+
+void Draw(DoorServices& door, const std::vector<Field>& fields, std::size_t current) {
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    const int row = kFirstRow + static_cast<int>(i);
+    door.PutLocalText(row, 2, fields[i].label, kLabelAttr);
+    std::string shown = fields[i].value;
+    shown.resize(fields[i].max, ' ');
+    door.PutLocalText(row, kValueColumn, shown, kFieldAttr);
+  }
+  door.MoveCursor(kValueColumn + static_cast<int>(fields[current].value.size()),
+                  kFirstRow + static_cast<int>(current));
+}
+
+} // namespace
+
+void UserEditor(Session& session) {
+  DoorServices& door = session.door;
+  const bool local_only = door.LocalOnlyOutput();
+  const bool codes = session.codes.BacktickCodes();
+  const bool locked = session.status.Locked();
+  const bool frozen = session.time.Frozen();
+  door.SetLocalOnlyOutput(true);
+  session.codes.SetBacktickCodes(false);
+  session.status.SetLocked(true);
+  session.time.SetFrozen(true);
+  const platform::ScreenCells screen = door.SaveScreen();
+  const int column = door.CursorColumn();
+  const int row = door.CursorRow();
+
+  const auto b = door.ExitInfo();
+  std::vector<Field> fields = {
+      {"Name", records::GetText<35>(b, xi::kName).str(), 35, Kind::kText},
+      {"Location", records::GetText<25>(b, xi::kLocation).str(), 25, Kind::kText},
+      {"Security", std::to_string(records::GetWord(b, xi::kSecurity)), 5, Kind::kNumber},
+      {"Minutes left", std::to_string(records::GetWord(b, xi::kMinutesLeft)), 5, Kind::kNumber},
+      {"Flags A", FlagText(b[xi::kFlags]), 8, Kind::kFlags},
+      {"Flags B", FlagText(b[xi::kFlags + 1]), 8, Kind::kFlags},
+      {"Flags C", FlagText(b[xi::kFlags + 2]), 8, Kind::kFlags},
+      {"Flags D", FlagText(b[xi::kFlags + 3]), 8, Kind::kFlags},
+  };
+  door.ClearLocalScreen();
+  door.PutLocalText(2, 2, "Sysop user editor: Enter and arrows move, 1-8 switch flags, Esc keeps and ends",
+                    kTitleAttr);
+  std::size_t current = 0;
+  for (;;) {
+    Draw(door, fields, current);
+    const platform::LocalKey key = door.ReadLocalKey();
+    Field& field = fields[current];
+    if (key.Extended()) {
+      if (key.scan == platform::scan::kUp || key.scan == platform::scan::kShiftTab)
+        current = (current + fields.size() - 1) % fields.size();
+      else if (key.scan == platform::scan::kDown)
+        current = (current + 1) % fields.size();
+      continue;
+    }
+    const char c = static_cast<char>(key.ch);
+    if (c == kEsc) break;
+    if (c == '\r' || c == '\t') {
+      current = (current + 1) % fields.size();
+    } else if (field.kind == Kind::kFlags) {
+      if (c >= '1' && c <= '8') {
+        char& flag = field.value[static_cast<std::size_t>(c - '1')];
+        flag = flag == 'X' ? '-' : 'X';
+      }
+    } else if (c == '\b') {
+      if (!field.value.empty()) field.value.pop_back();
+    } else if (Accepts(field, c) && field.value.size() < field.max) {
+      field.value += c;
+    }
+  }
+
+  records::PutText<35>(b, xi::kName, records::ShortText<35>(fields[0].value));
+  records::PutText<25>(b, xi::kLocation, records::ShortText<25>(fields[1].value));
+  records::PutWord(b, xi::kSecurity, WordValue(fields[2].value));
+  records::PutWord(b, xi::kMinutesLeft, WordValue(fields[3].value));
+  for (std::size_t i = 0; i < 4; ++i) b[xi::kFlags + i] = FlagBits(fields[4 + i].value);
+
+  door.RestoreScreen(screen);
+  door.MoveCursor(column, row);
+  session.time.SetFrozen(frozen);
+  session.status.SetLocked(locked);
+  session.codes.SetBacktickCodes(codes);
+  door.SetLocalOnlyOutput(local_only);
+  session.status.Draw(session.status.Shown() + StatusLine::kOff);
+}
+
+} // namespace zevano::doorrt
