@@ -1,0 +1,38 @@
+#include <cstdio>
+
+#include "doorrt/runtime.h"
+#include "platform/cp437.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+
+namespace zevano::doorrt {
+
+RuntimeEnvironment ProcessEnvironment() {
+  RuntimeEnvironment env;
+  env.program_dir = platform::ProgramDir();
+  env.current_dir = platform::CurrentDirectory();
+  env.get_env = [](const char* name) { return platform::GetEnv(name); };
+  const std::string line = platform::GetEnv("ZEVANO_LINE").value_or("stdio");
+  const std::optional<std::string> local = platform::GetEnv("ZEVANO_LOCAL");
+  const bool line_on_stdio = line.empty() || line == "stdio";
+  env.open_line = [line](std::uint16_t) { return platform::OpenLine(line); };
+  env.open_local_terminal = [local, line_on_stdio]() -> std::unique_ptr<platform::LocalTerminal> {
+    if (local && !local->empty()) return platform::OpenLocalTerminal(*local);
+    // With the caller elsewhere, standard input and output are the sysop's.
+    if (!line_on_stdio) return platform::OpenLocalTerminal("stdio");
+    return nullptr;
+  };
+  env.open_local_mode_terminal = [local]() -> std::unique_ptr<platform::LocalTerminal> {
+    if (local && !local->empty()) return nullptr;  // it was asked for at the start
+    return platform::OpenLocalTerminal("stdio");
+  };
+  env.report_unseen = [](std::string_view line_text) {
+    const std::string utf8 = platform::Cp437ToUtf8(line_text) + "\n";
+    std::fwrite(utf8.data(), 1, utf8.size(), stderr);
+  };
+  env.install_signals = true;
+  env.change_directory = true;
+  return env;
+}
+
+}  // namespace zevano::doorrt

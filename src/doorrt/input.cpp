@@ -1,0 +1,313 @@
+// Keys from both keyboards, the background checks of every poll, line input and the field
+// editor.
+#include <algorithm>
+
+#include "doorrt/remote_keys.h"
+#include "doorrt/runtime.h"
+#include "platform/exit.h"
+#include "platform/process.h"
+
+namespace zevano::doorrt {
+namespace {
+
+constexpr char kBackspace = 0x08;
+constexpr char kEnter = 0x0D;
+constexpr char kCtrlV = 0x16;
+constexpr char kCtrlY = 0x19;
+constexpr std::uint8_t kScanF1 = platform::scan::kF1;
+constexpr std::uint8_t kScanF10 = platform::scan::kF10;
+
+bool IsBlank(char c) { return c == ' '; }
+
+}  // namespace
+
+// The caller's bytes while one key is translated: waits poll the line (no spinning).
+class Runtime::LineSource final : public RemoteByteSource {
+ public:
+  explicit LineSource(Runtime& rt) : rt_(rt) {}
+  std::optional<std::uint8_t> NextWithin(int timeout_ms) override {
+    if (auto b = rt_.line_->ReadByte()) return b;
+    rt_.FlushSend();
+    platform::WaitReadable({rt_.line_->PollDescriptor()}, timeout_ms);
+    return rt_.line_->ReadByte();
+  }
+  std::uint8_t NextWaiting() override {
+    for (;;) {
+      if (auto b = rt_.line_->ReadByte()) return *b;
+      rt_.PeriodicCheck();
+      rt_.IdleWait(kIdleWaitMs);
+    }
+  }
+
+ private:
+  Runtime& rt_;
+};
+
+void Runtime::CarrierLost() {
+  WriteLog("Carrier lost.");
+  platform::ExitProgram(0);
+}
+
+void Runtime::PeriodicCheck() {
+  if (in_exit_handler_ || !flags_.door_started) return;
+  // A hang-up or termination signal counts as a lost carrier, in LocalMode too: the terminal
+  // or the BBS is gone.
+  if (platform::HangupRequested()) CarrierLost();
+  if (!flags_.local_mode && !Carrier()) CarrierLost();
+  polls_->PeriodicCheck(*this);
+}
+
+void Runtime::IdleWait(int timeout_ms) {
+  FlushSend();
+  RenderLocal();
+  int timeout = timeout_ms;
+  int term_fd = -1;
+  if (terminal_) {
+    const int pending = terminal_->PendingMs();
+    if (pending >= 0) timeout = std::min(timeout, pending);
+    term_fd = terminal_->PollDescriptor();
+  }
+  const int line_fd = (!flags_.local_mode && line_) ? line_->PollDescriptor() : -1;
+  if (timeout <= 0) return;
+  platform::WaitReadable({line_fd, term_fd}, timeout);
+}
+
+void Runtime::PollLocalKeyboard() {
+  if (!terminal_ || local_keys_.size() >= kKeyBufferLimit) return;
+  const auto key = terminal_->ReadKey();
+  if (!key) return;
+  if (!key->Extended()) {
+    local_keys_.push_back(static_cast<char>(key->ch));
+    return;
+  }
+  if (!flags_.door_started) {
+    local_keys_.push_back('\0');
+    local_keys_.push_back(static_cast<char>(key->scan));
+    return;
+  }
+  if (polls_->LocalExtendedKey(*this, key->scan)) return;
+  if (key->scan >= kScanF1 && key->scan <= kScanF10) return;  // status pages, never the door's
+  local_keys_.push_back('\0');
+  local_keys_.push_back(static_cast<char>(key->scan));
+}
+
+void Runtime::PollRemote() {
+  if (flags_.local_mode || !line_ || remote_keys_.size() >= kKeyBufferLimit) return;
+  const auto first = line_->ReadByte();
+  if (!first) return;
+  LineSource source(*this);
+  TranslateRemoteKey(*first, source, remote_keys_);
+}
+
+bool Runtime::KeyAvailable() {
+  if (!flags_.door_started) {
+    PollLocalKeyboard();
+    return !local_keys_.empty();
+  }
+  PeriodicCheck();
+  PollLocalKeyboard();
+  PollRemote();
+  const bool pending = !local_keys_.empty() || !remote_keys_.empty();
+  polls_->IdleWatch(*this, pending);
+  return pending;
+}
+
+char Runtime::GetKey() {
+  if (!flags_.door_started) {
+    while (!KeyAvailable()) IdleWait(kIdleWaitMs);
+    const char c = local_keys_.front();
+    local_keys_.erase(0, 1);
+    last_remote_ = false;
+    return c;
+  }
+  while (!KeyAvailable()) IdleWait(kIdleWaitMs);
+  // The second half of an extended key comes from the side its first half came from.
+  const bool remote = remote_prefix_taken_ || local_keys_.empty();
+  std::string& buffer = remote ? remote_keys_ : local_keys_;
+  if (buffer.empty()) {  // cannot happen after KeyAvailable; keeps the buffers safe anyway
+    remote_prefix_taken_ = local_prefix_taken_ = false;
+    return GetKey();
+  }
+  const char c = buffer.front();
+  buffer.erase(0, 1);
+  bool& prefix = remote ? remote_prefix_taken_ : local_prefix_taken_;
+  prefix = !prefix && c == '\0';
+  (remote ? local_prefix_taken_ : remote_prefix_taken_) = false;
+  last_remote_ = remote;
+  return c;
+}
+
+void Runtime::UngetKey(char c, bool remote) {
+  std::string& buffer = remote ? remote_keys_ : local_keys_;
+  if (buffer.size() < 255) buffer.insert(buffer.begin(), c);
+}
+
+void Runtime::FlushKeys() {
+  while (KeyAvailable()) (void)GetKey();
+}
+
+char Runtime::WaitForKey(const CharSet& keys) {
+  for (;;) {
+    char c = GetKey();
+    if (c == '\0') {
+      (void)GetKey();  // an extended key counts as character 0
+      c = '\0';
+    }
+    if (keys.test(static_cast<std::uint8_t>(c))) return c;
+  }
+}
+
+std::string Runtime::ReadLine() {
+  std::string line;
+  for (;;) {
+    const char c = GetKey();
+    const auto u = static_cast<std::uint8_t>(c);
+    if (c == '\0') {
+      (void)GetKey();  // an extended key is read whole and ignored
+      continue;
+    }
+    if (c == kEnter) {
+      WriteLine();
+      return line;
+    }
+    if (c == kBackspace) {
+      if (!line.empty()) {
+        line.pop_back();
+        Write("\b \b");
+      }
+      continue;
+    }
+    if (u < 0x20) continue;
+    // The buffer holds 126 characters and CR LF: what does not fit is dropped.
+    if (line.size() >= kLineInputMax) continue;
+    line.push_back(c);
+    Write(c == '`' && stage_->CodesEnabled() ? std::string_view("``") : std::string_view(&c, 1));
+  }
+}
+
+std::uint8_t Runtime::EditField(std::string& text, int max_length, CharSet allowed,
+                                const CharSet& exits, char fill, bool cursor_at_start) {
+  if (stage_->CodesEnabled()) allowed.reset('`');
+  const std::size_t max = static_cast<std::size_t>(std::clamp(max_length, 0, 255));
+  if (text.size() > max) text.resize(max);
+
+  // `at` is where the screen cursor stands, counted from the field start.
+  std::size_t at = 0;
+  auto move_to = [&](std::size_t target) {
+    if (target < at) Write(std::string(at - target, kBackspace));
+    else if (target > at) Write(std::string_view(text).substr(at, target - at));
+    at = target;
+  };
+  // Rewrites the text from pos to its end (and `extra` fill characters behind it).
+  auto redraw_from = [&](std::size_t pos, std::size_t extra) {
+    std::string s = text.substr(pos);
+    s.append(extra, fill);
+    Write(s);
+    at = pos + s.size();
+  };
+  auto erase_all = [&]() {
+    move_to(text.size());
+    std::string s;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      s += kBackspace;
+      s += fill;
+      s += kBackspace;
+    }
+    Write(s);
+    text.clear();
+    at = 0;
+  };
+
+  Write(text);
+  at = text.size();
+  RepeatChar(fill, static_cast<std::uint8_t>(max - text.size()));
+  at = max;
+  std::size_t pos = cursor_at_start ? 0 : text.size();
+  move_to(pos);
+
+  bool insert = true;
+  bool first = true;
+  for (;;) {
+    int code = -1;
+    const char c = GetKey();
+    const auto u = static_cast<std::uint8_t>(c);
+    if (c == '\0') {
+      const auto scan = static_cast<std::uint8_t>(GetKey());
+      namespace sc = platform::scan;
+      switch (scan) {
+        case sc::kUp: code = edit_exit::kUp; break;
+        case sc::kDown: code = edit_exit::kDown; break;
+        case sc::kShiftTab: code = edit_exit::kShiftTab; break;
+        case sc::kLeft:
+          if (pos > 0) --pos;
+          else code = edit_exit::kLeftAtStart;
+          break;
+        case sc::kRight:
+          if (pos < text.size()) ++pos;
+          else code = edit_exit::kRightAtEnd;
+          break;
+        case sc::kHome: pos = 0; break;
+        case sc::kEnd: pos = text.size(); break;
+        case sc::kIns: insert = !insert; break;
+        case sc::kDel:
+          if (pos < text.size()) {
+            move_to(pos);
+            text.erase(pos, 1);
+            redraw_from(pos, 1);
+          }
+          break;
+        case sc::kCtrlLeft:
+          while (pos > 0 && IsBlank(text[pos - 1])) --pos;
+          while (pos > 0 && !IsBlank(text[pos - 1])) --pos;
+          break;
+        case sc::kCtrlRight:
+          while (pos < text.size() && !IsBlank(text[pos])) ++pos;
+          while (pos < text.size() && IsBlank(text[pos])) ++pos;
+          break;
+        default: code = edit_exit::kOther; break;
+      }
+    } else if (c == kCtrlY) {
+      erase_all();
+      pos = 0;
+    } else if (c == kCtrlV) {
+      insert = !insert;
+    } else if (c == kBackspace) {
+      if (pos > 0) {
+        move_to(pos - 1);
+        --pos;
+        text.erase(pos, 1);
+        redraw_from(pos, 1);
+      }
+    } else if (allowed.test(u) &&
+               (first || (pos < max && (!insert || text.size() < max)))) {
+      if (first) {
+        erase_all();
+        pos = 0;
+      }
+      if (pos < max) {
+        move_to(pos);
+        if (insert) {
+          text.insert(pos, 1, c);
+          redraw_from(pos, 0);
+        } else {
+          if (pos < text.size()) text[pos] = c;
+          else text.push_back(c);
+          Write(std::string_view(&c, 1));
+          at = pos + 1;
+        }
+        ++pos;
+        if (pos == max) code = edit_exit::kFull;
+      }
+    } else if (!exits.test(u)) {
+      Write("\a");
+    } else {
+      code = u;
+    }
+    first = false;
+    move_to(pos);
+    if (code >= 0 && exits.test(static_cast<std::size_t>(code)))
+      return static_cast<std::uint8_t>(code);
+  }
+}
+
+}  // namespace zevano::doorrt

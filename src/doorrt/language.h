@@ -1,0 +1,44 @@
+#pragma once
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zevano::doorrt {
+
+// A language file (.RAL) of the door runtime: plain text in code page 437 that a sysop edits
+// with any editor. Format:
+//
+//   ; comment lines (and empty lines) are skipped
+//   PROMPTS=500              first entry: the number of prompts (1..9999); prompts above it
+//                            are ignored. Without it the highest number given counts.
+//   65=WARNING -- Time remaining:
+//   68=YN= Continue? [Yes/no/=]
+//
+// A prompt line is its number, "=", and the text exactly as written after "=" (a trailing CR
+// is removed; a line ends at LF). Inside the text "\\" is a backslash and "\xHH" the byte with
+// the hexadecimal value HH, for control characters and for blanks at either end ("\x20").
+// A text may start with a colour code like any other text the door writes. Texts are cut to
+// 255 bytes. A prompt the file does not give falls back to the built-in English text.
+class LanguageFile {
+ public:
+  static constexpr int kMaxPrompts = 9999;
+  static constexpr std::size_t kMaxText = 255;
+  static constexpr std::size_t kMaxFileSize = 1 << 20;
+
+  // Parses the file contents; malformed lines are skipped.
+  [[nodiscard]] static LanguageFile Parse(std::string_view contents);
+
+  [[nodiscard]] int PromptCount() const noexcept { return count_; }
+  [[nodiscard]] std::optional<std::string> Prompt(int n) const;
+
+ private:
+  int count_ = 0;
+  std::map<int, std::string> prompts_;
+};
+
+// The built-in English text of prompt n, or empty when there is none.
+[[nodiscard]] std::string_view DefaultPromptText(int n) noexcept;
+
+}  // namespace zevano::doorrt

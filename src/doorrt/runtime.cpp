@@ -1,0 +1,634 @@
+// Start and end of a door run: directories, BBS detection, the drop files, the language
+// choice, the exit handling and the fatal-signal path.
+#include "doorrt/runtime.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/exit.h"
+#include "platform/file.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+#include "platform/text_file.h"
+#include "records/short_text.h"
+#include "records/text_helpers.h"
+
+namespace zevano::doorrt {
+namespace {
+
+using platform::Access;
+using platform::File;
+using platform::Share;
+
+constexpr std::string_view kBox = "\xFE";
+// Lines of DORINFO1.DEF that are read, and how much of each.
+constexpr int kDorInfoLines = 4;
+constexpr std::size_t kDorInfoLineLength = 80;
+// The pause before the one retry of a failed EXITINFO.BBS open.
+constexpr std::uint32_t kRetryTicks = 55;
+// The longest wait for the caller's output buffer to drain at the end.
+constexpr std::uint32_t kDrainLimitMs = 60000;
+constexpr std::uint32_t kDrainPollMs = 10;
+
+// Everything the fatal-signal handler needs, prepared beforehand in plain buffers: the
+// handler may not allocate.
+struct CrashInfo {
+  Runtime* runtime = nullptr;
+  char log_path[4096] = {};
+  char exit_info_path[4096] = {};
+  char months[12][8] = {};
+  int node = 1;
+  bool date_and_node = true;  // log style 0
+};
+CrashInfo g_crash;
+
+void CopyInto(char* dst, std::size_t cap, std::string_view src) {
+  if (src.size() >= cap) {  // too long to keep: better nothing than a wrong file
+    dst[0] = '\0';
+    return;
+  }
+  std::memcpy(dst, src.data(), src.size());
+  dst[src.size()] = '\0';
+}
+
+// Appends decimal or fixed-width hexadecimal numbers into a plain buffer (signal-safe).
+struct CharBuf {
+  char data[512];
+  std::size_t size = 0;
+  void Add(std::string_view s) {
+    for (char c : s)
+      if (size < sizeof data) data[size++] = c;
+  }
+  void AddChar(char c) {
+    if (size < sizeof data) data[size++] = c;
+  }
+  void AddDecimal(int v) {
+    char tmp[12];
+    int n = 0;
+    unsigned u = v < 0 ? 0u : static_cast<unsigned>(v);
+    do {
+      tmp[n++] = static_cast<char>('0' + u % 10);
+      u /= 10;
+    } while (u && n < 12);
+    while (n) AddChar(tmp[--n]);
+  }
+  void AddTwo(int v) {
+    AddChar(static_cast<char>('0' + (v / 10) % 10));
+    AddChar(static_cast<char>('0' + v % 10));
+  }
+  void AddHex4(unsigned v) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    for (int shift = 12; shift >= 0; shift -= 4) AddChar(kHex[(v >> shift) & 0xF]);
+  }
+};
+
+void RuntimeErrorText(CharBuf& b, int error, std::uintptr_t address) {
+  b.Add("Runtime error ");
+  b.AddDecimal(error);
+  b.Add(" at ");
+  b.AddHex4(static_cast<unsigned>((address >> 16) & 0xFFFF));
+  b.AddChar(':');
+  b.AddHex4(static_cast<unsigned>(address & 0xFFFF));
+  b.Add(" within door, back to the BBS.");
+}
+
+bool IsAbsolute(std::string_view p) {
+  return (!p.empty() && (p[0] == '/' || p[0] == '\\')) ||
+         (p.size() >= 2 && p[1] == ':');
+}
+
+// Reads up to buf.size() bytes from the start of an open file; returns the count.
+std::size_t ReadUpTo(File& f, std::span<std::uint8_t> buf) {
+  std::size_t total = 0;
+  while (total < buf.size()) {
+    std::size_t got = 0;
+    if (f.Read(buf.subspan(total), got) != 0 || got == 0) break;
+    total += got;
+  }
+  return total;
+}
+
+int OpenWithRetry(File& f, const std::string& path, Access access, Share share) {
+  int r = f.Open(path, access, share);
+  if (r != 0) {
+    platform::WaitTicks(kRetryTicks);
+    r = f.Open(path, access, share);
+  }
+  return r;
+}
+
+}  // namespace
+
+// ---- helpers of the public interface ----
+
+CharSet Chars(std::string_view chars) {
+  CharSet s;
+  for (char c : chars) s.set(static_cast<std::uint8_t>(c));
+  return s;
+}
+
+CharSet CharRange(std::uint8_t first, std::uint8_t last) {
+  CharSet s;
+  for (int c = first; c <= last; ++c) s.set(static_cast<std::size_t>(c));
+  return s;
+}
+
+bool UserHasFlags(const std::array<std::uint8_t, 4>& flags, std::string_view text) {
+  const std::string t = records::UpCaseText(text);
+  std::array<std::uint8_t, 4> need{};
+  for (std::size_t i = 0; i + 1 < t.size(); ++i) {
+    const char letter = t[i];
+    const char digit = t[i + 1];
+    if (letter >= 'A' && letter <= 'D' && digit >= '1' && digit <= '8')
+      need[static_cast<std::size_t>(letter - 'A')] |= static_cast<std::uint8_t>(1 << (digit - '1'));
+  }
+  for (std::size_t i = 0; i < 4; ++i)
+    if ((flags[i] & need[i]) != need[i]) return false;
+  return true;
+}
+
+std::string DirWithBackslash(std::string_view dir) {
+  const std::string d = records::Trim(dir);
+  if (d.empty() || d.back() == ':' || d.back() == '\\' || d.back() == '/') return d;
+  return platform::WithDirSeparator(d);
+}
+
+void LogHooks::WriteLog(Runtime& rt, std::string_view text) { rt.WriteLogLine(text); }
+
+// ---- construction ----
+
+Runtime::Runtime(RuntimeEnvironment env) : env_(std::move(env)) {
+  if (!env_.get_env) env_.get_env = [](const char* name) { return platform::GetEnv(name); };
+  program_dir_ = env_.program_dir;
+  start_dir_raw_ = env_.current_dir;
+  start_dir_ = DirWithBackslash(start_dir_raw_);
+  log_file_name_ = program_dir_ + "NEBU.LOG";
+}
+
+Runtime::~Runtime() {
+  if (g_crash.runtime == this) g_crash.runtime = nullptr;
+  if (terminal_) terminal_->Close();
+  if (line_) line_->Close();
+}
+
+void Runtime::SetCodeStage(TextCodeStage* stage) noexcept {
+  stage_ = stage ? stage : &default_stage_;
+}
+void Runtime::SetPollHooks(PollHooks* hooks) noexcept { polls_ = hooks ? hooks : &default_polls_; }
+void Runtime::SetLogHooks(LogHooks* hooks) noexcept { log_ = hooks ? hooks : &default_log_; }
+
+std::string Runtime::ExpandPath(std::string_view path) const {
+  if (IsAbsolute(path)) return std::string(path);
+  return start_dir_ + std::string(path);
+}
+
+// ---- Run and the exit handling ----
+
+int Runtime::Run(const std::function<void()>& body) {
+  if (env_.install_signals) {
+    g_crash.runtime = this;
+    UpdateCrashInfo();
+    platform::InstallDoorSignals(&Runtime::OnFatalSignal);
+  }
+  try {
+    body();
+    exit_code_ = 0;
+  } catch (const platform::ProgramExit& e) {
+    exit_code_ = e.code;
+  } catch (const platform::RunTimeErrorStop& e) {
+    runtime_error_ = e.error > 0 ? e.error : platform::kErrorUnhandledException;
+    exit_code_ = runtime_error_;
+  } catch (const std::bad_alloc&) {
+    runtime_error_ = 203;  // heap overflow
+    exit_code_ = runtime_error_;
+  } catch (...) {
+    runtime_error_ = platform::kErrorUnhandledException;
+    exit_code_ = runtime_error_;
+  }
+  ExitHandler();
+  if (env_.install_signals) {
+    platform::RemoveDoorSignals();
+    g_crash.runtime = nullptr;
+  }
+  return exit_code_ & 0xFF;
+}
+
+void Runtime::ExitHandler() {
+  if (exit_done_) return;
+  exit_done_ = true;
+  in_exit_handler_ = true;
+  // A step that ends the program (the write-back failing) changes the exit code and the
+  // handling goes on; nothing escapes from here.
+  auto step = [this](auto&& action) {
+    try {
+      action();
+    } catch (const platform::ProgramExit& e) {
+      exit_code_ = e.code;
+    } catch (...) {
+    }
+  };
+  if (flags_.door_started) {
+    step([&] { polls_->StatusLineOff(*this); });
+    if (runtime_error_ > 0)
+      step([&] {
+        CharBuf b;
+        RuntimeErrorText(b, runtime_error_, error_address_);
+        WriteLog(std::string_view(b.data, b.size));
+      });
+    step([&] {
+      if (!flags_.local_mode && Carrier()) {
+        FlushSend();
+        WaitOutputSent();
+      }
+    });
+    step([&] {
+      if (!flags_.local_mode && line_) line_->Close();
+    });
+    step([&] { SaveExitInfoImpl(true); });
+    step([&] {
+      FlushSend();
+      routed_ = false;
+      log_->AtExit(*this);
+    });
+  }
+  step([&] {
+    if (env_.change_directory && !start_dir_raw_.empty())
+      (void)platform::ChangeDirectory(start_dir_raw_);
+  });
+  step([&] { RenderLocal(); });
+  if (terminal_) terminal_->Close();
+  if (!terminal_known_) ReportUnseen();
+  in_exit_handler_ = false;
+}
+
+void Runtime::ReportUnseen() {
+  if (!env_.report_unseen) return;
+  const int last = std::max(screen_.Row(), 1);
+  for (int r = 1; r <= last && r <= LocalScreen::kRows; ++r) {
+    const std::string row = records::TrimRight(screen_.RowText(r));
+    if (!row.empty()) env_.report_unseen(row);
+  }
+}
+
+void Runtime::UpdateCrashInfo() {
+  if (g_crash.runtime != this) return;
+  CopyInto(g_crash.exit_info_path, sizeof g_crash.exit_info_path,
+           platform::ResolvePath(exit_info_path_));
+  std::string log = records::UpCaseText(log_file_name_);
+  if (const auto star = log.find("*N"); star != std::string::npos)
+    log.replace(star, 2, std::to_string(node_number_));
+  CopyInto(g_crash.log_path, sizeof g_crash.log_path,
+           log_file_name_.empty() ? std::string() : platform::ResolvePath(log));
+  for (int m = 0; m < 12; ++m)
+    CopyInto(g_crash.months[m], sizeof g_crash.months[m], LanguageText(384 + m).substr(0, 3));
+  g_crash.node = node_number_;
+  g_crash.date_and_node = config_.LogStyle == 0;
+}
+
+void Runtime::OnFatalSignal(int error, std::uintptr_t address) noexcept {
+  Runtime* rt = g_crash.runtime;
+  if (!rt || !rt->flags_.door_started) return;
+  if (g_crash.log_path[0]) {
+    CharBuf line;
+    line.Add("> ");
+    int month = 1, day = 1, hour = 0, minute = 0, second = 0;
+    platform::SafeDate(month, day);
+    platform::SafeTimeOfDay(hour, minute, second);
+    if (g_crash.date_and_node) {
+      line.AddTwo(day);
+      line.AddChar('-');
+      line.Add(g_crash.months[month - 1]);
+      line.AddChar(' ');
+    }
+    line.AddTwo(hour);
+    line.AddChar(':');
+    line.AddTwo(minute);
+    line.AddChar(':');
+    line.AddTwo(second);
+    line.AddChar(' ');
+    if (g_crash.date_and_node) {
+      line.Add("RA");
+      line.AddTwo(g_crash.node % 100);
+    }
+    line.AddChar(' ');
+    RuntimeErrorText(line, error, address);
+    line.Add("\r\n");
+    platform::SafeAppend(g_crash.log_path, line.data, line.size);
+  }
+  if (rt->flags_.record_loaded && g_crash.exit_info_path[0]) {
+    int hour = 0, minute = 0, second = 0;
+    platform::SafeTimeOfDay(hour, minute, second);
+    auto bytes = rt->exit_info_.Bytes();
+    const std::size_t at = exit_info_offset::kCreationTime;
+    bytes[at] = 5;
+    bytes[at + 1] = static_cast<std::uint8_t>('0' + hour / 10);
+    bytes[at + 2] = static_cast<std::uint8_t>('0' + hour % 10);
+    bytes[at + 3] = ':';
+    bytes[at + 4] = static_cast<std::uint8_t>('0' + minute / 10);
+    bytes[at + 5] = static_cast<std::uint8_t>('0' + minute % 10);
+    platform::SafeWriteAt(g_crash.exit_info_path, 0, bytes.data(), bytes.size());
+  }
+}
+
+// ---- start ----
+
+void Runtime::DetectScreen() {
+  // Direct video, snow checking and DESQview do not exist here; the local screen is the
+  // 80 x 25 buffer. The sysop's terminal, when it is known at once, is attached now.
+  flags_.direct_video = false;
+  if (!terminal_ && env_.open_local_terminal) {
+    terminal_ = env_.open_local_terminal();
+    if (terminal_) terminal_known_ = true;
+  }
+}
+
+void Runtime::InitRuntime() {
+  program_dir_ = env_.program_dir;
+  start_dir_raw_ = env_.current_dir;
+  start_dir_ = DirWithBackslash(start_dir_raw_);
+  polls_->Init(*this);
+  flags_.clock_frozen = false;
+  com_port_ = 0;
+  node_number_ = 1;
+}
+
+void Runtime::StartDoor() {
+  flags_.local_only = false;
+  flags_.config_read = false;
+  flags_.record_loaded = false;
+  flags_.status_locked = false;
+  exit_info_path_ = ExpandPath(start_dir_ + "EXITINFO.BBS");
+  exit_info_.Zero();
+  bbs_config_.fill(0);
+  modem_config_.fill(0);
+  config_ = rafiles::ConfigRa::Decode(bbs_config_);
+  log_file_name_ = program_dir_ + "NEBU.LOG";
+  flags_.user_ansi = true;
+
+  DetectBbs();
+  flags_.direct_video = config_.DirectVideo != 0;
+  flags_.snow_check = config_.SnowCheck != 0;
+
+  if (flags_.door_started) return;
+  flags_.door_started = true;
+  attrs_.current = attrs_.sent = 0x07;
+  screen_.Clear(attrs_.current);
+  RenderLocal();
+
+  LoadExitInfo();
+  ReadDropFiles();
+  ChooseLanguage();
+  chat_start_ = LanguageText(69);
+  chat_end_ = LanguageText(71);
+  shell_before_ = "\r\n" + LanguageText(72) + "\r\n";
+  shell_after_ = "\r\n" + LanguageText(73) + "\r\n";
+  UpdateCrashInfo();
+
+  flags_.local_mode = exit_info_.BaudRate() == 0;
+  if (flags_.local_mode && !terminal_ && env_.open_local_mode_terminal) {
+    terminal_ = env_.open_local_mode_terminal();
+  }
+  if (flags_.local_mode || terminal_) terminal_known_ = true;
+  RenderLocal();
+
+  if (!flags_.local_mode && !exit_info_.UserName().empty()) {
+    fossil_port_ = static_cast<std::uint16_t>(com_port_ - 1);
+    if (env_.open_line) line_ = env_.open_line(fossil_port_);
+    if (!line_) {
+      WriteLine("Unable to initialize fossil driver!!");
+      Write("\a\a\a");
+      platform::ExitProgram(0);
+    }
+  }
+
+  routed_ = true;
+  PeriodicCheck();
+  polls_->DrawStatusLine(*this, exit_info_.StatusMode());
+  polls_->InstallDefaultHooks(*this);
+  log_->SetUserActivity(*this, "Using a door created with NEBU v3.00");
+  flags_.user_ansi = (exit_info_.Attribute() & kUserAttrAnsi) != 0;
+  flags_.user_avatar = (exit_info_.Attribute2() & kUserAttr2Avatar) != 0;
+  ClearScreen();
+}
+
+void Runtime::DetectBbs() {
+  const std::optional<std::string> ra = env_.get_env("RA");
+  const std::string ra_dir = DirWithBackslash(ra.value_or(""));
+  const bool here = platform::FileExists(start_dir_ + "Config.RA");
+  const bool under_ra = !here && ra && platform::FileExists(ra_dir + "Config.RA");
+  if (here || under_ra) {
+    bbs_sys_dir_ = ra_dir;
+    File f;
+    if (f.Open(start_dir_ + "Config.Ra", Access::kReadOnly, Share::kDenyWrite) != 0 &&
+        f.Open(bbs_sys_dir_ + "Config.RA", Access::kReadOnly, Share::kDenyWrite) != 0) {
+      WriteLine(std::string(kBox) + " Error opening CONFIG.RA!");
+    } else {
+      ReadUpTo(f, bbs_config_);
+      f.Close();
+      flags_.config_read = true;
+    }
+    config_ = rafiles::ConfigRa::Decode(bbs_config_);
+    if (flags_.config_read) log_file_name_ = config_.LogFileName.str();
+    bbs_sys_dir_ = DirWithBackslash(config_.SystemPath.view());
+    if (config_.MultiLine == 0) exit_info_path_ = ExpandPath(bbs_sys_dir_ + "EXITINFO.BBS");
+    if (config_.Version >= 0x0200) {
+      File m;
+      if (m.Open(start_dir_ + "Modem.Ra", Access::kReadOnly, Share::kDenyWrite) != 0 &&
+          m.Open(bbs_sys_dir_ + "Modem.RA", Access::kReadOnly, Share::kDenyWrite) != 0) {
+        WriteLine(std::string(kBox) + " Error opening MODEM.RA");
+      } else {
+        ReadUpTo(m, modem_config_);
+      }
+      return;  // RemoteAccess detected
+    }
+  }
+  WriteLine(flags_.config_read ? " " + std::string(kBox) + " Incompatible Remote Access version"
+                               : " " + std::string(kBox) + " No BBS system detected, halting !");
+  platform::ExitProgram(0);
+}
+
+void Runtime::LoadExitInfo() {
+  File f;
+  if (OpenWithRetry(f, exit_info_path_, Access::kReadOnly, Share::kDenyWrite) != 0) {
+    WriteLine(std::string(kBox) + " Error opening EXITINFO.BBS! (READ)");
+    platform::ExitProgram(0);
+  }
+  auto bytes = exit_info_.Bytes();
+  const std::size_t got = ReadUpTo(f, bytes);
+  f.Close();
+  // A short file is taken as far as it goes; the rest of the record is zero, never what an
+  // earlier read left in memory.
+  std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(got), bytes.end(), std::uint8_t{0});
+  if (exit_info_.MinutesLeft() == 0) exit_info_.SetMinutesLeft(1);
+  flags_.user_ansi = (exit_info_.Attribute() & kUserAttrAnsi) != 0;
+  flags_.user_avatar = (exit_info_.Attribute2() & kUserAttr2Avatar) != 0;
+  flags_.record_loaded = true;
+  UpdateCrashInfo();
+}
+
+void Runtime::SaveExitInfo() { SaveExitInfoImpl(in_exit_handler_); }
+
+void Runtime::SaveExitInfoImpl(bool at_exit) {
+  if (!flags_.record_loaded) {
+    if (at_exit) return;
+    platform::ExitProgram(0);
+  }
+  File f;
+  if (OpenWithRetry(f, exit_info_path_, Access::kReadWrite, Share::kDenyAll) != 0) {
+    WriteLine("Error while opening: " + exit_info_path_ + " (Write)");
+    WriteLine("Please check this out and run again.");
+    Write("\a\a\a");
+    platform::ExitProgram(0);
+  }
+  const platform::DateTime now = platform::CurrentClock().Now();
+  exit_info_.SetCreationTime(records::TimeText(now.hour, now.minute, 0, 0, false, false));
+  platform::Check(f.Seek(0), exit_info_path_);
+  platform::Check(f.Write(exit_info_.Bytes()), exit_info_path_);
+  platform::Check(f.Close(), exit_info_path_);
+  flags_.record_written = true;
+}
+
+void Runtime::ReadDropFiles() {
+  platform::TextReader dorinfo;
+  const std::string dir = config_.MultiLine ? start_dir_ : bbs_sys_dir_;
+  if (dorinfo.Open(dir + "DORINFO1.DEF", Share::kDenyWrite) == 0) {
+    std::string line;
+    std::string fourth;
+    for (int i = 1; i <= kDorInfoLines && dorinfo.ReadLine(line); ++i)
+      if (i == kDorInfoLines) fourth = line.substr(0, kDorInfoLineLength);
+    if (fourth.size() >= 4) com_port_ = static_cast<std::uint8_t>(fourth[3] - '0');
+    dorinfo.Close();
+  }
+
+  File useron;
+  if (useron.Open(bbs_sys_dir_ + "UserOn.BBS", Access::kReadOnly, Share::kDenyNone) == 0) {
+    const std::string name = exit_info_.UserName();
+    std::array<std::uint8_t, kUserOnRecordSize> rec{};
+    for (std::size_t index = 0;; ++index) {
+      if (useron.ReadExact(rec) != 0) break;  // the end, or a partial last record
+      if (records::GetText<35>(rec, useron_offset::kName) == name) {
+        node_number_ = rec[useron_offset::kLine];
+        useron_index_ = index;
+        useron_record_ = rec;
+      }
+    }
+    useron.Close();
+  }
+}
+
+// ---- language ----
+
+std::string Runtime::LanguageText(int n) const {
+  if (language_) {
+    if (auto text = language_->Prompt(n)) return *text;
+  }
+  return std::string(DefaultPromptText(n));
+}
+
+bool Runtime::OpenLanguageFile(const std::string& name) {
+  std::string trimmed = records::Trim(name);
+  if (trimmed.empty()) return false;
+  std::vector<std::string> tries{trimmed};
+  const bool has_dir = trimmed.find_first_of("\\/:") != std::string::npos;
+  if (!has_dir && !bbs_sys_dir_.empty()) tries.push_back(bbs_sys_dir_ + trimmed);
+  for (const std::string& path : tries) {
+    File f;
+    if (f.Open(ExpandPath(path), Access::kReadOnly, Share::kDenyWrite) != 0)
+      continue;
+    std::string contents;
+    std::uint8_t buf[4096];
+    for (;;) {
+      std::size_t got = 0;
+      if (f.Read(buf, got) != 0 || got == 0) break;
+      contents.append(reinterpret_cast<const char*>(buf), got);
+      if (contents.size() > LanguageFile::kMaxFileSize) break;
+    }
+    language_ = LanguageFile::Parse(contents);
+    return true;
+  }
+  return false;
+}
+
+bool Runtime::TryLanguage(int number) {
+  File f;
+  if (f.Open(start_dir_ + "Language.Ra", Access::kReadOnly, Share::kDenyWrite) != 0 &&
+      f.Open(bbs_sys_dir_ + "Language.Ra", Access::kReadOnly, Share::kDenyWrite) != 0)
+    return false;
+  const std::int64_t size = f.Size();
+  if (number < 1 || size < 0 ||
+      static_cast<std::uint64_t>(size) / kLanguageRecordSize < static_cast<std::uint64_t>(number))
+    return false;
+  std::array<std::uint8_t, kLanguageRecordSize> rec{};
+  if (f.Seek(static_cast<std::uint64_t>(number - 1) * kLanguageRecordSize) != 0 ||
+      f.ReadExact(rec) != 0)
+    return false;
+  f.Close();
+  language_record_ = rec;
+  language_name_ = records::GetText<20>(rec, language_offset::kName).str();
+  language_file_ = records::GetText<60>(rec, language_offset::kFile).str();
+  text_dir_ = records::GetText<60>(rec, language_offset::kTextDir).str();
+  return OpenLanguageFile(language_file_);
+}
+
+void Runtime::ChooseLanguage() {
+  if (exit_info_.Language() == 0) exit_info_.SetLanguage(1);
+  if (TryLanguage(exit_info_.Language())) return;
+  if (flags_.verbose) {
+    WriteLine("Unable to use requested .RAL file. Trying language 1.");
+    platform::CurrentClock().Sleep(1000);
+  }
+  if (TryLanguage(1)) return;
+  if (flags_.verbose) {
+    Write("Unable to use language 1. Trying ");
+    WriteLine("ENGLISH.RAL");
+  }
+  exit_info_.SetLanguage(0);
+  language_name_ = "Default";
+  language_file_ = "ENGLISH.RAL";
+  language_record_.fill(0);
+  text_dir_.clear();
+  if (OpenLanguageFile(language_file_)) return;
+  language_.reset();
+  static constexpr std::string_view kWarning =
+      "WARNING: Unable to open any .RAL file. Some text may be suppressed!";
+  if (flags_.verbose) {
+    WriteLine(kWarning);
+    platform::CurrentClock().Sleep(1000);
+  }
+  WriteLog(kWarning);
+}
+
+// ---- log ----
+
+void Runtime::WriteLog(std::string_view text) { log_->WriteLog(*this, text); }
+
+void Runtime::WriteLogLine(std::string_view text) {
+  if (records::Trim(log_file_name_).empty()) return;  // no log configured: nothing to write
+  std::string name = records::UpCaseText(log_file_name_);
+  if (const auto star = name.find("*N"); star != std::string::npos)
+    name.replace(star, 2, std::to_string(node_number_));
+  const platform::DateTime now = platform::CurrentClock().Now();
+  const bool style0 = config_.LogStyle == 0;
+  std::string line = "> ";
+  if (style0) {
+    const int month = std::clamp(now.month, 1, 12);
+    line += records::TwoDigits(now.day) + "-" + LanguageText(383 + month).substr(0, 3) + " ";
+  }
+  line += records::TimeText(now.hour, now.minute, now.second, 0, true, false) + " ";
+  line += style0 ? "RA" + records::TwoDigits(node_number_ % 100) + " " : " ";
+  line += text;
+  line += "\r\n";
+  File f;
+  if (f.Open(name, Access::kReadWrite, Share::kDenyWrite) == 0) {
+    if (f.SeekEnd() != 0) return;
+  } else if (f.Create(name, Access::kReadWrite, Share::kDenyWrite) != 0) {
+    return;  // a log that can be neither appended to nor created is skipped
+  }
+  (void)f.Write(std::span(reinterpret_cast<const std::uint8_t*>(line.data()), line.size()));
+  f.Close();
+}
+
+}  // namespace zevano::doorrt

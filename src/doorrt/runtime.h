@@ -1,0 +1,315 @@
+#pragma once
+// The door runtime: the start from the BBS's drop files and the write-back at the end, the
+// caller's line and the local screen, ANSI/AVATAR output, both keyboards and the field editor.
+//
+// Everything lives in one Runtime object; nothing of it is global except the registration the
+// fatal-signal path needs. A test builds a Runtime from a RuntimeEnvironment with a fake line
+// (testing/fake_line.h), a fake local terminal and directories of its own, and installs a
+// testing::FakeClock for the time.
+//
+// How the rest of the runtime hooks in (see hooks.h):
+//  - Colour codes and display files: a TextCodeStage set with SetCodeStage sits in the output
+//    pipeline. Each Write is cut into chunks of at most 128 bytes; for every chunk the stage's
+//    BeginChunk sees the whole chunk (centring), then for each byte SuppressByte (hot keys) may
+//    skip it, the AVATAR stage collects its commands, and every character it passes goes
+//    through the stage's Expand; the expanded text goes to the caller (SendToCaller) and into
+//    the local ANSI interpreter. CodesEnabled() makes line input double a typed backtick and
+//    EditField refuse it.
+//  - Time limit, idle watch, sysop keys, status line: a PollHooks set with SetPollHooks.
+//    KeyAvailable runs the carrier watch and then PollHooks::PeriodicCheck, offers every local
+//    extended key to LocalExtendedKey (the SysopKeyTable lives there; F1-F10 never reach the
+//    door) and ends with IdleWatch. The status line is drawn into rows 24-25 with
+//    screen().WriteAt after screen().SetWindowBottom(23) (MoveCursor then stops at row 23);
+//    ExitHandler calls StatusLineOff first. Clock-frozen and status-locked flags are in flags().
+//  - Log and node files: a LogHooks set with SetLogHooks. WriteLog goes there (the default
+//    writes the BBS log line itself, Runtime::WriteLogLine); AfterClearScreen shows node
+//    messages; AtExit deletes the activity file. The fatal-signal path writes its "Runtime
+//    error" line itself (async-signal-safe, same layout).
+#include <array>
+#include <bitset>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "doorrt/avatar_stage.h"
+#include "doorrt/exit_info.h"
+#include "doorrt/hooks.h"
+#include "doorrt/language.h"
+#include "doorrt/local_ansi.h"
+#include "doorrt/local_screen.h"
+#include "platform/line.h"
+#include "platform/local_terminal.h"
+#include "rafiles/config_ra.h"
+
+namespace zevano::doorrt {
+
+// What the runtime takes from the world. ProcessEnvironment() gives the real one; tests fill
+// in fakes.
+struct RuntimeEnvironment {
+  std::string program_dir;  // ProgramDir, ending in '/'
+  std::string current_dir;  // the current directory at start
+  std::function<std::optional<std::string>(const char*)> get_env;
+  // "Starts the FOSSIL driver" for the port: the caller's line, or nullptr when there is none.
+  std::function<std::unique_ptr<platform::Line>(std::uint16_t port)> open_line;
+  // The sysop's terminal known from the start (ZEVANO_LOCAL, or standard input and output
+  // when the caller's line is elsewhere); may give nullptr.
+  std::function<std::unique_ptr<platform::LocalTerminal>()> open_local_terminal;
+  // In LocalMode, when no terminal was known at the start: standard input and output.
+  std::function<std::unique_ptr<platform::LocalTerminal>()> open_local_mode_terminal;
+  // Where messages go that no local terminal could show (a start that failed before the
+  // local terminal was known); UTF-8 lines.
+  std::function<void(std::string_view)> report_unseen;
+  bool install_signals = false;   // the door's signal handling (real processes only)
+  bool change_directory = false;  // ExitHandler changes back to current_dir
+};
+
+// The real environment: ZEVANO_LINE chooses the caller's line, ZEVANO_LOCAL the sysop's
+// terminal, standard error receives what nobody could see.
+[[nodiscard]] RuntimeEnvironment ProcessEnvironment();
+
+// A set of characters (for WaitForKey and EditField).
+using CharSet = std::bitset<256>;
+[[nodiscard]] CharSet Chars(std::string_view chars);
+[[nodiscard]] CharSet CharRange(std::uint8_t first, std::uint8_t last);
+
+// Exit codes of EditField other than the typed character that ended it.
+namespace edit_exit {
+inline constexpr std::uint8_t kOther = 0;  // an extended key the editor has no use for
+inline constexpr std::uint8_t kUp = 1;
+inline constexpr std::uint8_t kDown = 2;
+inline constexpr std::uint8_t kShiftTab = 3;
+inline constexpr std::uint8_t kLeftAtStart = 4;
+inline constexpr std::uint8_t kRightAtEnd = 5;
+inline constexpr std::uint8_t kFull = 6;
+}  // namespace edit_exit
+
+// Whether every flag named in the text ("A1", "D8", ...; letters in either case) is set in the
+// four flag bytes (sets A-D, bit n = flag n+1).
+[[nodiscard]] bool UserHasFlags(const std::array<std::uint8_t, 4>& flags, std::string_view text);
+
+// A trimmed directory text ending in a separator, unless it is empty or ends in ':'.
+[[nodiscard]] std::string DirWithBackslash(std::string_view dir);
+
+inline constexpr std::size_t kOutputChunk = 128;   // output device buffer
+inline constexpr std::size_t kKeyBufferLimit = 250;  // a side is read while it holds fewer
+inline constexpr std::size_t kLineInputMax = 126;    // input device: 128 bytes with CR LF
+inline constexpr int kIdleWaitMs = 200;              // one wait for keys between polls
+
+class Runtime {
+ public:
+  // Flags of the run (names as the runtime's state table gives them).
+  struct Flags {
+    bool door_started = false;
+    bool local_mode = false;
+    bool user_ansi = false;
+    bool user_avatar = false;
+    bool record_loaded = false;
+    bool record_written = false;
+    bool config_read = false;
+    bool clock_frozen = false;
+    bool local_only = false;  // output to the local screen only (sysop's user editor)
+    bool status_locked = false;
+    bool verbose = true;      // the language-choice messages are shown
+    bool direct_video = false;
+    bool snow_check = false;
+  };
+
+  explicit Runtime(RuntimeEnvironment env);
+  ~Runtime();
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+
+  // Runs the door's body and then ExitHandler, whatever way the body ends: normally, with
+  // ExitProgram(code), a run-time error stop, or any C++ exception (run-time error 217).
+  // Returns the process exit code.
+  int Run(const std::function<void()>& body);
+
+  // ---- start and end ----
+  void DetectScreen();
+  void InitRuntime();
+  void StartDoor();
+  void LoadExitInfo();
+  void SaveExitInfo();
+  // The end-of-program procedure; runs once (Run calls it).
+  void ExitHandler();
+  [[nodiscard]] std::string LanguageText(int n) const;
+  void WriteLog(std::string_view text);
+  // The BBS log line as the runtime writes it (the default of LogHooks::WriteLog).
+  void WriteLogLine(std::string_view text);
+
+  // ---- output ----
+  // One write operation of the program: handed to the device in chunks of at most 128 bytes.
+  void Write(std::string_view text);
+  void WriteLine(std::string_view text = {});
+  void SetForeground(std::uint8_t colour);
+  void SetBackground(std::uint8_t colour);
+  void SetHighIntensity();
+  void SetLowIntensity();
+  void SendAttribute();
+  void MoveCursor(int column, int row);
+  void ClearScreen();
+  void ClearToEndOfLine();
+  void RepeatChar(char c, std::uint8_t count);
+  [[nodiscard]] int CursorColumn() const noexcept { return screen_.Column(); }
+  [[nodiscard]] int CursorRow() const noexcept { return screen_.Row(); }
+  // Bytes to the caller only, not through the device (nothing while they may not be sent).
+  void SendToCaller(std::string_view bytes);
+  void WaitOutputSent();
+  void PurgeOutput();
+  void SetDtr(bool raise);
+  // Shows the local screen on the local terminal now.
+  void RenderLocal();
+
+  // ---- input ----
+  [[nodiscard]] bool KeyAvailable();
+  [[nodiscard]] char GetKey();
+  void FlushKeys();
+  char WaitForKey(const CharSet& keys);
+  // A line from the input device (without its CR LF).
+  [[nodiscard]] std::string ReadLine();
+  [[nodiscard]] std::uint8_t EditField(std::string& text, int max_length, CharSet allowed,
+                                       const CharSet& exits, char fill,
+                                       bool cursor_at_start = false);
+  // Gives up the time until a key may have come: waits on the line and the local keyboard for
+  // at most timeout_ms (no spinning).
+  void IdleWait(int timeout_ms);
+  // The carrier watch and PollHooks::PeriodicCheck.
+  void PeriodicCheck();
+  // Whether the caller is still on the line (false in LocalMode and without a line).
+  [[nodiscard]] bool Carrier();
+
+  // ---- state ----
+  [[nodiscard]] Flags& flags() noexcept { return flags_; }
+  [[nodiscard]] const Flags& flags() const noexcept { return flags_; }
+  [[nodiscard]] ExitInfo& exit_info() noexcept { return exit_info_; }
+  [[nodiscard]] std::span<const std::uint8_t> bbs_config() const noexcept { return bbs_config_; }
+  [[nodiscard]] const rafiles::ConfigRa& config() const noexcept { return config_; }
+  [[nodiscard]] std::span<const std::uint8_t> modem_config() const noexcept {
+    return modem_config_;
+  }
+  [[nodiscard]] std::span<const std::uint8_t> language_record() const noexcept {
+    return language_record_;
+  }
+  [[nodiscard]] const std::string& language_name() const noexcept { return language_name_; }
+  [[nodiscard]] const std::string& language_text_dir() const noexcept { return text_dir_; }
+  [[nodiscard]] LocalScreen& screen() noexcept { return screen_; }
+  [[nodiscard]] Attributes& attributes() noexcept { return attrs_; }
+  [[nodiscard]] bool& avatar_insert_mode() noexcept { return avatar_insert_; }
+  [[nodiscard]] const std::string& program_dir() const noexcept { return program_dir_; }
+  [[nodiscard]] const std::string& start_dir() const noexcept { return start_dir_; }
+  [[nodiscard]] const std::string& bbs_sys_dir() const noexcept { return bbs_sys_dir_; }
+  [[nodiscard]] const std::string& log_file_name() const noexcept { return log_file_name_; }
+  [[nodiscard]] const std::string& exit_info_path() const noexcept { return exit_info_path_; }
+  [[nodiscard]] std::uint8_t com_port() const noexcept { return com_port_; }
+  [[nodiscard]] std::uint16_t fossil_port() const noexcept { return fossil_port_; }
+  [[nodiscard]] std::uint8_t node_number() const noexcept { return node_number_; }
+  // The caller's USERON.BBS record and its index, when the caller was found there.
+  [[nodiscard]] std::optional<std::size_t> useron_index() const noexcept { return useron_index_; }
+  [[nodiscard]] std::span<const std::uint8_t> useron_record() const noexcept {
+    return useron_record_;
+  }
+  // Language prompts 69/71 (chat) and 72/73 framed by CR LF (DOS shell), fetched at start.
+  [[nodiscard]] const std::string& chat_start_text() const noexcept { return chat_start_; }
+  [[nodiscard]] const std::string& chat_end_text() const noexcept { return chat_end_; }
+  [[nodiscard]] const std::string& shell_before_text() const noexcept { return shell_before_; }
+  [[nodiscard]] const std::string& shell_after_text() const noexcept { return shell_after_; }
+  [[nodiscard]] platform::Line* line() noexcept { return line_.get(); }
+  [[nodiscard]] platform::LocalTerminal* local_terminal() noexcept { return terminal_.get(); }
+  [[nodiscard]] const std::string& local_keys() const noexcept { return local_keys_; }
+  [[nodiscard]] const std::string& remote_keys() const noexcept { return remote_keys_; }
+  // Whether the last key came from the caller's side.
+  [[nodiscard]] bool last_key_remote() const noexcept { return last_remote_; }
+  // Puts a key back at the front of the buffer it came from (hot keys of display files).
+  void UngetKey(char c, bool remote);
+  [[nodiscard]] int exit_code() const noexcept { return exit_code_; }
+  [[nodiscard]] int runtime_error() const noexcept { return runtime_error_; }
+
+  void SetCodeStage(TextCodeStage* stage) noexcept;
+  void SetPollHooks(PollHooks* hooks) noexcept;
+  void SetLogHooks(LogHooks* hooks) noexcept;
+  [[nodiscard]] TextCodeStage& code_stage() noexcept { return *stage_; }
+
+ private:
+  class LineSource;
+  void DetectBbs();
+  void ReadDropFiles();
+  void ChooseLanguage();
+  bool TryLanguage(int number);
+  bool OpenLanguageFile(const std::string& name);
+  void SaveExitInfoImpl(bool at_exit);
+  void ProcessChunk(std::string_view chunk);
+  void EmitText(char c);
+  void ExecuteAvatar(std::span<const std::uint8_t> command);
+  void FlushSend();
+  [[nodiscard]] bool Sending() const noexcept;
+  void PollLocalKeyboard();
+  void PollRemote();
+  [[nodiscard]] std::string ExpandPath(std::string_view path) const;
+  void UpdateCrashInfo();
+  void ReportUnseen();
+  [[noreturn]] void CarrierLost();
+  static void OnFatalSignal(int error, std::uintptr_t address) noexcept;
+
+  RuntimeEnvironment env_;
+  Flags flags_;
+  bool routed_ = false;       // standard output goes through the device
+  bool exit_done_ = false;
+  bool in_exit_handler_ = false;
+  bool terminal_known_ = false;  // a local terminal was decided on (given or LocalMode)
+  int exit_code_ = 0;
+  int runtime_error_ = 0;
+  std::uintptr_t error_address_ = 0;
+
+  std::string program_dir_;
+  std::string start_dir_raw_;
+  std::string start_dir_;
+  std::string bbs_sys_dir_;
+  std::string log_file_name_;
+  std::string exit_info_path_;
+
+  ExitInfo exit_info_;
+  std::array<std::uint8_t, rafiles::kConfigRaSize> bbs_config_{};
+  rafiles::ConfigRa config_{};
+  std::array<std::uint8_t, kModemConfigSize> modem_config_{};
+  std::array<std::uint8_t, kLanguageRecordSize> language_record_{};
+  std::optional<LanguageFile> language_;
+  std::string language_name_;
+  std::string language_file_;
+  std::string text_dir_;
+  std::string chat_start_, chat_end_, shell_before_, shell_after_;
+
+  std::uint8_t com_port_ = 0;
+  std::uint16_t fossil_port_ = 255;
+  std::uint8_t node_number_ = 1;
+  std::optional<std::size_t> useron_index_;
+  std::array<std::uint8_t, kUserOnRecordSize> useron_record_{};
+
+  LocalScreen screen_;
+  Attributes attrs_;
+  bool avatar_insert_ = false;
+  LocalAnsi ansi_{screen_, attrs_, avatar_insert_};
+  AvatarStage avatar_;
+  std::string send_buffer_;
+
+  std::unique_ptr<platform::Line> line_;
+  std::unique_ptr<platform::LocalTerminal> terminal_;
+  std::string local_keys_;
+  std::string remote_keys_;
+  bool last_remote_ = false;
+  bool remote_prefix_taken_ = false;
+  bool local_prefix_taken_ = false;
+
+  TextCodeStage default_stage_;
+  PollHooks default_polls_;
+  LogHooks default_log_;
+  TextCodeStage* stage_ = &default_stage_;
+  PollHooks* polls_ = &default_polls_;
+  LogHooks* log_ = &default_log_;
+};
+
+}  // namespace zevano::doorrt

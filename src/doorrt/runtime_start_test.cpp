@@ -1,0 +1,279 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "doorrt/test_bed.h"
+#include "platform/process.h"
+
+namespace zevano::doorrt {
+namespace {
+
+using test::TestBed;
+using testing::ReadFileBytes;
+using testing::WriteFileBytes;
+
+TEST(StartDoor, ReadsTheDropFilesAndOpensTheLine) {
+  TestBed bed;
+  bed.com_port = 2;
+  testing::WriteUserOn(bed.bbs.RaDir() + "USERON.BBS",
+                       {{"Test Caller", "tc", 3, "Berlin", 0},
+                        {"Other", "o", 4, "Hamburg", 0},
+                        {"Test Caller", "tc", 5, "Berlin", 0}},
+                       /*extra_bytes=*/100);  // a partial record at the end is harmless
+  ASSERT_FALSE(bed.Start());
+  Runtime& rt = *bed.rt;
+  EXPECT_TRUE(rt.flags().door_started);
+  EXPECT_TRUE(rt.flags().record_loaded);
+  EXPECT_TRUE(rt.flags().config_read);
+  EXPECT_FALSE(rt.flags().local_mode);
+  EXPECT_TRUE(rt.flags().user_ansi);
+  EXPECT_FALSE(rt.flags().user_avatar);
+  EXPECT_EQ(rt.com_port(), 2);
+  EXPECT_EQ(bed.opened_ports, std::vector<std::uint16_t>{1});
+  EXPECT_EQ(rt.node_number(), 5);  // the last matching line wins
+  EXPECT_EQ(rt.useron_index(), 2u);
+  EXPECT_EQ(rt.exit_info_path(), bed.node_dir + "EXITINFO.BBS");
+  EXPECT_EQ(rt.bbs_sys_dir(), bed.bbs.RaDir());
+  EXPECT_EQ(rt.language_name(), "English");
+  EXPECT_EQ(rt.attributes().current, 0x03);  // the final ClearScreen
+}
+
+TEST(StartDoor, MissingDorInfoAsksForPort65535AndSingleLineUsesTheSystemDirectory) {
+  TestBed bed;
+  bed.write_dorinfo = false;
+  bed.bbs.config.MultiLine = 0;
+  bed.write_exit_info = false;
+  testing::WriteExitInfo(bed.bbs.RaDir() + "EXITINFO.BBS", bed.exit_info);
+  ASSERT_FALSE(bed.Start());
+  EXPECT_EQ(bed.rt->com_port(), 0);
+  EXPECT_EQ(bed.opened_ports, std::vector<std::uint16_t>{65535});
+  EXPECT_EQ(bed.rt->exit_info_path(), bed.bbs.RaDir() + "EXITINFO.BBS");
+}
+
+TEST(StartDoor, LocalLogonMakesNoLineCallsAndAnEmptyNameStartsNoDriver) {
+  {
+    TestBed bed;
+    bed.exit_info.baud = 0;
+    EXPECT_EQ(bed.RunDoor([](Runtime& rt) {
+      rt.WriteLine("hello");
+      (void)rt.KeyAvailable();
+    }), 0);
+    EXPECT_TRUE(bed.rt->flags().local_mode);
+    EXPECT_TRUE(bed.opened_ports.empty());
+    EXPECT_EQ(bed.line, nullptr);
+    EXPECT_EQ(bed.Log().find("Carrier lost."), std::string::npos);
+  }
+  {
+    TestBed bed;
+    bed.exit_info.user.Name = records::ShortText<35>("");
+    // Without a driver there is no carrier either: the first check ends the run.
+    EXPECT_EQ(bed.Start(), 0);
+    EXPECT_TRUE(bed.opened_ports.empty());
+    EXPECT_NE(bed.Log().find("Carrier lost."), std::string::npos);
+  }
+}
+
+TEST(StartDoor, BbsDetectionFailures) {
+  {
+    TestBed bed;
+    bed.bbs.write_config = false;
+    EXPECT_EQ(bed.Start(), 0);
+    EXPECT_EQ(records::TrimRight(bed.ScreenRow(1)), " \xFE No BBS system detected, halting !");
+    EXPECT_FALSE(bed.rt->flags().door_started);
+  }
+  {
+    TestBed bed;
+    bed.bbs.config.Version = 0x0110;
+    EXPECT_EQ(bed.Start(), 0);
+    EXPECT_EQ(records::TrimRight(bed.ScreenRow(1)), " \xFE Incompatible Remote Access version");
+  }
+  {
+    TestBed bed;  // MODEM.RA missing is only a message
+    ASSERT_FALSE(bed.Start());
+  }
+}
+
+TEST(StartDoor, NoDriverEndsWithItsMessage) {
+  TestBed bed;
+  bed.line_available = false;
+  EXPECT_EQ(bed.Start(), 0);
+  EXPECT_NE(bed.rt->screen().RowText(1).find("Unable to initialize fossil driver!!"),
+            std::string::npos);
+}
+
+TEST(ExitInfo, WriteBackKeepsEveryByteButTheCreationTime) {
+  TestBed bed;
+  bed.exit_info.file_size = 3000;  // bytes beyond the record stay untouched
+  for (std::size_t i = 2300; i < 3000; ++i) bed.exit_info.raw.emplace_back(i, static_cast<std::uint8_t>(i * 7));
+  bed.exit_info.raw.emplace_back(100, 0xAB);
+  bed.exit_info.raw.emplace_back(1500, 0xCD);
+  bed.WriteFiles();
+  const std::string before = ReadFileBytes(bed.node_dir + "EXITINFO.BBS");
+  EXPECT_EQ(bed.RunDoor([](Runtime&) {}), 0);
+  const std::string after = ReadFileBytes(bed.node_dir + "EXITINFO.BBS");
+  ASSERT_EQ(after.size(), 3000u);
+  for (std::size_t i = 0; i < after.size(); ++i) {
+    if (i >= exit_info_offset::kCreationTime && i < exit_info_offset::kCreationTime + 6) continue;
+    ASSERT_EQ(after[i], before[i]) << "byte " << i;
+  }
+  EXPECT_EQ(after.substr(exit_info_offset::kCreationTime, 6), "\x05" "14:03");
+  EXPECT_TRUE(bed.rt->flags().record_written);
+}
+
+TEST(ExitInfo, TruncatedFileIsReadAsFarAsItGoes) {
+  TestBed bed;
+  bed.exit_info.file_size = 1000;  // ends inside the user record
+  bed.WriteFiles();
+  const std::string before = ReadFileBytes(bed.node_dir + "EXITINFO.BBS");
+  EXPECT_EQ(bed.RunDoor([](Runtime& rt) {
+    EXPECT_EQ(rt.exit_info().UserName(), "Test Caller");
+    EXPECT_EQ(rt.exit_info().MinutesLeft(), 1);  // not in the file: read as 0, made 1
+    // What a second read leaves in memory beyond the file is zero too.
+    rt.exit_info().SetByte(2000, 0x77);
+    rt.SaveExitInfo();
+    testing::WriteFileBytes(rt.exit_info_path(), std::string(1500, '\x11'));
+    rt.LoadExitInfo();
+    EXPECT_EQ(rt.exit_info().Byte(2000), 0);
+  }), 0);
+  const std::string after = ReadFileBytes(bed.node_dir + "EXITINFO.BBS");
+  ASSERT_EQ(after.size(), kExitInfoSize);
+  EXPECT_EQ(after.substr(0, 1000).substr(0, 200), std::string(200, '\x11'));
+  EXPECT_EQ(after.substr(1500, 700), std::string(700, '\0'));
+}
+
+TEST(ExitInfo, MinutesLeftZeroBecomesOneAndUserFlagsAreRead) {
+  TestBed bed;
+  bed.exit_info = testing::MakeExitInfo("Ava Tar", /*avatar=*/true);
+  bed.exit_info.minutes_left = 0;
+  ASSERT_FALSE(bed.Start());
+  EXPECT_EQ(bed.rt->exit_info().MinutesLeft(), 1);
+  EXPECT_TRUE(bed.rt->flags().user_avatar);
+}
+
+TEST(ExitInfo, UnreadableFileEndsTheStartAndIsNotWritten) {
+  TestBed bed;
+  bed.write_exit_info = false;
+  EXPECT_EQ(bed.RunDoor([](Runtime&) { FAIL() << "the body must not run"; }), 0);
+  EXPECT_FALSE(bed.rt->flags().record_loaded);
+  EXPECT_FALSE(testing::PathExists(bed.node_dir + "EXITINFO.BBS"));
+  EXPECT_NE(bed.rt->screen().RowText(1).find("\xFE Error opening EXITINFO.BBS! (READ)"),
+            std::string::npos);
+}
+
+TEST(ExitInfo, UnwritableFileAtTheEndGivesItsMessagesAndExitCodeZero) {
+  TestBed bed;
+  const int code = bed.RunDoor([&](Runtime& rt) {
+    std::filesystem::remove(rt.exit_info_path());
+    std::filesystem::create_directory(rt.exit_info_path());  // cannot be opened for writing
+    platform::ExitProgram(255);
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(records::TrimRight(bed.ScreenRow(1)),
+            "Error while opening: " + bed.node_dir + "EXITINFO.BBS (Write)");
+  EXPECT_EQ(records::TrimRight(bed.ScreenRow(2)), "Please check this out and run again.");
+  EXPECT_EQ(bed.terminal->beeps, 3);
+}
+
+TEST(ExitHandler, EveryWayOutWritesTheRecordBack) {
+  struct Case {
+    const char* name;
+    std::function<void(Runtime&)> body;
+    int code;
+    const char* log;
+  };
+  const Case cases[] = {
+      {"normal end", [](Runtime&) {}, 0, nullptr},
+      {"exit code", [](Runtime&) { platform::ExitProgram(255); }, 255, nullptr},
+      {"exception", [](Runtime&) { throw std::runtime_error("boom"); }, 217,
+       "Runtime error 217 at 0000:0000 within door, back to the BBS."},
+      {"run-time error stop", [](Runtime&) { platform::RunTimeError(101, "X"); }, 101,
+       "Runtime error 101 at 0000:0000 within door, back to the BBS."},
+      {"carrier lost", [](Runtime& rt) {
+         rt.exit_info().SetMinutesLeft(33);
+         static_cast<testing::FakeLine*>(rt.line())->HangUpAfter(500);
+         (void)rt.GetKey();
+       }, 0, "Carrier lost."},
+      {"hang-up signal", [](Runtime& rt) {
+         platform::SetHangupRequested(true);
+         (void)rt.KeyAvailable();
+       }, 0, "Carrier lost."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestBed bed;
+    bed.exit_info.raw.emplace_back(1972, 1);
+    EXPECT_EQ(bed.RunDoor(c.body), c.code);
+    platform::SetHangupRequested(false);
+    EXPECT_TRUE(bed.rt->flags().record_written);
+    EXPECT_TRUE(bed.line->closed);
+    const std::string file = ReadFileBytes(bed.node_dir + "EXITINFO.BBS");
+    EXPECT_EQ(file[1972], 1);
+    const std::string log = bed.Log();
+    if (c.log) {
+      EXPECT_NE(log.find(std::string("> 21-Dec 14:03:") ), std::string::npos) << log;
+      EXPECT_NE(log.find(std::string(" RA01 ") + c.log + "\r\n"), std::string::npos) << log;
+    } else {
+      EXPECT_EQ(log, "");
+    }
+    if (std::string_view(c.name) == "carrier lost") {
+      EXPECT_EQ(records::GetWord(std::span(reinterpret_cast<const std::uint8_t*>(file.data()),
+                                           file.size()),
+                                 exit_info_offset::kMinutesLeft),
+                33);
+    }
+  }
+}
+
+TEST(Language, ChoiceFallsBackToLanguageOneThenToEnglishRal) {
+  {
+    TestBed bed;
+    testing::WriteFileBytes(bed.bbs.RaDir() + "DEUTSCH.RAL", "PROMPTS=100\r\n65=Achtung:\r\n");
+    testing::WriteLanguageRa(bed.bbs.RaDir() + "LANGUAGE.RA",
+                             {{"English", "ENGLISH.RAL", ""}, {"Deutsch", "DEUTSCH.RAL", "T"}},
+                             /*extra_bytes=*/17);  // an odd size is harmless
+    bed.exit_info.user.Language = 2;
+    ASSERT_FALSE(bed.Start());
+    EXPECT_EQ(bed.rt->language_name(), "Deutsch");
+    EXPECT_EQ(bed.rt->LanguageText(65), "Achtung:");
+    EXPECT_EQ(bed.rt->LanguageText(66), "* User Inactivity Timeout, Disconnecting *");
+    EXPECT_EQ(bed.rt->LanguageText(999), "");
+  }
+  {
+    TestBed bed;  // language 3 does not exist: "Trying language 1", which works
+    bed.exit_info.user.Language = 3;
+    ASSERT_FALSE(bed.Start());
+    EXPECT_EQ(bed.rt->language_name(), "English");
+    EXPECT_EQ(bed.rt->exit_info().Language(), 3);
+  }
+  {
+    TestBed bed;  // no LANGUAGE.RA and no ENGLISH.RAL anywhere
+    std::filesystem::remove(bed.bbs.RaDir() + "LANGUAGE.RA");
+    std::filesystem::remove(bed.bbs.RaDir() + "ENGLISH.RAL");
+    bed.rt = nullptr;
+    bed.Make();
+    Runtime& rt = *bed.rt;
+    rt.DetectScreen();
+    rt.InitRuntime();
+    rt.StartDoor();
+    EXPECT_EQ(rt.language_name(), "Default");
+    EXPECT_EQ(rt.exit_info().Language(), 0);
+    EXPECT_EQ(rt.LanguageText(68), "YN= Continue? [Yes/no/=]");
+    EXPECT_NE(bed.Log().find("WARNING: Unable to open any .RAL file. Some text may be suppressed!"),
+              std::string::npos);
+    EXPECT_GE(bed.clock.SleptMs(), 2000u);  // a second after each of the two messages
+  }
+}
+
+TEST(UserHasFlags, LettersWithDigitsNameTheRequiredFlags) {
+  const std::array<std::uint8_t, 4> flags = {0x01, 0x80, 0x00, 0x05};
+  EXPECT_TRUE(UserHasFlags(flags, "A1"));
+  EXPECT_TRUE(UserHasFlags(flags, "a1b8"));
+  EXPECT_TRUE(UserHasFlags(flags, "D1 D3"));
+  EXPECT_FALSE(UserHasFlags(flags, "D2"));
+  EXPECT_FALSE(UserHasFlags(flags, "C1"));
+  EXPECT_TRUE(UserHasFlags(flags, "E1 A9 A0 x"));  // nothing that names a flag
+  EXPECT_TRUE(UserHasFlags(flags, ""));
+}
+
+}  // namespace
+}  // namespace zevano::doorrt

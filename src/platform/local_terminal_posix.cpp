@@ -1,0 +1,172 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/cp437.h"
+#include "platform/local_terminal.h"
+#include "platform/tty_state.h"
+
+namespace zevano::platform {
+namespace {
+
+// PC colour numbers 0-7 as ANSI colour digits.
+constexpr int kAnsiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+// Written when the terminal is given back: attributes off, line wrap and cursor back on.
+constexpr std::string_view kResetText = "\x1b[0m\x1b[?7h\x1b[?25h\r\n";
+
+std::uint64_t MonotonicMs() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::uint64_t>(ts.tv_sec) * 1000u +
+         static_cast<std::uint64_t>(ts.tv_nsec / 1'000'000);
+}
+
+void AppendNumber(std::string& out, int n) { out += std::to_string(n); }
+
+// SGR for a PC attribute: bright foregrounds as 90-97, blink as 5.
+void AppendAttribute(std::string& out, std::uint8_t attr) {
+  out += "\x1b[0;";
+  AppendNumber(out, ((attr & 0x08) ? 90 : 30) + kAnsiOfPc[attr & 7]);
+  out += ';';
+  AppendNumber(out, 40 + kAnsiOfPc[(attr >> 4) & 7]);
+  if (attr & 0x80) out += ";5";
+  out += 'm';
+}
+
+class PosixTerminal final : public LocalTerminal {
+ public:
+  PosixTerminal(int in_fd, int out_fd, bool owns) : in_(in_fd), out_(out_fd), owns_(owns) {
+    slot_ = tty_state::Save(in_, kResetText);
+    termios t{};
+    if (::tcgetattr(in_, &t) == 0) {
+      ::cfmakeraw(&t);
+      t.c_cc[VMIN] = 1;
+      t.c_cc[VTIME] = 0;
+      ::tcsetattr(in_, TCSANOW, &t);
+    }
+    // Attributes off, no line wrap (the last cell must not scroll), cleared.
+    WriteOut("\x1b[0m\x1b[?7l\x1b[2J\x1b[H");
+  }
+  ~PosixTerminal() override { Close(); }
+
+  void Render(const ScreenCells& cells, int column, int row) override {
+    if (closed_) return;
+    std::string out;
+    int at_col = -1;
+    int at_row = -1;
+    int attr = -1;
+    for (int r = 0; r < kScreenRows; ++r) {
+      for (int c = 0; c < kScreenColumns; ++c) {
+        const std::size_t i = static_cast<std::size_t>(r * kScreenColumns + c);
+        if (valid_ && shown_[i] == cells[i]) continue;
+        if (at_row != r || at_col != c) {
+          out += "\x1b[";
+          AppendNumber(out, r + 1);
+          out += ';';
+          AppendNumber(out, c + 1);
+          out += 'H';
+        }
+        if (attr != cells[i].attr) {
+          AppendAttribute(out, cells[i].attr);
+          attr = cells[i].attr;
+        }
+        out += Cp437GlyphToUtf8(cells[i].ch);
+        at_row = r;
+        at_col = c + 1;
+        shown_[i] = cells[i];
+      }
+    }
+    valid_ = true;
+    if (!out.empty() || column != cursor_col_ || row != cursor_row_) {
+      out += "\x1b[";
+      AppendNumber(out, row);
+      out += ';';
+      AppendNumber(out, column);
+      out += 'H';
+      cursor_col_ = column;
+      cursor_row_ = row;
+      WriteOut(out);
+    }
+  }
+
+  std::optional<LocalKey> ReadKey() override {
+    if (closed_) return std::nullopt;
+    if (!eof_) {
+      pollfd p{in_, POLLIN, 0};
+      if (::poll(&p, 1, 0) > 0) {
+        if (p.revents & POLLIN) {
+          char buf[64];
+          const ssize_t n = ::read(in_, buf, sizeof buf);
+          if (n > 0)
+            decoder_.Feed(std::string_view(buf, static_cast<std::size_t>(n)), MonotonicMs());
+          else if (n == 0 || (errno != EINTR && errno != EAGAIN))
+            eof_ = true;  // the sysop's terminal is gone: go on without a keyboard
+        } else if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
+          eof_ = true;
+        }
+      }
+    }
+    return decoder_.Next(MonotonicMs());
+  }
+
+  int PollDescriptor() const override { return closed_ || eof_ ? -1 : in_; }
+  int PendingMs() const override { return decoder_.PendingMs(MonotonicMs()); }
+  void Beep() override { WriteOut("\a"); }
+
+  void Close() override {
+    if (closed_) return;
+    closed_ = true;
+    if (slot_ >= 0)
+      tty_state::Restore(slot_);
+    else
+      WriteOut(kResetText);
+    if (owns_) ::close(in_);
+  }
+
+ private:
+  void WriteOut(std::string_view s) {
+    while (!s.empty()) {
+      const ssize_t w = ::write(out_, s.data(), s.size());
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) return;
+      s.remove_prefix(static_cast<std::size_t>(w));
+    }
+  }
+
+  int in_;
+  int out_;
+  bool owns_;
+  int slot_ = -1;
+  bool closed_ = false;
+  bool eof_ = false;
+  bool valid_ = false;
+  int cursor_col_ = -1;
+  int cursor_row_ = -1;
+  ScreenCells shown_{};
+  KeyDecoder decoder_;
+};
+
+}  // namespace
+
+bool StdioIsTerminal() { return ::isatty(STDIN_FILENO) == 1 && ::isatty(STDOUT_FILENO) == 1; }
+
+std::unique_ptr<LocalTerminal> OpenLocalTerminal(std::string_view where) {
+  if (where.empty() || where == "stdio") {
+    if (!StdioIsTerminal()) return nullptr;
+    return std::make_unique<PosixTerminal>(STDIN_FILENO, STDOUT_FILENO, false);
+  }
+  const std::string path(where);
+  const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  if (::isatty(fd) != 1) {
+    ::close(fd);
+    return nullptr;
+  }
+  return std::make_unique<PosixTerminal>(fd, fd, true);
+}
+
+}  // namespace zevano::platform
