@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -17,8 +18,9 @@ namespace {
 using namespace std::string_view_literals;
 
 std::vector<std::uint8_t> Field(std::string_view text) {
-  std::vector<std::uint8_t> b{static_cast<std::uint8_t>(text.size())};
-  b.insert(b.end(), text.begin(), text.end());
+  std::vector<std::uint8_t> b(text.size() + 1);
+  b[0] = static_cast<std::uint8_t>(text.size());
+  std::copy(text.begin(), text.end(), b.begin() + 1);
   return b;
 }
 

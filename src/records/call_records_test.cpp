@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -15,8 +16,9 @@ using namespace std::string_view_literals;
 
 // The bytes of `text` as a ShortText field: length byte, then the characters.
 std::vector<std::uint8_t> Field(std::string_view text) {
-  std::vector<std::uint8_t> b{static_cast<std::uint8_t>(text.size())};
-  b.insert(b.end(), text.begin(), text.end());
+  std::vector<std::uint8_t> b(text.size() + 1);
+  b[0] = static_cast<std::uint8_t>(text.size());
+  std::copy(text.begin(), text.end(), b.begin() + 1);
   return b;
 }
 

@@ -20,6 +20,8 @@ class ShortText {
   ShortText() = default;
   // Longer texts are cut to N characters.
   ShortText(std::string_view text) : text_(text.substr(0, std::min(text.size(), N))) {}  // NOLINT
+  ShortText(const std::string& text) : ShortText(std::string_view(text)) {}               // NOLINT
+  ShortText(const char* text) : ShortText(std::string_view(text)) {}                      // NOLINT
 
   [[nodiscard]] static ShortText Decode(std::span<const std::uint8_t> field) {
     ShortText t;
@@ -40,6 +42,8 @@ class ShortText {
   [[nodiscard]] bool empty() const noexcept { return text_.empty(); }
   friend bool operator==(const ShortText& a, const ShortText& b) = default;
   friend bool operator==(const ShortText& a, std::string_view b) { return a.text_ == b; }
+  friend bool operator==(const ShortText& a, const std::string& b) { return a.text_ == b; }
+  friend bool operator==(const ShortText& a, const char* b) { return a.text_ == b; }
 
  private:
   std::string text_;

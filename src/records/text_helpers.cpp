@@ -57,9 +57,17 @@ std::string TwoDigits(int value) {
 
 std::string TimeText(int hour, int minute, int second, int hundredths, bool with_seconds,
                      bool with_hundredths) {
-  std::string t = TwoDigits(hour) + ":" + TwoDigits(minute);
-  if (with_seconds) t += ":" + TwoDigits(second);
-  if (with_hundredths) t += "." + TwoDigits(hundredths);
+  std::string t = TwoDigits(hour);
+  t.push_back(':');
+  t.append(TwoDigits(minute));
+  if (with_seconds) {
+    t.push_back(':');
+    t.append(TwoDigits(second));
+  }
+  if (with_hundredths) {
+    t.push_back('.');
+    t.append(TwoDigits(hundredths));
+  }
   return t;
 }
 
