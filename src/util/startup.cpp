@@ -1,5 +1,6 @@
 #include "util/startup.h"
 
+#include <new>
 #include <span>
 
 #include "platform/clock.h"
@@ -20,6 +21,7 @@ constexpr std::size_t kBannerRuleLength = 78;
 constexpr std::uint16_t kRaVersion202 = 202;
 constexpr std::uint16_t kRaVersion250 = 250;
 constexpr std::size_t kSurchargeSpread = 60;  // the random part of the surcharge: 0..59 s
+constexpr int kHeapOverflow = 203;             // run-time error of a failed allocation
 
 constexpr std::string_view kHelpLines[] = {
     "",
@@ -44,17 +46,29 @@ constexpr std::string_view kHelpLines[] = {
 }
 
 // Opens the log for appending: one retry, then created when it does not exist. An existing
-// log that stays locked is never truncated.
+// log that stays locked is never truncated. Every line lands at the end in one write, also
+// with other runs appending at the same time.
 bool OpenLog(platform::File& log, const std::string& name) {
-  using platform::Access;
   using platform::Share;
-  if (log.Open(name, Access::kWriteOnly, Share::kDenyNone) == 0) return true;
+  if (log.OpenAppend(name, Share::kDenyNone) == 0) return true;
   platform::WaitTicks(kRetryTicks);
-  if (log.Open(name, Access::kWriteOnly, Share::kDenyNone) == 0) return true;
+  if (log.OpenAppend(name, Share::kDenyNone) == 0) return true;
   if (platform::FileExists(name)) return false;
-  if (log.CreateNew(name, Access::kWriteOnly, Share::kDenyNone) == 0) return true;
+  if (log.CreateNewAppend(name, Share::kDenyNone) == 0) return true;
   // Another run may have created it in the meantime.
-  return log.Open(name, Access::kWriteOnly, Share::kDenyNone) == 0;
+  return log.OpenAppend(name, Share::kDenyNone) == 0;
+}
+
+// The run-time error stop's message; returns the error number, the exit code.
+int RunTimeErrorMessage(int error, const std::string& what) {
+  platform::Console& con = platform::CurrentConsole();
+  con.WriteLine();
+  con.SetColor(kLightRed);
+  std::string text = "Laufzeitfehler " + std::to_string(error);
+  if (!what.empty()) text += " (" + what + ")";
+  con.WriteLine(text);
+  con.SetColor(kLightGrey);
+  return error;
 }
 
 std::string DateText(const platform::DateTime& d) {
@@ -240,15 +254,12 @@ int UtilityMain(const std::vector<std::string>& args) {
     }
   } catch (const platform::ProgramExit& e) {
     code = e.code;
+  } catch (const std::bad_alloc&) {
+    // Turbo Pascal's number for a heap overflow.
+    code = RunTimeErrorMessage(kHeapOverflow, {});
   } catch (const platform::RunTimeErrorStop& e) {
     // Every file of the run was closed when the state went out of scope.
-    con.WriteLine();
-    con.SetColor(kLightRed);
-    std::string text = "Laufzeitfehler " + std::to_string(e.error);
-    if (!e.what.empty()) text += " (" + e.what + ")";
-    con.WriteLine(text);
-    con.SetColor(kLightGrey);
-    code = e.error;
+    code = RunTimeErrorMessage(e.error, e.what);
   }
   con.SetCursorVisible(true);
   con.Flush();

@@ -28,8 +28,7 @@ std::string FormatLogLine(int level, int hour, int minute, int second, std::stri
 
 void UtilState::WriteLogRaw(std::string_view line) {
   if (!log.IsOpen()) return;
-  // Other runs may append to the same log: write each line whole at the current end.
-  platform::Check(log.SeekEnd(), log.NativePath());
+  // The log is opened for appending: each line lands whole at the end, also with other runs.
   platform::Check(log.Write(std::span(reinterpret_cast<const std::uint8_t*>(line.data()),
                                       line.size())),
                   log.NativePath());

@@ -7,6 +7,7 @@
 #include "platform/exit.h"
 #include "testing/fake_clock.h"
 #include "testing/temp_dir.h"
+#include "util/speichern.h"
 #include "util/startup.h"
 #include "util/util_state.h"
 
@@ -171,6 +172,42 @@ TEST(Random, PascalGeneratorSeededFromTimeOfDay) {
   PascalRandom z;
   EXPECT_EQ(z.Next(100), 0);
   EXPECT_EQ(z.Next(100), 3);
+}
+
+TEST(AreaCode, RulesInOrder) {
+  const struct {
+    const char* first;
+    const char* second;
+    char separator;
+    const char* expected;
+  } cases[] = {
+      {"0211-123456", "", '-', "0211"},
+      {"0211/123456", "", '-', "0211/"},      // no separator, more than 6: first five
+      {"123456", "654321", '-', "?????"},     // both at most 6 characters
+      {"-123456", "0221-1", '-', ""},         // separator first: empty, the second not looked at
+      {"1234567", "0228-1", '-', "0228"},     // the second's separator before the first's length
+      {"123456", "02203/9", '-', "02203"},    // the second's first five
+      {"0221/1-2", "", '/', "0221"},          // the first occurrence
+      {"", "", '-', "?????"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(AreaCodeFromPhones(c.first, c.second, c.separator), c.expected) << c.first;
+}
+
+TEST(UnitsText, SingularOnlyForOne) {
+  EXPECT_EQ(UnitsText(records::Real48(1.0)), "1 Einheit");
+  EXPECT_EQ(UnitsText(records::Real48(0.0)), "0 Einheiten");
+  EXPECT_EQ(UnitsText(records::Real48(21.0)), "21 Einheiten");
+}
+
+TEST(TimeField, DecimalFieldsOfHhMm) {
+  EXPECT_EQ(TimeField("23:50", 0), 23);
+  EXPECT_EQ(TimeField("23:50", 3), 50);
+  EXPECT_EQ(TimeField("09:05", 0), 9);
+  EXPECT_EQ(TimeField("9", 3), 0);    // shorter than the field
+  EXPECT_EQ(TimeField("ab:cd", 0), 0);
+  EXPECT_EQ(TimeField("-1:00", 0), 0);  // never a negative hour
+  EXPECT_EQ(TimeField("", 0), 0);
 }
 
 }  // namespace

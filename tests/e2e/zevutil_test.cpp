@@ -321,14 +321,14 @@ TEST_F(ZevutilTest, TranscriptOfARunWithEveryKindOfEntry) {
   EXPECT_EQ(MaskedLog(ReadFileBytes(f.root() + "ZEVUTIL.LOG")), expected_log);
 
   // The records themselves.
-  EXPECT_EQ(bernd.UserName, "Bernd Neu");
-  EXPECT_EQ(bernd.AreaCode, "0211");
-  EXPECT_EQ(bernd.CallDate, "04.03");
+  EXPECT_EQ(bernd.UserName.str(), "Bernd Neu");
+  EXPECT_EQ(bernd.AreaCode.str(), "0211");
+  EXPECT_EQ(bernd.CallDate.str(), "04.03");
   EXPECT_EQ(bernd.CallDay, 4);
   EXPECT_EQ(bernd.CallYear, 2026);
-  EXPECT_EQ(bernd.LogonTime, "09:15");
-  EXPECT_EQ(bernd.PeriodName, "Vormittag");
-  EXPECT_EQ(bernd.ZoneName, "Region 50");
+  EXPECT_EQ(bernd.LogonTime.str(), "09:15");
+  EXPECT_EQ(bernd.PeriodName.str(), "Vormittag");
+  EXPECT_EQ(bernd.ZoneName.str(), "Region 50");
   EXPECT_EQ(bernd.RecordMark, 'H');
   EXPECT_EQ(bernd.Duration.size(), 6u);
   const std::string raw = ReadFileBytes(f.prog() + "ZEVANO.CDB");
@@ -338,11 +338,11 @@ TEST_F(ZevutilTest, TranscriptOfARunWithEveryKindOfEntry) {
   const auto callers = f.CallerRecords();
   ASSERT_EQ(callers.size(), 2u);
   EXPECT_EQ(callers[0], known);
-  EXPECT_EQ(callers[1].UserName, "Carla Fremd");
-  EXPECT_EQ(callers[1].AreaCode, "?????");
+  EXPECT_EQ(callers[1].UserName.str(), "Carla Fremd");
+  EXPECT_EQ(callers[1].AreaCode.str(), "?????");
   EXPECT_EQ(callers[1].StatementDay, 1);
   EXPECT_EQ(callers[1].DeletedMark, 0);
-  EXPECT_EQ(callers[1].LastStatementDate, "04.03.26");
+  EXPECT_EQ(callers[1].LastStatementDate.str(), "04.03.26");
 }
 
 TEST_F(ZevutilTest, OnlyTheLastTenCallsAreExamined) {
@@ -382,7 +382,7 @@ TEST_F(ZevutilTest, RunningTwiceRecordsNoCallTwice) {
   ASSERT_EQ(f.Run({"SPEICHERN"}).exit_code, 0);
   const auto recorded = f.CallRecords();
   ASSERT_EQ(recorded.size(), 5u);
-  EXPECT_EQ(recorded[4].LogonTime, "15:00");
+  EXPECT_EQ(recorded[4].LogonTime.str(), "15:00");
 }
 
 TEST_F(ZevutilTest, DuplicateCheckLooksAtTheLast100RecordsOnly) {
@@ -405,7 +405,7 @@ TEST_F(ZevutilTest, DuplicateCheckLooksAtTheLast100RecordsOnly) {
   EXPECT_TRUE(Contains(r.output, "bereits eingetragen (#60)"));
   const auto recorded = f.CallRecords();
   ASSERT_EQ(recorded.size(), 151u);
-  EXPECT_EQ(recorded[150].LogonTime, "08:00");
+  EXPECT_EQ(recorded[150].LogonTime.str(), "08:00");
 }
 
 TEST_F(ZevutilTest, CallOverMidnightCostsTwentyMinutesPlusSurcharge) {
@@ -420,7 +420,7 @@ TEST_F(ZevutilTest, CallOverMidnightCostsTwentyMinutesPlusSurcharge) {
   tariff::TariffContext working_day;
   EXPECT_EQ(recorded[0].PeriodName, tariff::TariffPeriodName(working_day, 23));
   // Dated by the day of the run.
-  EXPECT_EQ(recorded[0].CallDate, "05.03");
+  EXPECT_EQ(recorded[0].CallDate.str(), "05.03");
   EXPECT_GT(recorded[0].Units.value(), 0.0);
 }
 
@@ -451,7 +451,7 @@ TEST_F(ZevutilTest, LocalLoginsKeptWithZeroUnitsOrIgnoredWithKeepLokalNein) {
   auto recorded = f.CallRecords();
   ASSERT_EQ(recorded.size(), 1u);
   EXPECT_EQ(recorded[0].Units.value(), 0.0);
-  EXPECT_EQ(recorded[0].ZoneName, "City");
+  EXPECT_EQ(recorded[0].ZoneName.str(), "City");
   EXPECT_GE(DurationSeconds(recorded[0].Duration.str()), 1800 + 45);
 
   UtilFixture g;
@@ -497,8 +497,8 @@ TEST_F(ZevutilTest, AreaCodeRulesForEveryKindOfPhoneNumber) {
     EXPECT_EQ(recorded[i].AreaCode.str(), with_hyphen[i].expected) << with_hyphen[i].data;
     EXPECT_EQ(recorded[i].ZoneName.str(), with_hyphen[i].zone) << with_hyphen[i].data;
   }
-  EXPECT_EQ(recorded.back().AreaCode, "?????");
-  EXPECT_EQ(recorded.back().ZoneName, "Fern");
+  EXPECT_EQ(recorded.back().AreaCode.str(), "?????");
+  EXPECT_EQ(recorded.back().ZoneName.str(), "Fern");
 
   // The voice number first, and another separator (upper-cased from the file).
   UtilFixture g;
@@ -510,9 +510,9 @@ TEST_F(ZevutilTest, AreaCodeRulesForEveryKindOfPhoneNumber) {
   ASSERT_EQ(g.Run({"SPEICHERN"}).exit_code, 0);
   recorded = g.CallRecords();
   ASSERT_EQ(recorded.size(), 3u);
-  EXPECT_EQ(recorded[0].AreaCode, "0228");
-  EXPECT_EQ(recorded[1].AreaCode, "0211-");  // voice too short, data number's first five
-  EXPECT_EQ(recorded[2].AreaCode, "0201x");  // separators are compared exactly
+  EXPECT_EQ(recorded[0].AreaCode.str(), "0228");
+  EXPECT_EQ(recorded[1].AreaCode.str(), "0211-");  // voice too short, data number's first five
+  EXPECT_EQ(recorded[2].AreaCode.str(), "0201x");  // separators are compared exactly
 }
 
 TEST_F(ZevutilTest, AreaCodeChangesApplyToTheirCallAndTheFileIsDeleted) {
@@ -535,10 +535,10 @@ TEST_F(ZevutilTest, AreaCodeChangesApplyToTheirCallAndTheFileIsDeleted) {
   EXPECT_TRUE(Contains(r.output, StepText("Suche nach Vorwahl-Aenderung") + "4 Aenderungen\r\n"));
   const auto recorded = f.CallRecords();
   ASSERT_EQ(recorded.size(), 3u);
-  EXPECT_EQ(recorded[0].AreaCode, "0201");
-  EXPECT_EQ(recorded[1].AreaCode, "0201");  // another logon time: not this call
-  EXPECT_EQ(recorded[2].AreaCode, "0221");  // the later record wins
-  EXPECT_EQ(recorded[2].ZoneName, "City");
+  EXPECT_EQ(recorded[0].AreaCode.str(), "0201");
+  EXPECT_EQ(recorded[1].AreaCode.str(), "0201");  // another logon time: not this call
+  EXPECT_EQ(recorded[2].AreaCode.str(), "0221");  // the later record wins
+  EXPECT_EQ(recorded[2].ZoneName.str(), "City");
   const std::string log = MaskedLog(ReadFileBytes(f.root() + "ZEVUTIL.LOG"));
   EXPECT_TRUE(Contains(log, "% TT:TT:TT  Vorwahlaenderung: Anna Alt (0211)\r\n"
                             "% TT:TT:TT  Vorwahlaenderung: Anna Alt (0221)\r\n"
@@ -547,7 +547,7 @@ TEST_F(ZevutilTest, AreaCodeChangesApplyToTheirCallAndTheFileIsDeleted) {
                             "# TT:TT:TT  4 Aenderungen der Vorwahl\r\n"))
       << log;
   // The callers' records take the area code the call was costed with.
-  EXPECT_EQ(f.CallerRecords()[0].AreaCode, "0201");
+  EXPECT_EQ(f.CallerRecords()[0].AreaCode.str(), "0201");
 }
 
 TEST_F(ZevutilTest, WeekendAndHolidayDecidedForTheDayOfTheRun) {
@@ -581,7 +581,7 @@ TEST_F(ZevutilTest, MissingRecordFilesAndListsAreCreatedOrTakenAsEmpty) {
   ASSERT_EQ(r.exit_code, 0) << r.output;
   const auto recorded = f.CallRecords();
   ASSERT_EQ(recorded.size(), 1u);
-  EXPECT_EQ(recorded[0].ZoneName, "Fern");
+  EXPECT_EQ(recorded[0].ZoneName.str(), "Fern");
   EXPECT_EQ(f.CallerRecords().size(), 1u);
 }
 
