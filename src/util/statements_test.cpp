@@ -1,0 +1,485 @@
+#include "util/statements.h"
+
+#include <gtest/gtest.h>
+
+#include "msgbase/hudson_format.h"
+#include "msgbase/jam_format.h"
+#include "platform/exit.h"
+#include "testing/fake_clock.h"
+#include "util/message_area.h"
+#include "util/packen_test_support.h"
+
+namespace zevano::util {
+namespace {
+
+using test::Area;
+using test::Call;
+using test::Caller;
+using test::ConsoleCapture;
+using test::PackenTree;
+
+const StatementContext kContext{"01.03", "04.03", "ZEVANO V2.15g", "ZEVANO Testbox"};
+
+std::string Expand(const std::vector<std::string>& lines, std::string_view name = "Hans Meier",
+                   const ListingWriter& listing = {}) {
+  return ExpandStatement(lines, Caller(name, 4, "01.01.26", "0761"), kContext, listing);
+}
+
+TEST(StatementKeywords, ScanReplacesExactlyTheKeywordsBetweenPercentSigns) {
+  struct Case {
+    const char* line;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"%vorname%", "Hans \r\n"},
+      {"%VORNAME% %NACHNAME%", "Hans Meier \r\n"},
+      // Right behind an inserted text a "%" starts no keyword.
+      {"%VORNAME%%NACHNAME%", "Hans%NACHNAME% \r\n"},
+      {"%FOO% und 100%", "%FOO% und 100% \r\n"},
+      // The closing "%" of a word that is no keyword can open one.
+      {"%FOO%VON%", "%FOO01.03 \r\n"},
+      {"%%VON%", "%01.03 \r\n"},
+      {"50% %VON", "50% %VON \r\n"},
+      {"%VoRwAhL%/%BOXNAME%/%ABSENDER%/%PROGID%/%VON%-%BIS%",
+       "0761/ZEVANO Testbox/ZEVANO V2.15g/ZEVANO V2.15g/01.03-04.03 \r\n"},
+      {"%ABRECHNUNG%", " \r\n"},
+      {"", " \r\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Expand({c.line}), c.text) << c.line;
+  }
+  // A name without a blank stands for first and last name alike.
+  EXPECT_EQ(Expand({"%VORNAME%|%NACHNAME%"}, "Sysop"), "Sysop|Sysop \r\n");
+  EXPECT_EQ(Expand({"%NACHNAME%"}, "Anna Maria Alt"), "Maria Alt \r\n");
+}
+
+TEST(StatementWrapping, SeventyEightColumnsAndTheCarriedParagraph) {
+  // 100 characters without a blank: 78 of them, then the rest and a blank.
+  EXPECT_EQ(Expand({std::string(100, 'A')}),
+            std::string(78, 'A') + "\r\n" + std::string(22, 'A') + " \r\n");
+  // A wrapped line's rest is carried; the empty line after it becomes a CR inside the next
+  // output line, so the carried text ends its paragraph.
+  std::string words;
+  for (int i = 0; i < 19; ++i) words += "abcd ";
+  std::string expected;
+  for (int i = 0; i < 15; ++i) expected += "abcd ";
+  expected += "\r\n";
+  for (int i = 0; i < 4; ++i) expected += "abcd ";
+  expected += " \r \r\nNext \r\n";
+  EXPECT_EQ(Expand({words, "", "Next"}), expected);
+  // An empty line without a wrap before it stays an empty line.
+  EXPECT_EQ(Expand({"kurz", "", "auch"}), "kurz \r\n \r\nauch \r\n");
+}
+
+TEST(StatementWrapping, ListingComesAfterWrittenLinesBeforePendingText) {
+  const ListingWriter listing = [](std::string& text) { text += "<LISTE>\r\n"; };
+  EXPECT_EQ(Expand({"Hallo %VORNAME%,", "vorher %ABRECHNUNG%nachher", "Ende"}, "Hans Meier",
+                   listing),
+            "Hallo Hans, \r\n<LISTE>\r\nvorher nachher \r\nEnde \r\n");
+  EXPECT_EQ(Expand({std::string(100, 'x'), "%ABRECHNUNG%"}, "Hans Meier", listing),
+            std::string(78, 'x') + "\r\n<LISTE>\r\n" + std::string(22, 'x') + "  \r\n");
+  // Twice in the template: listed twice.
+  EXPECT_EQ(test::Occurrences(Expand({"%ABRECHNUNG%%ABRECHNUNG%", "%ABRECHNUNG%"}, "H", listing),
+                              "<LISTE>"),
+            2u);
+}
+
+TEST(StatementTemplate, HostileTemplatesStayLinearAndLoseNoText) {
+  // Thousands of "%" signs, lines of the maximum length, keywords that grow every line.
+  std::vector<std::string> lines(3000, std::string(255, '%'));
+  for (int i = 0; i < 3000; ++i) {
+    std::string line;
+    while (line.size() + 10 <= 255) line += "%ABSENDER%";
+    lines.push_back(line);
+  }
+  lines.push_back(std::string(255, 'y'));
+  const std::string text = Expand(lines);
+  std::size_t content = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find("\r\n", at);
+    ASSERT_NE(end, std::string::npos);
+    ASSERT_LE(end - at, kStatementWidth);
+    content += end - at;
+    at = end + 2;
+  }
+  // Of the keywords written without a character between them every second one is replaced:
+  // 13 senders of 13 characters and 12 words left as they were.
+  const std::size_t expected = 3000 * 256 + 3000 * (13 * 13 + 12 * 10 + 1) + 256;
+  EXPECT_EQ(content, expected);
+}
+
+TEST(CallListing, LineColumnsHeaderAndTotals) {
+  records::CallRecord call = Call("Hans Meier", 2, 3, 2026, 2);
+  const std::string line = CallListingLine(7, call);
+  EXPECT_EQ(line,
+            "    7   0761            02.03    20:15   3:05  Freizeit     Region 50      2");
+  ASSERT_EQ(line.size(), 76u);
+  EXPECT_EQ(line.substr(72, 4), "   2");
+  // Units are rounded in the line; the total adds their whole parts.
+  records::CallRecord half = call;
+  half.Units = records::Real48(2.5);
+  EXPECT_EQ(CallListingLine(12345, half).substr(0, 8), " 12345  ");
+  EXPECT_EQ(CallListingLine(1, half).substr(72), "   3");
+
+  std::string text;
+  EXPECT_FALSE(WriteCallListing({}, text));
+  const std::string header =
+      "\r\n\xDA" + std::string(76, '\xC4') +
+      "\xBF\r\n\xB3 Nr.   Vorwahl         Datum    Logon Minuten Tarif        Zone        Einh.\xB3"
+      "\r\n\xC0" +
+      std::string(76, '\xC4') + "\xD9\r\n";
+  EXPECT_EQ(text, header + std::string(79, '\xC4') +
+                      "\r\n  Einheiten Gesamt: 0        Kosten Gesamt: 0.00 DM\r\n\r\n");
+  text.clear();
+  const std::vector<ListedCall> calls{{3, call}, {9, half}, {10, Call("Hans Meier", 3, 3, 2026, 7)}};
+  EXPECT_TRUE(WriteCallListing(calls, text));
+  EXPECT_EQ(text, header + CallListingLine(3, calls[0].call) + "\r\n" +
+                      CallListingLine(9, calls[1].call) + "\r\n" +
+                      CallListingLine(10, calls[2].call) + "\r\n" + std::string(79, '\xC4') +
+                      "\r\n  Einheiten Gesamt: 11        Kosten Gesamt: 1.32 DM\r\n\r\n");
+}
+
+TEST(MessageBlocksTest, KludgeFirstFullBlocksAnyLength) {
+  const std::vector<std::string> small = MessageBlocks("abc");
+  ASSERT_EQ(small.size(), 1u);
+  EXPECT_EQ(small[0], std::string("\x01PID: ZEVANO V2.15g\r") + "abc");
+  EXPECT_EQ(small[0].size(), 23u);
+  for (std::size_t length : {235u, 1000u, 17000u, 100000u}) {
+    const std::string text(length, 'z');
+    const std::vector<std::string> blocks = MessageBlocks(text);
+    std::string joined;
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+      if (i + 1 < blocks.size()) {
+        EXPECT_EQ(blocks[i].size(), 255u);
+      }
+      joined += blocks[i];
+    }
+    EXPECT_EQ(joined, std::string(kPidKludge) + text) << length;
+    EXPECT_EQ(blocks.size(), (20 + length) / 255 + 1) << length;
+  }
+  EXPECT_GT(MessageBlocks(std::string(17000, 'z')).size(), 66u);
+}
+
+// ---- the whole step on a base in a temporary directory -----------------------------------
+
+const std::vector<std::string> kTemplate{
+    "Hallo %VORNAME%,", "", "hier deine Telefonkosten vom %VON% bis %BIS%:", "%ABRECHNUNG%",
+    "Gruss, %ABSENDER%"};
+
+class Statements : public ::testing::Test {
+ protected:
+  Statements() {
+    tree.state.settings.statement_area = 1;
+    tree.state.settings.statement_from = "Der Sysop";
+    tree.state.settings.statement_subject = "Deine Telefonkosten";
+    tree.state.settings.ra_version = 250;
+    jam_base = tree.dir.MakeDir("jam") + "STATEMNT";
+    tree.Areas({Area(1, false), Area(5, true, false, jam_base), Area(6, true, true, jam_base),
+                Area(201, false)});
+    Template(kTemplate);
+    HudsonBase();
+    tree.Callers({Caller("Hans Meier", 4, "04.02.26"), Caller("Eva Ernst", 4, "04.02.26"),
+                  Caller("Otto Ohne", 5, "04.02.26"), Caller("Paul Punkt", 4, "04.03.26")});
+    tree.Calls({Call("Hans Meier", 1, 3, 2026, 2), Call("Otto Ohne", 2, 3, 2026, 5),
+                Call("Paul Punkt", 2, 3, 2026, 1), Call("Hans Meier", 3, 3, 2026, 7)});
+  }
+  void Template(const std::vector<std::string>& lines) {
+    std::string bytes;
+    for (const auto& l : lines) bytes += l + "\r\n";
+    testing::WriteFileBytes(TemplatePath(), bytes);
+  }
+  // An empty Hudson base: MSGINFO.BBS of zeros and four empty files.
+  void HudsonBase() const {
+    testing::WriteFileBytes(tree.msg + "MSGINFO.BBS", std::string(406, '\0'));
+    for (const char* name : {"MSGIDX.BBS", "MSGTOIDX.BBS", "MSGHDR.BBS", "MSGTXT.BBS"})
+      testing::WriteFileBytes(tree.msg + name, "");
+  }
+  [[nodiscard]] std::string TemplatePath() const { return tree.dir / "MESSAGE.TPL"; }
+  std::uint64_t Run() { return CreateStatements(tree.state, TemplatePath()); }
+  // Hans Meier's statement as the template makes it.
+  [[nodiscard]] std::string HansText() const {
+    return std::string(kPidKludge) + "Hallo Hans, \r\n \r\nhier deine Telefonkosten vom 01.03 bis 03.03: \r\n" +
+           CallListingHeader() + CallListingLine(1, Call("Hans Meier", 1, 3, 2026, 2)) + "\r\n" +
+           CallListingLine(4, Call("Hans Meier", 3, 3, 2026, 7)) + "\r\n" +
+           CallListingFooter(9) + " \r\nGruss, Der Sysop \r\n";
+  }
+
+  testing::FakeClock clock{testing::At(2026, 3, 4, 10, 30, 0)};
+  ConsoleCapture con;
+  PackenTree tree;
+  std::string jam_base;
+};
+
+TEST_F(Statements, HudsonStatementPostedDatesSetSecondRunPostsNothing) {
+  EXPECT_EQ(Run(), 1u);
+  const msgbase::HudsonBaseContents base = msgbase::ReadHudsonBase(tree.msg);
+  EXPECT_TRUE(base.problems.empty());
+  ASSERT_EQ(base.messages.size(), 1u);
+  const msgbase::HudsonHeader& h = base.messages[0].header;
+  EXPECT_EQ(h.who_to, "Hans Meier");
+  EXPECT_EQ(h.who_from, "Der Sysop");
+  EXPECT_EQ(h.subject, "Deine Telefonkosten");
+  EXPECT_EQ(h.board, 1);
+  EXPECT_EQ(h.msg_attr, 0x48);
+  EXPECT_EQ(h.post_date, "03-04-26");
+  EXPECT_EQ(h.post_time, "10:30");
+  EXPECT_EQ(base.messages[0].text, HansText());
+
+  const auto callers = tree.CallerRows();
+  EXPECT_EQ(callers[0].LastStatementDate, "04.03.26");
+  EXPECT_EQ(callers[1].LastStatementDate, "04.03.26");  // no call, date set all the same
+  EXPECT_EQ(callers[2].LastStatementDate, "04.02.26");  // not due today
+  EXPECT_EQ(callers[3].LastStatementDate, "04.03.26");  // had today's already
+
+  const std::string out = con->Text();
+  EXPECT_NE(out.find("\xFE Bestimme Msg-AreaType                Area #1 [HMB]\r\n"
+                     "\xFE ZeVaNo-Userbase oeffnen              OK (4 Eintraege)\r\n"
+                     "\xFE Bestimme Database-Zeitraum           01.03 - 03.03\r\n"
+                     "\xFE ZeVaNo-Database schliessen           OK\r\n"
+                     "\xFE Erstelle Monatsabrechnungen          "),
+            std::string::npos);
+  EXPECT_NE(out.find(std::string(32, '\b') + " 1 Abrechnungen erstellt \r\n"
+                     "\xFE ZeVaNo-Userbase schliessen           OK\r\n"),
+            std::string::npos);
+  const std::string log = tree.Log();
+  for (const char* line : {
+           "# 10:30:00  ZeVaNo-Database umfasst Zeitraum vom 01.03 bis 03.03\r\n",
+           "\" 10:30:00  Monatsabrechnungen werden erstellt\r\n",
+           "% 10:30:00  Abrechnung faellig fuer Hans Meier\r\n",
+           "$ 10:30:00  Abrechnung wurde erstellt fuer Hans Meier\r\n",
+           "% 10:30:00  Abrechnung faellig fuer Eva Ernst\r\n",
+           "% 10:30:00  Abrechnung nicht erstellt (kein Anruf im Abrechnungszeitraum)\r\n",
+           "\" 10:30:00  1 Abrechnungen erstellt\r\n",
+       }) {
+    EXPECT_NE(log.find(line), std::string::npos) << line;
+  }
+  EXPECT_EQ(log.find("Otto"), std::string::npos);
+  EXPECT_EQ(log.find("Paul"), std::string::npos);
+  EXPECT_FALSE(testing::PathExists(tree.prog + "$$MSGTMP.$$$"));
+
+  // The same day again: nobody is due.
+  const std::size_t log_size = tree.Log().size();
+  EXPECT_EQ(Run(), 0u);
+  EXPECT_EQ(msgbase::ReadHudsonBase(tree.msg).messages.size(), 1u);
+  EXPECT_EQ(tree.Log().find("faellig", log_size), std::string::npos);
+}
+
+TEST_F(Statements, JamNetmailStatementWithLongTextPostedWhole) {
+  tree.state.settings.statement_area = 6;
+  // 300 calls: far more than 66 blocks of text, and more than the JAM writer's buffer.
+  std::vector<records::CallRecord> calls;
+  for (int i = 0; i < 300; ++i) calls.push_back(Call("Hans Meier", 1 + i % 3, 3, 2026, 3));
+  tree.Calls(calls);
+  EXPECT_EQ(Run(), 1u);
+  const msgbase::JamBaseContents base = msgbase::ReadJamBase(jam_base);
+  EXPECT_TRUE(base.problems.empty());
+  ASSERT_EQ(base.messages.size(), 1u);
+  const msgbase::JamMessage& m = base.messages[0];
+  EXPECT_EQ(m.Subfield(msgbase::kJamSubReceiverName), "Hans Meier");
+  EXPECT_EQ(m.Subfield(msgbase::kJamSubSenderName), "Der Sysop");
+  EXPECT_EQ(m.Subfield(msgbase::kJamSubSubject), "Deine Telefonkosten");
+  EXPECT_EQ(m.Subfield(msgbase::kJamSubOrigAddress), "2:240/5");
+  EXPECT_EQ(m.Subfield(msgbase::kJamSubDestAddress), "2:240/5");
+  EXPECT_EQ(m.header.attributes, 0x02000015u);
+  EXPECT_GT(m.text.size(), 66u * 255u);
+  EXPECT_EQ(m.text.substr(0, kPidKludge.size()), kPidKludge);
+  EXPECT_EQ(test::Occurrences(m.text, "Freizeit"), 300u);
+  EXPECT_NE(m.text.find("  Einheiten Gesamt: 900        Kosten Gesamt: 108.00 DM\r\n"),
+            std::string::npos);
+  EXPECT_NE(con->Text().find("Area #6 [JAM]"), std::string::npos);
+}
+
+TEST_F(Statements, HudsonStatementOfAnyLengthKeepsAllBlocks) {
+  std::vector<records::CallRecord> calls;
+  for (int i = 0; i < 300; ++i) calls.push_back(Call("Hans Meier", 1, 3, 2026, 1));
+  tree.Calls(calls);
+  EXPECT_EQ(Run(), 1u);
+  const msgbase::HudsonBaseContents base = msgbase::ReadHudsonBase(tree.msg);
+  ASSERT_EQ(base.messages.size(), 1u);
+  EXPECT_GT(base.messages[0].header.num_blocks, 66);
+  EXPECT_EQ(test::Occurrences(base.messages[0].text, "Region 50"), 300u);
+  EXPECT_NE(base.messages[0].text.find("Gruss, Der Sysop \r\n"), std::string::npos);
+}
+
+TEST_F(Statements, HudsonBoardOutsideTheBoardCountsIsRefusedBeforeWriting) {
+  tree.state.settings.statement_area = 201;
+  const std::string callers_before = testing::ReadFileBytes(tree.CallerDb());
+  try {
+    Run();
+    FAIL() << "no stop";
+  } catch (const platform::ProgramExit& e) {
+    EXPECT_EQ(e.code, 255);
+  }
+  EXPECT_NE(con->Text().find("Area #201 [HMB]\r\n\r\nError: Hudson-Area #201 liegt nicht im "
+                             "Bereich 1 bis 200.\r\n"),
+            std::string::npos);
+  EXPECT_NE(tree.Log().find("! 10:30:00  Error: Die in ZEVANO.CFG angegebene Hudson-Area 201 "
+                            "liegt nicht im Bereich 1 bis 200\r\n"),
+            std::string::npos);
+  EXPECT_EQ(testing::ReadFileBytes(tree.msg + "MSGINFO.BBS"), std::string(406, '\0'));
+  EXPECT_EQ(testing::ReadFileBytes(tree.msg + "MSGHDR.BBS"), "");
+  EXPECT_EQ(testing::ReadFileBytes(tree.CallerDb()), callers_before);
+}
+
+TEST_F(Statements, WriterFailureIsAnErrorNotACreatedStatement) {
+  // A Hudson base at its limit of text blocks.
+  testing::WriteFileBytes(tree.msg + "MSGTXT.BBS", std::string(65525u * 256u, '\0'));
+  EXPECT_EQ(Run(), 0u);
+  const std::string out = con->Text();
+  EXPECT_NE(out.find("\r\nError: Abrechnung fuer Hans Meier konnte nicht geschrieben werden: "),
+            std::string::npos);
+  const std::string log = tree.Log();
+  EXPECT_NE(log.find("! 10:30:00  Error: Abrechnung fuer Hans Meier konnte nicht geschrieben "
+                     "werden: "),
+            std::string::npos);
+  EXPECT_EQ(log.find("Abrechnung wurde erstellt"), std::string::npos);
+  EXPECT_NE(out.find(" 0 Abrechnungen erstellt "), std::string::npos);
+  // Not recorded as done: a later run of the day tries again.
+  EXPECT_EQ(tree.CallerRows()[0].LastStatementDate, "04.02.26");
+  EXPECT_EQ(testing::ReadFileBytes(tree.msg + "MSGHDR.BBS"), "");
+
+  // A JAM base that cannot be created (its directory is missing).
+  con->Clear();
+  tree.state.settings.statement_area = 7;
+  tree.Areas({Area(7, true, false, tree.dir / "fehlt/STATEMNT")});
+  EXPECT_EQ(Run(), 0u);
+  EXPECT_NE(con->Text().find("Error: Abrechnung fuer Hans Meier konnte nicht geschrieben werden: "
+                             "Fehler "),
+            std::string::npos);
+  EXPECT_EQ(tree.CallerRows()[0].LastStatementDate, "04.02.26");
+}
+
+TEST_F(Statements, EmptyCallDatabasePostsNothingAndHasNoPeriod) {
+  tree.Calls({});
+  EXPECT_EQ(Run(), 0u);
+  EXPECT_TRUE(msgbase::ReadHudsonBase(tree.msg).messages.empty());
+  EXPECT_NE(con->Text().find("\xFE Bestimme Database-Zeitraum           keine Eintraege\r\n"),
+            std::string::npos);
+  EXPECT_NE(tree.Log().find("ZeVaNo-Database ist leer"), std::string::npos);
+  EXPECT_EQ(tree.CallerRows()[0].LastStatementDate, "04.03.26");
+}
+
+TEST_F(Statements, TemplateWithoutListingPostsNothing) {
+  Template({"Hallo %VORNAME%", "keine Liste"});
+  EXPECT_EQ(Run(), 0u);
+  EXPECT_EQ(testing::ReadFileBytes(tree.msg + "MSGHDR.BBS"), "");
+  EXPECT_EQ(tree.CallerRows()[0].LastStatementDate, "04.03.26");
+}
+
+TEST_F(Statements, StatementDayOnlyMatchesItsDay) {
+  clock.Set(testing::At(2026, 3, 31, 10, 30, 0));
+  tree.Callers({Caller("Hans Meier", 31, "28.02.26"), Caller("Eva Ernst", 0, "28.02.26"),
+                Caller("Otto Ohne", 32, "28.02.26")});
+  tree.Calls({Call("Hans Meier", 30, 3, 2026), Call("Eva Ernst", 30, 3, 2026),
+              Call("Otto Ohne", 30, 3, 2026)});
+  EXPECT_EQ(Run(), 1u);
+  const auto base = msgbase::ReadHudsonBase(tree.msg);
+  ASSERT_EQ(base.messages.size(), 1u);
+  EXPECT_EQ(base.messages[0].header.who_to, "Hans Meier");
+}
+
+TEST_F(Statements, MissingTemplateIsARunTimeErrorBeforeAnyMessage) {
+  (void)platform::DeleteFile(TemplatePath());
+  try {
+    Run();
+    FAIL() << "no stop";
+  } catch (const platform::RunTimeErrorStop& e) {
+    EXPECT_EQ(e.error, 2);
+  }
+  EXPECT_EQ(testing::ReadFileBytes(tree.msg + "MSGHDR.BBS"), "");
+  EXPECT_EQ(tree.CallerRows()[0].LastStatementDate, "04.02.26");
+}
+
+// ---- the message area -----------------------------------------------------------------
+
+class MessageAreaTest : public ::testing::Test {
+ protected:
+  testing::FakeClock clock{testing::At(2026, 3, 4, 10, 30, 0)};
+  ConsoleCapture con;
+  PackenTree tree;
+};
+
+TEST_F(MessageAreaTest, BothReadingsOfRaVersion) {
+  tree.Areas({Area(3, false), Area(7, true, false, "C:\\RA\\JAM\\ERSTE"),
+              Area(7, true, false, "C:\\RA\\JAM\\ZWEITE"), Area(9, true, true, "C:\\NET")});
+  tree.state.settings.ra_version = 250;
+  tree.state.settings.statement_area = 7;
+  rafiles::MessageArea area = FindMessageArea(tree.state);
+  EXPECT_TRUE(area.IsJam);
+  EXPECT_EQ(area.JamBase, "C:\\RA\\JAM\\ERSTE");  // the first of two with the number
+  EXPECT_FALSE(area.IsNetmail);
+  tree.state.settings.statement_area = 9;
+  area = FindMessageArea(tree.state);
+  EXPECT_TRUE(area.IsJam);
+  EXPECT_TRUE(area.IsNetmail);
+
+  // RemoteAccess 2.0x: the record position is the area number.
+  tree.state.settings.ra_version = 202;
+  tree.state.settings.statement_area = 3;
+  area = FindMessageArea(tree.state);
+  EXPECT_EQ(area.AreaNumber, 3);
+  EXPECT_EQ(area.JamBase, "C:\\RA\\JAM\\ZWEITE");
+  tree.state.settings.statement_area = 1;
+  area = FindMessageArea(tree.state);
+  EXPECT_FALSE(area.IsJam);
+  EXPECT_EQ(con->Text(),
+            "\xFE Bestimme Msg-AreaType                Area #7 [JAM]\r\n"
+            "\xFE Bestimme Msg-AreaType                Area #9 [JAM]\r\n"
+            "\xFE Bestimme Msg-AreaType                Area #3 [JAM]\r\n"
+            "\xFE Bestimme Msg-AreaType                Area #1 [HMB]\r\n");
+}
+
+TEST_F(MessageAreaTest, MissingAreaOrFileIsAFatalStop) {
+  struct Case {
+    int ra_version;
+    std::uint16_t area;
+    bool file;
+    const char* console;
+    const char* log;
+  };
+  const std::string missing_area =
+      "\r\nError: Die in Zevano angegebene Areanummer existiert nicht.\r\n";
+  const Case cases[] = {
+      {250, 4, true, nullptr, nullptr},  // no record carries 4
+      {202, 0, true, nullptr, nullptr},
+      {202, 3, true, nullptr, nullptr},  // two whole records and a piece
+      {250, 1, false, "MESSAGES.RA kann nicht geoeffnet werden\r\n",
+       "MESSAGES.RA konnte nicht geoeffnet werden\r\n"},
+  };
+  for (const Case& c : cases) {
+    con->Clear();
+    (void)platform::DeleteFile((tree.ra + "MESSAGES.RA"));
+    if (c.file) {
+      tree.Areas({Area(1, false), Area(2, false)});
+      testing::WriteFileBytes(tree.ra + "MESSAGES.RA",
+                              testing::ReadFileBytes(tree.ra + "MESSAGES.RA") + std::string(100, 'x'));
+    }
+    tree.state.settings.ra_version = static_cast<std::uint16_t>(c.ra_version);
+    tree.state.settings.statement_area = c.area;
+    if (!tree.state.log.IsOpen()) {
+      ASSERT_EQ(tree.state.log.Open(tree.LogPath(), platform::Access::kWriteOnly,
+                                    platform::Share::kDenyNone),
+                0);
+    }
+    try {
+      (void)FindMessageArea(tree.state);
+      FAIL() << "no stop " << c.area;
+    } catch (const platform::ProgramExit& e) {
+      EXPECT_EQ(e.code, 255);
+    }
+    if (c.console) {
+      EXPECT_EQ(con->Text(), "\xFE Bestimme Msg-AreaType                \r\nError: Datei " + tree.ra +
+                                 c.console);
+      // Logged after the retry's wait.
+      EXPECT_NE(tree.Log().find("! 10:30:03  Error: Datei " + tree.ra + c.log), std::string::npos);
+    } else {
+      EXPECT_EQ(con->Text(), "\xFE Bestimme Msg-AreaType                " + missing_area);
+      EXPECT_NE(tree.Log().find("! 10:30:00  Error: Die in ZEVANO.CFG angegebene Areanummer "
+                                "existiert nicht in RA\r\n"),
+                std::string::npos);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zevano::util
