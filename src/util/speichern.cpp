@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -39,8 +40,8 @@ constexpr std::uint32_t kCdbRetryTicks = 73;
 constexpr std::string_view kNoAreaCode = "?????";
 constexpr std::size_t kNameColumn = 30;
 constexpr std::size_t kAreaCodeLength = 10;
-// USERS.BBS is read in big pieces: a user base of 100 MB in about a hundred reads.
-constexpr std::size_t kUserScanChunk = 1024 * 1024;
+// USERS.BBS is read in big pieces (128 records a read) that stay in the processor cache.
+constexpr std::size_t kUserScanChunk = 128 * 1024;
 
 enum class EntryState { kOpen, kRecordedBefore, kLocalIgnored, kDone };
 
@@ -114,19 +115,35 @@ class RaUserLookup {
     }
     std::size_t left = wanted.size();
     if (left == 0) return;
-    RecordReader<rafiles::UserRecord> reader(users, 0, kUserScanChunk);
-    for (;;) {
-      std::span<const std::uint8_t> raw;
-      platform::Check(reader.NextRaw(raw), path);
-      if (raw.empty()) break;
-      const auto name = records::GetText<35>(raw, rafiles::user_record_offset::kName);
-      const auto it = wanted.find(name.view());
-      if (it == wanted.end() || it->second->has_value()) continue;
-      *it->second = Found{
-          reader.Index() + 1,
-          records::GetText<15>(raw, rafiles::user_record_offset::kDataPhone).str(),
-          records::GetText<15>(raw, rafiles::user_record_offset::kVoicePhone).str()};
-      if (--left == 0) break;
+    // One sequential pass through the file in big reads; a trailing partial record is left out.
+    platform::File& file = users.file();
+    platform::Check(file.Seek(0), path);
+    constexpr std::size_t kSize = rafiles::kUserRecordSize;
+    std::vector<std::uint8_t> buffer(kUserScanChunk / kSize * kSize);
+    std::uint64_t number = 0;
+    bool at_end = false;
+    while (!at_end && left > 0) {
+      std::size_t filled = 0;
+      while (filled < buffer.size()) {
+        std::size_t got = 0;
+        platform::Check(file.Read(std::span(buffer).subspan(filled), got), path);
+        if (got == 0) {
+          at_end = true;
+          break;
+        }
+        filled += got;
+      }
+      for (std::size_t off = 0; off + kSize <= filled && left > 0; off += kSize) {
+        ++number;
+        const auto raw = std::span<const std::uint8_t>(buffer).subspan(off, kSize);
+        const auto name = records::GetText<35>(raw, rafiles::user_record_offset::kName);
+        const auto it = wanted.find(name.view());
+        if (it == wanted.end() || it->second->has_value()) continue;
+        *it->second = Found{
+            number, records::GetText<15>(raw, rafiles::user_record_offset::kDataPhone).str(),
+            records::GetText<15>(raw, rafiles::user_record_offset::kVoicePhone).str()};
+        --left;
+      }
     }
   }
   [[nodiscard]] bool Scanned() const noexcept { return scanned_; }
@@ -341,6 +358,7 @@ void RecordLastCalls(UtilState& state) {
   const std::string call_date = records::TwoDigits(today.day) + "." + records::TwoDigits(today.month);
   RaUserLookup ra_users;
   CallerIndex callers;
+  std::map<std::string, tariff::TariffZone> zones;
 
   // 11. Each call.
   for (LastCallEntry& e : entries) {
@@ -410,7 +428,11 @@ void RecordLastCalls(UtilState& state) {
     const std::int32_t total = state.configured_surcharge + std::max<std::int32_t>(seconds, 0);
     record.Duration = records::ShortText<6>(records::FormatDuration(static_cast<std::uint32_t>(total)));
     record.PeriodName = tariff::TariffPeriodName(context, h1);
-    context.zone = tariff::DetermineZone(state.program_dir, area_code);
+    // The lists are read once per area code of the run.
+    auto zone = zones.find(area_code);
+    if (zone == zones.end())
+      zone = zones.emplace(area_code, tariff::DetermineZone(state.program_dir, area_code)).first;
+    context.zone = zone->second;
     record.ZoneName = records::ShortText<10>(tariff::ZoneDisplayName(context.zone));
     if (e.call.Speed != 0) {
       context.call_seconds = total;
