@@ -59,6 +59,11 @@ class DoorServices {
   // While set, nothing is sent to the caller.
   [[nodiscard]] virtual bool LocalOnlyOutput() = 0;
   virtual void SetLocalOnlyOutput(bool on) = 0;
+  // The run's clock-frozen and status-locked flags.
+  [[nodiscard]] virtual bool ClockFrozen() = 0;
+  virtual void SetClockFrozen(bool on) = 0;
+  [[nodiscard]] virtual bool StatusLocked() = 0;
+  virtual void SetStatusLocked(bool on) = 0;
 
   // --- keyboards ---
   // One poll of both keyboards with every background check (periodic check, sysop keys, idle).

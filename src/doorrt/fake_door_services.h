@@ -50,6 +50,8 @@ class FakeDoor final : public DoorServices {
   bool avatar = false;
   bool carrier = true;
   bool local_only = false;
+  bool clock_frozen = false;
+  bool status_locked = false;
   std::string start_dir, sys_dir, program_dir, log_name, language_name = "English", text_dir;
   std::map<int, std::string> prompts;
 
@@ -143,6 +145,10 @@ class FakeDoor final : public DoorServices {
   }
   bool LocalOnlyOutput() override { return local_only; }
   void SetLocalOnlyOutput(bool on) override { local_only = on; }
+  bool ClockFrozen() override { return clock_frozen; }
+  void SetClockFrozen(bool on) override { clock_frozen = on; }
+  bool StatusLocked() override { return status_locked; }
+  void SetStatusLocked(bool on) override { status_locked = on; }
 
   bool KeyAvailable() override {
     ++polls;

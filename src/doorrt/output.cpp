@@ -40,6 +40,22 @@ void Runtime::RenderLocal() {
   for (int bells = screen_.TakeBells(); bells > 0; --bells) terminal_->Beep();
 }
 
+void Runtime::ReleaseLocalTerminal() {
+  if (!terminal_) return;
+  terminal_->Close();
+  terminal_.reset();
+  terminal_released_ = true;
+}
+
+void Runtime::ReclaimLocalTerminal() {
+  if (!terminal_released_) return;
+  terminal_released_ = false;
+  if (env_.open_local_terminal) terminal_ = env_.open_local_terminal();
+  if (!terminal_ && flags_.local_mode && env_.open_local_mode_terminal)
+    terminal_ = env_.open_local_mode_terminal();
+  RenderLocal();
+}
+
 void Runtime::Write(std::string_view text) {
   if (!routed_) {
     // Before StartDoor routes the output, texts reach the local screen only.

@@ -164,6 +164,9 @@ class Runtime {
   void SetDtr(bool raise);
   // Shows the local screen on the local terminal now.
   void RenderLocal();
+  // Around a child program: the local terminal is given back as it was found and taken again.
+  void ReleaseLocalTerminal();
+  void ReclaimLocalTerminal();
 
   // ---- input ----
   [[nodiscard]] bool KeyAvailable();
@@ -261,6 +264,7 @@ class Runtime {
   bool exit_done_ = false;
   bool in_exit_handler_ = false;
   bool terminal_known_ = false;  // a local terminal was decided on (given or LocalMode)
+  bool terminal_released_ = false;  // given back for a child program
   int exit_code_ = 0;
   int runtime_error_ = 0;
   std::uintptr_t error_address_ = 0;

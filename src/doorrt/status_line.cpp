@@ -252,8 +252,12 @@ void StatusLine::DrawStored() {
   Draw((stored == 0 || stored > kOff ? kOff : stored) + kOff);
 }
 
+void StatusLine::SetLocked(bool locked) { session_.door.SetStatusLocked(locked); }
+
+bool StatusLine::Locked() const { return session_.door.StatusLocked(); }
+
 void StatusLine::ShowPageOne() {
-  if (!locked_) Draw(1);
+  if (!Locked()) Draw(1);
 }
 
 void StatusLine::ShowQuestion(const std::string& line24, const std::string& line25) {

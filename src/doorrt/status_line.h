@@ -31,8 +31,8 @@ class StatusLine {
   [[nodiscard]] int Shown() const noexcept { return shown_; }
 
   // While locked (the user editor runs) the keys do not change the page.
-  void SetLocked(bool locked) noexcept { locked_ = locked; }
-  [[nodiscard]] bool Locked() const noexcept { return locked_; }
+  void SetLocked(bool locked);
+  [[nodiscard]] bool Locked() const;
   // Shows page 1 unless locked (what the sysop keys do after a change).
   void ShowPageOne();
 
@@ -54,7 +54,6 @@ class StatusLine {
 
   Session& session_;
   int shown_ = kOff;
-  bool locked_ = false;
   std::uint16_t drawn_minutes_ = 0;
   std::uint8_t drawn_chat_ = 0;
   std::uint32_t clock_tick_ = 0;

@@ -58,15 +58,17 @@ void TimeWatch::TickAccounting() {
   if (now > last_tick_ && last_tick_ != 0) {
     const std::uint32_t passed = now - last_tick_;
     idle_ticks_ += passed;
-    if (!frozen_) minute_ticks_ += passed;
+    if (!Frozen()) minute_ticks_ += passed;
   }
   last_tick_ = now;
 }
 
+bool TimeWatch::Frozen() const { return session_.door.ClockFrozen(); }
+
 void TimeWatch::SetFrozen(bool frozen) {
-  if (frozen == frozen_) return;
+  if (frozen == Frozen()) return;
   TickAccounting();
-  frozen_ = frozen;
+  session_.door.SetClockFrozen(frozen);
 }
 
 void TimeWatch::PeriodicCheck() {

@@ -45,7 +45,7 @@ class TimeWatch {
   // The clock stands while an external program, the chat or the user editor runs. Ticks up to
   // the change are accounted under the old state.
   void SetFrozen(bool frozen);
-  [[nodiscard]] bool Frozen() const noexcept { return frozen_; }
+  [[nodiscard]] bool Frozen() const;
   void SetIdleCounting(bool on) noexcept { idle_counting_ = on; }
 
   [[nodiscard]] std::uint32_t MinuteTicks() const noexcept { return minute_ticks_; }
@@ -57,7 +57,6 @@ class TimeWatch {
   std::uint32_t minute_ticks_ = 0;
   std::uint32_t idle_ticks_ = 0;
   std::uint32_t idle_at_last_hook_ = 0;
-  bool frozen_ = false;
   bool idle_counting_ = true;
 };
 

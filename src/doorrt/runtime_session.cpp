@@ -1,0 +1,183 @@
+#include "doorrt/runtime_session.h"
+
+#include <algorithm>
+
+#include "doorrt/door_log.h"
+#include "doorrt/node_files.h"
+#include "doorrt/runtime.h"
+#include "platform/line.h"
+
+namespace zevano::doorrt {
+namespace {
+
+constexpr int kIdleSliceMs = 20;
+constexpr int kLocalKeyWaitMs = 200;
+
+} // namespace
+
+std::span<std::uint8_t> RuntimeServices::ExitInfo() { return rt_.exit_info().Bytes(); }
+std::span<const std::uint8_t> RuntimeServices::BbsConfig() { return rt_.bbs_config(); }
+std::span<const std::uint8_t> RuntimeServices::ModemConfig() { return rt_.modem_config(); }
+std::uint8_t RuntimeServices::NodeNumber() { return rt_.node_number(); }
+std::uint8_t RuntimeServices::ComPort() { return rt_.com_port(); }
+bool RuntimeServices::LocalMode() { return rt_.flags().local_mode; }
+bool RuntimeServices::DoorStarted() { return rt_.flags().door_started; }
+bool RuntimeServices::UserAnsi() { return rt_.flags().user_ansi; }
+bool RuntimeServices::UserAvatar() { return rt_.flags().user_avatar; }
+std::string RuntimeServices::StartDir() { return rt_.start_dir(); }
+std::string RuntimeServices::BbsSysDir() { return rt_.bbs_sys_dir(); }
+std::string RuntimeServices::ProgramDir() { return rt_.program_dir(); }
+std::string RuntimeServices::LogFileName() { return rt_.log_file_name(); }
+std::string RuntimeServices::LanguageName() { return rt_.language_name(); }
+std::string RuntimeServices::LanguageTextDir() { return rt_.language_text_dir(); }
+std::string RuntimeServices::LanguageText(int n) { return rt_.LanguageText(n); }
+
+void RuntimeServices::Write(std::string_view text) { rt_.Write(text); }
+void RuntimeServices::SendToCaller(std::string_view bytes) { rt_.SendToCaller(bytes); }
+void RuntimeServices::SetForeground(std::uint8_t colour) { rt_.SetForeground(colour); }
+void RuntimeServices::SetBackground(std::uint8_t colour) { rt_.SetBackground(colour); }
+void RuntimeServices::SetHighIntensity() { rt_.SetHighIntensity(); }
+void RuntimeServices::SetLowIntensity() { rt_.SetLowIntensity(); }
+void RuntimeServices::SetAttribute(std::uint8_t attr) {
+  rt_.attributes().current = attr;
+  rt_.SendAttribute();
+}
+std::uint8_t RuntimeServices::CurrentAttribute() { return rt_.attributes().current; }
+void RuntimeServices::ClearScreen() { rt_.ClearScreen(); }
+void RuntimeServices::ClearToEndOfLine() { rt_.ClearToEndOfLine(); }
+void RuntimeServices::MoveCursor(int column, int row) { rt_.MoveCursor(column, row); }
+int RuntimeServices::CursorColumn() { return rt_.CursorColumn(); }
+int RuntimeServices::CursorRow() { return rt_.CursorRow(); }
+void RuntimeServices::RepeatChar(char c, std::uint8_t count) { rt_.RepeatChar(c, count); }
+bool RuntimeServices::LocalOnlyOutput() { return rt_.flags().local_only; }
+void RuntimeServices::SetLocalOnlyOutput(bool on) { rt_.flags().local_only = on; }
+bool RuntimeServices::ClockFrozen() { return rt_.flags().clock_frozen; }
+void RuntimeServices::SetClockFrozen(bool on) { rt_.flags().clock_frozen = on; }
+bool RuntimeServices::StatusLocked() { return rt_.flags().status_locked; }
+void RuntimeServices::SetStatusLocked(bool on) { rt_.flags().status_locked = on; }
+
+bool RuntimeServices::KeyAvailable() { return rt_.KeyAvailable(); }
+char RuntimeServices::GetKey() { return rt_.GetKey(); }
+bool RuntimeServices::LastKeyRemote() { return rt_.last_key_remote(); }
+void RuntimeServices::PushKeyBack(char c, bool remote) { rt_.UngetKey(c, remote); }
+void RuntimeServices::FlushKeys() { rt_.FlushKeys(); }
+
+platform::LocalKey RuntimeServices::ReadLocalKey() {
+  rt_.RenderLocal();
+  for (;;) {
+    platform::LocalTerminal* terminal = rt_.local_terminal();
+    // Without a local keyboard nobody can answer: the question counts as cancelled.
+    if (!terminal) return {0x1B, 0};
+    if (const auto key = terminal->ReadKey()) return *key;
+    const int pending = terminal->PendingMs();
+    platform::WaitReadable({terminal->PollDescriptor()},
+                           pending >= 0 ? std::min(pending, kLocalKeyWaitMs) : kLocalKeyWaitMs);
+  }
+}
+
+void RuntimeServices::Idle() { rt_.IdleWait(kIdleSliceMs); }
+
+bool RuntimeServices::Carrier() { return rt_.Carrier(); }
+bool RuntimeServices::OutputSent() {
+  platform::Line* line = rt_.line();
+  return rt_.flags().local_mode || !line || !line->Carrier() || line->OutputEmpty();
+}
+void RuntimeServices::WaitOutputSent() { rt_.WaitOutputSent(); }
+void RuntimeServices::PurgeOutput() { rt_.PurgeOutput(); }
+void RuntimeServices::SetDtr(bool raise) { rt_.SetDtr(raise); }
+
+// The caller's line stays open while a child program runs: the child reads and writes it
+// itself (as a DOS program did through the FOSSIL driver's port).
+void RuntimeServices::SuspendLine(bool /*keep_line*/) { rt_.WaitOutputSent(); }
+void RuntimeServices::ResumeLine() {}
+int RuntimeServices::ChildStdio() {
+  platform::Line* line = rt_.line();
+  if (rt_.flags().local_mode || !line) return -1;
+  const int fd = line->PollDescriptor();
+  // A caller on standard input and output reaches the child there already.
+  return fd <= 0 ? -1 : fd;
+}
+
+platform::ScreenCells RuntimeServices::SaveScreen() { return rt_.screen().Cells(); }
+void RuntimeServices::RestoreScreen(const platform::ScreenCells& cells) {
+  for (int row = 1; row <= platform::kScreenRows; ++row)
+    for (int column = 1; column <= platform::kScreenColumns; ++column) {
+      const platform::ScreenCell& cell =
+          cells[static_cast<std::size_t>((row - 1) * platform::kScreenColumns + column - 1)];
+      rt_.screen().WriteAt(column, row, std::string(1, static_cast<char>(cell.ch)), cell.attr);
+    }
+  rt_.RenderLocal();
+}
+void RuntimeServices::ClearLocalScreen() {
+  rt_.screen().Clear(rt_.attributes().current);
+  rt_.RenderLocal();
+}
+void RuntimeServices::PutLocalText(int row, int column, std::string_view text,
+                                   std::uint8_t attr) {
+  rt_.screen().WriteAt(column, row, text, attr);
+  rt_.RenderLocal();
+}
+void RuntimeServices::SetWindowBottom(int bottom) { rt_.screen().SetWindowBottom(bottom); }
+void RuntimeServices::SuspendLocalTerminal() { rt_.ReleaseLocalTerminal(); }
+void RuntimeServices::ResumeLocalTerminal() { rt_.ReclaimLocalTerminal(); }
+
+void RuntimeServices::SaveExitInfo() { rt_.SaveExitInfo(); }
+void RuntimeServices::LoadExitInfo() { rt_.LoadExitInfo(); }
+bool RuntimeServices::UserOnRecord(std::size_t& index, std::span<std::uint8_t>& record) {
+  const auto found = rt_.useron_index();
+  if (!found) return false;
+  if (!useron_copied_) {
+    const auto bytes = rt_.useron_record();
+    std::copy_n(bytes.begin(), std::min(bytes.size(), useron_.size()), useron_.begin());
+    useron_copied_ = true;
+  }
+  index = *found;
+  record = useron_;
+  return true;
+}
+
+RuntimeSession::RuntimeSession(Runtime& rt) : rt_(rt), services_(rt), session_(services_) {
+  rt_.SetCodeStage(this);
+  rt_.SetPollHooks(this);
+  rt_.SetLogHooks(this);
+}
+
+RuntimeSession::~RuntimeSession() {
+  rt_.SetCodeStage(nullptr);
+  rt_.SetPollHooks(nullptr);
+  rt_.SetLogHooks(nullptr);
+}
+
+void RuntimeSession::BeginChunk(Runtime&, std::string_view chunk) { session_.BeginChunk(chunk); }
+bool RuntimeSession::SuppressByte(Runtime&) { return session_.SuppressOutputByte(); }
+void RuntimeSession::Expand(Runtime&, char c, std::string& out) {
+  out += session_.InterpretChar(c);
+}
+bool RuntimeSession::CodesEnabled() const { return session_.codes.BacktickCodes(); }
+
+void RuntimeSession::Init(Runtime&) {
+  session_.keys.InstallDefaults();
+  session_.keys.SetEnabled(true);
+  session_.time.SetIdleCounting(true);
+}
+void RuntimeSession::InstallDefaultHooks(Runtime&) { session_.time.InstallDefaultHooks(); }
+void RuntimeSession::PeriodicCheck(Runtime&) { session_.PeriodicCheck(); }
+bool RuntimeSession::LocalExtendedKey(Runtime&, std::uint8_t scan) {
+  return session_.LocalExtendedKey(scan);
+}
+void RuntimeSession::IdleWatch(Runtime&, bool keys_pending) { session_.AfterPoll(keys_pending); }
+void RuntimeSession::DrawStatusLine(Runtime&, int page) {
+  session_.status.Draw(page == 0 ? StatusLine::kOff : page);
+}
+void RuntimeSession::StatusLineOff(Runtime&) { session_.status.Hide(); }
+
+void RuntimeSession::WriteLog(Runtime&, std::string_view text) {
+  (void)doorrt::WriteLog(services_, text);
+}
+void RuntimeSession::SetUserActivity(Runtime&, std::string_view text) {
+  doorrt::SetUserActivity(services_, text);
+}
+void RuntimeSession::AfterClearScreen(Runtime&) { session_.AfterClearScreen(); }
+void RuntimeSession::AtExit(Runtime&) { DeleteActivityFile(services_); }
+
+} // namespace zevano::doorrt
