@@ -54,17 +54,9 @@ class DescriptorLine final : public Line {
     pollfd fds[2] = {{in_, POLLIN | POLLRDHUP, 0}, {out_, 0, 0}};
     const nfds_t n = out_ != in_ ? 2 : 1;
     if (::poll(fds, n, 0) > 0) {
+      // A hang-up counts at once, as a dropped carrier does: keys still in the buffer are lost.
       for (nfds_t i = 0; i < n; ++i)
-        if (fds[i].revents & (POLLHUP | POLLERR | POLLNVAL | POLLRDHUP)) {
-          // Bytes the caller sent before hanging up may still be read; then the line is gone.
-          if (i == 0 && (fds[i].revents & POLLIN) && (fds[i].revents & POLLRDHUP) &&
-              !(fds[i].revents & (POLLHUP | POLLERR))) {
-            Fill();
-            if (!input_.empty()) return true;
-          }
-          hung_up_ = true;
-          return false;
-        }
+        if (fds[i].revents & (POLLHUP | POLLERR | POLLNVAL | POLLRDHUP)) hung_up_ = true;
     }
     return !hung_up_;
   }

@@ -1,0 +1,12 @@
+# Whole-door tests: zevano and a probe door built on the runtime, run on a pty or a socket that
+# the test drives, in fixture BBS trees; tmux checks what a real terminal shows.
+add_executable(door_probe ${CMAKE_CURRENT_LIST_DIR}/door_probe.cpp)
+target_link_libraries(door_probe PRIVATE zevano_doorrt)
+
+zevano_tests(door_e2e_tests SOURCES door_harness.cpp door_e2e_test.cpp
+  DEPS zevano_testing zevano_records zevano_platform)
+if(TARGET door_e2e_tests)
+  add_dependencies(door_e2e_tests zevano door_probe)
+  target_compile_definitions(door_e2e_tests PRIVATE
+    ZEVANO_ZEVANO_PATH="$<TARGET_FILE:zevano>" ZEVANO_DOOR_PROBE_PATH="$<TARGET_FILE:door_probe>")
+endif()
