@@ -1,41 +1,29 @@
 #include "util_fixture.h"
 
-#include <array>
+#include <span>
 
 #include "rafiles/config_ra.h"
-#include "records/record_file.h"
 
 namespace zevano::e2e {
 namespace {
 
-template <class R>
-std::string EncodeAll(const std::vector<R>& records) {
-  std::string bytes;
-  for (const R& r : records) {
-    std::array<std::uint8_t, R::kSize> raw{};
-    r.Encode(raw);
-    bytes.append(reinterpret_cast<const char*>(raw.data()), raw.size());
-  }
-  return bytes;
-}
-
-template <class R>
-std::vector<R> DecodeAll(const std::string& bytes) {
+template <class R> std::vector<R> DecodeAll(const std::string &bytes) {
   std::vector<R> out;
   for (std::size_t off = 0; off + R::kSize <= bytes.size(); off += R::kSize) {
-    out.push_back(R::Decode(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()) + off,
-                                      R::kSize)));
+    out.push_back(
+        R::Decode(std::span(reinterpret_cast<const std::uint8_t *>(bytes.data()) + off, R::kSize)));
   }
   return out;
 }
 
-}  // namespace
+} // namespace
 
 UtilFixture::UtilFixture()
-    : prog_(dir_.MakeDir("zevano")),
-      ra_(dir_.MakeDir("ra")),
-      sys_(dir_.MakeDir("ra/system")),
-      msg_(dir_.MakeDir("ra/msgbase")) {
+    : bbs_(dir_.path()), prog_(bbs_.ProgramDir()), ra_(bbs_.RaDir()), sys_(bbs_.RaDir()),
+      msg_(bbs_.MsgBaseDir()) {
+  // The system directory without its final separator: the utility appends one.
+  bbs_.config.SystemPath = records::ShortText<60>(sys_.substr(0, sys_.size() - 1));
+  bbs_.Write();
   Config({"LOGLEVEL = 5", "ZEVUTILLOG = ZEVUTIL.LOG"});
   ConfigRa();
   Users({});
@@ -50,62 +38,48 @@ UtilFixture::UtilFixture()
   testing::WriteFileBytes(root() + "ZEVUTIL.LOG", "");
 }
 
-void UtilFixture::Config(const std::vector<std::string>& lines) const {
+void UtilFixture::Config(const std::vector<std::string> &lines) const {
   std::string text;
-  for (const auto& l : lines) text += l + "\r\n";
+  for (const auto &l : lines)
+    text += l + "\r\n";
   testing::WriteFileBytes(prog_ + "ZEVANO.CFG", text);
 }
 
-void UtilFixture::ProgFile(const std::string& name, const std::string& bytes) const {
+void UtilFixture::ProgFile(const std::string &name, const std::string &bytes) const {
   testing::WriteFileBytes(prog_ + name, bytes);
 }
 
 void UtilFixture::ConfigRa(std::uint16_t version, std::size_t size) const {
-  std::vector<std::uint8_t> block(rafiles::kConfigRaSize, 0);
-  rafiles::ConfigRa c;
+  rafiles::ConfigRa c = bbs_.config;
   c.Version = version;
-  // The system directory without its final separator: the utility appends one.
-  c.SystemPath = records::ShortText<60>(sys_.substr(0, sys_.size() - 1));
-  c.MsgBasePath = records::ShortText<60>(msg_);
-  c.BbsName = records::ShortText<30>("Testbox Koeln");
-  c.Address = {2, 2452, 110, 0};
-  c.Encode(block);
-  if (size) block.resize(size);
-  testing::WriteFileBytes(ra_ + "CONFIG.RA", block);
+  testing::WriteConfigRa(ra_ + "CONFIG.RA", c);
+  if (size) {
+    std::string block = testing::ReadFileBytes(ra_ + "CONFIG.RA");
+    block.resize(size, '\0');
+    testing::WriteFileBytes(ra_ + "CONFIG.RA", block);
+  }
 }
 
-void UtilFixture::Users(const std::vector<FixtureUser>& users) const {
+void UtilFixture::Users(const std::vector<FixtureUser> &users) const {
   std::vector<rafiles::UserRecord> recs;
-  for (const auto& u : users) {
-    rafiles::UserRecord r;
-    r.Name = records::ShortText<35>(u.name);
-    r.DataPhone = records::ShortText<15>(u.data_phone);
-    r.VoicePhone = records::ShortText<15>(u.voice_phone);
-    r.Location = records::ShortText<25>("Koeln");
-    recs.push_back(r);
-  }
-  testing::WriteFileBytes(msg_ + "USERS.BBS", EncodeAll(recs));
+  for (const auto &u : users)
+    recs.push_back(testing::MakeUser(u.name, "Koeln", u.data_phone, u.voice_phone));
+  testing::WriteRecordFile(msg_ + "USERS.BBS", recs);
 }
 
-void UtilFixture::LastCalls(const std::vector<FixtureCall>& calls) const {
+void UtilFixture::LastCalls(const std::vector<FixtureCall> &calls) const {
   std::vector<rafiles::LastCallRecord> recs;
-  for (const auto& c : calls) {
-    rafiles::LastCallRecord r;
-    r.Name = records::ShortText<35>(c.name);
-    r.Speed = c.speed;
-    r.LogonTime = records::ShortText<5>(c.logon);
-    r.LogoffTime = records::ShortText<5>(c.logoff);
-    recs.push_back(r);
-  }
-  testing::WriteFileBytes(sys_ + "LASTCALL.BBS", EncodeAll(recs));
+  for (const auto &c : calls)
+    recs.push_back(testing::MakeLastCall(c.name, c.speed, c.logon, c.logoff));
+  testing::WriteRecordFile(sys_ + "LASTCALL.BBS", recs);
 }
 
-void UtilFixture::AreaCodeChanges(const std::vector<records::AreaCodeChange>& changes) const {
-  testing::WriteFileBytes(prog_ + "NNEWNMBR.TDT", EncodeAll(changes));
+void UtilFixture::AreaCodeChanges(const std::vector<records::AreaCodeChange> &changes) const {
+  testing::WriteRecordFile(prog_ + "NNEWNMBR.TDT", changes);
 }
 
-void UtilFixture::Callers(const std::vector<records::CallerRecord>& callers) const {
-  testing::WriteFileBytes(prog_ + "ZEVANO.USR", EncodeAll(callers));
+void UtilFixture::Callers(const std::vector<records::CallerRecord> &callers) const {
+  testing::WriteRecordFile(prog_ + "ZEVANO.USR", callers);
 }
 
 std::vector<records::CallRecord> UtilFixture::CallRecords() const {
@@ -116,8 +90,7 @@ std::vector<records::CallerRecord> UtilFixture::CallerRecords() const {
   return DecodeAll<records::CallerRecord>(testing::ReadFileBytes(prog_ + "ZEVANO.USR"));
 }
 
-RunOptions UtilFixture::Options(std::vector<std::string> args,
-                                const std::string& fake_time) const {
+RunOptions UtilFixture::Options(std::vector<std::string> args, const std::string &fake_time) const {
   RunOptions o;
   o.args = std::move(args);
   o.env = {{"RA", ra_}, {"ZEVANO_DIR", prog_}};
@@ -126,30 +99,32 @@ RunOptions UtilFixture::Options(std::vector<std::string> args,
   return o;
 }
 
-RunResult UtilFixture::Run(std::vector<std::string> args, const std::string& fake_time) const {
+RunResult UtilFixture::Run(std::vector<std::string> args, const std::string &fake_time) const {
   return RunProgram(ZevutilPath(), Options(std::move(args), fake_time));
 }
 
-std::string Lines(const std::string& output) {
+std::string Lines(const std::string &output) {
   std::string out;
   out.reserve(output.size());
   for (std::size_t i = 0; i < output.size(); ++i) {
-    if (output[i] == '\r' && i + 1 < output.size() && output[i + 1] == '\n') continue;
+    if (output[i] == '\r' && i + 1 < output.size() && output[i + 1] == '\n')
+      continue;
     out.push_back(output[i]);
   }
   return out;
 }
 
-int SpanSeconds(const std::string& logon, const std::string& logoff) {
+int SpanSeconds(const std::string &logon, const std::string &logoff) {
   const int a = std::stoi(logon.substr(0, 2)) * 3600 + std::stoi(logon.substr(3, 2)) * 60;
   int b = std::stoi(logoff.substr(0, 2)) * 3600 + std::stoi(logoff.substr(3, 2)) * 60;
-  if (std::stoi(logoff.substr(0, 2)) < std::stoi(logon.substr(0, 2))) b += 86400;
+  if (std::stoi(logoff.substr(0, 2)) < std::stoi(logon.substr(0, 2)))
+    b += 86400;
   return b - a;
 }
 
-int DurationSeconds(const std::string& duration) {
+int DurationSeconds(const std::string &duration) {
   const auto colon = duration.find(':');
   return std::stoi(duration.substr(0, colon)) * 60 + std::stoi(duration.substr(colon + 1));
 }
 
-}  // namespace zevano::e2e
+} // namespace zevano::e2e

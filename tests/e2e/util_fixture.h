@@ -9,6 +9,7 @@
 #include "records/area_code_change.h"
 #include "records/call_record.h"
 #include "records/caller_record.h"
+#include "testing/bbs_fixture.h"
 #include "testing/temp_dir.h"
 
 namespace zevano::e2e {
@@ -26,9 +27,10 @@ struct FixtureCall {
   std::string logoff;  // "hh:mm"
 };
 
-// A BBS on disk for one zevutil scenario: the program directory (ZEVANO_DIR) with ZEVANO.CFG
-// and the lists, the RemoteAccess directory (RA) with CONFIG.RA, its system directory with
-// LASTCALL.BBS and its message base directory with USERS.BBS. zevutil runs in `root`.
+// A BBS on disk for one zevutil scenario, laid out by testing::BbsFixture: the program directory
+// (ZEVANO_DIR) with ZEVANO.CFG, the lists and empty record files, the RemoteAccess directory
+// (RA, also the system directory) with CONFIG.RA and LASTCALL.BBS, and its message base directory
+// with USERS.BBS. zevutil runs in `root`, where its log ZEVUTIL.LOG lies.
 class UtilFixture {
  public:
   UtilFixture();
@@ -59,6 +61,7 @@ class UtilFixture {
 
  private:
   testing::TempDir dir_;
+  testing::BbsFixture bbs_;
   std::string prog_, ra_, sys_, msg_;
 };
 
