@@ -1,22 +1,31 @@
-// zevano: the door. For now the runtime's own: it starts from the BBS's drop files, greets the
-// caller, waits for Enter and goes back to the BBS.
-#include "doorrt/runtime.h"
+// zevano: the door. RemoteAccess starts it for a caller who is online; it shows the live cost
+// of the call and the caller's settings, and goes back to the BBS. See zevano(1).
+#include <string>
+#include <vector>
 
-int main() {
+#include "door/door.h"
+#include "door/runtime_io.h"
+#include "doorrt/runtime.h"
+#include "doorrt/runtime_session.h"
+
+int main(int argc, char **argv) {
   using namespace zevano;
+  const std::vector<std::string> params(argv + 1, argv + argc);
   doorrt::Runtime rt(doorrt::ProcessEnvironment());
-  return rt.Run([&rt] {
+  // The session, the door's runtime view and its state live until the exit handling is done:
+  // the door's hooks stay installed to the end.
+  doorrt::RuntimeSession session(rt);
+  door::RuntimeIo io(rt, session);
+  door::Door door{io, {}};
+  return rt.Run([&] {
     rt.DetectScreen();
     rt.InitRuntime();
+    session.session().keys.EnableChatKey();
+    session.session().keys.EnableUserEditorKey();
     rt.SetBackground(0);
     rt.SetForeground(3);
     rt.ClearScreen();
     rt.StartDoor();
-    rt.SetForeground(14);
-    rt.WriteLine("ZEVANO V2.15g");
-    rt.SetForeground(3);
-    rt.Write("Hello, " + rt.exit_info().UserName() + ". Press Enter to return to the BBS.");
-    rt.WaitForKey(doorrt::Chars("\r"));
-    rt.WriteLine();
+    door::RunDoor(door, params);
   });
 }

@@ -26,6 +26,15 @@ constexpr std::size_t kCreationTime = 1307;
 const std::string kAnsiClear = ":\b \b\x1b[0;36m\x1b[2J\x1b[H";
 const std::string kAvatarClear = ":\b \b\x16\x01\x03\x0c"s;
 
+// The probe door greets like a door that waits for Enter and goes back to the BBS.
+DoorOptions GreetingDoor(const DoorTree& tree) {
+  DoorOptions o = tree.Options(DoorProbePath());
+  o.args = {"fg=14", "write=ZEVANO V2.15g\\x0d\\x0a", "fg=3",
+            "write=Hello, Test Caller. Press Enter to return to the BBS.", "wait",
+            "write=\\x0d\\x0a"};
+  return o;
+}
+
 std::string Greeting(const std::string& clear) {
   if (clear == kAnsiClear)
     return clear + "\x1b[1;33mZEVANO V2.15g\r\n\x1b[0;36mHello, Test Caller. Press Enter to return to the BBS.";
@@ -63,7 +72,7 @@ TEST(DoorStart, AnsiCallerOnAPtyGetsTheExactBytesAndTheRecordGoesBack) {
   DoorTree tree;
   tree.Write();
   const std::string before = testing::ReadFileBytes(tree.ExitInfoPath());
-  DoorOptions o = tree.Options(ZevanoPath());
+  DoorOptions o = GreetingDoor(tree);
   o.fake_time = kStart;
   DoorProcess door(o);
   ASSERT_TRUE(door.WaitFor("BBS.")) << ::testing::PrintToString(door.Received());
@@ -80,7 +89,7 @@ TEST(DoorStart, AvatarCallerOnASocket) {
   DoorTree tree;
   tree.exit_info = testing::MakeExitInfo("Test Caller", /*avatar=*/true);
   tree.Write();
-  DoorOptions o = tree.Options(ZevanoPath());
+  DoorOptions o = GreetingDoor(tree);
   o.line = LineKind::kSocket;
   DoorProcess door(o);
   ASSERT_TRUE(door.WaitFor("BBS."));
@@ -192,7 +201,7 @@ TEST(HangUp, AtAnyMomentTheDoorEndsWithinASecond) {
       DoorTree tree;
       tree.Write();
       const std::string before = testing::ReadFileBytes(tree.ExitInfoPath());
-      DoorOptions o = tree.Options(ZevanoPath());
+      DoorOptions o = GreetingDoor(tree);
       o.line = kind.how == How::kCloseSocket ? LineKind::kSocket : LineKind::kPty;
       DoorProcess door(o);
       bool greeted = false;
@@ -231,7 +240,7 @@ TEST(FatalSignal, LogsTheRuntimeErrorWritesTheRecordAndRestoresTheTerminal) {
   DoorTree tree;
   tree.Write();
   const std::string before = testing::ReadFileBytes(tree.ExitInfoPath());
-  DoorProcess door(tree.Options(ZevanoPath()));
+  DoorProcess door(GreetingDoor(tree));
   ASSERT_TRUE(door.WaitFor("BBS."));
   const int keep = ::open(door.PtyName().c_str(), O_RDWR | O_NOCTTY);
   ASSERT_GE(keep, 0);

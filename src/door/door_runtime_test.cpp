@@ -1,0 +1,103 @@
+// The door on the real door runtime, with a fake caller's line and the fake clock: what the
+// caller's screen shows and what the line carries.
+#include <gtest/gtest.h>
+
+#include "door/door.h"
+#include "door/runtime_io.h"
+#include "doorrt/runtime_session.h"
+#include "doorrt/test_bed.h"
+
+namespace zevano::door {
+namespace {
+
+struct DoorOnRuntime : ::testing::Test {
+  doorrt::test::TestBed bed;
+  std::string program_dir;
+  std::vector<std::string> params;
+
+  void SetUp() override {
+    bed.clock.Set(testing::At(2026, 3, 4, 10, 3, 5));
+    bed.exit_info.login_time = "10:00";
+    bed.exit_info.login_date = "03-04-26";
+    bed.exit_info.user.DataPhone = "0221-123456";
+    bed.exit_info.user.ScreenLength = 24;
+    program_dir = bed.dir.MakeDir("ZEVANO");
+    testing::WriteFileBytes(program_dir + "ZEVANO.CFG", "AUFSCHLAG = 45\r\n");
+    testing::WriteFileBytes(program_dir + "CITY.KST", "0221 Koeln\r\n");
+    testing::WriteFileBytes(program_dir + "REGIO50.KST", "0228 Bonn\r\n");
+    testing::WriteFileBytes(program_dir + "REGIO200.KST", "089 Muenchen\r\n");
+    testing::WriteFileBytes(program_dir + "FEIERTAG.CTL", "2512\r\n");
+    testing::WriteFileBytes(program_dir + "ZEVANO.ANS", "\x1b[2J\x1b[5;5HVorwahl:");
+  }
+
+  // Runs the door; `during` types the caller's keys once the line is open.
+  int Run(const std::function<void(testing::FakeLine &)> &during) {
+    doorrt::Runtime &rt = bed.Make();
+    doorrt::RuntimeSession session(rt);
+    RuntimeIo io(rt, session);
+    Door door{io, {}};
+    return rt.Run([&] {
+      rt.DetectScreen();
+      rt.InitRuntime();
+      rt.StartDoor();
+      if (bed.line)
+        during(*bed.line);
+      RunDoor(door, params);
+    });
+  }
+};
+
+TEST_F(DoorOnRuntime, WorkedExampleOnTheCallersScreen) {
+  std::string screen_at_start;
+  const int rc = Run([](testing::FakeLine &line) { line.TypeAfter(500, "-"); });
+  EXPECT_EQ(rc, 0);
+  // The end screen is shown last; the cost screen's values were on the line before it.
+  const std::string sent = bed.Sent();
+  EXPECT_NE(sent.find("Vorwahl:"), std::string::npos);
+  EXPECT_NE(sent.find("3:50 Minuten"), std::string::npos);
+  EXPECT_NE(sent.find("0.36 DM "), std::string::npos);
+  EXPECT_NE(sent.find("90.0 Sekunden"), std::string::npos);
+  EXPECT_NE(bed.Log().find("\xD2 ZEVANO V2.15g gestartet"), std::string::npos);
+  EXPECT_NE(bed.Log().find("\xD0 ZEVANO V2.15g beendet (Errorlevel 0)"), std::string::npos);
+}
+
+TEST_F(DoorOnRuntime, CostScreenAtTheConfiguredPlaces) {
+  params = {"KURZ"};
+  testing::WriteFileBytes(program_dir + "KURZ.ANS", "\x1b[2J");
+  EXPECT_EQ(Run([](testing::FakeLine &) {}), 0);
+  EXPECT_EQ(bed.ScreenRow(5).substr(28, 7), "0221   ");
+  EXPECT_EQ(bed.ScreenRow(7).substr(28, 12), "3:50 Minuten");
+  EXPECT_EQ(bed.ScreenRow(8).substr(28, 1), "3");
+  EXPECT_EQ(bed.ScreenRow(9).substr(28, 7), "0.12 DM");
+  EXPECT_EQ(bed.ScreenRow(5).substr(60, 7), "0.36 DM");
+  EXPECT_EQ(bed.ScreenRow(10).substr(28, 4), "City");
+  EXPECT_EQ(bed.ScreenRow(11).substr(28, 9), "Vormittag");
+  EXPECT_EQ(bed.ScreenRow(12).substr(28, 13), "90.0 Sekunden");
+}
+
+// In steady state only the clock and the online time go out, once a second: two runs that
+// differ by one minute of waiting differ by 60 updates of those two fields.
+TEST_F(DoorOnRuntime, LineTrafficInSteadyState) {
+  auto sent_when_leaving_after = [this](std::uint32_t ms) {
+    bed.clock.Set(testing::At(2026, 3, 4, 10, 3, 5));
+    Run([ms](testing::FakeLine &line) { line.TypeAfter(ms, "-"); });
+    return bed.Sent();
+  };
+  const std::string short_run = sent_when_leaving_after(10000);
+  const std::string long_run = sent_when_leaving_after(70000);
+  const std::size_t per_minute = long_run.size() - short_run.size();
+  // One update as it goes out: the clock in its colours at its place, the cursor back, the
+  // online time at its place, the cursor to its resting place at column 1, row 3.
+  const std::string update =
+      "\x1b[37m\x1b[2;2H\x1b[30m10:03:40\x1b[37m\x1b[3H\x1b[7;29H\x1b[30m4:25 Minuten\x1b[3H";
+  EXPECT_NE(long_run.find(update), std::string::npos);
+  RecordProperty("bytes_per_minute", static_cast<int>(per_minute));
+  std::printf("line traffic in steady state: %zu bytes per minute (%zu per update)\n", per_minute,
+              update.size());
+  // 60 updates, and a new unit every 90 seconds or so.
+  EXPECT_GE(per_minute, 60 * update.size());
+  EXPECT_LE(per_minute, 60 * update.size() + 200);
+}
+
+} // namespace
+} // namespace zevano::door

@@ -1,0 +1,83 @@
+#include "door/runtime_io.h"
+
+#include "doorrt/runtime.h"
+#include "doorrt/runtime_session.h"
+#include "doorrt/sysop_keys.h"
+
+namespace zevano::door {
+
+void RuntimeIo::Write(std::string_view text) { rt_.Write(text); }
+void RuntimeIo::SetForeground(std::uint8_t colour) { rt_.SetForeground(colour); }
+void RuntimeIo::SetBackground(std::uint8_t colour) { rt_.SetBackground(colour); }
+void RuntimeIo::MoveCursor(int column, int row) { rt_.MoveCursor(column, row); }
+void RuntimeIo::ClearScreen() { rt_.ClearScreen(); }
+void RuntimeIo::RepeatChar(char c, std::uint8_t count) { rt_.RepeatChar(c, count); }
+int RuntimeIo::CursorColumn() { return rt_.CursorColumn(); }
+int RuntimeIo::CursorRow() { return rt_.CursorRow(); }
+std::uint8_t RuntimeIo::SentAttr() { return rt_.attributes().sent; }
+std::uint8_t RuntimeIo::ShowFile(std::string_view name, std::string_view hot_keys) {
+  return session_.session().display.ShowFile(name, hot_keys, 0);
+}
+void RuntimeIo::WaitOutputSent() { rt_.WaitOutputSent(); }
+void RuntimeIo::SetDtr(bool raise) { rt_.SetDtr(raise); }
+
+bool RuntimeIo::KeyAvailable() { return rt_.KeyAvailable(); }
+char RuntimeIo::GetKey() { return rt_.GetKey(); }
+char RuntimeIo::WaitForKey(const KeySet &keys) { return rt_.WaitForKey(keys); }
+char RuntimeIo::EditField(std::string &text, int max_length, const KeySet &allowed,
+                          const KeySet &exits, char fill) {
+  return static_cast<char>(rt_.EditField(text, max_length, allowed, exits, fill));
+}
+void RuntimeIo::Idle(int timeout_ms) { rt_.IdleWait(timeout_ms); }
+
+std::string RuntimeIo::UserName() { return rt_.exit_info().UserName(); }
+std::string RuntimeIo::PhoneNumber(bool voice) {
+  return voice ? rt_.exit_info().VoicePhone() : rt_.exit_info().DataPhone();
+}
+void RuntimeIo::SetPhoneNumber(bool voice, std::string_view number) {
+  if (voice)
+    rt_.exit_info().SetVoicePhone(number);
+  else
+    rt_.exit_info().SetDataPhone(number);
+}
+std::string RuntimeIo::LoginTime() { return rt_.exit_info().LoginTime(); }
+std::string RuntimeIo::LoginDate() { return rt_.exit_info().LoginDate(); }
+bool RuntimeIo::UserHasFlags(std::string_view flags) {
+  return doorrt::UserHasFlags(rt_.exit_info().Flags(), flags);
+}
+int RuntimeIo::ScreenLength() { return rt_.exit_info().ScreenLength(); }
+bool RuntimeIo::UserAnsi() { return rt_.flags().user_ansi; }
+bool RuntimeIo::UserAvatar() { return rt_.flags().user_avatar; }
+bool RuntimeIo::LocalMode() { return rt_.flags().local_mode; }
+std::string RuntimeIo::BbsName() { return rt_.config().BbsName.str(); }
+std::string RuntimeIo::ProgramDir() { return rt_.program_dir(); }
+void RuntimeIo::SaveExitInfo() { rt_.SaveExitInfo(); }
+void RuntimeIo::LoadExitInfo() { rt_.LoadExitInfo(); }
+void RuntimeIo::WriteLog(std::string_view text) { rt_.WriteLog(text); }
+void RuntimeIo::SetUserActivity(std::string_view text) { session_.SetUserActivity(rt_, text); }
+
+void RuntimeIo::SetTimeLeftHook(std::function<void(std::uint16_t)> hook) {
+  session_.session().time.time_left_hook = std::move(hook);
+}
+void RuntimeIo::SetInactivityHook(std::function<bool(std::uint16_t)> hook) {
+  session_.session().time.inactivity_hook = std::move(hook);
+}
+
+void RuntimeIo::FreeArrowKeysForForm() {
+  doorrt::Session &s = session_.session();
+  // Once per run: the handlers stay where they were moved.
+  if (!arrows_freed_) {
+    arrows_freed_ = true;
+    auto &table = s.keys.table;
+    table[doorrt::sysop_scan::kCtrlPgUp] = std::move(table[doorrt::sysop_scan::kUp]);
+    table[doorrt::sysop_scan::kCtrlPgDn] = std::move(table[doorrt::sysop_scan::kDown]);
+    table[doorrt::sysop_scan::kUp] = nullptr;
+    table[doorrt::sysop_scan::kDown] = nullptr;
+  }
+  s.status.alt_help_line1 =
+      "ALT: [C]hat [G]arbage [H]angup [L]ockOut [N]extOn [O]verride [Q]uit to BBS";
+  s.status.alt_help_line2 =
+      "     [S]ecurity  [^PgUp]-Inc Time  [^PgDn]-Dec Time  [F1]-[F8]=Extra Stats";
+}
+
+} // namespace zevano::door
