@@ -29,9 +29,6 @@ constexpr int kDorInfoLines = 4;
 constexpr std::size_t kDorInfoLineLength = 80;
 // The pause before the one retry of a failed EXITINFO.BBS open.
 constexpr std::uint32_t kRetryTicks = 55;
-// The longest wait for the caller's output buffer to drain at the end.
-constexpr std::uint32_t kDrainLimitMs = 60000;
-constexpr std::uint32_t kDrainPollMs = 10;
 
 // Everything the fatal-signal handler needs, prepared beforehand in plain buffers: the
 // handler may not allocate.

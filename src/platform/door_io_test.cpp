@@ -35,6 +35,7 @@ TEST(KeyDecoder, TerminalSequencesBecomePcKeys) {
       {"a", {'a', 0}},
       {"\r", {'\r', 0}},
       {"\x7f", {0x08, 0}},  // the Backspace key
+      {"\0"s, {0, 0x03}},     // Ctrl-@ is the extended NUL key, never a key without a code
       {"\x1b" "a", {0, 0x1E}},   // Alt-A
       {"\x1b" "C", {0, 0x2E}},   // Alt-C, either case
       {"\x1bq", {0, 0x10}},

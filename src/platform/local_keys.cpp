@@ -224,6 +224,7 @@ Result ParseOne(std::string_view s) {
     return {Parse::kKey, 1, LocalKey{0x1B, 0}};
   }
   if (c == 0x7F) return {Parse::kKey, 1, LocalKey{0x08, 0}};  // the Backspace key of Linux
+  if (c == 0x00) return {Parse::kKey, 1, LocalKey{0, 0x03}};  // Ctrl-@: the PC's extended NUL
   if (c >= 0x80) return ParseUtf8(s);
   return {Parse::kKey, 1, LocalKey{c, 0}};
 }

@@ -230,7 +230,7 @@ int Save(int fd, std::string_view reset_text) noexcept {
     s.fd = fd;
     s.mode = mode;
     s.reset_len = std::min(reset_text.size(), sizeof(s.reset) - 1);
-    std::memcpy(s.reset, reset_text.data(), s.reset_len);
+    if (s.reset_len > 0) std::memcpy(s.reset, reset_text.data(), s.reset_len);
     s.used.store(true);
     return i;
   }
