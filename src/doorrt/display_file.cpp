@@ -18,7 +18,9 @@ namespace {
 
 constexpr int kColumns = 80;
 
+// Display files are regular files: a device or a pipe named in a code could never end.
 bool Opens(const std::string& path) {
+  if (!platform::FileExists(path)) return false;
   platform::File file;
   return file.Open(path, platform::Access::kReadOnly, platform::Share::kDenyWrite) == 0;
 }
@@ -111,7 +113,7 @@ bool DisplayFiles::SuppressOutputByte() {
   return CheckHotKey();
 }
 
-bool DisplayFiles::PagePrompt(bool& paging) {
+DisplayFiles::PageAnswer DisplayFiles::PagePrompt(bool& paging) {
   DoorServices& door = session_.door;
   std::string prompt = Prompt(door, prompt::kPagePrompt);
   if (prompt.size() < 3) prompt = PromptDefault(prompt::kPagePrompt);
@@ -121,6 +123,7 @@ bool DisplayFiles::PagePrompt(bool& paging) {
   const std::string text = prompt.size() > 4 ? prompt.substr(4) : std::string();
   const std::uint8_t previous = door.CurrentAttribute();
   door.Write("`A7:" + text);
+  if (HotKeyPressed()) return PageAnswer::kHotKey;
   for (;;) {
     const char key = door.GetKey();
     if (key == '\0') {
@@ -129,7 +132,7 @@ bool DisplayFiles::PagePrompt(bool& paging) {
     }
     const char up = records::UpCaseChar(key);
     if (key == '\r' || up == yes) break;
-    if (up == no) return false;
+    if (up == no) return PageAnswer::kNo;
     if (up == non_stop) {
       paging = false;
       break;
@@ -138,7 +141,7 @@ bool DisplayFiles::PagePrompt(bool& paging) {
   std::string erase = "`a" + std::to_string(previous) + ":";
   for (std::size_t i = 0; i < text.size(); ++i) erase += "\b \b";
   door.Write(erase);
-  return true;
+  return PageAnswer::kGoOn;
 }
 
 std::uint8_t DisplayFiles::ShowFile(std::string_view name, std::string_view hot_keys,
@@ -195,8 +198,9 @@ std::uint8_t DisplayFiles::ShowFile(std::string_view name, std::string_view hot_
         stop = true;
         break;
       }
-      if (!PagePrompt(paged)) {
-        result = kAnsweredNo;
+      const PageAnswer answer = PagePrompt(paged);
+      if (answer != PageAnswer::kGoOn) {
+        if (answer == PageAnswer::kNo) result = kAnsweredNo;
         stop = true;
         break;
       }

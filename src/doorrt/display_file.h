@@ -65,8 +65,10 @@ class DisplayFiles {
 
  private:
   bool CheckHotKey();
-  // Page prompt; false when the caller answered "no".
-  bool PagePrompt(bool& paging);
+  enum class PageAnswer { kGoOn, kNo, kHotKey };
+  // The page prompt: yes or non-stop go on (non-stop ends the paging), or "no"; a hot key
+  // pressed while the prompt is written stops the display at once.
+  PageAnswer PagePrompt(bool& paging);
 
   Session& session_;
   std::string hot_keys_;

@@ -155,6 +155,16 @@ TEST_F(ShowFileTest, PagePromptNoStops) {
   EXPECT_FALSE(f.session.display.Running());
 }
 
+TEST_F(ShowFileTest, HotKeyWhileThePromptIsWrittenStopsAtOnce) {
+  records::PutWord(f.door.exit_info, xi::kScreenLength, 2);
+  File("LIST", "1\r\n2\r\n3\r\n");
+  f.door.AddKeys("q", true, 6);
+  EXPECT_EQ(f.session.display.ShowFile("LIST", "QqSs", 1), 'q');
+  const std::string out = f.door.TakeOut();
+  EXPECT_EQ(out.substr(0, 3), "1\r\n");
+  EXPECT_EQ(out.find('2'), std::string::npos);
+}
+
 TEST_F(ShowFileTest, ShortScreenDoesNotPage) {
   records::PutWord(f.door.exit_info, xi::kScreenLength, 1);
   File("LIST", "1\r\n2\r\n3\r\n");

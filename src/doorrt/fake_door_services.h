@@ -5,9 +5,11 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "doorrt/door_services.h"
@@ -70,6 +72,7 @@ class FakeDoor final : public DoorServices {
   std::optional<std::array<std::uint8_t, 214>> useron;
   std::size_t useron_index = 0;
   std::function<void()> on_suspend; // runs where a child program would run
+  bool endless_enter = false;        // once the keys are used up, Enter is pressed for ever
 
   void AddKeys(std::string_view text, bool remote = true, int at_poll = 0) {
     for (char c : text) keys.push_back({c, remote, at_poll});
@@ -159,7 +162,10 @@ class FakeDoor final : public DoorServices {
   }
   char GetKey() override {
     while (!KeyAvailable()) {
-      if (keys.empty()) throw NoMoreKeys{};
+      if (keys.empty()) {
+        if (endless_enter) return '\r';
+        throw NoMoreKeys{};
+      }
       Idle();
     }
     const Key k = keys.front();
