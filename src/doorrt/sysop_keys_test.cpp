@@ -5,6 +5,7 @@
 #include "doorrt/fake_door_services.h"
 #include "doorrt/sysop_files.h"
 #include "platform/exit.h"
+#include "platform/paths.h"
 #include "testing/temp_dir.h"
 
 namespace zevano::doorrt::test {
@@ -254,6 +255,30 @@ TEST_F(SysopKeysTest, SysopCommands) {
   EXPECT_TRUE(keys.OnLocalExtendedKey(kAltF1 + 2));
   EXPECT_EQ(f.door.TakeOut(), "[CLS]Running\r\n");
   EXPECT_TRUE(testing::PathExists(f.door.start_dir + "ran_by_1"));
+}
+
+TEST_F(SysopKeysTest, DosShellRunsTheShellWithTheClockStopped) {
+  f.door.prompts[72] = "Shell";
+  f.door.prompts[73] = "Back";
+  f.door.local_only = true;
+  const auto old_shell = platform::GetEnv("SHELL");
+  setenv("SHELL", "/bin/true", 1);
+  bool local_only_meanwhile = true;
+  bool frozen_meanwhile = false;
+  f.door.on_suspend = [&] {
+    local_only_meanwhile = f.door.local_only;
+    frozen_meanwhile = f.session.time.Frozen();
+  };
+  f.session.status.Draw(1);
+  EXPECT_TRUE(keys.OnLocalExtendedKey(sysop_scan::kAltJ));
+  if (old_shell) setenv("SHELL", old_shell->c_str(), 1); else unsetenv("SHELL");
+  EXPECT_EQ(f.door.TakeOut(), "\r\nShell\r\n\r\nBack\r\n");
+  EXPECT_FALSE(local_only_meanwhile);
+  EXPECT_TRUE(frozen_meanwhile);
+  EXPECT_TRUE(f.door.local_only);
+  EXPECT_FALSE(f.session.time.Frozen());
+  EXPECT_EQ(f.door.saves, 1);
+  EXPECT_EQ(f.door.loads, 1);
 }
 
 TEST_F(SysopKeysTest, LineNoiseStartsNoCode) {

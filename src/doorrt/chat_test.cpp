@@ -1,0 +1,71 @@
+#include "doorrt/chat.h"
+
+#include <gtest/gtest.h>
+
+#include "doorrt/fake_door_services.h"
+
+namespace zevano::doorrt::test {
+namespace {
+
+namespace xi = exit_info_field;
+
+std::size_t Count(const std::string& text, std::string_view what) {
+  std::size_t n = 0;
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST(SysopChat, SplitScreenForSysopAndCaller) {
+  FakeSession f;
+  f.door.AddKeys("hi", false);
+  f.door.AddKeys("yo`", true);
+  f.door.AddKeys("\x1B", true);  // Esc from the caller does not end the chat
+  f.door.AddKeys("\r!\x1B", false);
+  SysopChat(f.session);
+  const std::string out = f.door.TakeOut();
+  const std::string head = "\r\nSysop breaking in for a chat:\r\n[CLS][G1,12]" +
+                           std::string(34, '\xC4') + " NebuChat " + std::string(35, '\xC4');
+  EXPECT_EQ(out.substr(0, head.size()), head);
+  EXPECT_NE(out.find("[G1,1]h[G2,1]i[G1,13]y[G2,13]o[G3,13]`"), std::string::npos);
+  EXPECT_NE(out.find("[G3,1][G1,2]!"), std::string::npos);
+  EXPECT_EQ(out.substr(out.size() - 28), "[CLS]Sysop chat mode ended\r\n");
+  EXPECT_TRUE(f.door.sent.empty());
+  EXPECT_FALSE(f.session.time.Frozen());
+}
+
+TEST(SysopChat, ClockStandsWhileItRuns) {
+  FakeSession f;
+  f.session.time.PeriodicCheck();
+  f.door.exit_info[xi::kEmsiSession] = 1;  // the unanswered handshakes take half a minute each
+  f.door.AddKeys("\x1B", false, 5000);
+  SysopChat(f.session);
+  EXPECT_EQ(Count(f.door.sent, "**EMSI_CHTF5D4\r"), 3u);
+  EXPECT_EQ(Count(f.door.sent, "**EMSI_TCH3C60\r"), 3u);
+  f.session.time.PeriodicCheck();
+  EXPECT_EQ(records::GetWord(f.door.exit_info, xi::kMinutesLeft), 60);
+  EXPECT_FALSE(f.session.time.Frozen());
+}
+
+TEST(EmsiExchange, AckNakAndTimeouts) {
+  FakeSession f;
+  f.door.AddKeys("**EMSI_ACKA490", true);
+  EXPECT_TRUE(EmsiExchange(f.session, kEmsiChatStart));
+  EXPECT_EQ(f.door.sent, "**EMSI_CHTF5D4\r");
+  // A NAK asks for the request again; local keys are no answer.
+  f.door.sent.clear();
+  f.door.AddKeys("**EMSI_NAKEEC3", true);
+  f.door.AddKeys("**EMSI_ACKA490", false);
+  f.door.AddKeys("**EMSI_ACKA490", true, f.door.polls + 100);
+  EXPECT_TRUE(EmsiExchange(f.session, kEmsiChatEnd));
+  EXPECT_EQ(f.door.sent, "**EMSI_TCH3C60\r**EMSI_TCH3C60\r");
+  // Nobody answers: three requests, about ten seconds each.
+  f.door.sent.clear();
+  const auto slept = f.clock.SleptMs();
+  EXPECT_FALSE(EmsiExchange(f.session, kEmsiChatStart));
+  EXPECT_EQ(Count(f.door.sent, "**EMSI_CHTF5D4\r"), 3u);
+  EXPECT_GE(f.clock.SleptMs() - slept, 29000u);
+  EXPECT_LE(f.clock.SleptMs() - slept, 31000u);
+}
+
+} // namespace
+} // namespace zevano::doorrt::test
