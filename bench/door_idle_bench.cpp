@@ -1,7 +1,7 @@
-// door_idle_bench: a door that waits for a key for a while must use no measurable CPU. Lays out
-// a BBS tree, starts zevano (under /usr/bin/time -v when it exists) with the caller's line on a
-// pty, leaves it idle for the given seconds (default 60), presses Enter and reports the CPU
-// time the door used. Exit code 1 when it used 1% of one core or more.
+// door_idle_bench SECONDS PROGRAM [ARGS...]: a door that waits for a key must use no measurable
+// CPU. Lays out a BBS tree, starts the door (under /usr/bin/time -v when it exists) with the
+// caller's line on a pty, leaves it idle for SECONDS, presses Enter and reports the CPU time the
+// door used. Exit code 1 when the door did not end with 0 or used 1% of one core or more.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -51,18 +51,18 @@ void Drain(int fd, double seconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::cerr << "usage: door_idle_bench ZEVANO [SECONDS]\n";
+  if (argc < 3) {
+    std::cerr << "usage: door_idle_bench SECONDS PROGRAM [ARGS...]\n";
     return 2;
   }
-  char* real = ::realpath(argv[1], nullptr);
+  const int seconds = std::atoi(argv[1]);
+  char* real = ::realpath(argv[2], nullptr);
   if (!real) {
-    std::cerr << "door_idle_bench: no program " << argv[1] << "\n";
+    std::cerr << "door_idle_bench: no program " << argv[2] << "\n";
     return 2;
   }
-  const std::string zevano = real;
+  const std::string program = real;
   std::free(real);
-  const int seconds = argc > 2 ? std::atoi(argv[2]) : 60;
 
   testing::TempDir dir;
   testing::BbsFixture bbs(dir.path());
@@ -81,7 +81,8 @@ int main(int argc, char** argv) {
 
   std::vector<std::string> args;
   if (have_time) args = {"/usr/bin/time", "-v", "-o", time_out};
-  args.push_back(zevano);
+  args.push_back(program);
+  for (int i = 3; i < argc; ++i) args.emplace_back(argv[i]);
   std::vector<char*> cargs;
   for (auto& a : args) cargs.push_back(a.data());
   cargs.push_back(nullptr);
