@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -32,10 +31,23 @@ bool Contains(const std::string& haystack, const std::string& needle) {
   return Lines(haystack).find(Lines(needle)) != std::string::npos;
 }
 
-// The log with every "hh:mm:ss" of a line start replaced by "TT:TT:TT", after checking it.
+// The log with the "hh:mm:ss" of every line that has one replaced by "TT:TT:TT".
 std::string MaskedLog(const std::string& log) {
-  static const std::regex line_time(R"(([!"#$%]) ([ 12][0-9]):([0-5][0-9]):([0-5][0-9])  )");
-  return std::regex_replace(log, line_time, "$1 TT:TT:TT  ");
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  std::string out = log;
+  std::size_t start = 0;
+  while (start < out.size()) {
+    const std::string_view l = std::string_view(out).substr(start, 12);
+    if (l.size() == 12 && l[0] >= '!' && l[0] <= '%' && l[1] == ' ' &&
+        (l[2] == ' ' || l[2] == '1' || l[2] == '2') && digit(l[3]) && l[4] == ':' &&
+        l[5] >= '0' && l[5] <= '5' && digit(l[6]) && l[7] == ':' && l[8] >= '0' && l[8] <= '5' &&
+        digit(l[9]) && l[10] == ' ' && l[11] == ' ')
+      out.replace(start + 2, 8, "TT:TT:TT");
+    const std::size_t end = out.find('\n', start);
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return out;
 }
 
 std::string StepText(std::string_view title) {
