@@ -10,3 +10,13 @@ if(TARGET door_e2e_tests)
   target_compile_definitions(door_e2e_tests PRIVATE
     ZEVANO_ZEVANO_PATH="$<TARGET_FILE:zevano>" ZEVANO_DOOR_PROBE_PATH="$<TARGET_FILE:door_probe>")
 endif()
+
+# The door zevano itself at fixed times, with the sample display files; zevutil applies what it
+# recorded.
+if(TARGET door_e2e_tests)
+  target_sources(door_e2e_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/zevano_e2e_test.cpp)
+  add_dependencies(door_e2e_tests zevutil)
+  target_compile_definitions(door_e2e_tests PRIVATE
+    ZEVANO_SAMPLE_DIR="${PROJECT_SOURCE_DIR}/sample"
+    ZEVANO_DOOR_ZEVUTIL_PATH="$<TARGET_FILE:zevutil>")
+endif()

@@ -1,0 +1,529 @@
+// The door zevano as a real process at fixed times (faketime): what the caller's screen shows,
+// the keys of the cost screen and its menus, the variants, the files it writes, and the
+// area-code change that the next zevutil SPEICHERN applies.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "door_harness.h"
+#include "records/area_code_change.h"
+#include "records/call_record.h"
+#include "records/caller_record.h"
+
+namespace zevano::e2e {
+namespace {
+
+using namespace std::string_literals;
+
+const std::string kUp = "\x1b[A";
+const std::string kDown = "\x1b[B";
+
+// The caller's terminal: an 80 x 25 screen that takes the ANSI sequences the door sends.
+class CallerScreen {
+public:
+  CallerScreen() { Clear(); }
+  void Feed(std::string_view bytes) {
+    for (char c : bytes)
+      Put(c);
+  }
+  [[nodiscard]] std::string Row(int row) const {
+    return rows_.at(static_cast<std::size_t>(row - 1));
+  }
+  [[nodiscard]] std::string At(int column, int row, std::size_t n) const {
+    return Row(row).substr(static_cast<std::size_t>(column - 1), n);
+  }
+
+private:
+  void Clear() {
+    for (auto &r : rows_)
+      r.assign(80, ' ');
+  }
+  void LineFeed() {
+    if (row_ < 25) {
+      ++row_;
+      return;
+    }
+    for (std::size_t r = 0; r + 1 < rows_.size(); ++r)
+      rows_[r] = rows_[r + 1];
+    rows_.back().assign(80, ' ');
+  }
+  int Param(std::size_t i, int fallback) const {
+    return i < params_.size() && params_[i] > 0 ? params_[i] : fallback;
+  }
+  void Sequence(char final) {
+    switch (final) {
+    case 'H':
+    case 'f':
+      row_ = std::clamp(Param(0, 1), 1, 25);
+      column_ = std::clamp(Param(1, 1), 1, 80);
+      break;
+    case 'A':
+      row_ = std::max(1, row_ - Param(0, 1));
+      break;
+    case 'B':
+      row_ = std::min(25, row_ + Param(0, 1));
+      break;
+    case 'C':
+      column_ = std::min(80, column_ + Param(0, 1));
+      break;
+    case 'D':
+      column_ = std::max(1, column_ - Param(0, 1));
+      break;
+    case 'J':
+      if (Param(0, 0) == 2)
+        Clear();
+      break;
+    case 'K':
+      for (int c = column_; c <= 80; ++c)
+        rows_[static_cast<std::size_t>(row_ - 1)][static_cast<std::size_t>(c - 1)] = ' ';
+      break;
+    default:
+      break;
+    }
+  }
+  void Put(char c) {
+    if (state_ == 1) {
+      state_ = c == '[' ? 2 : 0;
+      params_.assign(1, 0);
+      return;
+    }
+    if (state_ == 2) {
+      if (c >= '0' && c <= '9') {
+        params_.back() = params_.back() * 10 + (c - '0');
+      } else if (c == ';') {
+        params_.push_back(0);
+      } else {
+        state_ = 0;
+        Sequence(c);
+      }
+      return;
+    }
+    switch (c) {
+    case '\x1b':
+      state_ = 1;
+      return;
+    case '\r':
+      column_ = 1;
+      return;
+    case '\n':
+      LineFeed();
+      return;
+    case '\b':
+      column_ = std::max(1, column_ - 1);
+      return;
+    case '\t':
+      column_ = std::min(80, (column_ - 1) / 8 * 8 + 9);
+      return;
+    case '\a':
+      return;
+    default:
+      break;
+    }
+    if (column_ > 80) {
+      column_ = 1;
+      LineFeed();
+    }
+    rows_[static_cast<std::size_t>(row_ - 1)][static_cast<std::size_t>(column_ - 1)] = c;
+    ++column_;
+  }
+
+  std::array<std::string, 25> rows_;
+  int column_ = 1;
+  int row_ = 1;
+  int state_ = 0;
+  std::vector<int> params_;
+};
+
+std::string SampleDisplayDir() { return ZEVANO_SAMPLE_DIR "/display/"; }
+std::string ZevutilPath() { return ZEVANO_DOOR_ZEVUTIL_PATH; }
+
+// A BBS tree with the door installed: ZEVANO.CFG, the zone lists, the holiday list and the
+// sample display files in the program directory, and a caller from Cologne who logged in at
+// 10:00 on Wednesday 4 March 2026.
+struct ZevanoTree : DoorTree {
+  std::string cfg = "AUFSCHLAG = 45\r\nFILEATTACHPOSY = 11\r\n";
+  ZevanoTree() {
+    exit_info = testing::MakeExitInfo("Test Caller");
+    exit_info.login_time = "10:00";
+    exit_info.login_date = "03-04-26";
+    exit_info.user.DataPhone = "0221-123456";
+    exit_info.user.ScreenLength = 24;
+  }
+  void Write() {
+    DoorTree::Write();
+    const std::string p = bbs.ProgramDir();
+    testing::WriteFileBytes(p + "ZEVANO.CFG", cfg);
+    testing::WriteFileBytes(p + "CITY.KST", "0221 Koeln\r\n02203 Porz\r\n");
+    testing::WriteFileBytes(p + "REGIO50.KST", "0228 Bonn\r\n");
+    testing::WriteFileBytes(p + "REGIO200.KST", "089 Muenchen\r\n");
+    testing::WriteFileBytes(p + "FEIERTAG.CTL", "; Feiertage\r\n2512\r\n");
+    for (const auto &entry : std::filesystem::directory_iterator(SampleDisplayDir())) {
+      const std::string name = entry.path().filename().string();
+      if (name.ends_with(".ANS") || name.ends_with(".AVT") || name.ends_with(".ASC"))
+        std::filesystem::copy_file(entry.path(), p + name,
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+  }
+  DoorOptions At(const std::string &time, std::vector<std::string> args = {}) const {
+    DoorOptions o = Options(ZevanoPath());
+    o.fake_time = time;
+    o.args = std::move(args);
+    return o;
+  }
+};
+
+constexpr const char *kWorkedExample = "2026-03-04 10:03:05";
+
+// A display file ends by dropping the keys typed ahead while it was sent: a test types only
+// once the door writes its values behind it, or, where nothing follows, a moment after its end.
+void SettleAfterDisplayFile() { std::this_thread::sleep_for(std::chrono::milliseconds(300)); }
+
+// The screen as the caller sees it once `needle` has arrived.
+CallerScreen ScreenWhen(DoorProcess &door, std::string_view needle) {
+  EXPECT_TRUE(door.WaitFor(needle)) << ::testing::PrintToString(door.Received());
+  CallerScreen s;
+  s.Feed(door.Received());
+  return s;
+}
+
+// The worked example of the costing on the sample cost screen: at the configured places,
+// beside their labels.
+TEST(ZevanoDoor, WorkedExampleAtTheConfiguredPlaces) {
+  ZevanoTree tree;
+  tree.Write();
+  DoorProcess door(tree.At(kWorkedExample));
+  // Up to the zone, the last field of the first cost screen.
+  const CallerScreen s = ScreenWhen(door, "City");
+  EXPECT_EQ(s.At(29, 5, 4), "0221");
+  EXPECT_EQ(s.At(29, 7, 12), "3:50 Minuten");
+  EXPECT_EQ(s.At(29, 8, 2), "3 ");
+  EXPECT_EQ(s.At(29, 9, 7), "0.12 DM");
+  EXPECT_EQ(s.At(61, 5, 7), "0.36 DM");
+  EXPECT_EQ(s.At(29, 10, 4), "City");
+  EXPECT_EQ(s.At(29, 11, 9), "Vormittag");
+  EXPECT_EQ(s.At(29, 12, 13), "90.0 Sekunden");
+  // The sample screen's labels stand in front of the places.
+  EXPECT_EQ(s.At(6, 7, 11), "Online-Zeit");
+  EXPECT_EQ(s.At(45, 5, 13), "Kosten bisher");
+  door.Send("-");
+  EXPECT_EQ(door.Wait(), 0);
+  const std::string log = tree.Log();
+  EXPECT_NE(log.find("\xD2 ZEVANO V2.15g gestartet\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("\xD0 ZEVANO V2.15g beendet (Errorlevel 0)\r\n"), std::string::npos);
+  EXPECT_NE(door.Received().find(" wird wieder geladen"), std::string::npos);
+}
+
+TEST(ZevanoDoor, HourChangeInRegion50) {
+  ZevanoTree tree;
+  tree.exit_info.login_time = "11:50";
+  tree.exit_info.user.DataPhone = "0228-123456";
+  tree.Write();
+  DoorProcess door(tree.At("2026-03-04 11:59:58"));
+  CallerScreen s = ScreenWhen(door, "Region 50");
+  EXPECT_EQ(s.At(29, 12, 13), "26.0 Sekunden");
+  EXPECT_EQ(s.At(29, 11, 9), "Vormittag");
+  s = ScreenWhen(door, "Nachmittag");
+  EXPECT_EQ(s.At(29, 12, 13), "30.0 Sekunden");
+  EXPECT_EQ(s.At(29, 11, 10), "Nachmittag");
+  EXPECT_NE(door.Received().find("12:00:00"), std::string::npos);
+  door.Send("-");
+  EXPECT_EQ(door.Wait(), 0);
+}
+
+TEST(ZevanoDoor, OtherKeysDoNotStopTheUpdatesAndHelpComesBack) {
+  ZevanoTree tree;
+  tree.Write();
+  DoorProcess door(tree.At(kWorkedExample));
+  ASSERT_TRUE(door.WaitFor("City"));
+  door.Send("x");
+  ASSERT_TRUE(door.WaitFor("10:03:07")) << ::testing::PrintToString(door.Received());
+  door.Send("h");
+  CallerScreen s = ScreenWhen(door, "Weiter mit [RETURN]");
+  EXPECT_NE(s.Row(1).find("ZEVANO - Hilfe"), std::string::npos);
+  door.TakeReceived();
+  SettleAfterDisplayFile();
+  door.Send("\r");
+  ASSERT_TRUE(door.WaitFor("City"));
+  s.Feed(door.Received());
+  EXPECT_EQ(s.At(6, 7, 11), "Online-Zeit");
+  EXPECT_EQ(s.At(29, 10, 4), "City");
+  door.Send("-");
+  EXPECT_EQ(door.Wait(), 0);
+  EXPECT_NE(tree.Log().find("\xC7\xC4 Hilfsmenu\r\n"), std::string::npos);
+}
+
+TEST(ZevanoDoor, OverviewWithTwoCalls) {
+  ZevanoTree tree;
+  tree.bbs.AddCall(
+      testing::MakeCall("Test Caller", "0221", 2, 3, 2026, "09:10", 600, "Vormittag", "City", 5));
+  tree.bbs.AddCall(testing::MakeCall("Other Caller", "089", 2, 3, 2026, "09:20", 600, "Vormittag",
+                                     "Region 200", 7));
+  tree.bbs.AddCall(
+      testing::MakeCall("Test Caller", "0221", 3, 3, 2026, "20:15", 1800, "Freizeit", "City", 12));
+  tree.Write();
+  DoorProcess door(tree.At(kWorkedExample));
+  ASSERT_TRUE(door.WaitFor("City"));
+  door.TakeReceived();
+  door.Send("m");
+  const CallerScreen s = ScreenWhen(door, "Weiter mit <RETURN>...");
+  EXPECT_EQ(s.Row(4).substr(0, 76),
+            "    1   0221            02.03    09:10  10:00  Vormittag    City           5");
+  EXPECT_EQ(s.Row(5).substr(0, 76),
+            "    3   0221            03.03    20:15  30:00  Freizeit     City          12");
+  EXPECT_EQ(s.Row(7).substr(0, 49), "  Einheiten Gesamt: 17        Kosten Gesamt: 2.04");
+  door.TakeReceived();
+  door.Send("\r");
+  ASSERT_TRUE(door.WaitFor("City"));
+  door.Send("-");
+  EXPECT_EQ(door.Wait(), 0);
+  EXPECT_NE(tree.Log().find("\xC7\xC4 Monatsuebersicht\r\n"), std::string::npos);
+}
+
+TEST(ZevanoDoor, SettingsMenuRoundTrip) {
+  ZevanoTree tree;
+  tree.bbs.AddCaller(testing::MakeCaller("Other Caller", "089", "01.03.26"));
+  tree.Write();
+  DoorProcess door(tree.At(kWorkedExample));
+  ASSERT_TRUE(door.WaitFor("City"));
+  door.Send("k");
+  // The settings are written behind the KONFIG screen, the phone field last.
+  ASSERT_TRUE(door.WaitFor("0221-123456\xB0"));
+  door.TakeReceived();
+  // Phone field: a new number; Up (the address is skipped, netmail is off) to the statement
+  // day: 15; "n" switches netmail on; Down into the address: 2:2452/110.3; "a"; "x".
+  door.Send("0221-7654321" + kUp);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  door.Send("15n" + kDown);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  door.Send("2:2452/110.3ax");
+  ASSERT_TRUE(door.WaitFor("City")) << ::testing::PrintToString(door.Received());
+  door.Send("-");
+  EXPECT_EQ(door.Wait(), 0);
+  const auto callers = testing::ReadRecordFile<records::CallerRecord>(tree.bbs.CallerDbPath());
+  ASSERT_EQ(callers.size(), 2u);
+  EXPECT_EQ(callers[0], testing::MakeCaller("Other Caller", "089", "01.03.26"));
+  const records::CallerRecord &r = callers[1];
+  EXPECT_EQ(r.UserName, "Test Caller");
+  EXPECT_EQ(r.StatementDay, 15);
+  EXPECT_EQ(r.NetmailChoice, 1);
+  EXPECT_EQ(r.FileAttachChoice, 1);
+  EXPECT_EQ(r.NetmailZone, 2);
+  EXPECT_EQ(r.NetmailNet, 2452);
+  EXPECT_EQ(r.NetmailNode, 110);
+  EXPECT_EQ(r.NetmailPoint, 3);
+  EXPECT_EQ(r.LastStatementDate, "04.03.26");
+  // The new number reached the drop file.
+  const std::string exitinfo = testing::ReadFileBytes(tree.ExitInfoPath());
+  EXPECT_EQ(exitinfo.substr(628, 13), "\x0c"
+                                      "0221-7654321");
+  EXPECT_NE(tree.Log().find("\xC7\xC4 Konfigurationsmenu\r\n"), std::string::npos);
+}
+
+TEST(ZevanoDoor, AreaCodeChangeIsAppliedByTheNextSpeichern) {
+  ZevanoTree tree;
+  tree.bbs.AddUser("Test Caller", "Koeln", "0221-123456", "");
+  tree.bbs.AddLastCall("Test Caller", 28800, "10:00", "10:20");
+  // Both record files there (empty), so that no open waits for its retry.
+  tree.bbs.calls.emplace();
+  tree.bbs.callers.emplace();
+  tree.Write();
+  {
+    DoorProcess door(tree.At(kWorkedExample));
+    ASSERT_TRUE(door.WaitFor("City"));
+    door.Send("\r");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    door.Send("089\r");
+    ASSERT_TRUE(door.WaitFor("Region 200"));
+    door.Send("-");
+    ASSERT_TRUE(door.WaitFor("(J/N)"));
+    door.Send("j");
+    EXPECT_EQ(door.Wait(), 0);
+    EXPECT_NE(door.Received().find("\xFE Die Nummer wird \x81"
+                                   "bernommen !"),
+              std::string::npos);
+  }
+  const auto changes = testing::ReadRecordFile<records::AreaCodeChange>(tree.bbs.AreaChangePath());
+  ASSERT_EQ(changes.size(), 1u);
+  EXPECT_EQ(changes[0], testing::MakeAreaCodeChange("Test Caller", "089", "03-04", "10:00"));
+  EXPECT_NE(tree.Log().find("\xC7\xC4 Vorwahlaenderung\r\n"), std::string::npos);
+
+  // After the caller has logged off: zevutil SPEICHERN records the call with the new area code
+  // and deletes the change file.
+  DoorOptions o = tree.Options(ZevutilPath());
+  o.args = {"SPEICHERN"};
+  o.fake_time = "2026-03-04 10:21:00";
+  o.work_dir = tree.bbs.ProgramDir();
+  DoorProcess util(o);
+  EXPECT_EQ(util.Wait(), 0) << util.Received();
+  const auto calls = testing::ReadRecordFile<records::CallRecord>(tree.bbs.CallDbPath());
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].AreaCode, "089");
+  EXPECT_EQ(calls[0].ZoneName, "Region 200");
+  EXPECT_FALSE(testing::PathExists(tree.bbs.AreaChangePath()));
+}
+
+TEST(ZevanoDoor, AnsweringNoRecordsNothing) {
+  ZevanoTree tree;
+  tree.Write();
+  DoorProcess door(tree.At(kWorkedExample));
+  ASSERT_TRUE(door.WaitFor("City"));
+  door.Send("\r");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  door.Send("030\r");
+  ASSERT_TRUE(door.WaitFor("Fern"));
+  door.Send("-");
+  ASSERT_TRUE(door.WaitFor("(J/N)"));
+  door.Send("n");
+  EXPECT_EQ(door.Wait(), 0);
+  EXPECT_FALSE(testing::PathExists(tree.bbs.AreaChangePath()));
+}
+
+TEST(ZevanoDoor, KurzAndLogoffVariants) {
+  {
+    ZevanoTree tree;
+    tree.Write();
+    DoorProcess door(tree.At(kWorkedExample, {"logoff", "kurz"}));
+    EXPECT_EQ(door.Wait(), 0);
+    const std::string got = door.Received();
+    EXPECT_NE(got.find("Deine Telefonkosten bis jetzt"), std::string::npos); // KURZ, not ZEVN_BYE
+    EXPECT_EQ(got.find("Auf Wiederhoeren"), std::string::npos);
+    CallerScreen s;
+    s.Feed(got);
+    EXPECT_EQ(s.At(29, 7, 12), "3:50 Minuten");
+    EXPECT_NE(tree.Log().find("\xC7\xC4 Paramter: KURZ (Short-Display)\r\n"), std::string::npos);
+  }
+  {
+    ZevanoTree tree;
+    tree.Write();
+    DoorProcess door(tree.At(kWorkedExample, {"/LOGOFF"}));
+    EXPECT_EQ(door.Wait(), 0);
+    EXPECT_NE(door.Received().find("Auf Wiederhoeren"), std::string::npos);
+    const std::string log = tree.Log();
+    EXPECT_NE(log.find("\xC7\xC4 Paramter: LOGOFF (Logoff-Display)\r\n"), std::string::npos);
+    EXPECT_NE(log.find("\xD0 ZEVANO V2.15g beendet (Errorlevel 0)\r\n"), std::string::npos);
+  }
+}
+
+TEST(ZevanoDoor, CallerWithoutAnsiOrAvatarIsRefused) {
+  ZevanoTree tree;
+  tree.exit_info.user.Attribute = 0;
+  tree.exit_info.user.Attribute2 = 0;
+  tree.Write();
+  DoorProcess door(tree.At(kWorkedExample));
+  EXPECT_EQ(door.Wait(), 255);
+  const std::string got = door.Received();
+  EXPECT_NE(got.find("Die Benutzung dieser Door setzt eingeschaltete ANSI- oder AVATAR-Emulation"
+                     "\r\nvoraus, bitte aendere Deine Einstellungen im Setup-Menu der Box.\r\n\r\n"
+                     "Mit [RETURN] geht's weiter...\r\n"),
+            std::string::npos)
+      << ::testing::PrintToString(got);
+  EXPECT_EQ(tree.Log().find("gestartet"), std::string::npos);
+}
+
+TEST(ZevanoDoor, AvatarCallerOnASocketGetsTheAvatarScreen) {
+  ZevanoTree tree;
+  tree.exit_info = testing::MakeExitInfo("Test Caller", /*avatar=*/true);
+  tree.exit_info.login_time = "10:00";
+  tree.exit_info.login_date = "03-04-26";
+  tree.exit_info.user.DataPhone = "0221-123456";
+  tree.Write();
+  DoorOptions o = tree.At(kWorkedExample);
+  o.line = LineKind::kSocket;
+  DoorProcess door(o);
+  ASSERT_TRUE(door.WaitFor("City"));
+  // The AVATAR screen starts with its clear code and places with ^V ^H.
+  EXPECT_NE(door.Received().find("\x0c"), std::string::npos);
+  const std::string &got = door.Received();
+  const std::size_t place = got.find("\x16\x08\x07\x1d"); // row 7, column 29
+  ASSERT_NE(place, std::string::npos) << ::testing::PrintToString(got);
+  EXPECT_LT(got.find("3:50 Minuten", place) - place, 12u);
+  door.Send("-");
+  EXPECT_EQ(door.Wait(), 0);
+}
+
+TEST(ZevanoDoor, HangUpInTheCostLoopEndsTheDoor) {
+  ZevanoTree tree;
+  tree.Write();
+  DoorProcess door(tree.At(kWorkedExample));
+  ASSERT_TRUE(door.WaitFor("City"));
+  door.HangUp();
+  EXPECT_EQ(door.Wait(5000), 0);
+  EXPECT_LT(door.EndedAfterMs(), 1500);
+  EXPECT_NE(tree.Log().find(" Carrier lost.\r\n"), std::string::npos);
+}
+
+// ---- tmux: a real terminal emulator shows the cost screen ----
+
+std::string ShellQuote(const std::string &s) {
+  std::string out = "'";
+  for (char c : s)
+    out += c == '\'' ? "'\\''"s : std::string(1, c);
+  return out + "'";
+}
+
+std::string Shell(const std::string &cmd) {
+  std::string out;
+  FILE *p = ::popen(cmd.c_str(), "r");
+  if (!p)
+    return out;
+  char buf[4096];
+  while (const std::size_t n = std::fread(buf, 1, sizeof buf, p))
+    out.append(buf, n);
+  ::pclose(p);
+  return out;
+}
+
+TEST(ZevanoTmux, CostScreenAsATerminalShowsIt) {
+  if (!HaveProgram("tmux") || !HaveProgram("faketime"))
+    GTEST_SKIP() << "tmux or faketime missing";
+  // A local logon: the terminal is the sysop's screen, drawn from the door's local screen in
+  // UTF-8 (a caller's terminal would get code page 437).
+  ZevanoTree tree;
+  tree.exit_info.baud = 0;
+  tree.Write();
+  const std::string sock = tree.dir.path() + "tmux.sock";
+  const std::string tmux = "tmux -S " + ShellQuote(sock) + " -f /dev/null ";
+  const DoorOptions o = tree.Options(ZevanoPath());
+  std::string cmd = "cd " + ShellQuote(o.work_dir) + " && env";
+  for (const auto &[k, v] : o.env)
+    cmd += " " + ShellQuote(k + "=" + v);
+  cmd +=
+      " faketime " + ShellQuote("2026-03-04 10:03:05") + " " + ShellQuote(o.program) + "; sleep 30";
+  Shell(tmux + "new-session -d -x 80 -y 25 -s door " + ShellQuote(cmd));
+  std::string screen;
+  for (int waited = 0; waited < 5000; waited += 50) {
+    screen = Shell(tmux + "capture-pane -p -t door");
+    if (screen.find("Minuten") != std::string::npos && screen.find("City") != std::string::npos)
+      break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  Shell(tmux + "send-keys -t door -");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  Shell(tmux + "kill-server 2>/dev/null");
+  std::vector<std::string> lines;
+  std::stringstream ss(screen);
+  for (std::string l; std::getline(ss, l);)
+    lines.push_back(l);
+  ASSERT_GE(lines.size(), 12u) << screen;
+  // The frame of the sample screen in UTF-8, the values at their places (the clock runs, so
+  // the online time is only checked for its form).
+  EXPECT_NE(lines[3].find("╔══"), std::string::npos) << screen;
+  EXPECT_NE(lines[4].find("Vorwahl .............. 0221"), std::string::npos) << screen;
+  EXPECT_NE(lines[4].find("Kosten bisher . 0.36 DM"), std::string::npos) << screen;
+  EXPECT_NE(lines[6].find("Online-Zeit .......... 3:5"), std::string::npos) << screen;
+  EXPECT_NE(lines[6].find(" Minuten"), std::string::npos) << screen;
+  EXPECT_NE(lines[8].find("Preis pro Einheit .... 0.12 DM"), std::string::npos) << screen;
+  EXPECT_NE(lines[9].find("Tarifzone ............ City"), std::string::npos) << screen;
+  EXPECT_NE(lines[10].find("Tarifzeit ............ Vormittag"), std::string::npos) << screen;
+  EXPECT_NE(lines[11].find("Sekunden pro Einheit . 90.0 Sekunden"), std::string::npos) << screen;
+  EXPECT_NE(lines[1].find("10:03:0"), std::string::npos) << screen;
+}
+
+} // namespace
+} // namespace zevano::e2e
