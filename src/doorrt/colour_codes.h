@@ -50,6 +50,21 @@ class CodeInterpreter {
   // and then at the first CR (what centring measures).
   [[nodiscard]] std::string CentringText(std::string_view text);
 
+  // Runs f with a code state of its own, so that an unfinished code in a prompt or a display
+  // file cannot take over the text around it.
+  template <typename F> void WithOwnState(F&& f) {
+    State saved = std::move(state_);
+    state_ = State{};
+    try {
+      f();
+    } catch (...) {
+      state_ = std::move(saved);
+      throw;
+    }
+    state_ = std::move(saved);
+  }
+
+
  private:
   enum class Pending { kNone, kFileName, kCommandLine, kAttribute, kPrompt, kKMacro, kFMacro };
   struct State {
@@ -64,20 +79,6 @@ class CodeInterpreter {
   void Act(std::string_view code);
   void ShowPrompt(int n);
   void RunCommandLine(const std::string& command);
-
-  // Runs f with a state of its own, so that an unfinished code in a prompt or a nested file
-  // cannot take over the text around it.
-  template <typename F> void WithOwnState(F&& f) {
-    State saved = std::move(state_);
-    state_ = State{};
-    try {
-      f();
-    } catch (...) {
-      state_ = std::move(saved);
-      throw;
-    }
-    state_ = std::move(saved);
-  }
 
   Session& session_;
   State state_;

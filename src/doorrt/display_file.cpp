@@ -147,6 +147,14 @@ DisplayFiles::PageAnswer DisplayFiles::PagePrompt(bool& paging) {
 std::uint8_t DisplayFiles::ShowFile(std::string_view name, std::string_view hot_keys,
                                     std::uint8_t paging) {
   if (nesting_ >= kNestingMax) return kNotFound; // a file that shows itself ends here
+  // A file's codes are its own: one it leaves unfinished does not swallow the text after it.
+  std::uint8_t result = kShown;
+  session_.codes.WithOwnState([&] { result = ShowFileBody(name, hot_keys, paging); });
+  return result;
+}
+
+std::uint8_t DisplayFiles::ShowFileBody(std::string_view name, std::string_view hot_keys,
+                                        std::uint8_t paging) {
   DoorServices& door = session_.door;
   const bool nested = running_;
   running_ = true;

@@ -64,6 +64,7 @@ class DisplayFiles {
   [[nodiscard]] std::string FindFile(std::string_view name);
 
  private:
+  std::uint8_t ShowFileBody(std::string_view name, std::string_view hot_keys, std::uint8_t paging);
   bool CheckHotKey();
   enum class PageAnswer { kGoOn, kNo, kHotKey };
   // The page prompt: yes or non-stop go on (non-stop ends the paging), or "no"; a hot key

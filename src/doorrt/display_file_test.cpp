@@ -165,6 +165,16 @@ TEST_F(ShowFileTest, HotKeyWhileThePromptIsWrittenStopsAtOnce) {
   EXPECT_EQ(out.find('2'), std::string::npos);
 }
 
+TEST_F(ShowFileTest, UnfinishedCodesEndWithTheFile) {
+  File("CUT", "a\x0B!");
+  File("CODE", "b`f1");
+  f.door.Write("`f");
+  EXPECT_EQ(f.session.display.ShowFile("CUT", {}, 0), 0);
+  EXPECT_EQ(f.session.display.ShowFile("CODE", {}, 0), 0);
+  f.door.Write("14:text after the files");
+  EXPECT_EQ(f.door.TakeOut(), "ab[F14]text after the files");
+}
+
 TEST_F(ShowFileTest, ShortScreenDoesNotPage) {
   records::PutWord(f.door.exit_info, xi::kScreenLength, 1);
   File("LIST", "1\r\n2\r\n3\r\n");
