@@ -1,10 +1,14 @@
 #include "program_runner.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -30,11 +34,16 @@ std::string TempOutputPath() {
          std::to_string(::getpid()) + "-" + std::to_string(counter++);
 }
 
-}  // namespace
-
-RunningProgram::RunningProgram(const std::string& exe, const RunOptions& options)
-    : output_path_(TempOutputPath()) {
+struct ExecParts {
   std::vector<std::string> argv;
+  std::vector<std::string> envv;
+  std::vector<char*> cargv;
+  std::vector<char*> cenv;
+};
+
+// The command line (faketime in front when the clock is set) and the environment of a run.
+void BuildExec(const std::string& exe, const RunOptions& options, ExecParts& parts) {
+  std::vector<std::string>& argv = parts.argv;
   if (!options.fake_time.empty()) {
     argv.push_back(FindInPath("faketime"));
     argv.push_back(options.fake_time);
@@ -42,7 +51,7 @@ RunningProgram::RunningProgram(const std::string& exe, const RunOptions& options
   argv.push_back(exe);
   argv.insert(argv.end(), options.args.begin(), options.args.end());
 
-  std::vector<std::string> envv;
+  std::vector<std::string>& envv = parts.envv;
   const char* path = std::getenv("PATH");
   envv.push_back(std::string("PATH=") + (path ? path : "/usr/bin:/bin"));
   // A sanitizer build must accept libfaketime preloaded in front of it.
@@ -50,13 +59,20 @@ RunningProgram::RunningProgram(const std::string& exe, const RunOptions& options
   if (const char* tz = std::getenv("TZ")) envv.push_back(std::string("TZ=") + tz);
   for (const auto& [k, v] : options.env) envv.push_back(k + "=" + v);
 
-  std::vector<char*> cargv;
-  for (auto& a : argv) cargv.push_back(a.data());
-  cargv.push_back(nullptr);
-  std::vector<char*> cenv;
-  for (auto& e : envv) cenv.push_back(e.data());
-  cenv.push_back(nullptr);
+  for (auto& a : argv) parts.cargv.push_back(a.data());
+  parts.cargv.push_back(nullptr);
+  for (auto& e : envv) parts.cenv.push_back(e.data());
+  parts.cenv.push_back(nullptr);
+}
 
+}  // namespace
+
+RunningProgram::RunningProgram(const std::string& exe, const RunOptions& options)
+    : output_path_(TempOutputPath()) {
+  ExecParts parts;
+  BuildExec(exe, options, parts);
+  std::vector<char*>& cargv = parts.cargv;
+  std::vector<char*>& cenv = parts.cenv;
   const int out = ::open(output_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   pid_ = ::fork();
   if (pid_ == 0) {
@@ -94,6 +110,55 @@ RunResult RunningProgram::Wait() {
 RunResult RunProgram(const std::string& exe, const RunOptions& options) {
   RunningProgram program(exe, options);
   return program.Wait();
+}
+
+RunResult RunProgramOnTerminal(const std::string& exe, const RunOptions& options, int signal,
+                               int signal_after_ms) {
+  ExecParts parts;
+  BuildExec(exe, options, parts);
+  parts.envv.push_back("TERM=xterm");
+  parts.cenv.clear();
+  for (auto& e : parts.envv) parts.cenv.push_back(e.data());
+  parts.cenv.push_back(nullptr);
+
+  int master = -1;
+  const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+  RunResult result;
+  if (pid < 0) return result;
+  if (pid == 0) {
+    ::close_range(3, ~0U, 0);
+    if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) ::_exit(126);
+    ::execve(parts.cargv[0], parts.cargv.data(), parts.cenv.data());
+    ::_exit(127);
+  }
+  const auto start = std::chrono::steady_clock::now();
+  bool signalled = signal == 0;
+  char buf[4096];
+  for (;;) {
+    pollfd p{master, POLLIN, 0};
+    const int ready = ::poll(&p, 1, 20);
+    if (ready > 0) {
+      const ssize_t n = ::read(master, buf, sizeof buf);
+      if (n <= 0) break;  // the child is gone: the terminal hangs up
+      result.output.append(buf, static_cast<std::size_t>(n));
+    }
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - start)
+                        .count();
+    if (!signalled && ms >= signal_after_ms) {
+      ::kill(pid, signal);
+      signalled = true;
+    }
+    if (ms > 30000) {  // a hung program fails the test, not the run
+      ::kill(pid, SIGKILL);
+      break;
+    }
+  }
+  ::close(master);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
 }
 
 std::string ZevutilPath() { return ZEVANO_ZEVUTIL_PATH; }

@@ -37,6 +37,12 @@ class RunningProgram {
 
 [[nodiscard]] RunResult RunProgram(const std::string& exe, const RunOptions& options);
 
+// Runs the program on a pseudo-terminal (its standard input, output and error), so that it
+// uses colours and cursor control. When signal_after_ms is not 0, the program is sent
+// `signal` once that many milliseconds have passed. exit_code is -1 when a signal ended it.
+[[nodiscard]] RunResult RunProgramOnTerminal(const std::string& exe, const RunOptions& options,
+                                             int signal = 0, int signal_after_ms = 0);
+
 // The built programs.
 [[nodiscard]] std::string ZevutilPath();
 [[nodiscard]] std::string ZevfixPath();

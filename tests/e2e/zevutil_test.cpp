@@ -1,6 +1,7 @@
 // zevutil as the sysop's batch file runs it: start-up, dispatch, the log and SPEICHERN.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -230,6 +231,41 @@ TEST_F(ZevutilTest, MissingConfigRaIsAFatalStop) {
       << r.output;
   EXPECT_TRUE(Contains(MaskedLog(ReadFileBytes(f.root() + "ZEVUTIL.LOG")),
                        "! TT:TT:TT  " + text + "\r\n"));
+}
+
+TEST_F(ZevutilTest, OnATerminalTheCursorComesBackOnEveryWayOut) {
+  const std::string hide = "\x1b[?25l";
+  const std::string show = "\x1b[?25h";
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    int signal;
+    int code;
+  } cases[] = {
+      {"help", {"?"}, 0, 0},
+      {"no parameter", {}, 0, 255},
+      {"a whole run", {"SPEICHERN"}, 0, 0},
+      {"SIGTERM during the shutdown", {"SPEICHERN"}, SIGTERM, -1},
+      {"SIGINT during the shutdown", {"SPEICHERN"}, SIGINT, -1},
+  };
+  for (const auto& c : cases) {
+    const RunResult r =
+        RunProgramOnTerminal(ZevutilPath(), f.Options(c.args), c.signal, c.signal ? 600 : 0);
+    EXPECT_EQ(r.exit_code, c.code) << c.what << "\n" << r.output;
+    const auto hidden = r.output.find(hide);
+    ASSERT_NE(hidden, std::string::npos) << c.what;
+    const auto shown = r.output.rfind(show);
+    ASSERT_NE(shown, std::string::npos) << c.what << "\n" << r.output;
+    EXPECT_GT(shown, r.output.rfind(hide)) << c.what;
+    EXPECT_NE(r.output.find("\x1b[0;1;36m"), std::string::npos) << c.what << ": light cyan title";
+  }
+  // NO_COLOR: no colours, the cursor is still handled.
+  RunOptions o = f.Options({"SPEICHERN"});
+  o.env["NO_COLOR"] = "1";
+  const RunResult r = RunProgramOnTerminal(ZevutilPath(), o);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.output.find("\x1b[0;"), std::string::npos);
+  EXPECT_NE(r.output.rfind(show), std::string::npos);
 }
 
 // ---- SPEICHERN -----------------------------------------------------------------------------
