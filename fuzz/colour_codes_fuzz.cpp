@@ -18,18 +18,20 @@ struct Tree {
   testing::TempDir dir;
   Tree() {
     testing::WriteFileBytes(dir / "SELF.ANS", "s\x0B!SELF|`f1");
-    testing::WriteFileBytes(dir / "A.ANS", "`c:\x0B]068\x06" "A\x0B[4");
+    testing::WriteFileBytes(dir / "A.ANS", "`c:\x0B]068\x06"
+                                           "A\x0B[4");
     testing::WriteFileBytes(dir / "PAGE.ANS", "1\r\n2\r\n3\r\n4\r\n\x01x\x0C");
   }
 };
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   static Tree tree;
-  if (size == 0) return 0;
+  if (size == 0)
+    return 0;
   doorrt::test::FakeSession f;
-  doorrt::test::FakeDoor& door = f.door;
+  doorrt::test::FakeDoor &door = f.door;
   const std::uint8_t flags = data[0];
   door.ansi = flags & 1;
   door.avatar = flags & 2;
@@ -41,9 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   door.prompts[101] = "\x0B!SELF|\x0B";
   door.prompts[102] = "`g+1";
   records::PutWord(door.exit_info, doorrt::exit_info_field::kScreenLength, flags >> 4);
-  std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
+  std::string_view text(reinterpret_cast<const char *>(data + 1), size - 1);
   try {
-    auto& codes = f.session.codes;
+    auto &codes = f.session.codes;
     codes.SetBacktickCodes(!(flags & 8));
     // 0xFF separates the writes; the byte after it chooses how the next write is shown.
     while (!text.empty()) {
@@ -55,13 +57,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       } else {
         door.Write(write);
       }
-      if (cut == std::string_view::npos || cut + 1 >= text.size()) break;
-      if (text[cut + 1] & 1) door.AddKeys(text.substr(cut + 1, 2));
+      if (cut == std::string_view::npos || cut + 1 >= text.size())
+        break;
+      if (text[cut + 1] & 1)
+        door.AddKeys(text.substr(cut + 1, 2));
       text.remove_prefix(cut + 2);
     }
-  } catch (const platform::ProgramExit&) {
-  } catch (const doorrt::test::FakeDoor::NoMoreKeys&) {
+  } catch (const platform::ProgramExit &) {
+  } catch (const doorrt::test::FakeDoor::NoMoreKeys &) {
   }
-  if (door.column < 1 || door.column > 80 || door.row < 1 || door.row > 25) __builtin_trap();
+  if (door.column < 1 || door.column > 80 || door.row < 1 || door.row > 25)
+    __builtin_trap();
   return 0;
 }

@@ -10,15 +10,16 @@
 #include "platform/exit.h"
 #include "testing/temp_dir.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   using namespace zevano;
   static testing::TempDir dir;
-  if (size < 4) return 0;
+  if (size < 4)
+    return 0;
   const std::uint8_t screen_length = data[0];
   const std::uint8_t paging = data[1] & 1;
   const std::size_t key_count = data[2] % 16;
   const std::uint8_t key_gap = data[3];
-  std::string_view rest(reinterpret_cast<const char*>(data + 4), size - 4);
+  std::string_view rest(reinterpret_cast<const char *>(data + 4), size - 4);
   const std::string_view keys = rest.substr(0, std::min(rest.size(), key_count));
   rest.remove_prefix(keys.size());
 
@@ -30,9 +31,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   doorrt::PageCounter counter(screen_length);
   for (std::string_view left = rest; !left.empty();) {
     const std::size_t n = counter.Take(left);
-    if (n == 0 || n > left.size()) __builtin_trap();
+    if (n == 0 || n > left.size())
+      __builtin_trap();
     left.remove_prefix(n);
-    if (counter.PageFull()) counter.NextPage();
+    if (counter.PageFull())
+      counter.NextPage();
   }
 
   doorrt::test::FakeSession f;
@@ -40,14 +43,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   f.door.endless_enter = true;
   records::PutWord(f.door.exit_info, doorrt::exit_info_field::kScreenLength, screen_length);
   int at = 0;
-  for (const char c : keys) f.door.AddKeys(std::string(1, c), data[1] & 2, at += key_gap);
+  for (const char c : keys)
+    f.door.AddKeys(std::string(1, c), data[1] & 2, at += key_gap);
   try {
     const std::uint8_t result = f.session.display.ShowFile("FUZZ", "QqSs", paging);
-    if (result > 2 && std::string_view("QqSs").find(static_cast<char>(result)) ==
-                          std::string_view::npos)
+    if (result > 2 &&
+        std::string_view("QqSs").find(static_cast<char>(result)) == std::string_view::npos)
       __builtin_trap();
-  } catch (const platform::ProgramExit&) {
+  } catch (const platform::ProgramExit &) {
   }
-  if (f.session.display.Running() || !f.session.display.HotKeys().empty()) __builtin_trap();
+  if (f.session.display.Running() || !f.session.display.HotKeys().empty())
+    __builtin_trap();
   return 0;
 }

@@ -13,7 +13,7 @@ class DoorServices;
 // Month names "Jan" .. "Dec" as the caller's language has them (prompts 384-395).
 using MonthNames = std::array<std::string, 12>;
 [[nodiscard]] MonthNames DefaultMonthNames();
-[[nodiscard]] MonthNames MonthNamesOf(DoorServices& door);
+[[nodiscard]] MonthNames MonthNamesOf(DoorServices &door);
 
 // The date formats of a caller: 1 "DD-MM-YY ", 2 "MM-DD-YY ", 3 "YY-MM-DD ", 4 "DD-Mmm-YY".
 // Format 0 stands for the caller's own; a caller's format of 0 or above 4 is format 4.
@@ -21,8 +21,8 @@ using MonthNames = std::array<std::string, 12>;
                                              std::uint8_t callers_format) noexcept;
 // A stored "MM-DD-YY" date in a resolved format (1-4); "Invalid  " for a date that is not one.
 [[nodiscard]] std::string FormatDate(std::string_view mm_dd_yy, std::uint8_t format,
-                                     const MonthNames& months);
+                                     const MonthNames &months);
 // Today as the BBS stores dates: "MM-DD-YY".
-[[nodiscard]] std::string StoredDate(const platform::DateTime& t);
+[[nodiscard]] std::string StoredDate(const platform::DateTime &t);
 
 } // namespace zevano::doorrt

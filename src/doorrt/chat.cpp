@@ -23,7 +23,7 @@ struct Pane {
   Pane(int t, int b) : top(t), bottom(b), row(t) {}
 };
 
-void NextLine(DoorServices& door, Pane& pane) {
+void NextLine(DoorServices &door, Pane &pane) {
   pane.column = 1;
   if (++pane.row > pane.bottom) {
     for (int r = pane.top; r <= pane.bottom; ++r) {
@@ -36,8 +36,8 @@ void NextLine(DoorServices& door, Pane& pane) {
 
 } // namespace
 
-bool EmsiExchange(Session& session, std::string_view request) {
-  DoorServices& door = session.door;
+bool EmsiExchange(Session &session, std::string_view request) {
+  DoorServices &door = session.door;
   for (int send = 0; send < kEmsiSends; ++send) {
     door.SendToCaller(std::string(request) + "\r");
     std::string received;
@@ -45,29 +45,35 @@ bool EmsiExchange(Session& session, std::string_view request) {
     for (;;) {
       const std::uint32_t waited =
           (platform::BiosTicks() + platform::kTicksPerDay - start) % platform::kTicksPerDay;
-      if (waited >= kEmsiWaitTicks) break;
+      if (waited >= kEmsiWaitTicks)
+        break;
       if (!door.KeyAvailable()) {
         door.Idle();
         continue;
       }
       const char c = door.GetKey();
-      if (!door.LastKeyRemote()) continue;
+      if (!door.LastKeyRemote())
+        continue;
       received += c;
-      if (received.size() > kEmsiKeep) received.erase(0, received.size() - kEmsiKeep);
-      if (received.find(kEmsiAck) != std::string::npos) return true;
-      if (received.find(kEmsiNak) != std::string::npos) break;
+      if (received.size() > kEmsiKeep)
+        received.erase(0, received.size() - kEmsiKeep);
+      if (received.find(kEmsiAck) != std::string::npos)
+        return true;
+      if (received.find(kEmsiNak) != std::string::npos)
+        break;
     }
   }
   return false;
 }
 
-void SysopChat(Session& session) {
-  DoorServices& door = session.door;
+void SysopChat(Session &session) {
+  DoorServices &door = session.door;
   const bool was_frozen = session.time.Frozen();
   session.time.SetFrozen(true);
   const bool emsi = door.ExitInfo()[exit_info_field::kEmsiSession] != 0;
   door.Write("\r\n" + Prompt(door, prompt::kChatStart) + "\r\n");
-  if (emsi) (void)EmsiExchange(session, kEmsiChatStart);
+  if (emsi)
+    (void)EmsiExchange(session, kEmsiChatStart);
 
   door.ClearScreen();
   const int bottom = session.status.Shown() == StatusLine::kOff ? 25 : 23;
@@ -82,8 +88,9 @@ void SysopChat(Session& session) {
       (void)door.GetKey();
       continue;
     }
-    if (!remote && c == kEsc) break;
-    Pane& pane = remote ? caller : sysop;
+    if (!remote && c == kEsc)
+      break;
+    Pane &pane = remote ? caller : sysop;
     door.MoveCursor(pane.column, pane.row);
     if (c == '\r') {
       NextLine(door, pane);
@@ -96,12 +103,14 @@ void SysopChat(Session& session) {
     } else if (static_cast<unsigned char>(c) >= 0x20) {
       // What is typed is shown as typed: a backtick is doubled so that it starts no code.
       door.Write(c == '`' ? std::string("``") : std::string(1, c));
-      if (++pane.column > kLastColumn) NextLine(door, pane);
+      if (++pane.column > kLastColumn)
+        NextLine(door, pane);
     }
   }
 
   door.ClearScreen();
-  if (emsi) (void)EmsiExchange(session, kEmsiChatEnd);
+  if (emsi)
+    (void)EmsiExchange(session, kEmsiChatEnd);
   door.Write(Prompt(door, prompt::kChatEnd) + "\r\n");
   session.time.SetFrozen(was_frozen);
 }

@@ -9,9 +9,10 @@ namespace {
 
 namespace xi = exit_info_field;
 
-std::size_t Count(const std::string& text, std::string_view what) {
+std::size_t Count(const std::string &text, std::string_view what) {
   std::size_t n = 0;
-  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+    ++n;
   return n;
 }
 
@@ -19,7 +20,7 @@ TEST(SysopChat, SplitScreenForSysopAndCaller) {
   FakeSession f;
   f.door.AddKeys("hi", false);
   f.door.AddKeys("yo`", true);
-  f.door.AddKeys("\x1B", true);  // Esc from the caller does not end the chat
+  f.door.AddKeys("\x1B", true); // Esc from the caller does not end the chat
   f.door.AddKeys("\r!\x1B", false);
   SysopChat(f.session);
   const std::string out = f.door.TakeOut();
@@ -36,7 +37,7 @@ TEST(SysopChat, SplitScreenForSysopAndCaller) {
 TEST(SysopChat, ClockStandsWhileItRuns) {
   FakeSession f;
   f.session.time.PeriodicCheck();
-  f.door.exit_info[xi::kEmsiSession] = 1;  // the unanswered handshakes take half a minute each
+  f.door.exit_info[xi::kEmsiSession] = 1; // the unanswered handshakes take half a minute each
   f.door.AddKeys("\x1B", false, 5000);
   SysopChat(f.session);
   EXPECT_EQ(Count(f.door.sent, "**EMSI_CHTF5D4\r"), 3u);

@@ -39,7 +39,8 @@ bool IsRelative(std::string_view text) noexcept {
 // An absolute or relative position, kept within 1..255 (the cursor operations take bytes).
 int Position(std::string_view text, int current) {
   long value = Argument(text);
-  if (IsRelative(text)) value += current;
+  if (IsRelative(text))
+    value += current;
   return static_cast<int>(std::clamp(value, 1L, 255L));
 }
 
@@ -79,8 +80,10 @@ std::string CodeInterpreter::CentringText(std::string_view text) {
         continue;
       }
       ++i;
-      while (i < text.size() && IsCodeChar(text[i]) && text[i] != kBacktick && text[i] != ':') ++i;
-      if (i < text.size() && text[i] == ':') ++i;
+      while (i < text.size() && IsCodeChar(text[i]) && text[i] != kBacktick && text[i] != ':')
+        ++i;
+      if (i < text.size() && text[i] == ':')
+        ++i;
       continue;
     }
     if (macros && (c == '\x06' || c == '\x0B') && i + 1 < text.size()) {
@@ -105,21 +108,25 @@ std::string CodeInterpreter::CentringText(std::string_view text) {
     out += c;
     ++i;
   }
-  if (const auto lf = out.find('\n'); lf != std::string::npos) out.resize(lf);
-  if (const auto cr = out.find('\r'); cr != std::string::npos) out.resize(cr);
+  if (const auto lf = out.find('\n'); lf != std::string::npos)
+    out.resize(lf);
+  if (const auto cr = out.find('\r'); cr != std::string::npos)
+    out.resize(cr);
   return out;
 }
 
 std::string CodeInterpreter::Feed(char c) { return Step(state_, c); }
 
-std::string CodeInterpreter::PlainThrough(State& st, std::string_view text) {
+std::string CodeInterpreter::PlainThrough(State &st, std::string_view text) {
   std::string out;
-  for (const char c : text) out += ControlStage(st, c);
+  for (const char c : text)
+    out += ControlStage(st, c);
   return out;
 }
 
-std::string CodeInterpreter::Step(State& st, char c) {
-  if (!backtick_codes_ || (c != kBacktick && st.code.empty())) return ControlStage(st, c);
+std::string CodeInterpreter::Step(State &st, char c) {
+  if (!backtick_codes_ || (c != kBacktick && st.code.empty()))
+    return ControlStage(st, c);
   if (!IsCodeChar(c)) {
     std::string plain = std::move(st.code);
     st.code.clear();
@@ -128,7 +135,7 @@ std::string CodeInterpreter::Step(State& st, char c) {
   }
   // Where the character would stand in the code decides whether it fits there.
   const std::size_t position = st.code.size();
-  const bool fits = position == 0 ? c == kBacktick
+  const bool fits = position == 0   ? c == kBacktick
                     : position == 1 ? (IsCodeLetter(c) || c == kBacktick)
                                     : (IsArgumentChar(c));
   if (!fits) {
@@ -147,32 +154,52 @@ std::string CodeInterpreter::Step(State& st, char c) {
     Act(code);
     return {};
   }
-  if (st.code.size() < kCodeMax) st.code += c; // an overlong code loses its extra characters
+  if (st.code.size() < kCodeMax)
+    st.code += c; // an overlong code loses its extra characters
   return {};
 }
 
 void CodeInterpreter::Act(std::string_view code) {
-  DoorServices& door = session_.door;
+  DoorServices &door = session_.door;
   const char letter = Upper(code[0]);
   const std::string_view args = code.substr(1);
   switch (letter) {
-  case 'F': door.SetForeground(LowByte(Argument(args))); break;
-  case 'B': door.SetBackground(LowByte(Argument(args))); break;
-  case 'A':
-    if (door.UserAnsi() || door.UserAvatar()) door.SetAttribute(LowByte(Argument(args)));
+  case 'F':
+    door.SetForeground(LowByte(Argument(args)));
     break;
-  case 'H': door.SetHighIntensity(); break;
-  case 'L': door.SetLowIntensity(); break;
-  case 'E': door.ClearToEndOfLine(); break;
-  case 'S': door.ClearScreen(); break;
-  case 'C': break; // centring acts only at the start of a write (BeginChunk)
-  case 'X': door.MoveCursor(Position(args, door.CursorColumn()), door.CursorRow()); break;
-  case 'Y': door.MoveCursor(door.CursorColumn(), Position(args, door.CursorRow())); break;
+  case 'B':
+    door.SetBackground(LowByte(Argument(args)));
+    break;
+  case 'A':
+    if (door.UserAnsi() || door.UserAvatar())
+      door.SetAttribute(LowByte(Argument(args)));
+    break;
+  case 'H':
+    door.SetHighIntensity();
+    break;
+  case 'L':
+    door.SetLowIntensity();
+    break;
+  case 'E':
+    door.ClearToEndOfLine();
+    break;
+  case 'S':
+    door.ClearScreen();
+    break;
+  case 'C':
+    break; // centring acts only at the start of a write (BeginChunk)
+  case 'X':
+    door.MoveCursor(Position(args, door.CursorColumn()), door.CursorRow());
+    break;
+  case 'Y':
+    door.MoveCursor(door.CursorColumn(), Position(args, door.CursorRow()));
+    break;
   case 'G':
   case 'D': {
     // Without a comma the second number is missing: the code does nothing.
     const auto comma = args.find(',');
-    if (comma == std::string_view::npos) break;
+    if (comma == std::string_view::npos)
+      break;
     const std::string_view first = args.substr(0, comma);
     const std::string_view second = args.substr(comma + 1);
     if (letter == 'G') {
@@ -186,13 +213,15 @@ void CodeInterpreter::Act(std::string_view code) {
     }
     break;
   }
-  default: break;
+  default:
+    break;
   }
 }
 
-std::string CodeInterpreter::ControlStage(State& st, char c) {
-  if (!control_codes_) return std::string(1, c);
-  DoorServices& door = session_.door;
+std::string CodeInterpreter::ControlStage(State &st, char c) {
+  if (!control_codes_)
+    return std::string(1, c);
+  DoorServices &door = session_.door;
   switch (st.pending) {
   case Pending::kFileName:
   case Pending::kCommandLine:
@@ -236,44 +265,69 @@ std::string CodeInterpreter::ControlStage(State& st, char c) {
   case Pending::kKMacro:
     st.pending = Pending::kNone;
     switch (c) {
-    case '[': st.pending = Pending::kAttribute; return {};
-    case ']': st.pending = Pending::kPrompt; return {};
-    case '!': st.pending = Pending::kFileName; return {};
-    case '\\': door.ClearToEndOfLine(); return {};
+    case '[':
+      st.pending = Pending::kAttribute;
+      return {};
+    case ']':
+      st.pending = Pending::kPrompt;
+      return {};
+    case '!':
+      st.pending = Pending::kFileName;
+      return {};
+    case '\\':
+      door.ClearToEndOfLine();
+      return {};
     case 'X':
     case 'x':
-      if (!door.LocalMode()) door.SetDtr(false);
+      if (!door.LocalMode())
+        door.SetDtr(false);
       return {};
-    default: return KMacroText(door, c);
+    default:
+      return KMacroText(door, c);
     }
-  case Pending::kFMacro: st.pending = Pending::kNone; return FMacroText(door, c);
-  case Pending::kNone: break;
+  case Pending::kFMacro:
+    st.pending = Pending::kNone;
+    return FMacroText(door, c);
+  case Pending::kNone:
+    break;
   }
   switch (c) {
   case '\x01': // ^A: wait for Enter
     for (char key; (key = door.GetKey()) != '\r';)
-      if (key == '\0') (void)door.GetKey();
+      if (key == '\0')
+        (void)door.GetKey();
     return {};
   case '\x06': // ^F
-    if (outside_ == 0) st.pending = Pending::kFMacro;
+    if (outside_ == 0)
+      st.pending = Pending::kFMacro;
     return {};
-  case '\x07': door.SendToCaller("\x07"); return {};
+  case '\x07':
+    door.SendToCaller("\x07");
+    return {};
   case '\x0B': // ^K
-    if (outside_ == 0) st.pending = Pending::kKMacro;
+    if (outside_ == 0)
+      st.pending = Pending::kKMacro;
     return {};
-  case '\x0C': door.ClearScreen(); return {};
-  case '\x17': session_.time.Pause(1000); return {};
+  case '\x0C':
+    door.ClearScreen();
+    return {};
+  case '\x17':
+    session_.time.Pause(1000);
+    return {};
   case '\x18': // ^X
     if (outside_ == 0 && door.BbsConfig()[bbs_config_field::kCommandLineCodes] != 0)
       st.pending = Pending::kCommandLine;
     return {};
-  case '\x1A': return {};
-  default: return std::string(1, c);
+  case '\x1A':
+    return {};
+  default:
+    return std::string(1, c);
   }
 }
 
 void CodeInterpreter::ShowPrompt(int n) {
-  if (prompt_nesting_ >= kPromptNestingMax || n < 0) return;
+  if (prompt_nesting_ >= kPromptNestingMax || n < 0)
+    return;
   const std::string text = Prompt(session_.door, n);
   ++prompt_nesting_;
   try {
@@ -295,8 +349,8 @@ void CodeInterpreter::ShowPrompt(int n) {
   --prompt_nesting_;
 }
 
-void CodeInterpreter::RunCommandLine(const std::string& command) {
-  DoorServices& door = session_.door;
+void CodeInterpreter::RunCommandLine(const std::string &command) {
+  DoorServices &door = session_.door;
   const platform::ScreenCells screen = door.SaveScreen();
   door.ClearScreen();
   RunExternal(session_, command);

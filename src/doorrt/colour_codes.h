@@ -12,14 +12,14 @@ class Session;
 // and the RemoteAccess control codes (^A ^F ^G ^K ^L ^W ^X ^Z with the ^F and ^K macros).
 // Codes may be split across writes: the state carries over.
 class CodeInterpreter {
- public:
-  static constexpr std::size_t kCodeMax = 10;     // backtick code buffer, backtick included
-  static constexpr std::size_t kNameMax = 80;     // ^K! display-file names and ^X command lines
-  static constexpr int kPromptNestingMax = 4;     // language prompts shown from prompts
+public:
+  static constexpr std::size_t kCodeMax = 10; // backtick code buffer, backtick included
+  static constexpr std::size_t kNameMax = 80; // ^K! display-file names and ^X command lines
+  static constexpr int kPromptNestingMax = 4; // language prompts shown from prompts
 
-  explicit CodeInterpreter(Session& session) : session_(session) {}
-  CodeInterpreter(const CodeInterpreter&) = delete;
-  CodeInterpreter& operator=(const CodeInterpreter&) = delete;
+  explicit CodeInterpreter(Session &session) : session_(session) {}
+  CodeInterpreter(const CodeInterpreter &) = delete;
+  CodeInterpreter &operator=(const CodeInterpreter &) = delete;
 
   // First step of the output device for every chunk: a chunk that begins with "`c:" moves the
   // cursor so that the line it holds is centred.
@@ -35,14 +35,14 @@ class CodeInterpreter {
   // While one lives, texts are outside input (node messages): the command-line and
   // display-file codes and the ^F and ^K macros do nothing.
   class OutsideText {
-   public:
-    explicit OutsideText(CodeInterpreter& codes) : codes_(codes) { ++codes_.outside_; }
+  public:
+    explicit OutsideText(CodeInterpreter &codes) : codes_(codes) { ++codes_.outside_; }
     ~OutsideText() { --codes_.outside_; }
-    OutsideText(const OutsideText&) = delete;
-    OutsideText& operator=(const OutsideText&) = delete;
+    OutsideText(const OutsideText &) = delete;
+    OutsideText &operator=(const OutsideText &) = delete;
 
-   private:
-    CodeInterpreter& codes_;
+  private:
+    CodeInterpreter &codes_;
   };
   [[nodiscard]] bool InOutsideText() const noexcept { return outside_ > 0; }
 
@@ -52,7 +52,7 @@ class CodeInterpreter {
 
   // Runs f with a code state of its own, so that an unfinished code in a prompt or a display
   // file cannot take over the text around it.
-  template <typename F> void WithOwnState(F&& f) {
+  template <typename F> void WithOwnState(F &&f) {
     State saved = std::move(state_);
     state_ = State{};
     try {
@@ -64,23 +64,22 @@ class CodeInterpreter {
     state_ = std::move(saved);
   }
 
-
- private:
+private:
   enum class Pending { kNone, kFileName, kCommandLine, kAttribute, kPrompt, kKMacro, kFMacro };
   struct State {
-    std::string code;      // backtick code being collected
+    std::string code; // backtick code being collected
     Pending pending = Pending::kNone;
     std::string collected; // name, command line, hex digits or prompt digits
   };
 
-  std::string Step(State& st, char c);
-  std::string ControlStage(State& st, char c);
-  std::string PlainThrough(State& st, std::string_view text);
+  std::string Step(State &st, char c);
+  std::string ControlStage(State &st, char c);
+  std::string PlainThrough(State &st, std::string_view text);
   void Act(std::string_view code);
   void ShowPrompt(int n);
-  void RunCommandLine(const std::string& command);
+  void RunCommandLine(const std::string &command);
 
-  Session& session_;
+  Session &session_;
   State state_;
   bool backtick_codes_ = true;
   bool control_codes_ = true;

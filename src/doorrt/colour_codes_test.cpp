@@ -12,7 +12,7 @@ namespace {
 namespace xi = exit_info_field;
 
 struct CodeCase {
-  const char* name;
+  const char *name;
   std::vector<std::string> writes;
   std::string shown;
 };
@@ -23,7 +23,8 @@ TEST_P(BacktickCodes, ShowAndAct) {
   FakeSession f;
   f.door.column = 10;
   f.door.row = 5;
-  for (const std::string& w : GetParam().writes) f.door.Write(w);
+  for (const std::string &w : GetParam().writes)
+    f.door.Write(w);
   EXPECT_EQ(f.door.TakeOut(), GetParam().shown);
 }
 
@@ -31,27 +32,23 @@ INSTANTIATE_TEST_SUITE_P(
     Table, BacktickCodes,
     ::testing::Values(
         CodeCase{"Foreground", {"a`f11:b"}, "a[F11]b"},
-        CodeCase{"UpperCaseLetter", {"`F14:"}, "[F14]"},
-        CodeCase{"Background", {"`b0:"}, "[B0]"},
+        CodeCase{"UpperCaseLetter", {"`F14:"}, "[F14]"}, CodeCase{"Background", {"`b0:"}, "[B0]"},
         CodeCase{"WholeAttribute", {"`a112:"}, "[A112]"},
         CodeCase{"LowByteOfNumber", {"`f300:"}, "[F44]"},
         CodeCase{"MissingNumberIsZero", {"`f:"}, "[F0]"},
         CodeCase{"UnreadableNumberIsZero", {"`f1-2:"}, "[F0]"},
         CodeCase{"Intensity", {"`h:`l:"}, "[H][L]"},
         CodeCase{"ClearToEndAndScreen", {"`e:`s:"}, "[EOL][CLS]"},
-        CodeCase{"Column", {"`x5:"}, "[G5,5]"},
-        CodeCase{"ColumnRelative", {"`x-1:"}, "[G9,5]"},
+        CodeCase{"Column", {"`x5:"}, "[G5,5]"}, CodeCase{"ColumnRelative", {"`x-1:"}, "[G9,5]"},
         CodeCase{"ColumnRelativeAtLeastOne", {"`x-20:"}, "[G1,5]"},
-        CodeCase{"RowRelative", {"`y+2:"}, "[G10,7]"},
-        CodeCase{"Goto", {"`g1,1:"}, "[G1,1]"},
+        CodeCase{"RowRelative", {"`y+2:"}, "[G10,7]"}, CodeCase{"Goto", {"`g1,1:"}, "[G1,1]"},
         CodeCase{"GotoRelative", {"`g+2,-1:"}, "[G12,4]"},
         CodeCase{"GotoWithoutCommaDoesNothing", {"`g5:x"}, "x"},
         CodeCase{"Repeat", {"`d196,3:"}, "[R196,3]"},
         CodeCase{"RepeatWithoutCommaDoesNothing", {"`d196:x"}, "x"},
         CodeCase{"CentringElsewhereDoesNothing", {"ab`c:cd"}, "abcd"},
         CodeCase{"TwoBackticksShowOne", {"a``b"}, "a`b"},
-        CodeCase{"BacktickAndBlank", {"` x"}, "` x"},
-        CodeCase{"UnknownLetter", {"`q:"}, "`q:"},
+        CodeCase{"BacktickAndBlank", {"` x"}, "` x"}, CodeCase{"UnknownLetter", {"`q:"}, "`q:"},
         CodeCase{"CodeThenForeignLetter", {"`f1x"}, "`f1x"},
         CodeCase{"SecondBacktickStartsNoCode", {"`f1`f2:"}, "`f1`f2:"},
         CodeCase{"DigitAfterBacktick", {"`12:"}, "`12:"},
@@ -59,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
         CodeCase{"SplitAfterBacktick", {"`", "f11:"}, "[F11]"},
         CodeCase{"OverlongCodeKeepsTenCharacters", {"`f1234567890123:"}, "[F78]"},
         CodeCase{"OverlongMalformedShownAsCollected", {"`f123456789012x"}, "`f12345678x"}),
-    [](const auto& p) { return std::string(p.param.name); });
+    [](const auto &p) { return std::string(p.param.name); });
 
 TEST(BacktickCodesCallers, WholeAttributeOnlyForAnsiOrAvatar) {
   FakeSession f;
@@ -85,7 +82,8 @@ TEST(Centring, MovesToCentreOfShownText) {
   EXPECT_EQ(f.door.TakeOut(), "[G39,3]Hello");
   // Codes do not count, macros count as their text, the line ends at LF and then at CR.
   records::PutText<35>(f.door.exit_info, xi::kName, records::ShortText<35>("Anna"));
-  f.door.Write("`C:`f14:\x06" "A-``x\r\nmore");
+  f.door.Write("`C:`f14:\x06"
+               "A-``x\r\nmore");
   EXPECT_EQ(f.door.TakeOut(), "[G38,3][F14]Anna-`x\r\nmore");
   f.door.row = 3;
   f.door.Write("`c:" + std::string(81, 'x'));
@@ -94,7 +92,10 @@ TEST(Centring, MovesToCentreOfShownText) {
 
 TEST(ControlCodes, SingleCharacters) {
   FakeSession f;
-  f.door.Write("a\x07" "b\x0C" "c\x1A" "d");
+  f.door.Write("a\x07"
+               "b\x0C"
+               "c\x1A"
+               "d");
   EXPECT_EQ(f.door.TakeOut(), "a[SEND:\x07]b[CLS]cd");
   EXPECT_EQ(f.door.sent, "\x07");
 }
@@ -102,7 +103,8 @@ TEST(ControlCodes, SingleCharacters) {
 TEST(ControlCodes, CtrlAWaitsForEnter) {
   FakeSession f;
   f.door.AddKeys("x\r");
-  f.door.Write("a\x01" "b");
+  f.door.Write("a\x01"
+               "b");
   EXPECT_EQ(f.door.TakeOut(), "ab");
   EXPECT_TRUE(f.door.keys.empty());
 }
@@ -118,7 +120,8 @@ TEST(ControlCodes, CtrlWPausesOneSecondServingKeys) {
 
 TEST(ControlCodes, CommandLineCodeOffDropsOnlyTheCtrlX) {
   FakeSession f;
-  f.door.Write("\x18" "echo|x");
+  f.door.Write("\x18"
+               "echo|x");
   EXPECT_EQ(f.door.TakeOut(), "echo|x");
 }
 
@@ -149,14 +152,15 @@ TEST(ControlCodes, PromptThatShowsItselfIsBounded) {
 
 TEST(ControlCodes, PromptCannotTakeOverTheTextAroundIt) {
   FakeSession f;
-  f.door.prompts[71] = "ab\x0B";  // an unfinished macro
-  f.door.Write("\x0B]071" "A");
+  f.door.prompts[71] = "ab\x0B"; // an unfinished macro
+  f.door.Write("\x0B]071"
+               "A");
   EXPECT_EQ(f.door.TakeOut(), "abA");
 }
 
 TEST(Macros, TextsOfTheDropFile) {
   FakeSession f;
-  auto& b = f.door.exit_info;
+  auto &b = f.door.exit_info;
   f.door.node = 3;
   records::PutText<35>(b, xi::kName, records::ShortText<35>("Hans Peter Mueller"));
   records::PutText<25>(b, xi::kLocation, records::ShortText<25>("Bonn"));
@@ -180,21 +184,44 @@ TEST(Macros, TextsOfTheDropFile) {
     char sel;
     std::string text;
   } cases[] = {
-      {'F', 'A', "Hans Peter Mueller"}, {'F', 'W', "Hans"}, {'F', 'B', "Bonn"},
-      {'F', 'C', "Unknown"}, {'F', 'H', "X-X-----"}, {'F', 'K', "-------X"},
-      {'F', 'L', "0"}, {'F', 'O', "100"}, {'F', 'U', "0"}, {'F', 'X', "ON "},
-      {'F', 'Y', "OFF"}, {'F', '8', "ON "}, {'F', '2', "OFF"}, {'F', '?', "2"},
-      {'F', '@', "9"}, {'F', '\'', "Female"}, {'F', '5', "04-07-63 "},
-      {'F', '<', "DD-MM-YY"}, {'F', '>', "Nobody"}, {'F', '=', "OFF"},
-      {'F', '\\', "English"}, {'F', 'Z', "OFF"}, {'F', '~', ""},
-      {'K', 'A', "123456"}, {'K', 'W', "03"}, {'K', 'N', "00"}, {'K', 'O', "60"},
-      {'K', 'I', "14:03"}, {'K', 'J', "21-12-96 "}, {'K', 'G', "Saturday"},
-      {'K', 'S', "Sat"}, {'K', 'M', "0"}, {'K', 'C', "0"}, {'K', 'H', "0"},
+      {'F', 'A', "Hans Peter Mueller"},
+      {'F', 'W', "Hans"},
+      {'F', 'B', "Bonn"},
+      {'F', 'C', "Unknown"},
+      {'F', 'H', "X-X-----"},
+      {'F', 'K', "-------X"},
+      {'F', 'L', "0"},
+      {'F', 'O', "100"},
+      {'F', 'U', "0"},
+      {'F', 'X', "ON "},
+      {'F', 'Y', "OFF"},
+      {'F', '8', "ON "},
+      {'F', '2', "OFF"},
+      {'F', '?', "2"},
+      {'F', '@', "9"},
+      {'F', '\'', "Female"},
+      {'F', '5', "04-07-63 "},
+      {'F', '<', "DD-MM-YY"},
+      {'F', '>', "Nobody"},
+      {'F', '=', "OFF"},
+      {'F', '\\', "English"},
+      {'F', 'Z', "OFF"},
+      {'F', '~', ""},
+      {'K', 'A', "123456"},
+      {'K', 'W', "03"},
+      {'K', 'N', "00"},
+      {'K', 'O', "60"},
+      {'K', 'I', "14:03"},
+      {'K', 'J', "21-12-96 "},
+      {'K', 'G', "Saturday"},
+      {'K', 'S', "Sat"},
+      {'K', 'M', "0"},
+      {'K', 'C', "0"},
+      {'K', 'H', "0"},
       {'K', '~', ""},
   };
-  for (const M& m : cases) {
-    const std::string got =
-        m.k == 'F' ? FMacroText(f.door, m.sel) : KMacroText(f.door, m.sel);
+  for (const M &m : cases) {
+    const std::string got = m.k == 'F' ? FMacroText(f.door, m.sel) : KMacroText(f.door, m.sel);
     EXPECT_EQ(got, m.text) << "^" << m.k << m.sel;
   }
 }
@@ -226,11 +253,15 @@ TEST(Macros, FilesOfTheBbs) {
 TEST(Macros, ExpansionIsNeverInterpretedAgain) {
   FakeSession f;
   records::PutText<35>(f.door.exit_info, xi::kName,
-                       records::ShortText<35>("`s:\x0B!x|\x18rm|\x06" "A"));
+                       records::ShortText<35>("`s:\x0B!x|\x18rm|\x06"
+                                              "A"));
   records::PutText<25>(f.door.exit_info, xi::kLocation, records::ShortText<25>("`f1:"));
   f.door.bbs_config[bbs_config_field::kCommandLineCodes] = 1;
-  f.door.Write("\x06" "A/\x06" "B.");
-  EXPECT_EQ(f.door.TakeOut(), "`s:\x0B!x|\x18rm|\x06" "A/`f1:.");
+  f.door.Write("\x06"
+               "A/\x06"
+               "B.");
+  EXPECT_EQ(f.door.TakeOut(), "`s:\x0B!x|\x18rm|\x06"
+                              "A/`f1:.");
 }
 
 TEST(Macros, HangUpUnlessLocal) {
@@ -264,7 +295,8 @@ TEST(OutsideText, CodesThatReachOutAreInactive) {
   f.door.bbs_config[bbs_config_field::kCommandLineCodes] = 1;
   {
     CodeInterpreter::OutsideText outside(f.session.codes);
-    f.door.Write("\x0B!EVIL|\x18/bin/true|\x06" "A\x0BX`f2:ok");
+    f.door.Write("\x0B!EVIL|\x18/bin/true|\x06"
+                 "A\x0BX`f2:ok");
   }
   EXPECT_EQ(f.door.TakeOut(), "!EVIL|/bin/true|AX[F2]ok");
   EXPECT_TRUE(f.door.dtr.empty());

@@ -19,8 +19,9 @@ namespace {
 constexpr int kColumns = 80;
 
 // Display files are regular files: a device or a pipe named in a code could never end.
-bool Opens(const std::string& path) {
-  if (!platform::FileExists(path)) return false;
+bool Opens(const std::string &path) {
+  if (!platform::FileExists(path))
+    return false;
   platform::File file;
   return file.Open(path, platform::Access::kReadOnly, platform::Share::kDenyWrite) == 0;
 }
@@ -40,17 +41,25 @@ std::size_t PageCounter::Take(std::string_view text) noexcept {
       column_ = 0;
     } else {
       switch (text[i]) {
-      case '\x07': break;
-      case '\x08':
-        if (column_ > 1) --column_;
+      case '\x07':
         break;
-      case '\n': ++line_; break;
+      case '\x08':
+        if (column_ > 1)
+          --column_;
+        break;
+      case '\n':
+        ++line_;
+        break;
       case '\x0C':
         line_ = 0;
         column_ = 0;
         break;
-      case '\r': column_ = 1; break;
-      default: ++column_; break;
+      case '\r':
+        column_ = 1;
+        break;
+      default:
+        ++column_;
+        break;
       }
     }
     if (line_ >= length_) {
@@ -63,8 +72,9 @@ std::size_t PageCounter::Take(std::string_view text) noexcept {
 
 std::string DisplayFiles::FindFile(std::string_view name) {
   const std::string base(name);
-  if (base.find_first_of("\\/.") != std::string::npos) return Opens(base) ? base : std::string();
-  DoorServices& door = session_.door;
+  if (base.find_first_of("\\/.") != std::string::npos)
+    return Opens(base) ? base : std::string();
+  DoorServices &door = session_.door;
   const bool ansi = door.UserAnsi();
   const bool avatar = door.UserAvatar();
   const bool rip = door.ExitInfo()[exit_info_field::kRipMode] != 0;
@@ -74,56 +84,67 @@ std::string DisplayFiles::FindFile(std::string_view name) {
   for (std::size_t d = 0; d < std::size(dirs); ++d) {
     std::string found;
     // Each try's result replaces the one before it.
-    const auto attempt = [&](const char* extension) {
+    const auto attempt = [&](const char *extension) {
       const std::string path = dirs[d] + base + extension;
       const bool ok = Opens(path);
       found = ok ? path : std::string();
       return ok;
     };
     bool ok = attempt(".NBU");
-    if (d == 0 && rip) ok = attempt(".RIP");
+    if (d == 0 && rip)
+      ok = attempt(".RIP");
     if (!ok) {
-      if (avatar) ok = attempt(".AVT");
-      if (!ok && ansi) ok = attempt(".ANS");
+      if (avatar)
+        ok = attempt(".AVT");
+      if (!ok && ansi)
+        ok = attempt(".ANS");
     }
-    if ((!ansi && !avatar) || !ok) ok = attempt(".ASC");
-    if (ok) return found;
+    if ((!ansi && !avatar) || !ok)
+      ok = attempt(".ASC");
+    if (ok)
+      return found;
   }
   return Opens(base) ? base : std::string();
 }
 
 bool DisplayFiles::CheckHotKey() {
-  DoorServices& door = session_.door;
-  if (!door.KeyAvailable() || hot_keys_.empty()) return false;
+  DoorServices &door = session_.door;
+  if (!door.KeyAvailable() || hot_keys_.empty())
+    return false;
   const char c = door.GetKey();
   const bool remote = door.LastKeyRemote();
   if (c == '\0') {
     (void)door.GetKey(); // an extended key is read whole and dropped
     return false;
   }
-  if (hot_keys_.find(c) == std::string::npos) return false;
+  if (hot_keys_.find(c) == std::string::npos)
+    return false;
   hot_keys_.insert(hot_keys_.begin(), '\0');
   door.PushKeyBack(c, remote);
   return true;
 }
 
 bool DisplayFiles::SuppressOutputByte() {
-  if (hot_keys_.empty()) return false;
-  if (HotKeyPressed()) return true;
+  if (hot_keys_.empty())
+    return false;
+  if (HotKeyPressed())
+    return true;
   return CheckHotKey();
 }
 
-DisplayFiles::PageAnswer DisplayFiles::PagePrompt(bool& paging) {
-  DoorServices& door = session_.door;
+DisplayFiles::PageAnswer DisplayFiles::PagePrompt(bool &paging) {
+  DoorServices &door = session_.door;
   std::string prompt = Prompt(door, prompt::kPagePrompt);
-  if (prompt.size() < 3) prompt = PromptDefault(prompt::kPagePrompt);
+  if (prompt.size() < 3)
+    prompt = PromptDefault(prompt::kPagePrompt);
   const char yes = records::UpCaseChar(prompt[0]);
   const char no = records::UpCaseChar(prompt[1]);
   const char non_stop = records::UpCaseChar(prompt[2]);
   const std::string text = prompt.size() > 4 ? prompt.substr(4) : std::string();
   const std::uint8_t previous = door.CurrentAttribute();
   door.Write("`A7:" + text);
-  if (HotKeyPressed()) return PageAnswer::kHotKey;
+  if (HotKeyPressed())
+    return PageAnswer::kHotKey;
   for (;;) {
     const char key = door.GetKey();
     if (key == '\0') {
@@ -131,22 +152,26 @@ DisplayFiles::PageAnswer DisplayFiles::PagePrompt(bool& paging) {
       continue;
     }
     const char up = records::UpCaseChar(key);
-    if (key == '\r' || up == yes) break;
-    if (up == no) return PageAnswer::kNo;
+    if (key == '\r' || up == yes)
+      break;
+    if (up == no)
+      return PageAnswer::kNo;
     if (up == non_stop) {
       paging = false;
       break;
     }
   }
   std::string erase = "`a" + std::to_string(previous) + ":";
-  for (std::size_t i = 0; i < text.size(); ++i) erase += "\b \b";
+  for (std::size_t i = 0; i < text.size(); ++i)
+    erase += "\b \b";
   door.Write(erase);
   return PageAnswer::kGoOn;
 }
 
 std::uint8_t DisplayFiles::ShowFile(std::string_view name, std::string_view hot_keys,
                                     std::uint8_t paging) {
-  if (nesting_ >= kNestingMax) return kNotFound; // a file that shows itself ends here
+  if (nesting_ >= kNestingMax)
+    return kNotFound; // a file that shows itself ends here
   // A file's codes are its own: one it leaves unfinished does not swallow the text after it.
   std::uint8_t result = kShown;
   session_.codes.WithOwnState([&] { result = ShowFileBody(name, hot_keys, paging); });
@@ -155,12 +180,13 @@ std::uint8_t DisplayFiles::ShowFile(std::string_view name, std::string_view hot_
 
 std::uint8_t DisplayFiles::ShowFileBody(std::string_view name, std::string_view hot_keys,
                                         std::uint8_t paging) {
-  DoorServices& door = session_.door;
+  DoorServices &door = session_.door;
   const bool nested = running_;
   running_ = true;
   nested_paging_ = paging;
   const auto end_display = [&] {
-    if (!nested) running_ = false;
+    if (!nested)
+      running_ = false;
   };
 
   platform::File file;
@@ -172,7 +198,7 @@ std::uint8_t DisplayFiles::ShowFileBody(std::string_view name, std::string_view 
   }
   ++nesting_;
   struct Leave {
-    int& n;
+    int &n;
     ~Leave() { --n; }
   } leave{nesting_};
 
@@ -191,8 +217,9 @@ std::uint8_t DisplayFiles::ShowFileBody(std::string_view name, std::string_view 
   bool stop = false;
   while (!stop && !HotKeyPressed()) {
     std::size_t got = 0;
-    if (file.Read(block, got) != 0 || got == 0) break;
-    std::string_view rest(reinterpret_cast<const char*>(block.data()), got);
+    if (file.Read(block, got) != 0 || got == 0)
+      break;
+    std::string_view rest(reinterpret_cast<const char *>(block.data()), got);
     if (!paged) {
       door.Write(rest);
       continue;
@@ -201,14 +228,16 @@ std::uint8_t DisplayFiles::ShowFileBody(std::string_view name, std::string_view 
       const std::size_t n = pager.Take(rest);
       door.Write(rest.substr(0, n));
       rest.remove_prefix(n);
-      if (!pager.PageFull()) continue;
+      if (!pager.PageFull())
+        continue;
       if (HotKeyPressed()) {
         stop = true;
         break;
       }
       const PageAnswer answer = PagePrompt(paged);
       if (answer != PageAnswer::kGoOn) {
-        if (answer == PageAnswer::kNo) result = kAnsweredNo;
+        if (answer == PageAnswer::kNo)
+          result = kAnsweredNo;
         stop = true;
         break;
       }
@@ -222,7 +251,8 @@ std::uint8_t DisplayFiles::ShowFileBody(std::string_view name, std::string_view 
   (void)file.Close();
 
   const auto take_hot_key = [&] {
-    if (result != kShown || !hot_given || !HotKeyPressed()) return;
+    if (result != kShown || !hot_given || !HotKeyPressed())
+      return;
     result = static_cast<std::uint8_t>(door.GetKey());
     door.PurgeOutput();
     hot_keys_.clear();
@@ -230,8 +260,10 @@ std::uint8_t DisplayFiles::ShowFileBody(std::string_view name, std::string_view 
   take_hot_key();
   if (!nested) {
     while (!door.OutputSent()) {
-      if (!hot_keys_.empty() && !HotKeyPressed()) (void)CheckHotKey();
-      if (HotKeyPressed()) break;
+      if (!hot_keys_.empty() && !HotKeyPressed())
+        (void)CheckHotKey();
+      if (HotKeyPressed())
+        break;
       door.Idle();
     }
     take_hot_key();

@@ -10,7 +10,7 @@ class Session;
 
 // Line and column counting of a paged display: where in the text a screen page is full.
 class PageCounter {
- public:
+public:
   explicit PageCounter(int screen_length) noexcept : length_(screen_length) {}
   // How many bytes of text to write before the page prompt is due: all of them when the page
   // does not fill, else up to and including the byte that fills it (PageFull is then true).
@@ -21,7 +21,7 @@ class PageCounter {
     full_ = false;
   }
 
- private:
+private:
   int length_;
   int column_ = 1;
   int line_ = 1;
@@ -31,7 +31,7 @@ class PageCounter {
 // Display files: ShowFile with its choice of file by terminal, the hot keys that interrupt
 // output, and the page prompt.
 class DisplayFiles {
- public:
+public:
   // Results of ShowFile besides the hot key pressed.
   static constexpr std::uint8_t kShown = 0;
   static constexpr std::uint8_t kNotFound = 1;
@@ -39,9 +39,9 @@ class DisplayFiles {
   static constexpr std::size_t kBlockBytes = 128;
   static constexpr int kNestingMax = 8;
 
-  explicit DisplayFiles(Session& session) : session_(session) {}
-  DisplayFiles(const DisplayFiles&) = delete;
-  DisplayFiles& operator=(const DisplayFiles&) = delete;
+  explicit DisplayFiles(Session &session) : session_(session) {}
+  DisplayFiles(const DisplayFiles &) = delete;
+  DisplayFiles &operator=(const DisplayFiles &) = delete;
 
   // Shows a display file: a base name gets the variant that suits the caller's terminal.
   // Returns 0 (shown), 1 (no file), 2 ("no" at the page prompt) or the hot key pressed.
@@ -53,7 +53,7 @@ class DisplayFiles {
   // a hot key was pressed. Looks for a key while hot keys are set.
   [[nodiscard]] bool SuppressOutputByte();
 
-  [[nodiscard]] const std::string& HotKeys() const noexcept { return hot_keys_; }
+  [[nodiscard]] const std::string &HotKeys() const noexcept { return hot_keys_; }
   void SetHotKeys(std::string keys) { hot_keys_ = std::move(keys); }
   [[nodiscard]] bool HotKeyPressed() const noexcept {
     return !hot_keys_.empty() && hot_keys_[0] == '\0';
@@ -63,15 +63,15 @@ class DisplayFiles {
   // The file a name stands for, by the lookup order of the display files; empty when none.
   [[nodiscard]] std::string FindFile(std::string_view name);
 
- private:
+private:
   std::uint8_t ShowFileBody(std::string_view name, std::string_view hot_keys, std::uint8_t paging);
   bool CheckHotKey();
   enum class PageAnswer { kGoOn, kNo, kHotKey };
   // The page prompt: yes or non-stop go on (non-stop ends the paging), or "no"; a hot key
   // pressed while the prompt is written stops the display at once.
-  PageAnswer PagePrompt(bool& paging);
+  PageAnswer PagePrompt(bool &paging);
 
-  Session& session_;
+  Session &session_;
   std::string hot_keys_;
   bool running_ = false;
   std::uint8_t nested_paging_ = 1;

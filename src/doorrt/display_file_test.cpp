@@ -14,7 +14,7 @@ TEST(PageCounter, CountsLinesAndColumns) {
   PageCounter p(3);
   EXPECT_EQ(p.Take("ab\r\ncd"), 6u);
   EXPECT_FALSE(p.PageFull());
-  EXPECT_EQ(p.Take("\r\nxy"), 2u);  // the LF that reaches line 3 is the last byte written
+  EXPECT_EQ(p.Take("\r\nxy"), 2u); // the LF that reaches line 3 is the last byte written
   EXPECT_TRUE(p.PageFull());
   p.NextPage();
   EXPECT_FALSE(p.PageFull());
@@ -32,7 +32,7 @@ TEST(PageCounter, CountsLinesAndColumns) {
 }
 
 struct Lookup {
-  const char* name;
+  const char *name;
   bool ansi, avatar, rip;
   std::vector<std::string> files; // relative to the test directory
   std::string expected;           // relative; empty for none
@@ -46,13 +46,14 @@ TEST_P(DisplayLookup, ChoosesByTerminalAndDirectory) {
   const std::string text = dir.MakeDir("LANG");
   f.door.program_dir = dir.MakeDir("PROG");
   const std::string bbs_text = dir.MakeDir("TXT");
-  f.door.text_dir = text.substr(0, text.size() - 1);  // the separator is added
+  f.door.text_dir = text.substr(0, text.size() - 1); // the separator is added
   records::PutText<60>(f.door.bbs_config, rafiles::config_ra_offset::kTextPath,
                        records::ShortText<60>(bbs_text));
   f.door.ansi = GetParam().ansi;
   f.door.avatar = GetParam().avatar;
   f.door.exit_info[xi::kRipMode] = GetParam().rip ? 1 : 0;
-  for (const std::string& file : GetParam().files) testing::WriteFileBytes(dir / file, file);
+  for (const std::string &file : GetParam().files)
+    testing::WriteFileBytes(dir / file, file);
   const std::string found = f.session.display.FindFile("HILFE");
   if (GetParam().expected.empty())
     EXPECT_EQ(found, "");
@@ -63,29 +64,61 @@ TEST_P(DisplayLookup, ChoosesByTerminalAndDirectory) {
 INSTANTIATE_TEST_SUITE_P(
     Table, DisplayLookup,
     ::testing::Values(
-        Lookup{"AnsWinsOverAsc", true, false, false, {"LANG/HILFE.ANS", "LANG/HILFE.ASC"},
+        Lookup{"AnsWinsOverAsc",
+               true,
+               false,
+               false,
+               {"LANG/HILFE.ANS", "LANG/HILFE.ASC"},
                "LANG/HILFE.ANS"},
-        Lookup{"AvatarFirst", true, true, false, {"LANG/HILFE.ANS", "LANG/HILFE.AVT"},
+        Lookup{"AvatarFirst",
+               true,
+               true,
+               false,
+               {"LANG/HILFE.ANS", "LANG/HILFE.AVT"},
                "LANG/HILFE.AVT"},
         Lookup{"AvatarFallsBackToAnsi", true, true, false, {"LANG/HILFE.ANS"}, "LANG/HILFE.ANS"},
-        Lookup{"NbuFirst", true, false, false, {"LANG/HILFE.NBU", "LANG/HILFE.ANS"},
-               "LANG/HILFE.NBU"},
-        Lookup{"RipReplacesNbu", true, false, true, {"LANG/HILFE.NBU", "LANG/HILFE.RIP"},
+        Lookup{
+            "NbuFirst", true, false, false, {"LANG/HILFE.NBU", "LANG/HILFE.ANS"}, "LANG/HILFE.NBU"},
+        Lookup{"RipReplacesNbu",
+               true,
+               false,
+               true,
+               {"LANG/HILFE.NBU", "LANG/HILFE.RIP"},
                "LANG/HILFE.RIP"},
-        Lookup{"FailedRipTriesAnsi", true, false, true, {"LANG/HILFE.NBU", "LANG/HILFE.ANS"},
+        Lookup{"FailedRipTriesAnsi",
+               true,
+               false,
+               true,
+               {"LANG/HILFE.NBU", "LANG/HILFE.ANS"},
                "LANG/HILFE.ANS"},
-        Lookup{"PlainCallerGetsAsc", false, false, false, {"LANG/HILFE.ANS", "LANG/HILFE.ASC"},
+        Lookup{"PlainCallerGetsAsc",
+               false,
+               false,
+               false,
+               {"LANG/HILFE.ANS", "LANG/HILFE.ASC"},
                "LANG/HILFE.ASC"},
-        Lookup{"PlainCallerWithoutAscGoesOn", false, false, false,
-               {"LANG/HILFE.NBU", "PROG/HILFE.ASC"}, "PROG/HILFE.ASC"},
-        Lookup{"LanguageBeforeProgram", true, false, false, {"PROG/HILFE.ANS", "LANG/HILFE.ASC"},
+        Lookup{"PlainCallerWithoutAscGoesOn",
+               false,
+               false,
+               false,
+               {"LANG/HILFE.NBU", "PROG/HILFE.ASC"},
+               "PROG/HILFE.ASC"},
+        Lookup{"LanguageBeforeProgram",
+               true,
+               false,
+               false,
+               {"PROG/HILFE.ANS", "LANG/HILFE.ASC"},
                "LANG/HILFE.ASC"},
-        Lookup{"ProgramBeforeTextPath", true, false, false, {"TXT/HILFE.ANS", "PROG/HILFE.ANS"},
+        Lookup{"ProgramBeforeTextPath",
+               true,
+               false,
+               false,
+               {"TXT/HILFE.ANS", "PROG/HILFE.ANS"},
                "PROG/HILFE.ANS"},
         Lookup{"TextPathLast", true, false, false, {"TXT/HILFE.ASC"}, "TXT/HILFE.ASC"},
         Lookup{"LowerCaseNames", true, false, false, {"LANG/hilfe.ans"}, "LANG/HILFE.ANS"},
         Lookup{"None", true, false, false, {"LANG/OTHER.ANS"}, ""}),
-    [](const auto& p) { return std::string(p.param.name); });
+    [](const auto &p) { return std::string(p.param.name); });
 
 TEST(ShowFile, NameWithDotOpensExactly) {
   FakeSession f;
@@ -99,18 +132,19 @@ TEST(ShowFile, NameWithDotOpensExactly) {
 }
 
 class ShowFileTest : public ::testing::Test {
- protected:
+protected:
   FakeSession f;
   testing::TempDir dir;
   void SetUp() override { f.door.program_dir = dir.path(); }
-  void File(const std::string& base, const std::string& text) {
+  void File(const std::string &base, const std::string &text) {
     testing::WriteFileBytes(dir / (base + ".ANS"), text);
   }
 };
 
 TEST_F(ShowFileTest, HotKeyStopsOutputAndIsTheResult) {
   std::string text;
-  for (int i = 0; i < 40; ++i) text += "line " + std::to_string(i) + "\r\n";
+  for (int i = 0; i < 40; ++i)
+    text += "line " + std::to_string(i) + "\r\n";
   File("HILFE", text);
   // "x" is dropped, "q" stops the output; the keys typed after it are flushed at the end.
   f.door.AddKeys("x", true, 20);
@@ -141,9 +175,10 @@ TEST_F(ShowFileTest, PagingWithEnterAndNonStop) {
   EXPECT_EQ(f.session.display.ShowFile("LIST", {}, 1), 0);
   const std::string prompt = "[A7]Continue? [Yes/no/=]";
   std::string erase = "[A30]";
-  for (int i = 0; i < 20; ++i) erase += "\b \b";
-  EXPECT_EQ(f.door.TakeOut(), "1\r\n2\r\n" + prompt + erase + "3\r\n4\r\n" + prompt + erase +
-                                  "5\r\n6\r\n7\r\n8\r\n");
+  for (int i = 0; i < 20; ++i)
+    erase += "\b \b";
+  EXPECT_EQ(f.door.TakeOut(),
+            "1\r\n2\r\n" + prompt + erase + "3\r\n4\r\n" + prompt + erase + "5\r\n6\r\n7\r\n8\r\n");
 }
 
 TEST_F(ShowFileTest, PagePromptNoStops) {
@@ -190,8 +225,8 @@ TEST_F(ShowFileTest, NestedFileAndSelfReference) {
   // A file that shows itself ends after a bounded depth.
   File("SELF", "s\x0B!SELF|.");
   EXPECT_EQ(f.session.display.ShowFile("SELF", {}, 0), 0);
-  EXPECT_EQ(f.door.TakeOut(),
-            std::string(DisplayFiles::kNestingMax, 's') + std::string(DisplayFiles::kNestingMax, '.'));
+  EXPECT_EQ(f.door.TakeOut(), std::string(DisplayFiles::kNestingMax, 's') +
+                                  std::string(DisplayFiles::kNestingMax, '.'));
   EXPECT_FALSE(f.session.display.Running());
 }
 

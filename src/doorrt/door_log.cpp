@@ -15,30 +15,32 @@ namespace {
 constexpr int kLogAttempts = 40;
 constexpr std::uint32_t kLogRetryMs = 50;
 
-int AppendOnce(const std::string& path, std::string_view line) {
+int AppendOnce(const std::string &path, std::string_view line) {
   platform::File file;
   int rc = file.OpenAppend(path, platform::Share::kDenyWrite);
   if (rc == platform::dos_error::kFileNotFound)
     rc = file.CreateNewAppend(path, platform::Share::kDenyWrite);
-  if (rc != 0) return rc;
-  rc = file.Write(std::span(reinterpret_cast<const std::uint8_t*>(line.data()), line.size()));
+  if (rc != 0)
+    return rc;
+  rc = file.Write(std::span(reinterpret_cast<const std::uint8_t *>(line.data()), line.size()));
   const int close_rc = file.Close();
   return rc != 0 ? rc : close_rc;
 }
 
 } // namespace
 
-std::string LogPath(const LogTarget& target) {
-  std::string path = records::UpCaseText(target.file_name.empty() ? target.default_name
-                                                                  : target.file_name);
+std::string LogPath(const LogTarget &target) {
+  std::string path =
+      records::UpCaseText(target.file_name.empty() ? target.default_name : target.file_name);
   if (const auto at = path.find("*N"); at != std::string::npos)
     path.replace(at, 2, std::to_string(target.node));
   return path;
 }
 
-std::string LogLine(const LogTarget& target, const platform::DateTime& t, std::string_view text) {
+std::string LogLine(const LogTarget &target, const platform::DateTime &t, std::string_view text) {
   std::string line = "> ";
-  if (target.style == 0) line += FormatDate(StoredDate(t), 4, target.months).substr(0, 6) + " ";
+  if (target.style == 0)
+    line += FormatDate(StoredDate(t), 4, target.months).substr(0, 6) + " ";
   line += records::TimeText(t.hour, t.minute, t.second, 0, true, false) + " ";
   if (target.style == 0)
     line += "RA" + records::TwoDigits(target.node) + " ";
@@ -49,21 +51,24 @@ std::string LogLine(const LogTarget& target, const platform::DateTime& t, std::s
   return line;
 }
 
-bool WriteLog(const LogTarget& target, std::string_view text) {
+bool WriteLog(const LogTarget &target, std::string_view text) {
   const std::string path = LogPath(target);
-  if (path.empty()) return false;
+  if (path.empty())
+    return false;
   const std::string line = LogLine(target, platform::CurrentClock().Now(), text);
   for (int attempt = 0; attempt < kLogAttempts; ++attempt) {
     const int rc = AppendOnce(path, line);
-    if (rc == 0) return true;
+    if (rc == 0)
+      return true;
     // Another node holds the log, or created it between our two tries: wait and try again.
-    if (rc != platform::dos_error::kAccessDenied) return false;
+    if (rc != platform::dos_error::kAccessDenied)
+      return false;
     platform::CurrentClock().Sleep(kLogRetryMs);
   }
   return false;
 }
 
-LogTarget LogTargetOf(DoorServices& door) {
+LogTarget LogTargetOf(DoorServices &door) {
   LogTarget target;
   target.file_name = door.LogFileName();
   target.default_name = door.ProgramDir() + "NEBU.LOG";
@@ -73,7 +78,7 @@ LogTarget LogTargetOf(DoorServices& door) {
   return target;
 }
 
-bool WriteLog(DoorServices& door, std::string_view text) {
+bool WriteLog(DoorServices &door, std::string_view text) {
   return WriteLog(LogTargetOf(door), text);
 }
 

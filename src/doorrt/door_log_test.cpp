@@ -54,7 +54,7 @@ TEST(LogPath, NodeNumberAndDefault) {
 }
 
 class LogFileTest : public ::testing::Test {
- protected:
+protected:
   testing::TempDir dir;
   LogTarget target;
   void SetUp() override {
@@ -96,7 +96,8 @@ TEST_F(LogFileTest, WaitsForAnotherNodeHoldingTheLog) {
     const int rc =
         holder.Open(dir / "RA.LOG", platform::Access::kReadWrite, platform::Share::kDenyAll);
     (void)!write(ready[1], "x", 1);
-    if (rc == 0) usleep(300 * 1000);
+    if (rc == 0)
+      usleep(300 * 1000);
     _exit(0);
   }
   char c;
@@ -120,7 +121,8 @@ TEST_F(LogFileTest, LinesOfSeveralNodesArriveWhole) {
       bool all = true;
       for (int i = 0; i < kLines; ++i)
         all = WriteLog(t, "node " + std::to_string(node) + " line " + std::to_string(i) +
-                              std::string(60, '.')) && all;
+                              std::string(60, '.')) &&
+              all;
       _exit(all ? 0 : 1);
     }
     children.push_back(pid);
@@ -148,7 +150,7 @@ TEST_F(LogFileTest, LinesOfSeveralNodesArriveWhole) {
 }
 
 class NodeFilesTest : public ::testing::Test {
- protected:
+protected:
   FakeSession f;
   testing::TempDir dir;
   void SetUp() override {
@@ -165,7 +167,7 @@ TEST_F(NodeFilesTest, ActivityFile) {
   EXPECT_EQ(testing::ReadFileBytes(f.door.sys_dir + "UserDoes.2"), "Telefonkosten\r\n");
   DeleteActivityFile(f.door);
   EXPECT_FALSE(testing::PathExists(f.door.sys_dir + "UserDoes.2"));
-  DeleteActivityFile(f.door);  // a missing file is no error
+  DeleteActivityFile(f.door); // a missing file is no error
   // The node-file directory of CONFIG.RA wins over the system directory.
   const std::string nodes = dir.MakeDir("NODES");
   records::PutText<60>(f.door.bbs_config, rafiles::config_ra_offset::kNodeFilesDir,
@@ -193,7 +195,8 @@ TEST_F(NodeFilesTest, NodeMessagesAfterClearScreenAsOutsideText) {
   testing::WriteFileBytes(prog / "EVIL.ANS", "EVIL FILE");
   f.door.bbs_config[bbs_config_field::kCommandLineCodes] = 1;
   testing::WriteFileBytes(f.door.sys_dir + "NODE2.RA",
-                          "Hello \x01there\r\n`f14:\x0B!EVIL|\x18/bin/true|\x06" "A\n");
+                          "Hello \x01there\r\n`f14:\x0B!EVIL|\x18/bin/true|\x06"
+                          "A\n");
   f.door.AddKeys("x\r");
   f.door.ClearScreen();
   EXPECT_EQ(f.door.TakeOut(), "[CLS]Hello there\r\n[F14]!EVIL|/bin/true|A\r\n[CLS]");

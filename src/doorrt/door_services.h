@@ -13,7 +13,7 @@ namespace zevano::doorrt {
 // the caller's line and the local screen. The running door implements it over its runtime;
 // tests implement it with a recording fake.
 class DoorServices {
- public:
+public:
   virtual ~DoorServices() = default;
 
   // --- data of the run ---
@@ -94,7 +94,7 @@ class DoorServices {
 
   // --- local screen ---
   [[nodiscard]] virtual platform::ScreenCells SaveScreen() = 0;
-  virtual void RestoreScreen(const platform::ScreenCells& cells) = 0;
+  virtual void RestoreScreen(const platform::ScreenCells &cells) = 0;
   virtual void ClearLocalScreen() = 0;
   // Writes straight into screen memory at row, column (1-based), clipped to the screen.
   virtual void PutLocalText(int row, int column, std::string_view text, std::uint8_t attr) = 0;
@@ -109,7 +109,7 @@ class DoorServices {
   virtual void SaveExitInfo() = 0;
   virtual void LoadExitInfo() = 0;
   // The caller's USERON.BBS record found at the start: its index, and its 214 bytes.
-  [[nodiscard]] virtual bool UserOnRecord(std::size_t& index, std::span<std::uint8_t>& record) = 0;
+  [[nodiscard]] virtual bool UserOnRecord(std::size_t &index, std::span<std::uint8_t> &record) = 0;
 };
 
 } // namespace zevano::doorrt

@@ -23,7 +23,7 @@
 namespace zevano::doorrt::test {
 
 class FakeDoor final : public DoorServices {
- public:
+public:
   struct Key {
     char c;
     bool remote;
@@ -36,11 +36,10 @@ class FakeDoor final : public DoorServices {
     modem_config.fill(0);
     records::PutWord(exit_info, exit_info_field::kMinutesLeft, 60);
     records::PutWord(exit_info, exit_info_field::kScreenLength, 24);
-    records::PutText<35>(exit_info, exit_info_field::kName,
-                         records::ShortText<35>("Test Caller"));
+    records::PutText<35>(exit_info, exit_info_field::kName, records::ShortText<35>("Test Caller"));
   }
 
-  Session* session = nullptr;
+  Session *session = nullptr;
   std::array<std::uint8_t, kExitInfoBytes> exit_info{};
   std::array<std::uint8_t, kBbsConfigBytes> bbs_config{};
   std::array<std::uint8_t, kModemConfigBytes> modem_config{};
@@ -72,15 +71,17 @@ class FakeDoor final : public DoorServices {
   std::optional<std::array<std::uint8_t, 214>> useron;
   std::size_t useron_index = 0;
   std::function<void()> on_suspend; // runs where a child program would run
-  bool endless_enter = false;        // once the keys are used up, Enter is pressed for ever
+  bool endless_enter = false;       // once the keys are used up, Enter is pressed for ever
 
   void AddKeys(std::string_view text, bool remote = true, int at_poll = 0) {
-    for (char c : text) keys.push_back({c, remote, at_poll});
+    for (char c : text)
+      keys.push_back({c, remote, at_poll});
   }
   [[nodiscard]] std::string TakeOut() { return std::exchange(out, {}); }
   [[nodiscard]] std::string Row(int r) const {
     std::string s;
-    for (int c = 1; c <= 80; ++c) s += static_cast<char>(cells[(r - 1) * 80 + (c - 1)].ch);
+    for (int c = 1; c <= 80; ++c)
+      s += static_cast<char>(cells[(r - 1) * 80 + (c - 1)].ch);
     return s;
   }
 
@@ -111,7 +112,8 @@ class FakeDoor final : public DoorServices {
       text.remove_prefix(chunk.size());
       session->BeginChunk(chunk);
       for (char c : chunk) {
-        if (session->SuppressOutputByte()) continue;
+        if (session->SuppressOutputByte())
+          continue;
         Show(session->InterpretChar(c));
       }
     } while (!text.empty());
@@ -155,15 +157,18 @@ class FakeDoor final : public DoorServices {
 
   bool KeyAvailable() override {
     ++polls;
-    if (session) session->PeriodicCheck();
+    if (session)
+      session->PeriodicCheck();
     const bool pending = !keys.empty() && keys.front().at_poll <= polls;
-    if (session) session->AfterPoll(pending);
+    if (session)
+      session->AfterPoll(pending);
     return pending;
   }
   char GetKey() override {
     while (!KeyAvailable()) {
       if (keys.empty()) {
-        if (endless_enter) return '\r';
+        if (endless_enter)
+          return '\r';
         throw NoMoreKeys{};
       }
       Idle();
@@ -177,10 +182,12 @@ class FakeDoor final : public DoorServices {
   void PushKeyBack(char c, bool remote) override { keys.push_front({c, remote, 0}); }
   void FlushKeys() override {
     ++flushes;
-    while (!keys.empty() && keys.front().at_poll <= polls) keys.pop_front();
+    while (!keys.empty() && keys.front().at_poll <= polls)
+      keys.pop_front();
   }
   platform::LocalKey ReadLocalKey() override {
-    if (local_keys.empty()) return {0x1B, 0};
+    if (local_keys.empty())
+      return {0x1B, 0};
     const platform::LocalKey k = local_keys.front();
     local_keys.pop_front();
     return k;
@@ -193,13 +200,14 @@ class FakeDoor final : public DoorServices {
   void PurgeOutput() override { ++purges; }
   void SetDtr(bool raise) override { dtr.push_back(raise); }
   void SuspendLine(bool) override {
-    if (on_suspend) on_suspend();
+    if (on_suspend)
+      on_suspend();
   }
   void ResumeLine() override {}
   int ChildStdio() override { return -1; }
 
   platform::ScreenCells SaveScreen() override { return cells; }
-  void RestoreScreen(const platform::ScreenCells& c) override { cells = c; }
+  void RestoreScreen(const platform::ScreenCells &c) override { cells = c; }
   void ClearLocalScreen() override { cells.fill({' ', 7}); }
   void PutLocalText(int r, int c, std::string_view text, std::uint8_t a) override {
     for (std::size_t i = 0; i < text.size() && c + static_cast<int>(i) <= 80; ++i)
@@ -207,15 +215,17 @@ class FakeDoor final : public DoorServices {
   }
   void SetWindowBottom(int bottom) override {
     window_bottom = bottom;
-    if (row > bottom) row = bottom;
+    if (row > bottom)
+      row = bottom;
   }
   void SuspendLocalTerminal() override {}
   void ResumeLocalTerminal() override {}
 
   void SaveExitInfo() override { ++saves; }
   void LoadExitInfo() override { ++loads; }
-  bool UserOnRecord(std::size_t& index, std::span<std::uint8_t>& record) override {
-    if (!useron) return false;
+  bool UserOnRecord(std::size_t &index, std::span<std::uint8_t> &record) override {
+    if (!useron)
+      return false;
     index = useron_index;
     record = *useron;
     return true;
@@ -223,8 +233,8 @@ class FakeDoor final : public DoorServices {
 
   struct NoMoreKeys {};
 
- private:
-  void Show(const std::string& text) {
+private:
+  void Show(const std::string &text) {
     for (char c : text) {
       out += c;
       if (c == '\r')
@@ -237,7 +247,9 @@ class FakeDoor final : public DoorServices {
         column = std::min(80, column + 1);
     }
   }
-  void Mark(const char* what, std::uint8_t v) { out += "[" + std::string(what) + std::to_string(v) + "]"; }
+  void Mark(const char *what, std::uint8_t v) {
+    out += "[" + std::string(what) + std::to_string(v) + "]";
+  }
 };
 
 // A session over a fake door, with a fake clock.

@@ -23,15 +23,17 @@ bool g_showing_node_messages = false;
 struct ShowingGuard {
   ShowingGuard() { g_showing_node_messages = true; }
   ~ShowingGuard() { g_showing_node_messages = false; }
-  ShowingGuard(const ShowingGuard&) = delete;
-  ShowingGuard& operator=(const ShowingGuard&) = delete;
+  ShowingGuard(const ShowingGuard &) = delete;
+  ShowingGuard &operator=(const ShowingGuard &) = delete;
 };
 
-void WaitForEnter(DoorServices& door) {
+void WaitForEnter(DoorServices &door) {
   for (;;) {
     const char c = door.GetKey();
-    if (c == '\r') return;
-    if (c == '\0') (void)door.GetKey(); // the scan code of an extended key
+    if (c == '\r')
+      return;
+    if (c == '\0')
+      (void)door.GetKey(); // the scan code of an extended key
   }
 }
 
@@ -41,46 +43,51 @@ std::string NodeFiles::ActivityFile() const { return dir + "UserDoes." + std::to
 
 std::string NodeFiles::MessageFile() const { return dir + "NODE" + std::to_string(node) + ".RA"; }
 
-NodeFiles NodeFilesOf(DoorServices& door) {
+NodeFiles NodeFilesOf(DoorServices &door) {
   const auto config = door.BbsConfig();
   NodeFiles files;
   files.multi_line = config[rafiles::config_ra_offset::kMultiLine] != 0;
   files.node = door.NodeNumber();
-  const std::string dir = records::Trim(
-      records::GetText<60>(config, rafiles::config_ra_offset::kNodeFilesDir).view());
+  const std::string dir =
+      records::Trim(records::GetText<60>(config, rafiles::config_ra_offset::kNodeFilesDir).view());
   files.dir = dir.empty() ? door.BbsSysDir() : platform::WithDirSeparator(dir);
   return files;
 }
 
-void SetUserActivity(const NodeFiles& files, std::string_view text) {
-  if (!files.multi_line) return;
+void SetUserActivity(const NodeFiles &files, std::string_view text) {
+  if (!files.multi_line)
+    return;
   platform::File file;
   if (file.Create(files.ActivityFile(), platform::Access::kWriteOnly, platform::Share::kDenyAll) !=
       0)
     return;
   std::string line(text.substr(0, std::min(text.size(), kActivityTextMax)));
   line += "\r\n";
-  (void)file.Write(std::span(reinterpret_cast<const std::uint8_t*>(line.data()), line.size()));
+  (void)file.Write(std::span(reinterpret_cast<const std::uint8_t *>(line.data()), line.size()));
   (void)file.Close();
 }
 
-void SetUserActivity(DoorServices& door, std::string_view text) {
+void SetUserActivity(DoorServices &door, std::string_view text) {
   SetUserActivity(NodeFilesOf(door), text);
 }
 
-void DeleteActivityFile(const NodeFiles& files) {
-  if (!files.multi_line) return;
+void DeleteActivityFile(const NodeFiles &files) {
+  if (!files.multi_line)
+    return;
   (void)platform::DeleteFile(files.ActivityFile());
 }
 
-void DeleteActivityFile(DoorServices& door) { DeleteActivityFile(NodeFilesOf(door)); }
+void DeleteActivityFile(DoorServices &door) { DeleteActivityFile(NodeFilesOf(door)); }
 
-void ShowNodeMessages(DoorServices& door, CodeInterpreter& codes) {
-  if (g_showing_node_messages) return;
+void ShowNodeMessages(DoorServices &door, CodeInterpreter &codes) {
+  if (g_showing_node_messages)
+    return;
   const NodeFiles files = NodeFilesOf(door);
-  if (!files.multi_line) return;
+  if (!files.multi_line)
+    return;
   platform::TextReader reader;
-  if (reader.Open(files.MessageFile(), platform::Share::kDenyNone) != 0) return;
+  if (reader.Open(files.MessageFile(), platform::Share::kDenyNone) != 0)
+    return;
   ShowingGuard showing;
   {
     CodeInterpreter::OutsideText outside(codes);
@@ -88,10 +95,12 @@ void ShowNodeMessages(DoorServices& door, CodeInterpreter& codes) {
     while (reader.ReadLine(line)) {
       std::size_t from = 0;
       for (std::size_t at; (at = line.find('\x01', from)) != std::string::npos; from = at + 1) {
-        if (at > from) door.Write(std::string_view(line).substr(from, at - from));
+        if (at > from)
+          door.Write(std::string_view(line).substr(from, at - from));
         WaitForEnter(door);
       }
-      if (from < line.size()) door.Write(std::string_view(line).substr(from));
+      if (from < line.size())
+        door.Write(std::string_view(line).substr(from));
       door.Write("\r\n");
     }
   }

@@ -19,19 +19,19 @@ struct NodeFiles {
 };
 
 // From CONFIG.RA: the multi-line byte, and the node-file directory (else the system directory).
-[[nodiscard]] NodeFiles NodeFilesOf(DoorServices& door);
+[[nodiscard]] NodeFiles NodeFilesOf(DoorServices &door);
 
 // Replaces the activity file's line with the first 70 characters of text (multi-line only).
-void SetUserActivity(const NodeFiles& files, std::string_view text);
-void SetUserActivity(DoorServices& door, std::string_view text);
+void SetUserActivity(const NodeFiles &files, std::string_view text);
+void SetUserActivity(DoorServices &door, std::string_view text);
 // Erases the activity file at the end of the run (multi-line only).
-void DeleteActivityFile(const NodeFiles& files);
-void DeleteActivityFile(DoorServices& door);
+void DeleteActivityFile(const NodeFiles &files);
+void DeleteActivityFile(DoorServices &door);
 
 // Shows the messages other nodes left for this caller, then erases them and clears the screen
 // again (multi-line only). Called at the end of every ClearScreen once the door runs; the
 // colour codes treat the text as outside input (no programs, no display files, no macros).
 class CodeInterpreter;
-void ShowNodeMessages(DoorServices& door, CodeInterpreter& codes);
+void ShowNodeMessages(DoorServices &door, CodeInterpreter &codes);
 
 } // namespace zevano::doorrt

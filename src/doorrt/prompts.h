@@ -21,7 +21,7 @@ inline constexpr int kShellStart = 72;
 inline constexpr int kShellEnd = 73;
 inline constexpr int kYes = 117;
 inline constexpr int kNo = 118;
-inline constexpr int kSunday = 251; // .. 257 Saturday
+inline constexpr int kSunday = 251;  // .. 257 Saturday
 inline constexpr int kJanuary = 384; // .. 395 December
 inline constexpr int kSysopCommand = 473;
 inline constexpr int kDateFormatName = 476; // + format 1..4
@@ -32,6 +32,6 @@ inline constexpr int kSexName = 651; // + 0 unknown, 1 male, 2 female
 // The built-in English text of a prompt, empty when it has none.
 [[nodiscard]] std::string_view PromptDefault(int n) noexcept;
 // Prompt n of the caller's language file; its built-in text when the file has none.
-[[nodiscard]] std::string Prompt(DoorServices& door, int n);
+[[nodiscard]] std::string Prompt(DoorServices &door, int n);
 
 } // namespace zevano::doorrt

@@ -26,21 +26,24 @@ std::vector<std::string> SplitAtBlanks(std::string_view text) {
   std::string word;
   for (const char c : text) {
     if (c == ' ' || c == '\t') {
-      if (!word.empty()) words.push_back(std::move(word));
+      if (!word.empty())
+        words.push_back(std::move(word));
       word.clear();
     } else {
       word += c;
     }
   }
-  if (!word.empty()) words.push_back(std::move(word));
+  if (!word.empty())
+    words.push_back(std::move(word));
   return words;
 }
 
 // The caller's USERON.BBS record, with name, handle and location as EXITINFO.BBS has them.
-void WriteUserOn(DoorServices& door) {
+void WriteUserOn(DoorServices &door) {
   std::size_t index = 0;
   std::span<std::uint8_t> record;
-  if (!door.UserOnRecord(index, record) || record.size() < kUserOnRecordBytes) return;
+  if (!door.UserOnRecord(index, record) || record.size() < kUserOnRecordBytes)
+    return;
   const auto b = door.ExitInfo();
   records::PutText<35>(record, kUserOnName, records::GetText<35>(b, xi::kName));
   records::PutText<35>(record, kUserOnHandle, records::GetText<35>(b, xi::kHandle));
@@ -56,13 +59,13 @@ void WriteUserOn(DoorServices& door) {
 
 } // namespace
 
-CommandLine ExpandCommandLine(std::string_view line, const CommandValues& values) {
+CommandLine ExpandCommandLine(std::string_view line, const CommandValues &values) {
   CommandLine result;
   const auto blank = values.name.find(' ');
   const std::string first = blank == std::string::npos ? values.name : values.name.substr(0, blank);
   const std::string last = blank == std::string::npos ? values.name : values.name.substr(blank + 1);
   std::string out;
-  const auto add = [&](const std::string& value) { out += value.substr(0, kReplacementMax); };
+  const auto add = [&](const std::string &value) { out += value.substr(0, kReplacementMax); };
   for (std::size_t i = 0; i < line.size(); ++i) {
     if (line[i] != '*' || i + 1 >= line.size()) {
       out += line[i];
@@ -71,23 +74,48 @@ CommandLine ExpandCommandLine(std::string_view line, const CommandValues& values
     const char code = line[i + 1];
     ++i;
     switch (code >= 'a' && code <= 'z' ? static_cast<char>(code - 32) : code) {
-    case 'B': add(values.baud); break;
-    case 'C': add(values.shell); break;
-    case 'F': add(first); break;
-    case 'L': add(last); break;
-    case 'G': add(values.ansi); break;
-    case 'N': add(values.node); break;
-    case 'P': add(values.port); break;
-    case 'R': add(values.record); break;
-    case 'T': add(values.minutes); break;
-    case 'H': result.keep_line = true; break;
-    case 'M': result.use_runner = true; break;
-    case '#': result.clear_chat = true; break;
+    case 'B':
+      add(values.baud);
+      break;
+    case 'C':
+      add(values.shell);
+      break;
+    case 'F':
+      add(first);
+      break;
+    case 'L':
+      add(last);
+      break;
+    case 'G':
+      add(values.ansi);
+      break;
+    case 'N':
+      add(values.node);
+      break;
+    case 'P':
+      add(values.port);
+      break;
+    case 'R':
+      add(values.record);
+      break;
+    case 'T':
+      add(values.minutes);
+      break;
+    case 'H':
+      result.keep_line = true;
+      break;
+    case 'M':
+      result.use_runner = true;
+      break;
+    case '#':
+      result.clear_chat = true;
+      break;
     case '!':
     case '0':
     case '1':
     case 'A':
-    case 'D': break;
+    case 'D':
+      break;
     default:
       out += '*';
       out += code;
@@ -98,8 +126,8 @@ CommandLine ExpandCommandLine(std::string_view line, const CommandValues& values
   return result;
 }
 
-CommandValues CommandValuesOf(Session& session) {
-  DoorServices& door = session.door;
+CommandValues CommandValuesOf(Session &session) {
+  DoorServices &door = session.door;
   const auto b = door.ExitInfo();
   CommandValues v;
   v.baud = std::to_string(records::GetWord(b, xi::kBaudRate));
@@ -114,10 +142,11 @@ CommandValues CommandValuesOf(Session& session) {
   return v;
 }
 
-void RunExternal(Session& session, std::string_view command_line) {
+void RunExternal(Session &session, std::string_view command_line) {
   const CommandLine command = ExpandCommandLine(command_line, CommandValuesOf(session));
-  if (command.words.empty()) return;
-  DoorServices& door = session.door;
+  if (command.words.empty())
+    return;
+  DoorServices &door = session.door;
   const bool was_frozen = session.time.Frozen();
   session.time.SetFrozen(true);
   door.SaveExitInfo();
@@ -129,7 +158,8 @@ void RunExternal(Session& session, std::string_view command_line) {
   door.ResumeLocalTerminal();
   door.ResumeLine();
   door.LoadExitInfo();
-  if (command.clear_chat) door.ExitInfo()[xi::kWantsChat] = 0;
+  if (command.clear_chat)
+    door.ExitInfo()[xi::kWantsChat] = 0;
   session.status.DrawStored();
   session.time.SetFrozen(was_frozen);
   // The time the program ran is neither charged nor counted as idle.

@@ -26,7 +26,7 @@ CommandValues Values() {
 
 TEST(ExpandCommandLine, Codes) {
   struct C {
-    const char* line;
+    const char *line;
     std::vector<std::string> words;
   } cases[] = {
       {"prog *B *c *F *L *G *N *P *R *T",
@@ -36,7 +36,8 @@ TEST(ExpandCommandLine, Codes) {
       {"  prog   a  b ", {"prog", "a", "b"}},
       {"*C", {"/bin/bash"}},
   };
-  for (const C& c : cases) EXPECT_EQ(ExpandCommandLine(c.line, Values()).words, c.words) << c.line;
+  for (const C &c : cases)
+    EXPECT_EQ(ExpandCommandLine(c.line, Values()).words, c.words) << c.line;
   const CommandLine flags = ExpandCommandLine("x *h*m*#", Values());
   EXPECT_TRUE(flags.keep_line);
   EXPECT_TRUE(flags.use_runner);
@@ -86,8 +87,9 @@ TEST(RunExternal, UserOnWrittenBeforeAndAfterAndChatCleared) {
   EXPECT_EQ(after.substr(0, 214), std::string(214, 'z'));
   EXPECT_EQ(after.substr(214, 12), std::string("\x0BTest Caller", 12));
   EXPECT_EQ(after.substr(214 + 36, 3), "\x02HP");
-  EXPECT_EQ(after.substr(214 + 72, 3), "AAA");  // the line number and the rest stay
-  EXPECT_EQ(after.substr(214 + 75, 5), "\x04" "Bonn");
+  EXPECT_EQ(after.substr(214 + 72, 3), "AAA"); // the line number and the rest stay
+  EXPECT_EQ(after.substr(214 + 75, 5), "\x04"
+                                       "Bonn");
   EXPECT_EQ(after.substr(428), std::string(214, 'z'));
   EXPECT_EQ(f.door.exit_info[xi::kWantsChat], 0);
 }

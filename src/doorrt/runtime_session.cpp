@@ -65,10 +65,12 @@ void RuntimeServices::FlushKeys() { rt_.FlushKeys(); }
 platform::LocalKey RuntimeServices::ReadLocalKey() {
   rt_.RenderLocal();
   for (;;) {
-    platform::LocalTerminal* terminal = rt_.local_terminal();
+    platform::LocalTerminal *terminal = rt_.local_terminal();
     // Without a local keyboard nobody can answer: the question counts as cancelled.
-    if (!terminal) return {0x1B, 0};
-    if (const auto key = terminal->ReadKey()) return *key;
+    if (!terminal)
+      return {0x1B, 0};
+    if (const auto key = terminal->ReadKey())
+      return *key;
     const int pending = terminal->PendingMs();
     platform::WaitReadable({terminal->PollDescriptor()},
                            pending >= 0 ? std::min(pending, kLocalKeyWaitMs) : kLocalKeyWaitMs);
@@ -79,7 +81,7 @@ void RuntimeServices::Idle() { rt_.IdleWait(kIdleSliceMs); }
 
 bool RuntimeServices::Carrier() { return rt_.Carrier(); }
 bool RuntimeServices::OutputSent() {
-  platform::Line* line = rt_.line();
+  platform::Line *line = rt_.line();
   return rt_.flags().local_mode || !line || !line->Carrier() || line->OutputEmpty();
 }
 void RuntimeServices::WaitOutputSent() { rt_.WaitOutputSent(); }
@@ -91,18 +93,19 @@ void RuntimeServices::SetDtr(bool raise) { rt_.SetDtr(raise); }
 void RuntimeServices::SuspendLine(bool /*keep_line*/) { rt_.WaitOutputSent(); }
 void RuntimeServices::ResumeLine() {}
 int RuntimeServices::ChildStdio() {
-  platform::Line* line = rt_.line();
-  if (rt_.flags().local_mode || !line) return -1;
+  platform::Line *line = rt_.line();
+  if (rt_.flags().local_mode || !line)
+    return -1;
   const int fd = line->PollDescriptor();
   // A caller on standard input and output reaches the child there already.
   return fd <= 0 ? -1 : fd;
 }
 
 platform::ScreenCells RuntimeServices::SaveScreen() { return rt_.screen().Cells(); }
-void RuntimeServices::RestoreScreen(const platform::ScreenCells& cells) {
+void RuntimeServices::RestoreScreen(const platform::ScreenCells &cells) {
   for (int row = 1; row <= platform::kScreenRows; ++row)
     for (int column = 1; column <= platform::kScreenColumns; ++column) {
-      const platform::ScreenCell& cell =
+      const platform::ScreenCell &cell =
           cells[static_cast<std::size_t>((row - 1) * platform::kScreenColumns + column - 1)];
       rt_.screen().WriteAt(column, row, std::string(1, static_cast<char>(cell.ch)), cell.attr);
     }
@@ -112,8 +115,7 @@ void RuntimeServices::ClearLocalScreen() {
   rt_.screen().Clear(rt_.attributes().current);
   rt_.RenderLocal();
 }
-void RuntimeServices::PutLocalText(int row, int column, std::string_view text,
-                                   std::uint8_t attr) {
+void RuntimeServices::PutLocalText(int row, int column, std::string_view text, std::uint8_t attr) {
   rt_.screen().WriteAt(column, row, text, attr);
   rt_.RenderLocal();
 }
@@ -123,9 +125,10 @@ void RuntimeServices::ResumeLocalTerminal() { rt_.ReclaimLocalTerminal(); }
 
 void RuntimeServices::SaveExitInfo() { rt_.SaveExitInfo(); }
 void RuntimeServices::LoadExitInfo() { rt_.LoadExitInfo(); }
-bool RuntimeServices::UserOnRecord(std::size_t& index, std::span<std::uint8_t>& record) {
+bool RuntimeServices::UserOnRecord(std::size_t &index, std::span<std::uint8_t> &record) {
   const auto found = rt_.useron_index();
-  if (!found) return false;
+  if (!found)
+    return false;
   if (!useron_copied_) {
     const auto bytes = rt_.useron_record();
     std::copy_n(bytes.begin(), std::min(bytes.size(), useron_.size()), useron_.begin());
@@ -136,7 +139,7 @@ bool RuntimeServices::UserOnRecord(std::size_t& index, std::span<std::uint8_t>& 
   return true;
 }
 
-RuntimeSession::RuntimeSession(Runtime& rt) : rt_(rt), services_(rt), session_(services_) {
+RuntimeSession::RuntimeSession(Runtime &rt) : rt_(rt), services_(rt), session_(services_) {
   rt_.SetCodeStage(this);
   rt_.SetPollHooks(this);
   rt_.SetLogHooks(this);
@@ -148,36 +151,36 @@ RuntimeSession::~RuntimeSession() {
   rt_.SetLogHooks(nullptr);
 }
 
-void RuntimeSession::BeginChunk(Runtime&, std::string_view chunk) { session_.BeginChunk(chunk); }
-bool RuntimeSession::SuppressByte(Runtime&) { return session_.SuppressOutputByte(); }
-void RuntimeSession::Expand(Runtime&, char c, std::string& out) {
+void RuntimeSession::BeginChunk(Runtime &, std::string_view chunk) { session_.BeginChunk(chunk); }
+bool RuntimeSession::SuppressByte(Runtime &) { return session_.SuppressOutputByte(); }
+void RuntimeSession::Expand(Runtime &, char c, std::string &out) {
   out += session_.InterpretChar(c);
 }
 bool RuntimeSession::CodesEnabled() const { return session_.codes.BacktickCodes(); }
 
-void RuntimeSession::Init(Runtime&) {
+void RuntimeSession::Init(Runtime &) {
   session_.keys.InstallDefaults();
   session_.keys.SetEnabled(true);
   session_.time.SetIdleCounting(true);
 }
-void RuntimeSession::InstallDefaultHooks(Runtime&) { session_.time.InstallDefaultHooks(); }
-void RuntimeSession::PeriodicCheck(Runtime&) { session_.PeriodicCheck(); }
-bool RuntimeSession::LocalExtendedKey(Runtime&, std::uint8_t scan) {
+void RuntimeSession::InstallDefaultHooks(Runtime &) { session_.time.InstallDefaultHooks(); }
+void RuntimeSession::PeriodicCheck(Runtime &) { session_.PeriodicCheck(); }
+bool RuntimeSession::LocalExtendedKey(Runtime &, std::uint8_t scan) {
   return session_.LocalExtendedKey(scan);
 }
-void RuntimeSession::IdleWatch(Runtime&, bool keys_pending) { session_.AfterPoll(keys_pending); }
-void RuntimeSession::DrawStatusLine(Runtime&, int page) {
+void RuntimeSession::IdleWatch(Runtime &, bool keys_pending) { session_.AfterPoll(keys_pending); }
+void RuntimeSession::DrawStatusLine(Runtime &, int page) {
   session_.status.Draw(page == 0 ? StatusLine::kOff : page);
 }
-void RuntimeSession::StatusLineOff(Runtime&) { session_.status.Hide(); }
+void RuntimeSession::StatusLineOff(Runtime &) { session_.status.Hide(); }
 
-void RuntimeSession::WriteLog(Runtime&, std::string_view text) {
+void RuntimeSession::WriteLog(Runtime &, std::string_view text) {
   (void)doorrt::WriteLog(services_, text);
 }
-void RuntimeSession::SetUserActivity(Runtime&, std::string_view text) {
+void RuntimeSession::SetUserActivity(Runtime &, std::string_view text) {
   doorrt::SetUserActivity(services_, text);
 }
-void RuntimeSession::AfterClearScreen(Runtime&) { session_.AfterClearScreen(); }
-void RuntimeSession::AtExit(Runtime&) { DeleteActivityFile(services_); }
+void RuntimeSession::AfterClearScreen(Runtime &) { session_.AfterClearScreen(); }
+void RuntimeSession::AtExit(Runtime &) { DeleteActivityFile(services_); }
 
 } // namespace zevano::doorrt

@@ -13,8 +13,8 @@ class Runtime;
 
 // DoorServices over the running door's Runtime.
 class RuntimeServices final : public DoorServices {
- public:
-  explicit RuntimeServices(Runtime& rt) : rt_(rt) {}
+public:
+  explicit RuntimeServices(Runtime &rt) : rt_(rt) {}
 
   std::span<std::uint8_t> ExitInfo() override;
   std::span<const std::uint8_t> BbsConfig() override;
@@ -72,7 +72,7 @@ class RuntimeServices final : public DoorServices {
   int ChildStdio() override;
 
   platform::ScreenCells SaveScreen() override;
-  void RestoreScreen(const platform::ScreenCells& cells) override;
+  void RestoreScreen(const platform::ScreenCells &cells) override;
   void ClearLocalScreen() override;
   void PutLocalText(int row, int column, std::string_view text, std::uint8_t attr) override;
   void SetWindowBottom(int bottom) override;
@@ -81,10 +81,10 @@ class RuntimeServices final : public DoorServices {
 
   void SaveExitInfo() override;
   void LoadExitInfo() override;
-  bool UserOnRecord(std::size_t& index, std::span<std::uint8_t>& record) override;
+  bool UserOnRecord(std::size_t &index, std::span<std::uint8_t> &record) override;
 
- private:
-  Runtime& rt_;
+private:
+  Runtime &rt_;
   std::array<std::uint8_t, 214> useron_{};
   bool useron_copied_ = false;
 };
@@ -93,35 +93,35 @@ class RuntimeServices final : public DoorServices {
 // plugged into a Runtime through its code stage, poll hooks and log hooks for as long as this
 // object lives.
 class RuntimeSession final : public TextCodeStage, public PollHooks, public LogHooks {
- public:
-  explicit RuntimeSession(Runtime& rt);
+public:
+  explicit RuntimeSession(Runtime &rt);
   ~RuntimeSession() override;
-  RuntimeSession(const RuntimeSession&) = delete;
-  RuntimeSession& operator=(const RuntimeSession&) = delete;
+  RuntimeSession(const RuntimeSession &) = delete;
+  RuntimeSession &operator=(const RuntimeSession &) = delete;
 
-  [[nodiscard]] Session& session() noexcept { return session_; }
+  [[nodiscard]] Session &session() noexcept { return session_; }
 
   // TextCodeStage
-  void BeginChunk(Runtime& rt, std::string_view chunk) override;
-  bool SuppressByte(Runtime& rt) override;
-  void Expand(Runtime& rt, char c, std::string& out) override;
+  void BeginChunk(Runtime &rt, std::string_view chunk) override;
+  bool SuppressByte(Runtime &rt) override;
+  void Expand(Runtime &rt, char c, std::string &out) override;
   [[nodiscard]] bool CodesEnabled() const override;
   // PollHooks
-  void Init(Runtime& rt) override;
-  void InstallDefaultHooks(Runtime& rt) override;
-  void PeriodicCheck(Runtime& rt) override;
-  bool LocalExtendedKey(Runtime& rt, std::uint8_t scan) override;
-  void IdleWatch(Runtime& rt, bool keys_pending) override;
-  void DrawStatusLine(Runtime& rt, int page) override;
-  void StatusLineOff(Runtime& rt) override;
+  void Init(Runtime &rt) override;
+  void InstallDefaultHooks(Runtime &rt) override;
+  void PeriodicCheck(Runtime &rt) override;
+  bool LocalExtendedKey(Runtime &rt, std::uint8_t scan) override;
+  void IdleWatch(Runtime &rt, bool keys_pending) override;
+  void DrawStatusLine(Runtime &rt, int page) override;
+  void StatusLineOff(Runtime &rt) override;
   // LogHooks
-  void WriteLog(Runtime& rt, std::string_view text) override;
-  void SetUserActivity(Runtime& rt, std::string_view text) override;
-  void AfterClearScreen(Runtime& rt) override;
-  void AtExit(Runtime& rt) override;
+  void WriteLog(Runtime &rt, std::string_view text) override;
+  void SetUserActivity(Runtime &rt, std::string_view text) override;
+  void AfterClearScreen(Runtime &rt) override;
+  void AtExit(Runtime &rt) override;
 
- private:
-  Runtime& rt_;
+private:
+  Runtime &rt_;
   RuntimeServices services_;
   Session session_;
 };

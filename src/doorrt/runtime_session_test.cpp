@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "doorrt/runtime.h"
 #include "doorrt/exit_info_fields.h"
+#include "doorrt/runtime.h"
 #include "doorrt/test_bed.h"
 #include "platform/exit.h"
 
@@ -16,13 +16,13 @@ namespace xi = exit_info_field;
 namespace scan = platform::scan;
 
 class SessionBed : public ::testing::Test {
- protected:
+protected:
   TestBed bed;
   std::unique_ptr<RuntimeSession> rs;
 
   // Starts the door with the session plugged in and runs body; the exit code.
-  int Run(const std::function<void(Runtime&, Session&)>& body) {
-    Runtime& r = bed.Make();
+  int Run(const std::function<void(Runtime &, Session &)> &body) {
+    Runtime &r = bed.Make();
     rs = std::make_unique<RuntimeSession>(r);
     return r.Run([&] {
       r.DetectScreen();
@@ -33,23 +33,25 @@ class SessionBed : public ::testing::Test {
       r.SetForeground(3);
       r.ClearScreen();
       r.StartDoor();
-      if (bed.line) (void)bed.line->TakeSent();
+      if (bed.line)
+        (void)bed.line->TakeSent();
       body(r, rs->session());
     });
   }
   // Polls keys for as long as the door runs (the fake clock moves on in every wait).
-  static void PollForever(Runtime& r) {
+  static void PollForever(Runtime &r) {
     for (;;) {
-      while (r.KeyAvailable()) (void)r.GetKey();
+      while (r.KeyAvailable())
+        (void)r.GetKey();
       r.IdleWait(kIdleWaitMs);
     }
   }
-  std::string Text(const std::string& file) { return testing::ReadFileBytes(file); }
+  std::string Text(const std::string &file) { return testing::ReadFileBytes(file); }
 };
 
 TEST_F(SessionBed, ColourCodesReachTheCallerAsAnsi) {
   std::string sent;
-  EXPECT_EQ(Run([&](Runtime& r, Session&) {
+  EXPECT_EQ(Run([&](Runtime &r, Session &) {
               r.Write("`f14:Hi``\x0BW");
               sent = bed.Sent();
             }),
@@ -59,12 +61,13 @@ TEST_F(SessionBed, ColourCodesReachTheCallerAsAnsi) {
 
 TEST_F(SessionBed, HotKeysStopADisplayFileMidway) {
   std::string text;
-  for (int i = 0; i < 300; ++i) text += "Zeile " + std::to_string(i) + "\r\n";
+  for (int i = 0; i < 300; ++i)
+    text += "Zeile " + std::to_string(i) + "\r\n";
   testing::WriteFileBytes(bed.bbs.TextDir() + "HILFE.ANS", text);
   std::uint8_t result = 0;
   std::string sent;
   char after = 0;
-  EXPECT_EQ(Run([&](Runtime& r, Session& s) {
+  EXPECT_EQ(Run([&](Runtime &r, Session &s) {
               // One key is read per poll and the output polls before every byte: the hot key
               // comes after 200 other keys, which are dropped.
               bed.line->Type(std::string(200, 'x') + "qab");
@@ -78,17 +81,18 @@ TEST_F(SessionBed, HotKeysStopADisplayFileMidway) {
   EXPECT_GT(sent.size(), 150u);
   EXPECT_LT(sent.size(), text.size() / 2);
   EXPECT_EQ(sent, text.substr(0, sent.size()));
-  EXPECT_EQ(after, 'Z');  // the keys typed after the hot key were dropped
+  EXPECT_EQ(after, 'Z'); // the keys typed after the hot key were dropped
 }
 
 TEST_F(SessionBed, RemoteScanCodesNeverReachSysopKeys) {
   bed.exit_info.minutes_left = 30;
   std::string keys;
-  EXPECT_EQ(Run([&](Runtime& r, Session&) {
+  EXPECT_EQ(Run([&](Runtime &r, Session &) {
               // 00h 23h is Alt-H's scan code, 00h 50h cursor down, 00h 68h Alt-F1: from the
               // caller they are keys for the door.
               bed.line->Type(std::string("\0\x23\0\x50\0\x68", 6));
-              for (int i = 0; i < 6; ++i) keys += r.GetKey();
+              for (int i = 0; i < 6; ++i)
+                keys += r.GetKey();
             }),
             0);
   EXPECT_EQ(keys, std::string("\0\x23\0\x50\0\x68", 6));
@@ -99,7 +103,7 @@ TEST_F(SessionBed, RemoteScanCodesNeverReachSysopKeys) {
 TEST_F(SessionBed, FunctionKeysShowStatusPagesAndNeverReachTheDoor) {
   std::string row24, row25;
   bool key_seen = true;
-  EXPECT_EQ(Run([&](Runtime& r, Session& s) {
+  EXPECT_EQ(Run([&](Runtime &r, Session &s) {
               bed.terminal->Press(scan::kF1);
               bed.terminal->Press(scan::kF1 + 3);
               bed.terminal->Press(scan::kF1 + 8);
@@ -121,7 +125,7 @@ TEST_F(SessionBed, FunctionKeysShowStatusPagesAndNeverReachTheDoor) {
 TEST_F(SessionBed, CursorDownWithOneMinuteLeftCallsTheHookWithZeroAndEnds) {
   bed.exit_info.minutes_left = 1;
   std::vector<std::uint16_t> calls;
-  EXPECT_EQ(Run([&](Runtime& r, Session& s) {
+  EXPECT_EQ(Run([&](Runtime &r, Session &s) {
               s.time.time_left_hook = [&](std::uint16_t left) { calls.push_back(left); };
               bed.terminal->Press(scan::kDown);
               PollForever(r);
@@ -135,7 +139,7 @@ TEST_F(SessionBed, CursorDownWithOneMinuteLeftCallsTheHookWithZeroAndEnds) {
 TEST_F(SessionBed, DefaultHooksEndTheTimeAndTheIdleCaller) {
   bed.exit_info.minutes_left = 2;
   std::string sent;
-  EXPECT_EQ(Run([&](Runtime& r, Session&) { PollForever(r); }), 0);
+  EXPECT_EQ(Run([&](Runtime &r, Session &) { PollForever(r); }), 0);
   sent = bed.Sent();
   EXPECT_NE(sent.find("WARNING -- Time remaining: 1 minutes!"), std::string::npos);
   EXPECT_NE(sent.find("Sorry, daily time limit exceeded -- call back tomorrow."),
@@ -145,7 +149,7 @@ TEST_F(SessionBed, DefaultHooksEndTheTimeAndTheIdleCaller) {
 
 TEST_F(SessionBed, IdleCallerIsDisconnectedAfterFourMinutes) {
   std::string sent;
-  const int code = Run([&](Runtime& r, Session&) { PollForever(r); });
+  const int code = Run([&](Runtime &r, Session &) { PollForever(r); });
   EXPECT_EQ(code, 0);
   sent = bed.Sent();
   const auto warn = sent.find("You are about to be disconnected for inactivity!\x07");
@@ -162,7 +166,7 @@ TEST_F(SessionBed, IdleCallerIsDisconnectedAfterFourMinutes) {
 }
 
 TEST_F(SessionBed, LostCarrierEndsTheRun) {
-  EXPECT_EQ(Run([&](Runtime& r, Session&) {
+  EXPECT_EQ(Run([&](Runtime &r, Session &) {
               bed.line->HangUpAfter(5000);
               PollForever(r);
             }),
@@ -172,7 +176,7 @@ TEST_F(SessionBed, LostCarrierEndsTheRun) {
 
 TEST_F(SessionBed, AltHInLocalModeEnds) {
   bed.exit_info.baud = 0;
-  EXPECT_EQ(Run([&](Runtime& r, Session&) {
+  EXPECT_EQ(Run([&](Runtime &r, Session &) {
               bed.terminal->Press(scan::AltLetter('H'));
               PollForever(r);
             }),
@@ -185,7 +189,7 @@ TEST_F(SessionBed, AltF1ShowsTheHashFilePagedWithHotKeysS) {
   bed.bbs.config.SysopCommands[0] = records::ShortText<60>("#SYSINFO");
   testing::WriteFileBytes(bed.bbs.TextDir() + "SYSINFO.ANS", "one\r\ntwo\r\nthree\r\n");
   std::string sent;
-  EXPECT_EQ(Run([&](Runtime& r, Session&) {
+  EXPECT_EQ(Run([&](Runtime &r, Session &) {
               bed.terminal->Press(scan::kAltF1);
               bed.line->TypeAfter(2000, "\r");
               (void)r.KeyAvailable();
@@ -200,11 +204,12 @@ TEST_F(SessionBed, AltF1ShowsTheHashFilePagedWithHotKeysS) {
 TEST_F(SessionBed, PagingWithEnterAndNonStop) {
   bed.exit_info.user.ScreenLength = 4;
   std::string text;
-  for (int i = 1; i <= 12; ++i) text += "L" + std::to_string(i) + "\r\n";
+  for (int i = 1; i <= 12; ++i)
+    text += "L" + std::to_string(i) + "\r\n";
   testing::WriteFileBytes(bed.bbs.TextDir() + "LIST.ANS", text);
   std::uint8_t result = 9;
   std::string sent;
-  EXPECT_EQ(Run([&](Runtime&, Session& s) {
+  EXPECT_EQ(Run([&](Runtime &, Session &s) {
               bed.line->TypeAfter(1000, "\r");
               bed.line->TypeAfter(3000, "=");
               result = s.display.ShowFile("LIST", {}, 1);
@@ -213,7 +218,8 @@ TEST_F(SessionBed, PagingWithEnterAndNonStop) {
             0);
   EXPECT_EQ(result, 0);
   std::size_t prompts = 0;
-  for (auto at = sent.find("Continue?"); at != std::string::npos; at = sent.find("Continue?", at + 1))
+  for (auto at = sent.find("Continue?"); at != std::string::npos;
+       at = sent.find("Continue?", at + 1))
     ++prompts;
   EXPECT_EQ(prompts, 2u);
   for (int i = 1; i <= 12; ++i)
@@ -224,7 +230,7 @@ TEST_F(SessionBed, PagingWithEnterAndNonStop) {
 
 TEST_F(SessionBed, NodeMessagesAfterClearScreen) {
   std::string sent;
-  EXPECT_EQ(Run([&](Runtime& r, Session&) {
+  EXPECT_EQ(Run([&](Runtime &r, Session &) {
               testing::WriteFileBytes(bed.bbs.RaDir() + "NODE1.RA", "Gruss von Knoten 2\r\n");
               r.ClearScreen();
               sent = bed.Sent();
@@ -236,7 +242,7 @@ TEST_F(SessionBed, NodeMessagesAfterClearScreen) {
 
 TEST_F(SessionBed, ActivityFileAndLogOfTheRun) {
   std::string during;
-  EXPECT_EQ(Run([&](Runtime& r, Session&) {
+  EXPECT_EQ(Run([&](Runtime &r, Session &) {
               during = Text(bed.bbs.RaDir() + "UserDoes.1");
               r.WriteLog("\xC7\xC4 Ereignis");
             }),
@@ -249,7 +255,7 @@ TEST_F(SessionBed, ActivityFileAndLogOfTheRun) {
 TEST_F(SessionBed, UserEditorWorksOnTheLocalScreenOnly) {
   bed.exit_info.user.Security = 10;
   std::string sent;
-  EXPECT_EQ(Run([&](Runtime& r, Session&) {
+  EXPECT_EQ(Run([&](Runtime &r, Session &) {
               bed.terminal->Press(scan::AltLetter('E'));
               // Down to the security field, a new value, Esc keeps it. The caller types too.
               bed.terminal->Press(scan::kDown);

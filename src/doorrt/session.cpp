@@ -5,7 +5,8 @@
 namespace zevano::doorrt {
 
 void Session::AfterClearScreen() {
-  if (door.DoorStarted()) ShowNodeMessages(door, codes);
+  if (door.DoorStarted())
+    ShowNodeMessages(door, codes);
 }
 
 } // namespace zevano::doorrt

@@ -14,14 +14,14 @@ namespace zevano::doorrt {
 // code language and display files, the time and idle watch, the status line and the sysop keys.
 // The output device and the key poll call in through the seams named below.
 class Session {
- public:
-  explicit Session(DoorServices& door_services)
-      : door(door_services), codes(*this), display(*this), time(*this), status(*this),
-        keys(*this) {}
-  Session(const Session&) = delete;
-  Session& operator=(const Session&) = delete;
+public:
+  explicit Session(DoorServices &door_services)
+      : door(door_services), codes(*this), display(*this), time(*this), status(*this), keys(*this) {
+  }
+  Session(const Session &) = delete;
+  Session &operator=(const Session &) = delete;
 
-  DoorServices& door;
+  DoorServices &door;
   CodeInterpreter codes;
   DisplayFiles display;
   TimeWatch time;

@@ -30,12 +30,14 @@ constexpr int kClockColumn = 68;
 constexpr std::uint8_t kPlainAttribute = 0x07;
 
 std::string Pad(std::string s, std::size_t n) {
-  if (s.size() < n) s.append(n - s.size(), ' ');
+  if (s.size() < n)
+    s.append(n - s.size(), ' ');
   return s;
 }
 
 std::string Cut(std::string s, std::size_t n) {
-  if (s.size() > n) s.resize(n);
+  if (s.size() > n)
+    s.resize(n);
   return s;
 }
 
@@ -57,12 +59,13 @@ std::string Signed(std::span<const std::uint8_t> b, std::size_t off) {
 std::string FlagLetters(std::uint8_t bits) {
   std::string out(8, '-');
   for (int i = 0; i < 8; ++i)
-    if (bits & (1u << i)) out[static_cast<std::size_t>(i)] = 'X';
+    if (bits & (1u << i))
+      out[static_cast<std::size_t>(i)] = 'X';
   return out;
 }
 
 // The caller's age from a stored "MM-DD-YY" birth date, "?" when it is none.
-std::string Age(std::string_view birth, const platform::DateTime& now) {
+std::string Age(std::string_view birth, const platform::DateTime &now) {
   long month = 0, day = 0, year = 0;
   if (birth.size() < 8 || !records::ParseNumber(birth.substr(0, 2), month) ||
       !records::ParseNumber(birth.substr(3, 2), day) ||
@@ -71,13 +74,14 @@ std::string Age(std::string_view birth, const platform::DateTime& now) {
     return "?";
   const long century = year > now.year % 100 ? 1900 : 2000;
   long age = now.year - (century + year);
-  if (now.month < month || (now.month == month && now.day < day)) --age;
+  if (now.month < month || (now.month == month && now.day < day))
+    --age;
   return age < 0 ? std::string("?") : std::to_string(age);
 }
 
 } // namespace
 
-StatusLine::StatusLine(Session& session)
+StatusLine::StatusLine(Session &session)
     : alt_help_line1("ALT: [C]hat [E]dit [J]Dos shell [H]angup [L]ockOut [N]extOn [Q]uit to BBS"),
       alt_help_line2(
           "     [S]ecurity [O]verride Paging  \x18-Inc Time \x19-Dec Time  [F1]-[F7]=Extra Stats"),
@@ -91,13 +95,13 @@ std::uint8_t StatusLine::Attribute() {
 }
 
 bool StatusLine::PagingAllowed() {
-  DoorServices& door = session_.door;
+  DoorServices &door = session_.door;
   return doorrt::PagingAllowed(ReadPagingState(door.BbsSysDir() + "PAGESTAT.RA"), door.BbsConfig(),
                                platform::CurrentClock().Now());
 }
 
 std::array<std::string, 2> StatusLine::PageLines(int page) {
-  DoorServices& door = session_.door;
+  DoorServices &door = session_.door;
   const auto b = door.ExitInfo();
   const platform::DateTime now = platform::CurrentClock().Now();
   const MonthNames months = MonthNamesOf(door);
@@ -111,38 +115,42 @@ std::array<std::string, 2> StatusLine::PageLines(int page) {
     top = GetText<35>(b, xi::kName).str() + " of " + GetText<25>(b, xi::kLocation).str() + " at " +
           std::to_string(GetWord(b, xi::kBaudRate));
     if (GetByte(b, xi::kErrorFreeConnect) != 0) {
-      const std::string suffix =
-          GetText<15>(door.ModemConfig(), kModemErrorFreeSuffix).str();
-      if (!suffix.empty()) top += (suffix[0] == '/' ? "" : "/") + suffix;
+      const std::string suffix = GetText<15>(door.ModemConfig(), kModemErrorFreeSuffix).str();
+      if (!suffix.empty())
+        top += (suffix[0] == '/' ? "" : "/") + suffix;
     }
     top += " bps";
-    if (GetByte(b, xi::kEmsiSession) != 0) top = Pad(Cut(top, 50), 51) + "[EMSI]";
+    if (GetByte(b, xi::kEmsiSession) != 0)
+      top = Pad(Cut(top, 50), 51) + "[EMSI]";
     top = Pad(Cut(top, 57), 58) + "[PAGE " + (PagingAllowed() ? "ON" : "OFF") + "]";
     top = Pad(top, 69) + "[Line:" + RightAligned(std::to_string(door.NodeNumber()), 2) + "]";
     bottom = "Security: " + Pad(std::to_string(GetWord(b, xi::kSecurity)), 5) +
              " Time: " + std::to_string(GetWord(b, xi::kMinutesLeft)) + " mins ";
-    if (GetByte(b, xi::kSysopNext) != 0) bottom = Pad(bottom, 38) + "[SN]";
+    if (GetByte(b, xi::kSysopNext) != 0)
+      bottom = Pad(bottom, 38) + "[SN]";
     if (GetByte(b, xi::kRipMode) != 0) {
       bottom = Pad(bottom, 43) + "[RIP]";
     } else {
-      if (door.UserAnsi()) bottom = Pad(bottom, 43) + "[ANSI]";
-      if (door.UserAvatar()) bottom = Pad(bottom, 50) + "[AVT]";
+      if (door.UserAnsi())
+        bottom = Pad(bottom, 43) + "[ANSI]";
+      if (door.UserAvatar())
+        bottom = Pad(bottom, 50) + "[AVT]";
     }
     bottom = Pad(bottom, 69) + "[F9]=Help";
     break;
   }
   case 2:
     top = "Voice: " + GetText<15>(b, xi::kVoicePhone).str() +
-          "  Data: " + GetText<15>(b, xi::kDataPhone).str() + "  Last call: " +
-          date(xi::kLastDate) + " " + GetText<5>(b, xi::kLastTime).str();
+          "  Data: " + GetText<15>(b, xi::kDataPhone).str() +
+          "  Last call: " + date(xi::kLastDate) + " " + GetText<5>(b, xi::kLastTime).str();
     bottom = "Times called: " + Signed(b, xi::kNoCalls) + "  First call: " + date(xi::kFirstDate) +
              "  Age: " + Age(GetText<8>(b, xi::kBirthDate).view(), now) +
              "  Born: " + date(xi::kBirthDate);
     break;
   case 3:
     top = "Uploads: " + Signed(b, xi::kUploadsK) + "K (" + Signed(b, xi::kUploads) +
-          " files)  Downloads: " + Signed(b, xi::kDownloadsK) + "K (" +
-          Signed(b, xi::kDownloads) + " files)";
+          " files)  Downloads: " + Signed(b, xi::kDownloadsK) + "K (" + Signed(b, xi::kDownloads) +
+          " files)";
     bottom = "Flags: A " + FlagLetters(GetByte(b, xi::kFlags)) + "  B " +
              FlagLetters(GetByte(b, xi::kFlags + 1)) + "  C " +
              FlagLetters(GetByte(b, xi::kFlags + 2)) + "  D " +
@@ -158,14 +166,14 @@ std::array<std::string, 2> StatusLine::PageLines(int page) {
     if (start.empty() || GetByte(b, xi::kEventStatus) == 0)
       bottom = "Next Event: none, errlvl: 0";
     else
-      bottom = "Next Event: " + start + ", errlvl: " +
-               std::to_string(GetByte(b, xi::kEventErrorLevel));
+      bottom =
+          "Next Event: " + start + ", errlvl: " + std::to_string(GetByte(b, xi::kEventErrorLevel));
     bottom += "  " + GetText<80>(b, xi::kComment).str();
     break;
   }
   case 5:
-    top = "Msgs posted: " + std::to_string(GetWord(b, xi::kMsgsPosted)) + "  Highest read: " +
-          Signed(b, xi::kLastRead) + "  Language: " + door.LanguageName();
+    top = "Msgs posted: " + std::to_string(GetWord(b, xi::kMsgsPosted)) +
+          "  Highest read: " + Signed(b, xi::kLastRead) + "  Language: " + door.LanguageName();
     bottom = "Group: " + std::to_string(GetWord(b, xi::kMsgGroup)) +
              "  Netmail credit: " + Signed(b, xi::kCredit) +
              "  Handle: " + GetText<35>(b, xi::kHandle).str();
@@ -184,13 +192,14 @@ std::array<std::string, 2> StatusLine::PageLines(int page) {
     top = alt_help_line1;
     bottom = alt_help_line2;
     break;
-  default: break;
+  default:
+    break;
   }
   return {Line(std::move(top)), Line(std::move(bottom))};
 }
 
 void StatusLine::Put(int page) {
-  DoorServices& door = session_.door;
+  DoorServices &door = session_.door;
   const std::uint8_t attr = Attribute();
   const auto lines = PageLines(page);
   door.PutLocalText(kFirstRow, 1, lines[0], attr);
@@ -209,18 +218,19 @@ void StatusLine::Put(int page) {
 }
 
 void StatusLine::PutMinutes() {
-  DoorServices& door = session_.door;
+  DoorServices &door = session_.door;
   drawn_minutes_ = GetWord(door.ExitInfo(), xi::kMinutesLeft);
-  door.PutLocalText(kFirstRow + 1, kMinutesColumn,
-                    Pad(Cut(std::to_string(drawn_minutes_) + " mins ", kMinutesWidth),
-                        kMinutesWidth),
-                    Attribute());
+  door.PutLocalText(
+      kFirstRow + 1, kMinutesColumn,
+      Pad(Cut(std::to_string(drawn_minutes_) + " mins ", kMinutesWidth), kMinutesWidth),
+      Attribute());
 }
 
 void StatusLine::Draw(int page) {
   int p = 0;
   if (page >= 1 && page <= kOff) {
-    if (page == shown_) return;
+    if (page == shown_)
+      return;
     p = page;
   } else if (page > kOff && page <= 2 * kOff) {
     p = page - kOff;
@@ -238,8 +248,9 @@ void StatusLine::Draw(int page) {
 }
 
 void StatusLine::Hide() {
-  if (shown_ == kOff) return;
-  DoorServices& door = session_.door;
+  if (shown_ == kOff)
+    return;
+  DoorServices &door = session_.door;
   const std::string blank(kWidth, ' ');
   door.PutLocalText(kFirstRow, 1, blank, kPlainAttribute);
   door.PutLocalText(kFirstRow + 1, 1, blank, kPlainAttribute);
@@ -257,11 +268,12 @@ void StatusLine::SetLocked(bool locked) { session_.door.SetStatusLocked(locked);
 bool StatusLine::Locked() const { return session_.door.StatusLocked(); }
 
 void StatusLine::ShowPageOne() {
-  if (!Locked()) Draw(1);
+  if (!Locked())
+    Draw(1);
 }
 
-void StatusLine::ShowQuestion(const std::string& line24, const std::string& line25) {
-  DoorServices& door = session_.door;
+void StatusLine::ShowQuestion(const std::string &line24, const std::string &line25) {
+  DoorServices &door = session_.door;
   const std::uint8_t attr = Attribute();
   door.PutLocalText(kFirstRow, 1, Line(line24), attr);
   door.PutLocalText(kFirstRow + 1, 1, Line(line25), attr);
@@ -275,7 +287,8 @@ void StatusLine::Refresh(std::uint32_t now_ticks) {
     else if (GetWord(b, xi::kMinutesLeft) != drawn_minutes_)
       PutMinutes();
   } else if (shown_ == 4) {
-    if (now_ticks < clock_tick_ || now_ticks - clock_tick_ > 1092) Put(4);
+    if (now_ticks < clock_tick_ || now_ticks - clock_tick_ > 1092)
+      Put(4);
   }
 }
 

@@ -10,13 +10,13 @@ class Session;
 // The sysop's two status lines at the bottom of the local screen (rows 24 and 25), written
 // straight into the local screen and never sent to the caller. Pages 1-9; 10 is "off".
 class StatusLine {
- public:
+public:
   static constexpr int kOff = 10;
   static constexpr int kFirstRow = 24;
 
-  explicit StatusLine(Session& session);
-  StatusLine(const StatusLine&) = delete;
-  StatusLine& operator=(const StatusLine&) = delete;
+  explicit StatusLine(Session &session);
+  StatusLine(const StatusLine &) = delete;
+  StatusLine &operator=(const StatusLine &) = delete;
 
   // DrawStatusLine: 1-10 draw that page unless it is shown; 11-20 draw page - 10 in any case.
   // The page is kept in EXITINFO.BBS.
@@ -46,13 +46,13 @@ class StatusLine {
   [[nodiscard]] bool PagingAllowed();
 
   // Writes a text over the status lines (the sysop keys' questions), 80 columns each.
-  void ShowQuestion(const std::string& line24, const std::string& line25);
+  void ShowQuestion(const std::string &line24, const std::string &line25);
 
- private:
+private:
   void Put(int page);
   void PutMinutes();
 
-  Session& session_;
+  Session &session_;
   int shown_ = kOff;
   std::uint16_t drawn_minutes_ = 0;
   std::uint8_t drawn_chat_ = 0;

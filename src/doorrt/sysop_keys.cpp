@@ -29,18 +29,31 @@ constexpr char kEsc = '\x1B';
 // backtick.
 bool NoiseSkipped(int c) {
   switch (c) {
-  case 1: case 6: case 11: case 12: case 17: case 19: case 22: case 23: case 24: case 25:
-  case 26: case 96: return true;
-  default: return false;
+  case 1:
+  case 6:
+  case 11:
+  case 12:
+  case 17:
+  case 19:
+  case 22:
+  case 23:
+  case 24:
+  case 25:
+  case 26:
+  case 96:
+    return true;
+  default:
+    return false;
   }
 }
 
 // While the status line is off, the rows the sysop keys ask on belong to the door: they are
 // put back afterwards.
 class StatusRows {
- public:
-  explicit StatusRows(Session& s) : s_(s) {
-    if (s_.status.Shown() == StatusLine::kOff) saved_ = s_.door.SaveScreen();
+public:
+  explicit StatusRows(Session &s) : s_(s) {
+    if (s_.status.Shown() == StatusLine::kOff)
+      saved_ = s_.door.SaveScreen();
   }
   ~StatusRows() {
     if (saved_)
@@ -48,17 +61,17 @@ class StatusRows {
     else
       s_.status.Draw(s_.status.Shown() + StatusLine::kOff);
   }
-  StatusRows(const StatusRows&) = delete;
-  StatusRows& operator=(const StatusRows&) = delete;
+  StatusRows(const StatusRows &) = delete;
+  StatusRows &operator=(const StatusRows &) = delete;
 
- private:
-  Session& s_;
+private:
+  Session &s_;
   std::optional<platform::ScreenCells> saved_;
 };
 
 } // namespace
 
-SysopKeys::SysopKeys(Session& session)
+SysopKeys::SysopKeys(Session &session)
     : session_(session), random_(static_cast<std::uint32_t>(platform::BiosTicks()) + 1) {}
 
 void SysopKeys::InstallDefaults() {
@@ -90,9 +103,9 @@ bool SysopKeys::OnLocalExtendedKey(std::uint8_t scan) {
   if (enabled_ && scan < kTableSize && table[scan] && !running_) {
     // Handlers run with the hot keys put aside, and never two at a time.
     struct Running {
-      SysopKeys& keys;
+      SysopKeys &keys;
       std::string hot_keys;
-      explicit Running(SysopKeys& k) : keys(k), hot_keys(k.session_.display.HotKeys()) {
+      explicit Running(SysopKeys &k) : keys(k), hot_keys(k.session_.display.HotKeys()) {
         keys.running_ = true;
         keys.session_.display.SetHotKeys({});
       }
@@ -100,15 +113,16 @@ bool SysopKeys::OnLocalExtendedKey(std::uint8_t scan) {
         keys.session_.display.SetHotKeys(std::move(hot_keys));
         keys.running_ = false;
       }
-      Running(const Running&) = delete;
-      Running& operator=(const Running&) = delete;
+      Running(const Running &) = delete;
+      Running &operator=(const Running &) = delete;
     } running(*this);
     const SysopKeyHandler handler = table[scan]; // the handler may change the table
     handler();
     taken = true;
   }
   if (scan >= sysop_scan::kF1 && scan <= sysop_scan::kF10) {
-    if (!session_.status.Locked()) session_.status.Draw(scan - sysop_scan::kF1 + 1 + 10);
+    if (!session_.status.Locked())
+      session_.status.Draw(scan - sysop_scan::kF1 + 1 + 10);
     return true;
   }
   return taken;
@@ -119,20 +133,23 @@ void SysopKeys::LineNoise() {
   std::string noise;
   while (static_cast<int>(noise.size()) < kNoiseCharacters) {
     int c = draw(random_);
-    for (int again = 0; again < 2 && c > 32; ++again) c = draw(random_);
-    if (NoiseSkipped(c)) continue;
+    for (int again = 0; again < 2 && c > 32; ++again)
+      c = draw(random_);
+    if (NoiseSkipped(c))
+      continue;
     noise += static_cast<char>(c);
   }
   session_.door.Write(noise);
 }
 
 void SysopKeys::HangUp() {
-  if (session_.door.LocalMode()) platform::ExitProgram(0);
+  if (session_.door.LocalMode())
+    platform::ExitProgram(0);
   session_.door.SetDtr(false);
 }
 
 void SysopKeys::DosShell() {
-  DoorServices& door = session_.door;
+  DoorServices &door = session_.door;
   const bool local_only = door.LocalOnlyOutput();
   door.SetLocalOnlyOutput(false);
   door.Write("\r\n" + Prompt(door, prompt::kShellStart) + "\r\n");
@@ -147,9 +164,10 @@ void SysopKeys::DosShell() {
 }
 
 void SysopKeys::LockOut() {
-  DoorServices& door = session_.door;
+  DoorServices &door = session_.door;
   records::PutWord(door.ExitInfo(), xi::kSecurity, 0);
-  if (!door.LocalMode()) door.PurgeOutput();
+  if (!door.LocalMode())
+    door.PurgeOutput();
   session_.display.SetHotKeys({});
   door.Write("`a255:`a7:");
   door.ClearScreen();
@@ -165,23 +183,30 @@ void SysopKeys::LockOut() {
 void SysopKeys::SysopNext() {
   auto b = session_.door.ExitInfo();
   b[xi::kSysopNext] = b[xi::kSysopNext] ? 0 : 1;
-  if (!session_.status.Locked()) session_.status.Draw(11);
+  if (!session_.status.Locked())
+    session_.status.Draw(11);
 }
 
 void SysopKeys::PagingOptions() {
-  if (session_.status.Locked()) return;
-  DoorServices& door = session_.door;
+  if (session_.status.Locked())
+    return;
+  DoorServices &door = session_.door;
   StatusRows rows(session_);
   session_.status.ShowQuestion("Paging options: Paging Hours/Off/oN. (H/O/N)", "");
   for (;;) {
     const platform::LocalKey key = door.ReadLocalKey();
-    if (key.Extended()) continue;
+    if (key.Extended())
+      continue;
     const char c = records::UpCaseChar(static_cast<char>(key.ch));
-    if (c == kEsc) break;
+    if (c == kEsc)
+      break;
     std::optional<PagingState> state;
-    if (c == 'H') state = PagingState::kByHours;
-    if (c == 'O') state = PagingState::kOff;
-    if (c == 'N') state = PagingState::kOn;
+    if (c == 'H')
+      state = PagingState::kByHours;
+    if (c == 'O')
+      state = PagingState::kOff;
+    if (c == 'N')
+      state = PagingState::kOn;
     if (state) {
       (void)WritePagingState(door.BbsSysDir() + "PAGESTAT.RA", *state);
       break;
@@ -192,7 +217,7 @@ void SysopKeys::PagingOptions() {
 void SysopKeys::Quit() { platform::ExitProgram(0); }
 
 void SysopKeys::ApplySecurity(std::uint16_t level) {
-  DoorServices& door = session_.door;
+  DoorServices &door = session_.door;
   const auto b = door.ExitInfo();
   if (const auto limits =
           FindLimits(door.StartDir() + "LIMITS.RA", door.BbsSysDir() + "LIMITS.RA", level)) {
@@ -205,22 +230,26 @@ void SysopKeys::ApplySecurity(std::uint16_t level) {
 }
 
 void SysopKeys::SecurityLevel() {
-  if (session_.status.Locked()) return;
-  DoorServices& door = session_.door;
+  if (session_.status.Locked())
+    return;
+  DoorServices &door = session_.door;
   StatusRows rows(session_);
   std::string value = std::to_string(records::GetWord(door.ExitInfo(), xi::kSecurity));
   bool first = true;
   for (;;) {
     session_.status.ShowQuestion("Enter new security: " + value + "_", "");
     const platform::LocalKey key = door.ReadLocalKey();
-    if (key.Extended()) continue;
+    if (key.Extended())
+      continue;
     const char c = static_cast<char>(key.ch);
     if (c >= '0' && c <= '9') {
       const std::string next = first ? std::string(1, c) : value + c;
-      if (next.size() <= 5 && records::NumberOrZero(next) <= 65535) value = next;
+      if (next.size() <= 5 && records::NumberOrZero(next) <= 65535)
+        value = next;
       first = false;
     } else if (c == '\b') {
-      if (!value.empty()) value.pop_back();
+      if (!value.empty())
+        value.pop_back();
       first = false;
     } else if (c == kEsc) {
       break;
@@ -243,11 +272,13 @@ void SysopKeys::TimeDown() {
 }
 
 void SysopKeys::SysopCommand(int n) {
-  DoorServices& door = session_.door;
-  const std::size_t at = rafiles::config_ra_offset::kSysopCommands +
-                         static_cast<std::size_t>(n - 1) * rafiles::config_ra_offset::kSysopCommandStep;
+  DoorServices &door = session_.door;
+  const std::size_t at =
+      rafiles::config_ra_offset::kSysopCommands +
+      static_cast<std::size_t>(n - 1) * rafiles::config_ra_offset::kSysopCommandStep;
   const std::string entry = records::Trim(records::GetText<60>(door.BbsConfig(), at).view());
-  if (entry.empty() || entry[0] == '?') return;
+  if (entry.empty() || entry[0] == '?')
+    return;
   if (entry[0] == '#') {
     (void)session_.display.ShowFile(entry.substr(1), "sS", 1);
     return;

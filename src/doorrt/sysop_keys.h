@@ -37,12 +37,12 @@ using SysopKeyHandler = std::function<void()>;
 // SysopKeyTable and its handlers. A handler runs inside the key poll, with the hot keys saved
 // and emptied; a second handler cannot start while one runs.
 class SysopKeys {
- public:
+public:
   static constexpr std::size_t kTableSize = 151;
 
-  explicit SysopKeys(Session& session);
-  SysopKeys(const SysopKeys&) = delete;
-  SysopKeys& operator=(const SysopKeys&) = delete;
+  explicit SysopKeys(Session &session);
+  SysopKeys(const SysopKeys &) = delete;
+  SysopKeys &operator=(const SysopKeys &) = delete;
 
   std::array<SysopKeyHandler, kTableSize> table;
 
@@ -71,10 +71,10 @@ class SysopKeys {
   void TimeDown();
   void SysopCommand(int n);
 
- private:
+private:
   void ApplySecurity(std::uint16_t level);
 
-  Session& session_;
+  Session &session_;
   bool enabled_ = true;
   bool running_ = false;
   std::minstd_rand random_;

@@ -20,10 +20,10 @@ std::string Padded(std::string s, std::size_t n) {
 }
 
 class SysopKeysTest : public ::testing::Test {
- protected:
+protected:
   FakeSession f;
   testing::TempDir dir;
-  SysopKeys& keys = f.session.keys;
+  SysopKeys &keys = f.session.keys;
 
   void SetUp() override {
     f.door.sys_dir = dir.MakeDir("RA");
@@ -39,12 +39,13 @@ class SysopKeysTest : public ::testing::Test {
     f.session.time.PeriodicCheck();
   }
   void LocalKeys(std::string_view text) {
-    for (char c : text) f.door.local_keys.push_back({static_cast<std::uint8_t>(c), 0});
+    for (char c : text)
+      f.door.local_keys.push_back({static_cast<std::uint8_t>(c), 0});
   }
   int ExitCode(std::uint8_t scan) {
     try {
       (void)keys.OnLocalExtendedKey(scan);
-    } catch (const platform::ProgramExit& e) {
+    } catch (const platform::ProgramExit &e) {
       return e.code;
     }
     return -1;
@@ -115,7 +116,7 @@ TEST_F(SysopKeysTest, SysopNextTogglesAndShowsPageOne) {
 TEST_F(SysopKeysTest, SecurityLevelWithLimits) {
   std::string limits(80 * 3 + 7, '\0');
   const auto rec = [&](int i, std::uint16_t level, std::int16_t minutes, std::uint16_t dl2400) {
-    auto* p = reinterpret_cast<std::uint8_t*>(limits.data()) + 80 * i;
+    auto *p = reinterpret_cast<std::uint8_t *>(limits.data()) + 80 * i;
     records::PutWord(std::span(p, 80), 0, level);
     records::PutInt16(std::span(p, 80), 2, minutes);
     records::PutWord(std::span(p, 80), 8, dl2400);
@@ -166,7 +167,7 @@ TEST_F(SysopKeysTest, PagingOptionsWritePagestat) {
 
 TEST(PagingHours, Window) {
   std::array<std::uint8_t, kBbsConfigBytes> config{};
-  const auto set = [&](std::size_t off, int day, const char* t) {
+  const auto set = [&](std::size_t off, int day, const char *t) {
     records::PutText<5>(config, off + 6 * static_cast<std::size_t>(day), records::ShortText<5>(t));
   };
   set(rafiles::config_ra_offset::kPagingStart, 6, "08:00"); // Saturday
@@ -188,7 +189,7 @@ TEST(PagingHours, Window) {
       {PagingState::kByHours, testing::At(1996, 12, 22, 5, 59), true},
       {PagingState::kByHours, testing::At(1996, 12, 22, 12, 0), false},
   };
-  for (const C& c : cases)
+  for (const C &c : cases)
     EXPECT_EQ(PagingAllowed(c.state, config, c.t), c.allowed)
         << c.t.weekday << " " << c.t.hour << ":" << c.t.minute;
 }
@@ -271,7 +272,10 @@ TEST_F(SysopKeysTest, DosShellRunsTheShellWithTheClockStopped) {
   };
   f.session.status.Draw(1);
   EXPECT_TRUE(keys.OnLocalExtendedKey(sysop_scan::kAltJ));
-  if (old_shell) setenv("SHELL", old_shell->c_str(), 1); else unsetenv("SHELL");
+  if (old_shell)
+    setenv("SHELL", old_shell->c_str(), 1);
+  else
+    unsetenv("SHELL");
   EXPECT_EQ(f.door.TakeOut(), "\r\nShell\r\n\r\nBack\r\n");
   EXPECT_FALSE(local_only_meanwhile);
   EXPECT_TRUE(frozen_meanwhile);
@@ -297,7 +301,8 @@ TEST_F(SysopKeysTest, LineNoiseStartsNoCode) {
 TEST_F(SysopKeysTest, StatusPageOne) {
   records::PutText<25>(f.door.exit_info, xi::kLocation, records::ShortText<25>("Bonn"));
   f.door.exit_info[xi::kErrorFreeConnect] = 1;
-  records::PutText<15>(f.door.modem_config, kModemErrorFreeSuffix, records::ShortText<15>("V42BIS"));
+  records::PutText<15>(f.door.modem_config, kModemErrorFreeSuffix,
+                       records::ShortText<15>("V42BIS"));
   testing::WriteFileBytes(f.door.sys_dir + "PAGESTAT.RA", "3\r\n");
   f.door.node = 4;
   f.session.status.Draw(1);
@@ -305,10 +310,10 @@ TEST_F(SysopKeysTest, StatusPageOne) {
             Padded(Padded(Padded("Test Caller of Bonn at 2400/V42BIS bps", 58) + "[PAGE ON]", 69) +
                        "[Line: 4]",
                    80));
-  EXPECT_EQ(f.door.Row(25),
-            Padded(Padded(Padded("Security: 100   Time: 60 mins ", 43) + "[ANSI]", 69) +
-                       "[F9]=Help",
-                   80));
+  EXPECT_EQ(
+      f.door.Row(25),
+      Padded(Padded(Padded("Security: 100   Time: 60 mins ", 43) + "[ANSI]", 69) + "[F9]=Help",
+             80));
   EXPECT_EQ(f.door.cells[23 * 80].attr, 0x1F);
   // The minutes field follows the clock; a chat request is drawn blinking.
   records::PutWord(f.door.exit_info, xi::kMinutesLeft, 7);

@@ -8,7 +8,7 @@ class DoorServices;
 // The text a RemoteAccess ^K or ^F macro stands for, from the drop files and the BBS's files.
 // Looking a text up has no side effects; the ^K codes that act ("[", "]", "!", "X", "\") and
 // unknown selectors give an empty text.
-[[nodiscard]] std::string KMacroText(DoorServices& door, char selector);
-[[nodiscard]] std::string FMacroText(DoorServices& door, char selector);
+[[nodiscard]] std::string KMacroText(DoorServices &door, char selector);
+[[nodiscard]] std::string FMacroText(DoorServices &door, char selector);
 
 } // namespace zevano::doorrt

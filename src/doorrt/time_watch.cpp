@@ -30,7 +30,7 @@ void TimeWatch::InstallDefaultHooks() {
 }
 
 void TimeWatch::DefaultTimeWarning(std::uint16_t minutes_left) {
-  DoorServices& door = session_.door;
+  DoorServices &door = session_.door;
   if (minutes_left >= 1 && minutes_left <= 3) {
     door.Write(Prompt(door, prompt::kTimeRemaining) + " " + std::to_string(minutes_left) + " " +
                Prompt(door, prompt::kMinutes) + "!\x07\r\n");
@@ -41,7 +41,7 @@ void TimeWatch::DefaultTimeWarning(std::uint16_t minutes_left) {
 }
 
 bool TimeWatch::DefaultIdleWarning(std::uint16_t idle_minutes) {
-  DoorServices& door = session_.door;
+  DoorServices &door = session_.door;
   if (idle_minutes == 3) {
     door.Write(Prompt(door, prompt::kInactivityWarning) + "\x07\r\n");
   } else if (idle_minutes == 4) {
@@ -58,7 +58,8 @@ void TimeWatch::TickAccounting() {
   if (now > last_tick_ && last_tick_ != 0) {
     const std::uint32_t passed = now - last_tick_;
     idle_ticks_ += passed;
-    if (!Frozen()) minute_ticks_ += passed;
+    if (!Frozen())
+      minute_ticks_ += passed;
   }
   last_tick_ = now;
 }
@@ -66,13 +67,14 @@ void TimeWatch::TickAccounting() {
 bool TimeWatch::Frozen() const { return session_.door.ClockFrozen(); }
 
 void TimeWatch::SetFrozen(bool frozen) {
-  if (frozen == Frozen()) return;
+  if (frozen == Frozen())
+    return;
   TickAccounting();
   session_.door.SetClockFrozen(frozen);
 }
 
 void TimeWatch::PeriodicCheck() {
-  DoorServices& door = session_.door;
+  DoorServices &door = session_.door;
   TickAccounting();
   if (!door.LocalMode() && !door.Carrier()) {
     WriteLog(door, "Carrier lost.");
@@ -83,9 +85,11 @@ void TimeWatch::PeriodicCheck() {
     const auto xi_bytes = door.ExitInfo();
     MoveMinute(xi_bytes, -1);
     const std::uint16_t left = records::GetWord(xi_bytes, xi::kMinutesLeft);
-    if (time_left_hook) time_left_hook(left);
+    if (time_left_hook)
+      time_left_hook(left);
     session_.status.Draw(session_.status.Shown() + 10);
-    if (left == 0 || left > kMinutesLeftWrapped) platform::ExitProgram(0);
+    if (left == 0 || left > kMinutesLeftWrapped)
+      platform::ExitProgram(0);
   }
   session_.status.Refresh(last_tick_);
 }
@@ -100,11 +104,12 @@ void TimeWatch::IdleWatch(bool key_pending) {
     ResetIdle();
     return;
   }
-  if (!idle_counting_ || idle_ticks_ <= idle_at_last_hook_ + kTicksPerMinute) return;
+  if (!idle_counting_ || idle_ticks_ <= idle_at_last_hook_ + kTicksPerMinute)
+    return;
   idle_at_last_hook_ = idle_ticks_;
   const auto minutes = static_cast<std::uint16_t>(idle_ticks_ / kTicksPerMinute);
   if (inactivity_hook && inactivity_hook(minutes)) {
-    DoorServices& door = session_.door;
+    DoorServices &door = session_.door;
     WriteLog(door, "Keyboard inactivity timeout. User disconnected.");
     door.SetDtr(false);
     platform::ExitProgram(0);
@@ -120,7 +125,7 @@ void TimeWatch::AdjustTime(int n) {
 }
 
 void TimeWatch::Pause(std::uint32_t milliseconds) {
-  DoorServices& door = session_.door;
+  DoorServices &door = session_.door;
   if (!door.DoorStarted()) {
     platform::CurrentClock().Sleep(milliseconds);
     return;
@@ -130,7 +135,8 @@ void TimeWatch::Pause(std::uint32_t milliseconds) {
   for (;;) {
     const std::uint32_t elapsed =
         (platform::BiosTicks() + platform::kTicksPerDay - start) % platform::kTicksPerDay;
-    if (elapsed >= ticks) return;
+    if (elapsed >= ticks)
+      return;
     (void)door.KeyAvailable();
     door.Idle();
   }

@@ -9,7 +9,7 @@ class Session;
 // The door clock and the idle watch, run from every key poll: BIOS ticks are charged to the
 // caller minute by minute, the carrier is watched, and a caller who stops typing is noticed.
 class TimeWatch {
- public:
+public:
   static constexpr std::uint32_t kTicksPerMinute = 1092;
 
   // Called after each minute taken off, with the minutes left.
@@ -17,9 +17,9 @@ class TimeWatch {
   // Called once per idle minute; true disconnects the caller.
   using InactivityHook = std::function<bool(std::uint16_t idle_minutes)>;
 
-  explicit TimeWatch(Session& session) : session_(session) {}
-  TimeWatch(const TimeWatch&) = delete;
-  TimeWatch& operator=(const TimeWatch&) = delete;
+  explicit TimeWatch(Session &session) : session_(session) {}
+  TimeWatch(const TimeWatch &) = delete;
+  TimeWatch &operator=(const TimeWatch &) = delete;
 
   TimeLeftHook time_left_hook;
   InactivityHook inactivity_hook;
@@ -51,8 +51,8 @@ class TimeWatch {
   [[nodiscard]] std::uint32_t MinuteTicks() const noexcept { return minute_ticks_; }
   [[nodiscard]] std::uint32_t IdleTicks() const noexcept { return idle_ticks_; }
 
- private:
-  Session& session_;
+private:
+  Session &session_;
   std::uint32_t last_tick_ = 0;
   std::uint32_t minute_ticks_ = 0;
   std::uint32_t idle_ticks_ = 0;

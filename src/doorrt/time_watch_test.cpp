@@ -13,10 +13,10 @@ namespace {
 namespace xi = exit_info_field;
 
 class TimeWatchTest : public ::testing::Test {
- protected:
+protected:
   FakeSession f;
   testing::TempDir dir;
-  TimeWatch& time = f.session.time;
+  TimeWatch &time = f.session.time;
   std::vector<std::uint16_t> left_calls;
   std::vector<std::uint16_t> idle_calls;
 
@@ -36,10 +36,10 @@ class TimeWatchTest : public ::testing::Test {
   std::string Log() {
     return testing::PathExists(dir / "RA.LOG") ? testing::ReadFileBytes(dir / "RA.LOG") : "";
   }
-  int ExitCode(const std::function<void()>& body) {
+  int ExitCode(const std::function<void()> &body) {
     try {
       body();
-    } catch (const platform::ProgramExit& e) {
+    } catch (const platform::ProgramExit &e) {
       return e.code;
     }
     return -1;
@@ -78,7 +78,7 @@ TEST_F(TimeWatchTest, FrozenClockChargesNothing) {
 TEST(TimeWatchMidnight, CounterDropAddsNothing) {
   FakeSession f;
   f.clock.Set(testing::At(1996, 12, 21, 23, 59, 50));
-  TimeWatch& time = f.session.time;
+  TimeWatch &time = f.session.time;
   time.PeriodicCheck();
   f.clock.Advance(40'000);
   time.PeriodicCheck();

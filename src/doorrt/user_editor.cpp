@@ -34,14 +34,16 @@ struct Field {
 std::string FlagText(std::uint8_t bits) {
   std::string out(8, '-');
   for (int i = 0; i < 8; ++i)
-    if (bits & (1u << i)) out[static_cast<std::size_t>(i)] = 'X';
+    if (bits & (1u << i))
+      out[static_cast<std::size_t>(i)] = 'X';
   return out;
 }
 
 std::uint8_t FlagBits(std::string_view text) {
   std::uint8_t bits = 0;
   for (std::size_t i = 0; i < text.size() && i < 8; ++i)
-    if (text[i] == 'X') bits = static_cast<std::uint8_t>(bits | (1u << i));
+    if (text[i] == 'X')
+      bits = static_cast<std::uint8_t>(bits | (1u << i));
   return bits;
 }
 
@@ -49,17 +51,20 @@ std::uint16_t WordValue(std::string_view text) {
   return static_cast<std::uint16_t>(std::clamp(records::NumberOrZero(text), 0L, 65535L));
 }
 
-bool Accepts(const Field& f, char c) {
+bool Accepts(const Field &f, char c) {
   const auto u = static_cast<unsigned char>(c);
   switch (f.kind) {
-  case Kind::kText: return u >= 0x20 && u != 0x7F;
-  case Kind::kNumber: return c >= '0' && c <= '9';
-  case Kind::kFlags: return false;
+  case Kind::kText:
+    return u >= 0x20 && u != 0x7F;
+  case Kind::kNumber:
+    return c >= '0' && c <= '9';
+  case Kind::kFlags:
+    return false;
   }
   return false;
 }
 
-void Draw(DoorServices& door, const std::vector<Field>& fields, std::size_t current) {
+void Draw(DoorServices &door, const std::vector<Field> &fields, std::size_t current) {
   for (std::size_t i = 0; i < fields.size(); ++i) {
     const int row = kFirstRow + static_cast<int>(i);
     door.PutLocalText(row, 2, fields[i].label, kLabelAttr);
@@ -73,8 +78,8 @@ void Draw(DoorServices& door, const std::vector<Field>& fields, std::size_t curr
 
 } // namespace
 
-void UserEditor(Session& session) {
-  DoorServices& door = session.door;
+void UserEditor(Session &session) {
+  DoorServices &door = session.door;
   const bool local_only = door.LocalOnlyOutput();
   const bool codes = session.codes.BacktickCodes();
   const bool locked = session.status.Locked();
@@ -99,13 +104,14 @@ void UserEditor(Session& session) {
       {"Flags D", FlagText(b[xi::kFlags + 3]), 8, Kind::kFlags},
   };
   door.ClearLocalScreen();
-  door.PutLocalText(2, 2, "Sysop user editor: Enter and arrows move, 1-8 switch flags, Esc keeps and ends",
-                    kTitleAttr);
+  door.PutLocalText(
+      2, 2, "Sysop user editor: Enter and arrows move, 1-8 switch flags, Esc keeps and ends",
+      kTitleAttr);
   std::size_t current = 0;
   for (;;) {
     Draw(door, fields, current);
     const platform::LocalKey key = door.ReadLocalKey();
-    Field& field = fields[current];
+    Field &field = fields[current];
     if (key.Extended()) {
       if (key.scan == platform::scan::kUp || key.scan == platform::scan::kShiftTab)
         current = (current + fields.size() - 1) % fields.size();
@@ -114,16 +120,18 @@ void UserEditor(Session& session) {
       continue;
     }
     const char c = static_cast<char>(key.ch);
-    if (c == kEsc) break;
+    if (c == kEsc)
+      break;
     if (c == '\r' || c == '\t') {
       current = (current + 1) % fields.size();
     } else if (field.kind == Kind::kFlags) {
       if (c >= '1' && c <= '8') {
-        char& flag = field.value[static_cast<std::size_t>(c - '1')];
+        char &flag = field.value[static_cast<std::size_t>(c - '1')];
         flag = flag == 'X' ? '-' : 'X';
       }
     } else if (c == '\b') {
-      if (!field.value.empty()) field.value.pop_back();
+      if (!field.value.empty())
+        field.value.pop_back();
     } else if (Accepts(field, c) && field.value.size() < field.max) {
       field.value += c;
     }
@@ -133,7 +141,8 @@ void UserEditor(Session& session) {
   records::PutText<25>(b, xi::kLocation, records::ShortText<25>(fields[1].value));
   records::PutWord(b, xi::kSecurity, WordValue(fields[2].value));
   records::PutWord(b, xi::kMinutesLeft, WordValue(fields[3].value));
-  for (std::size_t i = 0; i < 4; ++i) b[xi::kFlags + i] = FlagBits(fields[4 + i].value);
+  for (std::size_t i = 0; i < 4; ++i)
+    b[xi::kFlags + i] = FlagBits(fields[4 + i].value);
 
   door.RestoreScreen(screen);
   door.MoveCursor(column, row);

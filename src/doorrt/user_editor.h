@@ -8,6 +8,6 @@ class Session;
 // flags, edited on the local screen only with keys of the local keyboard only, while the
 // door clock stands, the colour codes are off and the status line is locked. Esc ends it and
 // keeps the changes.
-void UserEditor(Session& session);
+void UserEditor(Session &session);
 
 } // namespace zevano::doorrt

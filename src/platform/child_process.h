@@ -9,7 +9,7 @@ namespace zevano::platform {
 // along PATH. The child starts in `directory` (when not empty) with the default signal actions,
 // and with `stdio_fd` as its standard input and output (-1 keeps the parent's).
 // Returns the child's exit status, or -1 when it could not be started.
-int RunChildProgram(const std::vector<std::string>& argv, const std::string& directory,
+int RunChildProgram(const std::vector<std::string> &argv, const std::string &directory,
                     int stdio_fd);
 
 } // namespace zevano::platform

@@ -11,23 +11,26 @@
 
 namespace zevano::platform {
 
-int RunChildProgram(const std::vector<std::string>& argv, const std::string& directory,
+int RunChildProgram(const std::vector<std::string> &argv, const std::string &directory,
                     int stdio_fd) {
-  if (argv.empty() || argv[0].empty()) return -1;
+  if (argv.empty() || argv[0].empty())
+    return -1;
   const bool has_path = argv[0].find_first_of("/\\:") != std::string::npos;
   const std::string program = has_path ? ResolvePath(argv[0]) : argv[0];
   const std::string dir = directory.empty() ? std::string() : ResolvePath(directory);
 
   // Everything the child needs is prepared before the fork: after it only async-signal-safe
   // calls are made.
-  std::vector<char*> args;
+  std::vector<char *> args;
   args.reserve(argv.size() + 1);
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args[0] = const_cast<char*>(program.c_str());
+  for (const std::string &a : argv)
+    args.push_back(const_cast<char *>(a.c_str()));
+  args[0] = const_cast<char *>(program.c_str());
   args.push_back(nullptr);
 
   const pid_t pid = ::fork();
-  if (pid < 0) return -1;
+  if (pid < 0)
+    return -1;
   if (pid == 0) {
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
@@ -38,10 +41,13 @@ int RunChildProgram(const std::vector<std::string>& argv, const std::string& dir
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    if (!dir.empty() && ::chdir(dir.c_str()) != 0) ::_exit(127);
+    if (!dir.empty() && ::chdir(dir.c_str()) != 0)
+      ::_exit(127);
     if (stdio_fd >= 0) {
-      if (stdio_fd != STDIN_FILENO) ::dup2(stdio_fd, STDIN_FILENO);
-      if (stdio_fd != STDOUT_FILENO) ::dup2(stdio_fd, STDOUT_FILENO);
+      if (stdio_fd != STDIN_FILENO)
+        ::dup2(stdio_fd, STDIN_FILENO);
+      if (stdio_fd != STDOUT_FILENO)
+        ::dup2(stdio_fd, STDOUT_FILENO);
     }
     if (has_path)
       ::execv(args[0], args.data());
@@ -51,9 +57,11 @@ int RunChildProgram(const std::vector<std::string>& argv, const std::string& dir
   }
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return -1;
+    if (errno != EINTR)
+      return -1;
   }
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFEXITED(status))
+    return WEXITSTATUS(status);
   return -1;
 }
 

@@ -11,12 +11,12 @@
 namespace zevano::e2e {
 namespace {
 
-constexpr const char* kStart = "1996-12-21 14:03:27";
+constexpr const char *kStart = "1996-12-21 14:03:27";
 constexpr std::size_t kMinutesLeft = 1293;
 
 std::string SessionProbePath() { return ZEVANO_SESSION_PROBE_PATH; }
 
-DoorOptions Probe(DoorTree& tree, std::vector<std::string> steps, std::string fake_time = kStart) {
+DoorOptions Probe(DoorTree &tree, std::vector<std::string> steps, std::string fake_time = kStart) {
   tree.Write();
   DoorOptions o = tree.Options(SessionProbePath());
   o.args = std::move(steps);
@@ -24,21 +24,22 @@ DoorOptions Probe(DoorTree& tree, std::vector<std::string> steps, std::string fa
   return o;
 }
 
-std::uint16_t MinutesLeft(const DoorTree& tree) {
+std::uint16_t MinutesLeft(const DoorTree &tree) {
   const std::string xi = testing::ReadFileBytes(tree.ExitInfoPath());
   return static_cast<std::uint16_t>(static_cast<std::uint8_t>(xi[kMinutesLeft]) |
                                     static_cast<std::uint8_t>(xi[kMinutesLeft + 1]) << 8);
 }
 
-std::size_t Count(const std::string& text, const std::string& what) {
+std::size_t Count(const std::string &text, const std::string &what) {
   std::size_t n = 0;
-  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+    ++n;
   return n;
 }
 
 TEST(SessionDoor, CursorDownWithOneMinuteLeftEndsTheCall) {
   DoorTree tree;
-  tree.exit_info.baud = 0;  // local: the pty is the sysop's terminal
+  tree.exit_info.baud = 0; // local: the pty is the sysop's terminal
   tree.exit_info.minutes_left = 1;
   DoorProcess door(Probe(tree, {"mark", "poll"}));
   ASSERT_TRUE(door.WaitFor("#"));
@@ -87,7 +88,7 @@ TEST(SessionDoor, RemoteScanCodeIsNoSysopKey) {
   DoorTree tree;
   DoorProcess door(Probe(tree, {"mark", "key", "key", "mark"}));
   ASSERT_TRUE(door.WaitFor("#"));
-  door.Send(std::string("\0\x23", 2));  // 00h and Alt-H's scan code from the caller
+  door.Send(std::string("\0\x23", 2)); // 00h and Alt-H's scan code from the caller
   EXPECT_TRUE(door.WaitFor("[key:00][key:23]#"));
   EXPECT_EQ(door.Wait(), 0);
 }
@@ -101,7 +102,7 @@ TEST(SessionDoor, AltF1ShowsTheHashFilePaged) {
   testing::WriteFileBytes(tree.bbs.TextDir() + "SYSINFO.ANS", "eins\r\nzwei\r\ndrei\r\n");
   DoorProcess door(Probe(tree, {"mark", "poll"}));
   ASSERT_TRUE(door.WaitFor("#"));
-  door.Send("\x1b[1;3P");  // Alt-F1
+  door.Send("\x1b[1;3P"); // Alt-F1
   EXPECT_TRUE(door.WaitFor("Continue? [Yes/no/=]"));
   EXPECT_TRUE(door.Received().find("zwei") != std::string::npos);
   EXPECT_EQ(door.Received().find("drei"), std::string::npos);
@@ -119,12 +120,13 @@ TEST(SessionDoor, AltF1ShowsTheHashFilePaged) {
 TEST(SessionDoor, HotKeysStopTheDisplayFileMidway) {
   DoorTree tree;
   std::string text;
-  for (int i = 0; i < 20000; ++i) text += "Zeile " + std::to_string(i) + "\r\n";
+  for (int i = 0; i < 20000; ++i)
+    text += "Zeile " + std::to_string(i) + "\r\n";
   tree.Write();
   testing::WriteFileBytes(tree.bbs.TextDir() + "HILFE.ANS", text);
   DoorProcess door(Probe(tree, {"show=HILFE,QqSs,0", "key", "mark"}));
   ASSERT_TRUE(door.WaitFor("Zeile 10\r\n"));
-  door.Send("xqab");  // "x" is dropped, "q" stops, "ab" are flushed at the end
+  door.Send("xqab"); // "x" is dropped, "q" stops, "ab" are flushed at the end
   ASSERT_TRUE(door.WaitFor("[show:113]", 10000));
   door.Send("Z");
   EXPECT_TRUE(door.WaitFor("[key:5a]#"));
@@ -136,7 +138,8 @@ TEST(SessionDoor, PagingWithEnterAndNonStop) {
   DoorTree tree;
   tree.exit_info.user.ScreenLength = 4;
   std::string text;
-  for (int i = 1; i <= 12; ++i) text += "L" + std::to_string(i) + "\r\n";
+  for (int i = 1; i <= 12; ++i)
+    text += "L" + std::to_string(i) + "\r\n";
   tree.Write();
   testing::WriteFileBytes(tree.bbs.TextDir() + "LIST.ANS", text);
   DoorProcess door(Probe(tree, {"show=LIST,,1", "mark"}));

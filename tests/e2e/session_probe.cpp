@@ -18,7 +18,7 @@ namespace {
 using zevano::doorrt::Runtime;
 using zevano::doorrt::Session;
 
-std::string Unescape(const std::string& s) {
+std::string Unescape(const std::string &s) {
   std::string out;
   for (std::size_t i = 0; i < s.size(); ++i) {
     if (s[i] == '\\' && i + 3 < s.size() && s[i + 1] == 'x') {
@@ -37,7 +37,7 @@ std::string Hex(char c) {
   return buf;
 }
 
-void Step(Runtime& rt, Session& s, const std::string& step) {
+void Step(Runtime &rt, Session &s, const std::string &step) {
   const auto eq = step.find('=');
   const std::string name = step.substr(0, eq);
   const std::string arg = eq == std::string::npos ? "" : step.substr(eq + 1);
@@ -56,7 +56,8 @@ void Step(Runtime& rt, Session& s, const std::string& step) {
   } else if (name == "poll") {
     for (;;) {
       while (rt.KeyAvailable())
-        if (rt.GetKey() == 'X') return;
+        if (rt.GetKey() == 'X')
+          return;
       rt.IdleWait(zevano::doorrt::kIdleWaitMs);
     }
   } else if (name == "mark") {
@@ -66,7 +67,7 @@ void Step(Runtime& rt, Session& s, const std::string& step) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv) {
   using namespace zevano;
   doorrt::Runtime rt(doorrt::ProcessEnvironment());
   doorrt::RuntimeSession session(rt);
@@ -79,6 +80,7 @@ int main(int argc, char** argv) {
     rt.SetForeground(3);
     rt.ClearScreen();
     rt.StartDoor();
-    for (int i = 1; i < argc; ++i) Step(rt, session.session(), argv[i]);
+    for (int i = 1; i < argc; ++i)
+      Step(rt, session.session(), argv[i]);
   });
 }
