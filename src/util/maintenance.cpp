@@ -1,8 +1,9 @@
 #include "util/maintenance.h"
 
+#include <algorithm>
+#include <array>
 #include <functional>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "platform/console.h"
@@ -11,10 +12,12 @@
 #include "records/call_record.h"
 #include "records/caller_record.h"
 #include "records/le_codec.h"
+#include "records/real48.h"
 #include "records/record_file.h"
 #include "records/short_text.h"
 #include "records/text_helpers.h"
 #include "util/packen_files.h"
+#include "util/packen_names.h"
 
 namespace zevano::util {
 namespace {
@@ -25,23 +28,10 @@ using platform::Share;
 // Field offsets this step reads in the records' bytes.
 constexpr std::size_t kNameOffset = 0;           // UserName in all three records
 constexpr std::size_t kDeletedMarkOffset = 58;   // CallerRecord.DeletedMark
-constexpr std::size_t kCallDateOffset = 47;      // CallRecord.CallDate
 constexpr std::size_t kCallDayOffset = 94;       // CallRecord.CallDay
 constexpr std::size_t kCallYearOffset = 96;      // CallRecord.CallYear
 
-// Names compare exactly; the set is searched with the name's bytes, without copying them.
-struct NameHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view s) const noexcept {
-    return std::hash<std::string_view>{}(s);
-  }
-};
-using NameSet = std::unordered_set<std::string, NameHash, std::equal_to<>>;
-
-std::string_view NameIn(std::span<const std::uint8_t> record) {
-  const std::size_t len = std::min<std::size_t>(record[kNameOffset], 35);
-  return {reinterpret_cast<const char*>(record.data() + kNameOffset + 1), len};
-}
+std::string_view NameIn(std::span<const std::uint8_t> record) { return RecordName(record); }
 
 using RaUsers = records::RecordFile<RawRecord<kRaUserRecordSize>>;
 using CallerFile = records::RecordFile<RawRecord<records::kCallerRecordSize>>;
@@ -54,19 +44,63 @@ void BarResult(int backspaces, std::uint64_t count, std::string_view text) {
 }
 
 // One pass over USERS.BBS: the names of all RemoteAccess users.
-NameSet ReadRaUserNames(RaUsers& users, const std::string& path) {
-  NameSet names;
-  std::uint64_t count = CountOrStop(users, path);
-  names.reserve(static_cast<std::size_t>(count));
-  records::RecordReader<RawRecord<kRaUserRecordSize>> reader(users, 0, 1 << 20);
-  for (;;) {
-    std::span<const std::uint8_t> raw;
-    platform::Check(reader.NextRaw(raw), path);
-    if (raw.empty()) break;
-    names.emplace(NameIn(raw));
-  }
+NameTable ReadRaUserNames(RaUsers& users, const std::string& path) {
+  const std::uint64_t count = CountOrStop(users, path);
+  NameTable names(static_cast<std::size_t>(count));
+  std::vector<std::uint64_t> hashes;
+  ScanRecordChunks(users.file(), kRaUserRecordSize, 0, path,
+                   [&](std::span<const std::uint8_t> chunk, std::uint64_t) {
+                     const std::size_t n = chunk.size() / kRaUserRecordSize;
+                     hashes.resize(n);
+                     for (std::size_t i = 0; i < n; ++i) {
+                       hashes[i] = NameTable::Hash(
+                           NameIn(chunk.subspan(i * kRaUserRecordSize, kRaUserRecordSize)));
+                       names.Prefetch(hashes[i]);
+                     }
+                     for (std::size_t i = 0; i < n; ++i) {
+                       names.Insert(
+                           NameIn(chunk.subspan(i * kRaUserRecordSize, kRaUserRecordSize)),
+                           hashes[i]);
+                     }
+                   });
   return names;
 }
+
+// Ages of calls, fast: the day number of the first of a month is remembered, and the month's
+// two digits are read directly when they are digits.
+class AgeCache {
+ public:
+  explicit AgeCache(const platform::DateTime& today)
+      : today_(DayNumber(today.year, today.month, today.day)), today_date_(today) {}
+  std::int64_t Of(std::span<const std::uint8_t> call) {
+    const std::uint8_t len = call[kCallDateOffset];
+    const char m1 = static_cast<char>(call[kCallDateOffset + 4]);
+    const char m2 = static_cast<char>(call[kCallDateOffset + 5]);
+    std::int64_t month;
+    if (len == 5 && m1 >= '0' && m1 <= '9' && m2 >= '0' && m2 <= '9') {
+      month = (m1 - '0') * 10 + (m2 - '0');
+    } else {
+      return CallAgeInDays(call, today_date_);
+    }
+    std::int64_t year = records::GetWord(call, kCallYearOffset);
+    if (year <= 100) year += 1900;
+    const std::int64_t day = records::GetWord(call, kCallDayOffset);
+    Entry& e = months_[static_cast<std::size_t>((year * 13 + month) & 63)];
+    if (!e.used || e.year != year || e.month != month) {
+      e = Entry{true, year, month, DayNumber(year, month, 1)};
+    }
+    return today_ - (e.first + day - 1);
+  }
+
+ private:
+  struct Entry {
+    bool used = false;
+    std::int64_t year = 0, month = 0, first = 0;
+  };
+  std::int64_t today_;
+  platform::DateTime today_date_;
+  std::array<Entry, 64> months_{};
+};
 
 }  // namespace
 
@@ -156,29 +190,41 @@ MaintenanceCounts MaintainDatabases(UtilState& state) {
   // 3. Mark the callers RemoteAccess no longer knows. One pass over USERS.BBS into a set of
   // names replaces a search of USERS.BBS per caller; the result is the same.
   StepLine("Wartung der ZeVaNo-Userbase");
-  const NameSet ra_names = ReadRaUserNames(users, users_path);
-  NameSet removed;  // the callers removed in this run, any number of them
+  const NameTable ra_names = ReadRaUserNames(users, users_path);
+  NameTable removed;  // the callers removed in this run, any number of them
+  // The callers whose statement is due today, for the statements of this run.
+  CallDigest& digest = counts.digest;
+  digest.day = platform::CurrentClock().Now();
   {
     ProgressBar bar(caller_count);
-    records::RecordReader<RawRecord<records::kCallerRecordSize>> reader(callers, 0, 1 << 20);
-    for (std::uint64_t n = 1;; ++n) {
-      std::span<const std::uint8_t> raw;
-      platform::Check(reader.NextRaw(raw), caller_path);
-      if (raw.empty()) break;
-      const std::string_view name = NameIn(raw);
-      if (!ra_names.contains(name)) {
-        const std::string name_text(name);
-        platform::Check(callers.Update(reader.Index(),
-                                       [](RawRecord<records::kCallerRecordSize>& r) {
-                                         r.bytes[kDeletedMarkOffset] = 1;
-                                       }),
-                        caller_path);
-        removed.insert(name_text);
-        ++counts.removed_users;
-        state.WriteLogLine(3, "User aus ZeVaNo-Database geloescht: " + name_text);
+    constexpr std::size_t kSize = records::kCallerRecordSize;
+    std::vector<std::uint64_t> hashes;
+    ScanRecordChunks(callers.file(), kSize, 0, caller_path,
+                     [&](std::span<const std::uint8_t> chunk, std::uint64_t first) {
+      const std::size_t n = chunk.size() / kSize;
+      hashes.resize(n);
+      for (std::size_t i = 0; i < n; ++i) {
+        hashes[i] = NameTable::Hash(NameIn(chunk.subspan(i * kSize, kSize)));
+        ra_names.Prefetch(hashes[i]);
       }
-      bar.Advance(n);
-    }
+      for (std::size_t i = 0; i < n; ++i) {
+        const std::span<const std::uint8_t> raw = chunk.subspan(i * kSize, kSize);
+        const std::string_view name = NameIn(raw);
+        if (StatementDue(raw, digest.day)) digest.due.Insert(name);
+        if (!ra_names.Find(name, hashes[i])) {
+          const std::string name_text(name);
+          platform::Check(callers.Update(first + i,
+                                         [](RawRecord<kSize>& r) {
+                                           r.bytes[kDeletedMarkOffset] = 1;
+                                         }),
+                          caller_path);
+          removed.Insert(name_text);
+          ++counts.removed_users;
+          state.WriteLogLine(3, "User aus ZeVaNo-Database geloescht: " + name_text);
+        }
+        bar.Advance(first + i + 1);
+      }
+    });
   }
   BarResult(28, counts.removed_users, " User geloescht ");
   state.WriteLogLine(2, Num(counts.removed_users) + " User aus ZeVaNo-Database geloescht");
@@ -199,7 +245,7 @@ MaintenanceCounts MaintainDatabases(UtilState& state) {
       platform::Check(temp.Create(temp_caller_path, Access::kReadWrite, Share::kDenyWrite),
                       temp_caller_path);
       BufferedWriter out(temp, temp_caller_path);
-      records::RecordReader<RawRecord<records::kCallerRecordSize>> reader(callers, 0, 1 << 20);
+      records::RecordReader<RawRecord<records::kCallerRecordSize>> reader(callers, 0, kScanChunkBytes);
       for (;;) {
         std::span<const std::uint8_t> raw;
         platform::Check(reader.NextRaw(raw), caller_path);
@@ -246,26 +292,33 @@ MaintenanceCounts MaintainDatabases(UtilState& state) {
   const platform::DateTime today = platform::CurrentClock().Now();
   const std::int64_t holding_days = state.settings.keep_days;
   const bool detail_log = LogWants(state, 5);
+  AgeCache ages(today);
+  const bool check_due = !digest.due.empty();
+  const bool check_names = check_due || !removed.empty();
+  // The calls kept before the first dropped one are copied only when a call is dropped: a
+  // maintenance that drops nothing writes nothing (its copy would be thrown away).
+  std::uint64_t unwritten = 0;
   {
     BufferedWriter out(temp_calls, temp_call_path);
     ProgressBar bar(call_count);
-    records::RecordReader<RawRecord<records::kCallRecordSize>> reader(calls, 0, 1 << 20);
+    records::RecordReader<CallBytes> reader(calls, 0, kScanChunkBytes);
     for (std::uint64_t n = 1;; ++n) {
       std::span<const std::uint8_t> raw;
       platform::Check(reader.NextRaw(raw), call_path);
       if (raw.empty()) break;
       bool dropped = false;
+      const std::string_view name = NameIn(raw);
+      const std::uint64_t hash = check_names ? NameTable::Hash(name) : 0;
       if (!removed.empty()) {
-        const auto found = removed.find(NameIn(raw));
-        if (found != removed.end()) {
+        if (const auto found = removed.Find(name, hash)) {
           if (detail_log) {
-            state.WriteLogLine(5, "Database-Eintrag #" + Num(n) + " geloescht (User " + *found +
-                                      " unbekannt)");
+            state.WriteLogLine(5, "Database-Eintrag #" + Num(n) + " geloescht (User " +
+                                      std::string(removed.Name(*found)) + " unbekannt)");
           }
           dropped = true;
         }
       }
-      if (!dropped && CallAgeInDays(raw, today) > holding_days) {
+      if (!dropped && ages.Of(raw) > holding_days) {
         if (detail_log) {
           state.WriteLogLine(5,
                              "Database-Eintrag #" + Num(n) + " geloescht (Haltezeit ueberschritten)");
@@ -273,13 +326,41 @@ MaintenanceCounts MaintainDatabases(UtilState& state) {
         dropped = true;
       }
       if (dropped) {
+        if (counts.dropped_calls == 0 && unwritten > 0) {
+          CopyRecords(calls.file(), records::kCallRecordSize, unwritten, call_path, out);
+        }
         ++counts.dropped_calls;
       } else {
-        out.Append(raw);
+        if (counts.dropped_calls == 0) {
+          ++unwritten;
+        } else {
+          out.Append(raw);
+        }
+        digest.units += records::Real48::FromBytes(raw.subspan(kUnitsOffset, 6)).value();
+        ++digest.records;
+        if (check_due) {
+          if (const auto due = digest.due.Find(name, hash)) {
+            digest.due_calls.push_back({static_cast<std::uint32_t>(*due), digest.records,
+                                        CallBytes::Decode(raw)});
+          }
+        }
       }
       bar.Advance(n);
     }
     out.Flush();
+  }
+  // The first and the last call of the call database as it will be.
+  if (digest.records > 0) {
+    if (counts.dropped_calls == 0) {
+      platform::Check(calls.ReadAt(0, digest.first), call_path);
+      platform::Check(calls.ReadAt(digest.records - 1, digest.last), call_path);
+    } else {
+      platform::Check(temp_calls.Seek(0), temp_call_path);
+      platform::Check(temp_calls.ReadExact(digest.first.bytes), temp_call_path);
+      platform::Check(temp_calls.Seek((digest.records - 1) * records::kCallRecordSize),
+                      temp_call_path);
+      platform::Check(temp_calls.ReadExact(digest.last.bytes), temp_call_path);
+    }
   }
   BarResult(31, counts.dropped_calls, " Eintraege geloescht ");
   state.WriteLogLine(3, Num(counts.dropped_calls) + " Database-Eintraege geloescht");
@@ -301,6 +382,7 @@ MaintenanceCounts MaintainDatabases(UtilState& state) {
   } else {
     platform::Check(platform::DeleteFile(temp_call_path), temp_call_path);
   }
+  digest.valid = true;
   return counts;
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "util/packen_digest.h"
 #include "util/util_state.h"
 
 namespace zevano::util {
@@ -37,6 +38,7 @@ class ProgressBar {
 struct MaintenanceCounts {
   std::uint64_t removed_users = 0;
   std::uint64_t dropped_calls = 0;
+  CallDigest digest;  // the call database as the maintenance left it
 };
 
 // PACKEN's maintenance: callers no longer in USERS.BBS are removed from ZEVANO.USR (which is

@@ -7,9 +7,11 @@
 namespace zevano::util {
 
 void RunPacken(UtilState& state) {
-  MaintainDatabases(state);
-  if (state.settings.statement_area != 0) CreateStatements(state);
-  WriteStatistics(state);
+  MaintenanceCounts maintained = MaintainDatabases(state);
+  if (state.settings.statement_area != 0) {
+    CreateStatements(state, std::string(kTemplateName), &maintained.digest);
+  }
+  WriteStatistics(state, &maintained.digest);
 }
 
 }  // namespace zevano::util

@@ -3,6 +3,8 @@
 #include "platform/clock.h"
 #include "platform/dos_error.h"
 
+#include <algorithm>
+
 namespace zevano::util {
 
 int OpenWithRetry(platform::File& file, std::string_view path, platform::Access access,
@@ -25,13 +27,8 @@ void OpenOrCreate(platform::File& file, const std::string& path, platform::Acces
   platform::Check(file.Open(path, access, share), path);
 }
 
-void BufferedWriter::Append(std::span<const std::uint8_t> bytes) {
-  if (buffer_.size() + bytes.size() > kChunkBytes) Flush();
-  if (bytes.size() >= kChunkBytes) {
-    platform::Check(file_.Write(bytes), name_);
-    return;
-  }
-  buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
+void BufferedWriter::WriteDirect(std::span<const std::uint8_t> bytes) {
+  platform::Check(file_.Write(bytes), name_);
 }
 
 void BufferedWriter::Append(std::string_view text) {
@@ -39,9 +36,23 @@ void BufferedWriter::Append(std::string_view text) {
 }
 
 void BufferedWriter::Flush() {
-  if (buffer_.empty()) return;
-  platform::Check(file_.Write(buffer_), name_);
-  buffer_.clear();
+  if (used_ == 0) return;
+  platform::Check(file_.Write(std::span<const std::uint8_t>(buffer_.data(), used_)), name_);
+  used_ = 0;
+}
+
+void CopyRecords(platform::File& from, std::size_t record_size, std::uint64_t records,
+                 const std::string& path, BufferedWriter& out) {
+  std::vector<std::uint8_t> buffer(std::max<std::size_t>(1, kScanChunkBytes / record_size) *
+                                   record_size);
+  std::uint64_t left = records * record_size;
+  platform::Check(from.Seek(0), path);
+  while (left > 0) {
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
+    platform::Check(from.ReadExact(std::span(buffer.data(), want)), path);
+    out.Append(std::span<const std::uint8_t>(buffer.data(), want));
+    left -= want;
+  }
 }
 
 void ReplaceByTemporary(const std::string& temp, const std::string& target) {

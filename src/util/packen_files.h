@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -27,6 +28,10 @@ inline constexpr std::size_t kRaUserRecordSize = 1016;
 
 // The call database is retried after about 4 seconds where statements and statistics read it.
 inline constexpr std::uint32_t kCallBaseRetryTicks = 73;
+
+// Bytes read at once when a step walks a whole file: small enough to stay in the processor's
+// cache between the read and the look at its records.
+inline constexpr std::size_t kScanChunkBytes = 128 * 1024;
 
 // How long PACKEN waits for another run that holds a database (SPEICHERN on another node).
 inline constexpr std::uint32_t kDatabaseLockWaitMs = 120000;
@@ -80,19 +85,56 @@ template <records::FixedSizeRecord R>
 // stop naming the file.
 class BufferedWriter {
  public:
-  static constexpr std::size_t kChunkBytes = 1 << 20;
-  BufferedWriter(platform::File& file, std::string name) : file_(file), name_(std::move(name)) {
-    buffer_.reserve(kChunkBytes);
+  static constexpr std::size_t kChunkBytes = 128 * 1024;
+  BufferedWriter(platform::File& file, std::string name)
+      : file_(file), name_(std::move(name)), buffer_(kChunkBytes) {}
+  void Append(std::span<const std::uint8_t> bytes) {
+    if (used_ + bytes.size() > buffer_.size()) Flush();
+    if (bytes.size() >= buffer_.size()) {
+      WriteDirect(bytes);
+      return;
+    }
+    std::copy(bytes.begin(), bytes.end(), buffer_.begin() + static_cast<std::ptrdiff_t>(used_));
+    used_ += bytes.size();
   }
-  void Append(std::span<const std::uint8_t> bytes);
   void Append(std::string_view text);
   void Flush();
 
  private:
+  void WriteDirect(std::span<const std::uint8_t> bytes);
   platform::File& file_;
   std::string name_;
   std::vector<std::uint8_t> buffer_;
+  std::size_t used_ = 0;
 };
+
+// Walks the whole records of an open file from record index `first` on, a chunk at a time:
+// `visit(chunk, index)` gets a span of whole records of `record_size` bytes and the index of
+// the first of them. The file is positioned before every read, so `visit` may use the file
+// itself in between. A trailing piece shorter than a record is left out; a failure is a
+// run-time error stop naming the file.
+template <class Visit>
+void ScanRecordChunks(platform::File& file, std::size_t record_size, std::uint64_t first,
+                      const std::string& path, Visit&& visit) {
+  std::vector<std::uint8_t> buffer(std::max<std::size_t>(1, kScanChunkBytes / record_size) *
+                                   record_size);
+  std::uint64_t index = first;
+  for (;;) {
+    platform::Check(file.Seek(index * record_size), path);
+    std::size_t got = 0;
+    platform::Check(file.Read(buffer, got), path);
+    const std::size_t whole = got / record_size * record_size;
+    if (whole > 0) {
+      visit(std::span<const std::uint8_t>(buffer.data(), whole), index);
+      index += whole / record_size;
+    }
+    if (got < buffer.size()) break;
+  }
+}
+
+// Copies the first `records` records of `from` to `out`, reading them anew from the file.
+void CopyRecords(platform::File& from, std::size_t record_size, std::uint64_t records,
+                 const std::string& path, BufferedWriter& out);
 
 // Replaces `target` by the closed temporary copy `temp` in one rename after the copy was
 // flushed to disk, so that a crash leaves either the old or the new file. The temporary file

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <optional>
-#include <unordered_map>
+#include <memory>
 
 #include "msgbase/hudson_writer.h"
 #include "msgbase/jam_message_base.h"
@@ -20,7 +20,9 @@
 #include "records/text_helpers.h"
 #include "util/maintenance.h"
 #include "util/message_area.h"
+#include "util/packen_digest.h"
 #include "util/packen_files.h"
+#include "util/packen_names.h"
 #include "util/startup.h"
 
 namespace zevano::util {
@@ -30,8 +32,6 @@ using platform::Access;
 using platform::Share;
 
 constexpr double kPricePerUnit = 0.12;  // DM
-constexpr std::size_t kLastStatementDateOffset = 59;
-constexpr std::size_t kStatementDayOffset = 47;
 
 std::string Format(const char* format, double value) {
   char buf[400];
@@ -42,6 +42,12 @@ std::string Format(const char* format, double value) {
   std::snprintf(big.data(), big.size(), format, value);
   big.resize(static_cast<std::size_t>(n));
   return big;
+}
+
+// A whole number held as a real, in decimal (any size; -0 is 0).
+std::string WholeText(double whole) {
+  if (whole > -1e15 && whole < 1e15) return std::to_string(static_cast<long long>(whole));
+  return Format("%.0f", whole + 0.0);
 }
 
 std::string LeftAligned(std::string_view text, std::size_t width) {
@@ -177,61 +183,10 @@ class PendingText {
 using CallerFile = records::RecordFile<RawRecord<records::kCallerRecordSize>>;
 using CallFile = records::RecordFile<RawRecord<records::kCallRecordSize>>;
 
-struct NameHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view s) const noexcept {
-    return std::hash<std::string_view>{}(s);
-  }
-};
-
-std::string_view NameIn(std::span<const std::uint8_t> record) {
-  const std::size_t len = std::min<std::size_t>(record[0], 35);
-  return {reinterpret_cast<const char*>(record.data() + 1), len};
-}
-
-// Whether a LastStatementDate "DD.MM.YY" is today, compared as numbers.
-bool IsToday(const records::ShortText<8>& date, const platform::DateTime& today) {
-  const std::string& s = date.str();
-  auto part = [&](std::size_t at) {
-    return at < s.size() ? records::NumberOrZero(std::string_view(s).substr(at, 2)) : 0L;
-  };
-  return part(0) == today.day && part(3) == today.month && part(6) == today.year % 100;
-}
 
 std::string TodayText(const platform::DateTime& today) {
   return records::TwoDigits(today.day) + "." + records::TwoDigits(today.month) + "." +
          records::TwoDigits(today.year % 100);
-}
-
-void WriteAll(platform::File& file, std::string_view text, const std::string& name) {
-  platform::Check(
-      file.Write(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())),
-      name);
-}
-
-// The statement text goes through the temporary text file of the program directory, as other
-// tools of the board may expect it there while a statement is being made.
-std::string ThroughTemporaryFile(const std::string& path, const std::string& text) {
-  {
-    platform::File temp;
-    platform::Check(temp.Create(path, Access::kReadWrite, Share::kDenyWrite), path);
-    WriteAll(temp, text, path);
-    platform::Check(temp.Close(), path);
-  }
-  std::string back;
-  {
-    platform::File temp;
-    platform::Check(temp.Open(path, Access::kReadOnly, Share::kDenyWrite), path);
-    const std::int64_t size = temp.Size();
-    if (size < 0) platform::RunTimeError(platform::dos_error::kDiskRead, path);
-    back.resize(static_cast<std::size_t>(size));
-    platform::Check(temp.ReadExact(std::span(reinterpret_cast<std::uint8_t*>(back.data()),
-                                             back.size())),
-                    path);
-    platform::Check(temp.Close(), path);
-  }
-  platform::Check(platform::DeleteFile(path), path);
-  return back;
 }
 
 // Reads MESSAGE.TPL once per run; its lines cut to 255 characters.
@@ -293,7 +248,7 @@ std::string CallListingLine(std::uint64_t number, const records::CallRecord& cal
   line += "  ";
   line += LeftAligned(call.PeriodName.view(), 13);
   line += LeftAligned(call.ZoneName.view(), 12);
-  line += RightAligned(Format("%.0f", std::round(call.Units.value()) + 0.0), 4);
+  line += RightAligned(WholeText(std::round(call.Units.value())), 4);
   return line;
 }
 
@@ -306,7 +261,7 @@ std::string CallListingHeader() {
 }
 
 std::string CallListingFooter(double unit_total) {
-  return std::string(79, '\xC4') + "\r\n  Einheiten Gesamt: " + Format("%.0f", unit_total + 0.0) +
+  return std::string(79, '\xC4') + "\r\n  Einheiten Gesamt: " + WholeText(unit_total) +
          "        Kosten Gesamt: " + Format("%.2f", unit_total * kPricePerUnit) + " DM\r\n\r\n";
 }
 
@@ -338,41 +293,189 @@ std::vector<std::string> MessageBlocks(std::string_view statement_text) {
 
 namespace {
 
-// A user's calls as the call database holds them, gathered in one pass for all users due today
-// instead of a pass over the whole file per statement.
-struct CallIndex {
+// The calls of the users due today, gathered in one pass instead of a pass over the whole
+// call database per statement. With the digest of this run's maintenance (same day, every due
+// user known to it, the call database still beginning with its records) only the calls
+// appended since then are read.
+class CallIndex {
+ public:
   bool readable = false;  // false: the call database could not be opened
-  std::unordered_map<std::string, std::vector<std::pair<std::uint64_t, RawRecord<99>>>, NameHash,
-                     std::equal_to<>>
-      calls;
+
+  // Calls of due user number n (the numbers of `due`), in file order.
+  [[nodiscard]] std::span<const DueCall> Of(std::size_t n) const {
+    return std::span<const DueCall>(sorted_).subspan(begin_[n], begin_[n + 1] - begin_[n]);
+  }
+  // Groups the calls (each marked with its user's number, in file order) by user.
+  void Group(std::vector<DueCall>& calls, std::size_t users) {
+    begin_.assign(users + 1, 0);
+    for (const DueCall& c : calls) ++begin_[c.due + 1];
+    for (std::size_t n = 0; n < users; ++n) begin_[n + 1] += begin_[n];
+    std::vector<std::size_t> next(begin_.begin(), begin_.end() - 1);
+    sorted_.resize(calls.size());
+    for (DueCall& c : calls) sorted_[next[c.due]++] = std::move(c);
+    calls.clear();
+  }
+
+ private:
+  std::vector<DueCall> sorted_;
+  std::vector<std::size_t> begin_;
 };
 
-CallIndex IndexCalls(const std::string& call_path, const std::vector<std::string>& due_names) {
+CallIndex IndexCalls(const std::string& call_path, const NameTable& due, CallDigest* digest,
+                     const platform::DateTime& today) {
   CallIndex index;
-  for (const std::string& name : due_names) index.calls.try_emplace(name);
+  std::vector<DueCall> found;
   CallFile calls;
   if (OpenWithRetry(calls.file(), call_path, Access::kReadOnly, Share::kDenyNone, kRetryTicks) !=
       0) {
+    index.Group(found, due.size());
     return index;
   }
   index.readable = true;
-  records::RecordReader<RawRecord<records::kCallRecordSize>> reader(calls, 0, 1 << 20);
+  std::uint64_t count = 0;
+  platform::Check(calls.Count(count), call_path);
+  std::uint64_t from = 0;
+  if (digest && SameDay(digest->day, today)) {
+    // The maintenance's numbers of the users due now.
+    constexpr std::uint32_t kNone = 0xFFFFFFFF;
+    std::vector<std::uint32_t> now_of(digest->due.size(), kNone);
+    bool all_known = true;
+    for (std::size_t n = 0; n < due.size() && all_known; ++n) {
+      const auto k = digest->due.Find(due.Name(n));
+      if (k) {
+        now_of[*k] = static_cast<std::uint32_t>(n);
+      } else {
+        all_known = false;
+      }
+    }
+    if (all_known && DigestFits(*digest, calls, count, call_path)) {
+      found.reserve(digest->due_calls.size());
+      for (DueCall& c : digest->due_calls) {
+        if (now_of[c.due] == kNone) continue;
+        c.due = now_of[c.due];
+        found.push_back(std::move(c));
+      }
+      digest->due_calls.clear();
+      from = digest->records;
+    }
+  }
+  records::RecordReader<CallBytes> reader(calls, from, kScanChunkBytes);
   for (;;) {
     std::span<const std::uint8_t> raw;
     platform::Check(reader.NextRaw(raw), call_path);
     if (raw.empty()) break;
-    const auto found = index.calls.find(NameIn(raw));
-    if (found != index.calls.end()) {
-      found->second.emplace_back(reader.Index() + 1, RawRecord<99>::Decode(raw));
+    if (const auto number = due.Find(RecordName(raw))) {
+      found.push_back({static_cast<std::uint32_t>(*number), reader.Index() + 1,
+                       CallBytes::Decode(raw)});
     }
   }
   calls.Close();
+  index.Group(found, due.size());
   return index;
 }
 
+std::string DateText(const platform::DateTime& t) {
+  return records::TwoDigits(t.month) + "-" + records::TwoDigits(t.day) + "-" +
+         records::TwoDigits(t.year % 100);
+}
+
+// Posts the statements of one run. A JAM base is opened at the first statement and kept open
+// for the run (every message is still written under the base header's lock); the Hudson writer
+// holds its files per message.
+class StatementPoster {
+ public:
+  StatementPoster(const rafiles::MessageArea& area, const UtilState& state)
+      : area_(area), state_(state) {}
+  StatementPoster(const StatementPoster&) = delete;
+  StatementPoster& operator=(const StatementPoster&) = delete;
+  ~StatementPoster() { Close(); }
+
+  msgbase::PostResult Post(const msgbase::OutgoingMessage& message) {
+    if (!area_.IsJam) {
+      return msgbase::WriteHudsonMessage(state_.ra_msgbase_dir, area_.AreaNumber, message);
+    }
+    if (!jam_) {
+      jam_ = std::make_unique<msgbase::JamMessageBase>();
+      if (!jam_->IsValid()) return Failed(msgbase::kJamErrorNoMemory, {});
+      jam_->SetBasePath(area_.JamBase);
+      if (!jam_->BaseExists()) {
+        if (const int rc = jam_->CreateBase()) return Failed(rc, jam_->LastErrorFile());
+      }
+      if (const int rc = jam_->OpenBase()) return Failed(rc, jam_->LastErrorFile());
+    }
+    msgbase::JamMessageBase& jam = *jam_;
+    // A few messages are written under one taking of the base header's lock: each would take
+    // and give it back (and rewrite the header) otherwise. Other writers wait no longer than
+    // these few messages take.
+    if (batch_ == 0 && !jam.LockBase()) return Failed(jam.LastError(), jam.LastErrorFile());
+    jam.SetMailType(message.netmail ? msgbase::kJamMailNet : msgbase::kJamMailLocal);
+    jam.StartMessage();
+    jam.SetSender(message.from);
+    jam.SetRecipient(message.to);
+    const platform::DateTime now = platform::CurrentClock().Now();
+    jam.SetDate(DateText(now));
+    jam.SetTime(records::TwoDigits(now.hour) + ":" + records::TwoDigits(now.minute));
+    jam.SetReplyTo(0);
+    jam.SetLocal(true);
+    jam.SetPrivate(true);
+    jam.SetCost(0);
+    jam.SetFirstReply(0);
+    jam.SetRead(false);
+    jam.SetCrash(false);
+    if (message.netmail) {
+      jam.SetOrigin(message.origin);
+      jam.SetDestination(message.destination);
+      jam.SetSent(true);
+    }
+    jam.SetSubject(message.subject);
+    jam.AddText(message.text);
+    ++batch_;
+    if (const int rc = jam.WriteMessage()) return Failed(rc, jam.LastErrorFile());
+    if (batch_ == kBatch && !EndBatch()) return Failed(jam.LastError(), jam.LastErrorFile());
+    msgbase::PostResult posted;
+    posted.message_number = jam.LastMessageNumber();
+    return posted;
+  }
+
+  // Gives the lock back and closes a JAM base: the first error, 0 when all went well.
+  int Close() {
+    if (!jam_) return 0;
+    int rc = EndBatch() ? 0 : jam_->LastError();
+    const int close_rc = jam_->CloseBase();
+    if (rc == 0) rc = close_rc;
+    jam_.reset();
+    return rc;
+  }
+
+ private:
+  // A failed JAM base is closed; the next statement opens it anew.
+  msgbase::PostResult Failed(int error, const std::string& file) {
+    msgbase::PostResult r;
+    r.status = msgbase::PostStatus::kFileError;
+    r.error = error;
+    r.file = file;
+    Close();
+    return r;
+  }
+
+  // Writes the base header and gives its lock back after a batch of messages.
+  bool EndBatch() {
+    if (batch_ == 0) return true;
+    batch_ = 0;
+    return jam_->UnlockBase();
+  }
+
+  static constexpr int kBatch = 32;
+  const rafiles::MessageArea& area_;
+  const UtilState& state_;
+  std::unique_ptr<msgbase::JamMessageBase> jam_;
+  int batch_ = 0;  // messages written under the current lock
+};
+
 }  // namespace
 
-std::uint64_t CreateStatements(UtilState& state, const std::string& template_path) {
+std::uint64_t CreateStatements(UtilState& state, const std::string& template_path,
+                               CallDigest* digest) {
   const rafiles::MessageArea area = FindMessageArea(state);
   // The board counts of the Hudson base cover boards 1 to 200 only.
   if (!area.IsJam && !msgbase::IsValidHudsonBoard(area.AreaNumber)) {
@@ -384,7 +487,6 @@ std::uint64_t CreateStatements(UtilState& state, const std::string& template_pat
 
   const std::string caller_path = state.program_dir + std::string(kCallerBaseName);
   const std::string call_path = state.program_dir + std::string(kCallBaseName);
-  const std::string temp_path = state.program_dir + std::string(kStatementTempName);
 
   // Held while LastStatementDate is written, so that a packing elsewhere cannot lose it.
   platform::NamedLock caller_lock;
@@ -433,18 +535,18 @@ std::uint64_t CreateStatements(UtilState& state, const std::string& template_pat
   std::vector<RawRecord<records::kCallerRecordSize>> users;
   platform::Check(callers.ReadRange(0, caller_count, users), caller_path);
   auto is_due = [&](const RawRecord<records::kCallerRecordSize>& raw) {
-    return raw.bytes[kStatementDayOffset] == today.day &&
-           !IsToday(records::GetText<8>(raw.bytes, kLastStatementDateOffset), today);
+    return StatementDue(raw.bytes, today);
   };
-  std::vector<std::string> due_names;
+  NameTable due;
   for (const auto& raw : users) {
-    if (is_due(raw)) due_names.emplace_back(NameIn(raw.bytes));
+    if (is_due(raw)) due.Insert(RecordName(raw.bytes));
   }
 
   std::optional<std::vector<std::string>> template_lines;  // read at the first statement due
   std::optional<CallIndex> index;
   bool call_found = false;  // the call-found flag: set by a listing that listed a call
   std::uint64_t posted = 0;
+  StatementPoster poster(area, state);
   {
     ProgressBar bar(caller_count);
     for (std::uint64_t i = 0; i < users.size(); ++i) {
@@ -455,7 +557,7 @@ std::uint64_t CreateStatements(UtilState& state, const std::string& template_pat
         const std::string& name = user.UserName.str();
         auto listing = [&](std::string& text) {
           call_found = false;
-          if (!index) index = IndexCalls(call_path, due_names);
+          if (!index) index = IndexCalls(call_path, due, digest, today);
           if (!index->readable) {
             platform::Console& con = platform::CurrentConsole();
             con.WriteLine();
@@ -464,18 +566,16 @@ std::uint64_t CreateStatements(UtilState& state, const std::string& template_pat
             return;
           }
           std::vector<ListedCall> listed;
-          const auto found = index->calls.find(std::string_view(name));
-          if (found != index->calls.end()) {
-            listed.reserve(found->second.size());
-            for (const auto& [number, call] : found->second) {
-              listed.push_back({number, records::CallRecord::Decode(call.bytes)});
+          if (const auto number = due.Find(name)) {
+            const std::span<const DueCall> calls = index->Of(*number);
+            listed.reserve(calls.size());
+            for (const DueCall& c : calls) {
+              listed.push_back({c.number, records::CallRecord::Decode(c.call.bytes)});
             }
           }
           call_found = WriteCallListing(listed, text);
         };
         const std::string text = ExpandStatement(*template_lines, user, context, listing);
-        const std::vector<std::string> blocks =
-            MessageBlocks(ThroughTemporaryFile(temp_path, text));
         state.WriteLogLine(5, "Abrechnung faellig fuer " + name);
 
         bool done = true;
@@ -484,15 +584,15 @@ std::uint64_t CreateStatements(UtilState& state, const std::string& template_pat
           message.from = state.settings.statement_from;
           message.to = name;
           message.subject = state.settings.statement_subject;
-          for (const std::string& block : blocks) message.text += block;
+          // The MessageBlocks one after the other: the kludge line, then the text.
+          message.text.reserve(kPidKludge.size() + text.size());
+          message.text = kPidKludge;
+          message.text += text;
           message.netmail = area.IsNetmail;
           message.origin = {state.ra_address[0], state.ra_address[1], state.ra_address[2],
                             state.ra_address[3]};
           message.destination = message.origin;
-          const msgbase::PostResult result =
-              area.IsJam ? msgbase::WriteJamMessage(area.JamBase, message)
-                         : msgbase::WriteHudsonMessage(state.ra_msgbase_dir, area.AreaNumber,
-                                                       message);
+          const msgbase::PostResult result = poster.Post(message);
           if (result.ok()) {
             state.WriteLogLine(4, "Abrechnung wurde erstellt fuer " + name);
             ++posted;
@@ -510,17 +610,23 @@ std::uint64_t CreateStatements(UtilState& state, const std::string& template_pat
         }
 
         if (done) {
-          platform::Check(callers.Update(i,
-                                         [&](RawRecord<records::kCallerRecordSize>& r) {
-                                           if (NameIn(r.bytes) != name) return;
-                                           records::PutText(r.bytes, kLastStatementDateOffset,
-                                                           records::ShortText<8>(today_text));
-                                         }),
+          // Only the field is written: the door may be changing the caller's other settings.
+          std::array<std::uint8_t, 9> field{};
+          records::PutText(field, 0, records::ShortText<8>(today_text));
+          platform::Check(callers.file().Seek(i * records::kCallerRecordSize +
+                                              kLastStatementDateOffset),
                           caller_path);
+          platform::Check(callers.file().Write(field), caller_path);
         }
       }
       bar.Advance(i + 1);
     }
+  }
+  if (const int rc = poster.Close(); rc != 0) {
+    const std::string failure = "Messagebase " + area.JamBase + " nicht korrekt geschlossen (Fehler " +
+                                Num(static_cast<std::uint64_t>(rc)) + ")";
+    ErrorLine("Error: " + failure);
+    state.WriteLogLine(1, "Error: " + failure);
   }
   StepResult(std::string(32, '\b') + " " + Num(posted) + " Abrechnungen erstellt ");
   state.WriteLogLine(2, Num(posted) + " Abrechnungen erstellt");

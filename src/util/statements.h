@@ -14,7 +14,6 @@
 namespace zevano::util {
 
 inline constexpr std::string_view kTemplateName = "MESSAGE.TPL";
-inline constexpr std::string_view kStatementTempName = "$$MSGTMP.$$$";
 // Template lines are read up to this length; the rest of a longer line is cut.
 inline constexpr std::size_t kTemplateLineLength = 255;
 // Width of the statement's text lines.
@@ -67,8 +66,11 @@ bool WriteCallListing(std::span<const ListedCall> calls, std::string& text);
 // PACKEN's statements: every user whose statement day is today and who has not had a
 // statement today gets one, posted into the Hudson or JAM area WRITEMSG when the call database
 // holds calls of his. Returns the number of messages posted. The template is MESSAGE.TPL in
-// the current directory unless another path is given.
+// the current directory unless another path is given. With the digest of this run's
+// maintenance only the calls appended since then are read from the call database.
+struct CallDigest;
 std::uint64_t CreateStatements(UtilState& state,
-                               const std::string& template_path = std::string(kTemplateName));
+                               const std::string& template_path = std::string(kTemplateName),
+                               CallDigest* digest = nullptr);
 
 }  // namespace zevano::util

@@ -6,7 +6,9 @@
 #include "msgbase/jam_format.h"
 #include "platform/exit.h"
 #include "testing/fake_clock.h"
+#include "util/maintenance.h"
 #include "util/message_area.h"
+#include "util/statistics.h"
 #include "util/packen_test_support.h"
 
 namespace zevano::util {
@@ -289,6 +291,33 @@ TEST_F(Statements, JamNetmailStatementWithLongTextPostedWhole) {
   EXPECT_NE(con->Text().find("Area #6 [JAM]"), std::string::npos);
 }
 
+TEST_F(Statements, ManyJamStatementsNumberedAndCountedInTheBaseHeader) {
+  tree.state.settings.statement_area = 5;
+  std::vector<records::CallerRecord> callers;
+  std::vector<records::CallRecord> calls;
+  for (int i = 0; i < 70; ++i) {
+    const std::string name = "Anrufer " + std::to_string(i);
+    callers.push_back(Caller(name, 4, "04.02.26"));
+    calls.push_back(Call(name, 1 + i % 3, 3, 2026, i));
+  }
+  tree.Callers(callers);
+  tree.Calls(calls);
+  EXPECT_EQ(Run(), 70u);
+  const msgbase::JamBaseContents base = msgbase::ReadJamBase(jam_base);
+  EXPECT_TRUE(base.problems.empty());
+  ASSERT_TRUE(base.header);
+  EXPECT_EQ(base.header->active_msgs, 70u);
+  EXPECT_EQ(base.header->mod_counter, 70u);
+  ASSERT_EQ(base.messages.size(), 70u);
+  for (std::size_t i = 0; i < base.messages.size(); ++i) {
+    EXPECT_EQ(base.messages[i].header.message_number, i + 1);
+    EXPECT_EQ(base.messages[i].Subfield(msgbase::kJamSubReceiverName),
+              "Anrufer " + std::to_string(i));
+    EXPECT_EQ(base.messages[i].header.attributes, 0x00800005u);
+  }
+  for (const auto& c : tree.CallerRows()) EXPECT_EQ(c.LastStatementDate, "04.03.26");
+}
+
 TEST_F(Statements, HudsonStatementOfAnyLengthKeepsAllBlocks) {
   std::vector<records::CallRecord> calls;
   for (int i = 0; i < 300; ++i) calls.push_back(Call("Hans Meier", 1, 3, 2026, 1));
@@ -376,6 +405,70 @@ TEST_F(Statements, StatementDayOnlyMatchesItsDay) {
   const auto base = msgbase::ReadHudsonBase(tree.msg);
   ASSERT_EQ(base.messages.size(), 1u);
   EXPECT_EQ(base.messages[0].header.who_to, "Hans Meier");
+}
+
+// The statements and the statistics take what the maintenance of the run read instead of
+// reading the call database again; they must come out as if they had read it: also with calls
+// appended on another node in between, and when the database was replaced meanwhile.
+TEST_F(Statements, MaintenanceDigestGivesTheSameStatementsAndStatistics) {
+  enum class Between { kNothing, kAppended, kReplaced };
+  for (const Between between : {Between::kNothing, Between::kAppended, Between::kReplaced}) {
+    std::string texts[2];
+    std::string screens[2];
+    for (int with_digest = 0; with_digest < 2; ++with_digest) {
+      PackenTree t;
+      t.state.settings = tree.state.settings;
+      t.state.settings.keep_days = 30;
+      t.state.settings.statistics_file = t.dir / "TELEKOM.ANS";
+      t.Areas({Area(1, false)});
+      testing::WriteFileBytes(t.msg + "MSGINFO.BBS", std::string(406, '\0'));
+      for (const char* name : {"MSGIDX.BBS", "MSGTOIDX.BBS", "MSGHDR.BBS", "MSGTXT.BBS"})
+        testing::WriteFileBytes(t.msg + name, "");
+      t.Users({"Hans Meier", "Eva Ernst"});
+      t.Callers({Caller("Hans Meier", 4, "04.02.26"), Caller("Eva Ernst", 4, "04.02.26"),
+                 Caller("Weg", 4, "04.02.26")});
+      t.Calls({Call("Hans Meier", 1, 1, 2026, 9), Call("Hans Meier", 1, 3, 2026, 2),
+               Call("Weg", 2, 3, 2026, 4), Call("Eva Ernst", 2, 3, 2026, 3),
+               Call("Hans Meier", 3, 3, 2026, 7)});
+      MaintenanceCounts maintained = MaintainDatabases(t.state);
+      if (between == Between::kAppended) {
+        records::RecordFile<records::CallRecord> calls;
+        ASSERT_EQ(calls.Open(t.CallDb(), platform::Access::kReadWrite, platform::Share::kDenyNone),
+                  0);
+        ASSERT_EQ(calls.Append(Call("Hans Meier", 4, 3, 2026, 5)), 0);
+        ASSERT_EQ(calls.Append(Call("Otto Neu", 4, 3, 2026, 1)), 0);
+        calls.Close();
+      } else if (between == Between::kReplaced) {
+        t.Calls({Call("Eva Ernst", 4, 3, 2026, 6), Call("Hans Meier", 4, 3, 2026, 8)});
+      }
+      CallDigest* digest = with_digest ? &maintained.digest : nullptr;
+      EXPECT_EQ(CreateStatements(t.state, TemplatePath(), digest), 2u);
+      WriteStatistics(t.state, digest);
+      for (const auto& m : msgbase::ReadHudsonBase(t.msg).messages) texts[with_digest] += m.text;
+      screens[with_digest] = testing::ReadFileBytes(t.dir / "TELEKOM.ANS");
+      if (with_digest) {
+        // The digest is what was used, unless the database was replaced.
+        CallDigest poisoned = maintained.digest;
+        poisoned.units += 1000;
+        WriteStatistics(t.state, &poisoned);
+        EXPECT_EQ(testing::ReadFileBytes(t.dir / "TELEKOM.ANS") != screens[1],
+                  between != Between::kReplaced);
+      }
+    }
+    const int b = static_cast<int>(between);
+    EXPECT_EQ(texts[1], texts[0]) << b;
+    EXPECT_EQ(screens[1], screens[0]) << b;
+    EXPECT_NE(texts[1].find("Hallo Hans"), std::string::npos) << b;
+    if (between == Between::kAppended) {
+      EXPECT_NE(texts[1].find(CallListingLine(4, Call("Hans Meier", 4, 3, 2026, 5))),
+                std::string::npos);
+      EXPECT_NE(screens[1].find("    5           "), std::string::npos);  // five calls
+    }
+    if (between == Between::kReplaced) {
+      EXPECT_NE(texts[1].find(CallListingLine(2, Call("Hans Meier", 4, 3, 2026, 8))),
+                std::string::npos);
+    }
+  }
 }
 
 TEST_F(Statements, MissingTemplateIsARunTimeErrorBeforeAnyMessage) {

@@ -13,6 +13,7 @@
 #include "records/real48.h"
 #include "records/record_file.h"
 #include "records/short_text.h"
+#include "util/packen_digest.h"
 #include "util/packen_files.h"
 #include "records/text_helpers.h"
 
@@ -22,8 +23,6 @@ namespace {
 using platform::Access;
 using platform::Share;
 
-constexpr std::size_t kCallDateOffset = 47;
-constexpr std::size_t kUnitsOffset = 88;
 constexpr double kPricePerUnit = 0.12;  // DM
 
 // printf-style formatting of one number; numbers wider than the field push the line on.
@@ -104,7 +103,7 @@ std::string StatisticsText(const StatisticsFigures& f) {
   return text;
 }
 
-void WriteStatistics(UtilState& state) {
+void WriteStatistics(UtilState& state, const CallDigest* digest) {
   const std::string& path = state.settings.statistics_file;
   if (path == records::kNoFileMarker) return;
 
@@ -121,7 +120,7 @@ void WriteStatistics(UtilState& state) {
 
   StepLine("ZeVaNo-Database oeffnen");
   const std::string call_path = state.program_dir + std::string(kCallBaseName);
-  records::RecordFile<RawRecord<records::kCallRecordSize>> calls;
+  records::RecordFile<CallBytes> calls;
   OpenOrCreate(calls, call_path, Access::kReadOnly, Share::kDenyNone, kCallBaseRetryTicks);
   const std::uint64_t count = CountOrStop(calls, call_path);
   StepResult("OK (" + Num(count) + " Eintraege)");
@@ -130,8 +129,19 @@ void WriteStatistics(UtilState& state) {
   StatisticsFigures figures;
   StepLine("Berechne Gesamteinheiten aller User");
   {
-    records::RecordReader<RawRecord<records::kCallRecordSize>> reader(calls, 0, 1 << 20);
-    std::array<std::uint8_t, 6> last_date{};  // CallDate of the last call read
+    // What the maintenance of this run counted need not be read again: only the calls
+    // appended since then.
+    std::uint64_t from = 0;
+    std::array<std::uint8_t, 6> last_date{};  // CallDate of the last call
+    if (digest && DigestFits(*digest, calls, count, call_path)) {
+      from = figures.calls = digest->records;
+      figures.units = digest->units;
+      if (digest->records > 0) {
+        figures.von = records::GetText<5>(digest->first.bytes, kCallDateOffset).str();
+        std::copy_n(digest->last.bytes.begin() + kCallDateOffset, 6, last_date.begin());
+      }
+    }
+    records::RecordReader<CallBytes> reader(calls, from, kScanChunkBytes);
     for (;;) {
       std::span<const std::uint8_t> raw;
       platform::Check(reader.NextRaw(raw), call_path);

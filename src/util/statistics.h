@@ -18,8 +18,11 @@ struct StatisticsFigures {
 // is 0.00.
 [[nodiscard]] std::string StatisticsText(const StatisticsFigures& figures);
 
+struct CallDigest;
+
 // PACKEN's last step: the statistics file named by TELEKOM, rewritten on every run; nothing
-// when TELEKOM is not set.
-void WriteStatistics(UtilState& state);
+// when TELEKOM is not set. With the digest of this run's maintenance only the calls appended
+// since then are read.
+void WriteStatistics(UtilState& state, const CallDigest* digest = nullptr);
 
 }  // namespace zevano::util

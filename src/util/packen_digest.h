@@ -1,0 +1,64 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/clock.h"
+#include "records/call_record.h"
+#include "records/record_file.h"
+#include "records/short_text.h"
+#include "util/packen_files.h"
+#include "util/packen_names.h"
+
+namespace zevano::util {
+
+using CallBytes = RawRecord<records::kCallRecordSize>;
+
+// A call of a caller whose statement is due.
+struct DueCall {
+  std::uint32_t due = 0;      // the caller's number in its table of due callers
+  std::uint64_t number = 0;   // record number in the call database, from 1
+  CallBytes call;
+};
+
+// What the maintenance learned about the call database it left behind, so that the statements
+// and the statistics of the same run need not read the whole file again: its records' count,
+// first and last record, the sum of their units, and the calls of the callers whose statement
+// is due today. Calls appended afterwards (SPEICHERN on another node) are read by the later
+// steps from behind these records.
+struct CallDigest {
+  bool valid = false;
+  platform::DateTime day;      // the day the due callers were taken for
+  std::uint64_t records = 0;   // records of the call database
+  CallBytes first, last;       // its first and last record, when it has any
+  double units = 0.0;          // the sum of Units, in file order
+  NameTable due;               // callers due a statement on `day`
+  // The calls of the due callers, in file order.
+  std::vector<DueCall> due_calls;
+};
+
+// Offsets of the CallerRecord fields the statements look at.
+inline constexpr std::size_t kStatementDayOffset = 47;
+inline constexpr std::size_t kLastStatementDateOffset = 59;
+inline constexpr std::size_t kCallDateOffset = 47;  // CallRecord.CallDate
+inline constexpr std::size_t kUnitsOffset = 88;     // CallRecord.Units
+
+// Whether a LastStatementDate "DD.MM.YY" is today, compared as numbers.
+[[nodiscard]] bool IsToday(const records::ShortText<8>& date, const platform::DateTime& today);
+// Whether the statement of the caller (a CallerRecord's bytes) is due today: its statement day
+// is today's day of the month and it has not had today's statement.
+[[nodiscard]] bool StatementDue(std::span<const std::uint8_t> caller,
+                                const platform::DateTime& today);
+[[nodiscard]] inline bool SameDay(const platform::DateTime& a, const platform::DateTime& b) {
+  return a.year == b.year && a.month == b.month && a.day == b.day;
+}
+
+// Whether the open call database, now `count` records long, still begins with the records the
+// digest describes (its first and last record are where they were).
+[[nodiscard]] bool DigestFits(const CallDigest& digest, records::RecordFile<CallBytes>& calls,
+                              std::uint64_t count, const std::string& path);
+
+}  // namespace zevano::util

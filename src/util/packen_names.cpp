@@ -1,0 +1,93 @@
+#include "util/packen_names.h"
+
+#include <cstring>
+
+namespace zevano::util {
+
+NameTable::NameTable(std::size_t expected) {
+  std::size_t size = 16;
+  while (size < expected * 2) size *= 2;
+  slots_.assign(size, Slot{});
+  mask_ = size - 1;
+  filter_.assign(size * 8 / 64, 0);
+  filter_mask_ = size * 8 - 1;
+  entries_.reserve(expected * kEntrySize);
+}
+
+std::uint64_t NameTable::Hash(std::string_view name) noexcept {
+  // Eight bytes at a time, each word multiplied in and folded down, so that every byte reaches
+  // the low bits the slot is taken from.
+  std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ name.size();
+  const char* p = name.data();
+  std::size_t left = name.size();
+  while (left > 0) {
+    std::uint64_t w = 0;
+    const std::size_t take = left < 8 ? left : 8;
+    std::memcpy(&w, p, take);
+    p += take;
+    left -= take;
+    h = (h ^ w) * 0xC2B2AE3D27D4EB4FULL;
+    h ^= h >> 31;
+  }
+  h *= 0xff51afd7ed558ccdULL;
+  h ^= h >> 33;
+  return h;
+}
+
+std::size_t NameTable::SlotOf(std::string_view name, std::uint64_t hash) const noexcept {
+  const auto tag = static_cast<std::uint32_t>(hash >> 32);
+  std::size_t slot = static_cast<std::size_t>(hash) & mask_;
+  for (;;) {
+    const Slot& s = slots_[slot];
+    if (s.number == 0) return slot;
+    if (s.tag == tag) {
+      const char* entry = entries_.data() + (s.number - 1) * kEntrySize;
+      if (static_cast<unsigned char>(entry[0]) == name.size() &&
+          std::memcmp(entry + 1, name.data(), name.size()) == 0)
+        return slot;
+    }
+    slot = (slot + 1) & mask_;
+  }
+}
+
+std::size_t NameTable::Insert(std::string_view name, std::uint64_t hash) {
+  name = Cut(name);
+  if ((count_ + 1) * 2 > slots_.size()) {
+    Grow();
+  }
+  const std::size_t slot = SlotOf(name, hash);
+  if (slots_[slot].number != 0) return slots_[slot].number - 1;
+  const std::size_t at = entries_.size();
+  entries_.resize(at + kEntrySize, '\0');
+  entries_[at] = static_cast<char>(name.size());
+  std::memcpy(entries_.data() + at + 1, name.data(), name.size());
+  ++count_;
+  slots_[slot] = Slot{static_cast<std::uint32_t>(hash >> 32), static_cast<std::uint32_t>(count_)};
+  SetFilterBit(hash);
+  return count_ - 1;
+}
+
+std::optional<std::size_t> NameTable::FindSlot(std::string_view name, std::uint64_t hash) const {
+  if (count_ == 0 || name.size() > kMaxName) return std::nullopt;
+  const Slot& s = slots_[SlotOf(name, hash)];
+  if (s.number == 0) return std::nullopt;
+  return s.number - 1;
+}
+
+void NameTable::Grow() {
+  const std::size_t size = slots_.size() * 2;
+  slots_.assign(size, Slot{});
+  mask_ = size - 1;
+  filter_.assign(size * 8 / 64, 0);
+  filter_mask_ = size * 8 - 1;
+  for (std::size_t number = 0; number < count_; ++number) {
+    const std::uint64_t hash = Hash(Name(number));
+    SetFilterBit(hash);
+    std::size_t slot = static_cast<std::size_t>(hash) & mask_;
+    while (slots_[slot].number != 0) slot = (slot + 1) & mask_;
+    slots_[slot] = Slot{static_cast<std::uint32_t>(hash >> 32),
+                        static_cast<std::uint32_t>(number + 1)};
+  }
+}
+
+}  // namespace zevano::util
