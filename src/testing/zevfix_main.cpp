@@ -14,8 +14,10 @@
 
 #include "platform/cp437.h"
 #include "platform/file.h"
+#include "platform/paths.h"
 #include "records/text_helpers.h"
 #include "testing/bbs_fixture.h"
+#include "testing/drop_files.h"
 
 namespace zevano::testing {
 namespace {
@@ -42,6 +44,12 @@ Writing (record commands append to FILE, or create it; --create starts it empty)
       ZEVANO.CDB records.
   usr FILE [--create] --caller "Name|AreaCode|DD.MM.YY[|StatementDay[|Deleted]]" ...
       ZEVANO.USR records.
+  drop-files DIR --user "Name|Location|DataPhone|VoicePhone[|Security[|Flags]]"
+                 [--baud N] [--login hh:mm] [--date MM-DD-YY] [--minutes N]
+                 [--terminal ansi|avatar|both|plain] [--com N]
+      The drop files RemoteAccess leaves for a door in the node directory DIR:
+      EXITINFO.BBS for that caller (baud 0 = local login; default 19200, the login
+      12:00 on 12-24-96, 60 minutes left, ANSI) and DORINFO1.DEF (COM1).
   tree DIR [--drive C]
       A whole BBS tree (CONFIG.RA, empty USERS.BBS and LASTCALL.BBS); prints the
       environment (RA=..., ZEVANO_DIR=..., drive mapping) a program run needs.
@@ -382,6 +390,42 @@ records::CallerRecord ParseCaller(const std::string &spec) {
   return c;
 }
 
+int CmdDropFiles(int argc, char **argv) {
+  const Options o(argc, argv, 2, {},
+                  {"--user", "--baud", "--login", "--date", "--minutes", "--terminal", "--com"}, {});
+  const std::string dir = platform::WithDirSeparator(OnlyFile(o));
+  if (!o.Has("--user"))
+    throw UsageError("drop-files needs --user");
+  ExitInfoFixture info;
+  info.user = ParseUser(o.Get("--user"));
+  if (o.Has("--baud"))
+    info.baud = static_cast<std::uint16_t>(ParseNumber(o.Get("--baud"), "baud", 0, 65535));
+  if (o.Has("--login"))
+    info.login_time = o.Get("--login");
+  if (o.Has("--date"))
+    info.login_date = o.Get("--date");
+  if (o.Has("--minutes")) {
+    info.minutes_left =
+        static_cast<std::uint16_t>(ParseNumber(o.Get("--minutes"), "minutes", 0, 65535));
+  }
+  if (o.Has("--terminal")) {
+    const std::string t = o.Get("--terminal");
+    const bool ansi = t == "ansi" || t == "both";
+    const bool avatar = t == "avatar" || t == "both";
+    if (!ansi && !avatar && t != "plain")
+      throw UsageError("bad terminal (ansi, avatar, both, plain): " + t);
+    info.user.Attribute = static_cast<std::uint8_t>(
+        ansi ? info.user.Attribute | rafiles::kAttrAnsi : info.user.Attribute & ~rafiles::kAttrAnsi);
+    info.user.Attribute2 = static_cast<std::uint8_t>(
+        avatar ? info.user.Attribute2 | rafiles::kAttr2Avatar
+               : info.user.Attribute2 & ~rafiles::kAttr2Avatar);
+  }
+  const int com = o.Has("--com") ? static_cast<int>(ParseNumber(o.Get("--com"), "COM port", 1, 9)) : 1;
+  WriteExitInfo(dir + "EXITINFO.BBS", info);
+  WriteDorInfo(dir + "DORINFO1.DEF", com);
+  return 0;
+}
+
 int CmdTree(int argc, char **argv) {
   const Options o(argc, argv, 2, {}, {"--drive"}, {});
   BbsFixture fixture(OnlyFile(o));
@@ -650,6 +694,7 @@ int Run(int argc, char **argv) {
        [](int c, char **v) {
          return AppendRecords<records::CallerRecord>(c, v, "--caller", ParseCaller);
        }},
+      {"drop-files", CmdDropFiles},
       {"tree", CmdTree},
       {"dump-cdb", [](int c, char **v) { return Dump<records::CallRecord>(c, v, CallLine); }},
       {"dump-usr", [](int c, char **v) { return Dump<records::CallerRecord>(c, v, CallerLine); }},
