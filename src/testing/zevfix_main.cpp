@@ -392,7 +392,8 @@ records::CallerRecord ParseCaller(const std::string &spec) {
 
 int CmdDropFiles(int argc, char **argv) {
   const Options o(argc, argv, 2, {},
-                  {"--user", "--baud", "--login", "--date", "--minutes", "--terminal", "--com"}, {});
+                  {"--user", "--baud", "--login", "--date", "--minutes", "--terminal", "--com"},
+                  {});
   const std::string dir = platform::WithDirSeparator(OnlyFile(o));
   if (!o.Has("--user"))
     throw UsageError("drop-files needs --user");
@@ -420,7 +421,8 @@ int CmdDropFiles(int argc, char **argv) {
         avatar ? info.user.Attribute2 | rafiles::kAttr2Avatar
                : info.user.Attribute2 & ~rafiles::kAttr2Avatar);
   }
-  const int com = o.Has("--com") ? static_cast<int>(ParseNumber(o.Get("--com"), "COM port", 1, 9)) : 1;
+  const int com =
+      o.Has("--com") ? static_cast<int>(ParseNumber(o.Get("--com"), "COM port", 1, 9)) : 1;
   WriteExitInfo(dir + "EXITINFO.BBS", info);
   WriteDorInfo(dir + "DORINFO1.DEF", com);
   return 0;
