@@ -415,11 +415,12 @@ int CmdDropFiles(int argc, char **argv) {
     const bool avatar = t == "avatar" || t == "both";
     if (!ansi && !avatar && t != "plain")
       throw UsageError("bad terminal (ansi, avatar, both, plain): " + t);
-    info.user.Attribute = static_cast<std::uint8_t>(
-        ansi ? info.user.Attribute | rafiles::kAttrAnsi : info.user.Attribute & ~rafiles::kAttrAnsi);
-    info.user.Attribute2 = static_cast<std::uint8_t>(
-        avatar ? info.user.Attribute2 | rafiles::kAttr2Avatar
-               : info.user.Attribute2 & ~rafiles::kAttr2Avatar);
+    info.user.Attribute =
+        static_cast<std::uint8_t>(ansi ? info.user.Attribute | rafiles::kAttrAnsi
+                                       : info.user.Attribute & ~rafiles::kAttrAnsi);
+    info.user.Attribute2 =
+        static_cast<std::uint8_t>(avatar ? info.user.Attribute2 | rafiles::kAttr2Avatar
+                                         : info.user.Attribute2 & ~rafiles::kAttr2Avatar);
   }
   const int com =
       o.Has("--com") ? static_cast<int>(ParseNumber(o.Get("--com"), "COM port", 1, 9)) : 1;
