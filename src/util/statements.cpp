@@ -485,6 +485,13 @@ std::uint64_t CreateStatements(UtilState& state, const std::string& template_pat
                         " liegt nicht im Bereich 1 bis 200");
   }
 
+  // A JAM area without a base name would put its files somewhere by chance.
+  if (area.IsJam && records::Trim(area.JamBase).empty()) {
+    state.FatalStop("Error: Fuer Area #" + Num(area.AreaNumber) + " ist kein JAM-Pfad eingetragen.",
+                    "Error: Fuer Area #" + Num(area.AreaNumber) +
+                        " ist in MESSAGES.RA kein JAM-Pfad eingetragen");
+  }
+
   const std::string caller_path = state.program_dir + std::string(kCallerBaseName);
   const std::string call_path = state.program_dir + std::string(kCallBaseName);
 

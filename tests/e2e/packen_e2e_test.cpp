@@ -1,0 +1,592 @@
+// Whole-program tests of `zevutil PACKEN`: the real program on fixture trees, the clock set by
+// faketime. Statements posted into a JAM area are also read back through jamnntpd, an NNTP
+// server with a JAM library of its own (Debian package jamnntpd, its i386 build).
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "msgbase/hudson_format.h"
+#include "msgbase/jam_format.h"
+#include "platform/cp437.h"
+#include "program_runner.h"
+#include "testing/bbs_fixture.h"
+#include "util/statements.h"
+#include "util/statistics.h"
+#include "util_fixture.h"
+
+namespace zevano::e2e {
+namespace {
+
+std::string Shown(std::string_view cp437) { return platform::Cp437ToUtf8(cp437); }
+bool Contains(const std::string& haystack, const std::string& needle) {
+  return Lines(haystack).find(Lines(needle)) != std::string::npos;
+}
+
+records::CallRecord Call(const std::string& name, int day, int month, int year, double units,
+                         const std::string& logon = "20:15") {
+  return testing::MakeCall(name, "0221", day, month, year, logon, 185, "Freizeit", "Fern", units);
+}
+
+records::CallerRecord Caller(const std::string& name, int statement_day,
+                             const std::string& last_statement = "04.02.26") {
+  records::CallerRecord c = testing::MakeCaller(name, "0221", last_statement);
+  c.StatementDay = static_cast<std::uint8_t>(statement_day);
+  return c;
+}
+
+const std::vector<std::string> kTemplate = {
+    "Hallo %VORNAME%,", "", "hier sind Deine Anrufe bei %BOXNAME% vom %VON% bis %BIS%:",
+    "%ABRECHNUNG%", "Gruss, %ABSENDER%"};
+
+class PackenTest : public ::testing::Test {
+ public:
+  void SetUp() override {
+    if (!HaveFaketime()) GTEST_SKIP() << "faketime is not installed (apt-get install faketime)";
+    Template(kTemplate);
+    testing::WriteFileBytes(f.msg() + "MSGINFO.BBS", std::string(406, '\0'));
+    for (const char* name : {"MSGIDX.BBS", "MSGTOIDX.BBS", "MSGHDR.BBS", "MSGTXT.BBS"})
+      testing::WriteFileBytes(f.msg() + name, "");
+    jam_base = f.root() + "jam/STMTS";
+    std::filesystem::create_directories(f.root() + "jam");
+    Areas({testing::MakeMessageArea(1, 0, 0, ""), testing::MakeMessageArea(2, 0, 0x80, jam_base),
+           testing::MakeMessageArea(201, 0, 0, "")});
+  }
+  void Config(const std::vector<std::string>& extra) const {
+    std::vector<std::string> lines = {"LOGLEVEL = 5", "ZEVUTILLOG = ZEVUTIL.LOG",
+                                      "FROMMSG = Der Sysop"};
+    lines.insert(lines.end(), extra.begin(), extra.end());
+    f.Config(lines);
+  }
+  void Template(const std::vector<std::string>& lines) const {
+    std::string bytes;
+    for (const auto& l : lines) bytes += l + "\r\n";
+    testing::WriteFileBytes(f.root() + "MESSAGE.TPL", bytes);
+  }
+  void Areas(const std::vector<rafiles::MessagesRaRecord>& areas) const {
+    testing::WriteRecordFile(f.ra() + "MESSAGES.RA", areas);
+  }
+  void Calls(const std::vector<records::CallRecord>& calls) const {
+    testing::WriteRecordFile(f.prog() + "ZEVANO.CDB", calls);
+  }
+  void Users(const std::vector<std::string>& names) const {
+    std::vector<FixtureUser> users;
+    for (const auto& n : names) users.push_back({n, "0221-12345", "0221-12345"});
+    f.Users(users);
+  }
+  [[nodiscard]] std::string Log() const { return testing::ReadFileBytes(f.root() + "ZEVUTIL.LOG"); }
+  // The bytes of every file under the message base directory and the JAM directory.
+  [[nodiscard]] std::map<std::string, std::string> BaseFiles() const {
+    std::map<std::string, std::string> files;
+    for (const std::string& dir : {f.msg(), f.root() + "jam/"}) {
+      for (const auto& e : std::filesystem::directory_iterator(dir))
+        files[e.path().string()] = testing::ReadFileBytes(e.path().string());
+    }
+    return files;
+  }
+
+  UtilFixture f;
+  std::string jam_base;
+};
+
+// ---- maintenance --------------------------------------------------------------------------
+
+TEST_F(PackenTest, MaintenanceCountsAndHoldingTimeAcrossTheYearEnd) {
+  Config({"HALTEZEIT = 30"});
+  Users({"Anna Alt", "Bert Bauer"});
+  records::CallerRecord marked = Caller("Bert Bauer", 1);
+  marked.DeletedMark = 1;  // left by an interrupted run: packed away with the others
+  f.Callers({Caller("Anna Alt", 1), Caller("anna alt", 1), Caller("Carl Weg", 1), marked});
+  Calls({Call("Anna Alt", 6, 12, 2025, 2),    // 30 days before 2026-01-05: stays
+         Call("Anna Alt", 5, 12, 2025, 3),    // 31 days: dropped
+         Call("anna alt", 4, 1, 2026, 1),     // caller removed (letter case)
+         Call("Carl Weg", 1, 12, 2025, 1),    // removed and old: counted once
+         Call("Bert Bauer", 31, 12, 2025, 4), // stays
+         Call("Anna Alt", 5, 1, 26, 5),       // year 26 is 1926: dropped
+         Call("Anna Alt", 6, 1, 2026, 6)});   // tomorrow: stays
+  const RunResult r = f.Run({"PACKEN"}, "2026-01-05 10:00:00");
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE(Contains(r.output, Shown("\xFE RA-Userbase oeffnen                  OK (2 Eintraege)")));
+  EXPECT_TRUE(Contains(r.output, " 2 User geloescht \r\n")) << r.output;
+  EXPECT_TRUE(Contains(r.output, " 4 Eintraege geloescht \r\n")) << r.output;
+  std::vector<std::string> kept;
+  for (const auto& c : f.CallRecords()) kept.push_back(c.UserName.str() + " " + c.CallDate.str());
+  EXPECT_EQ(kept, (std::vector<std::string>{"Anna Alt 06.12", "Bert Bauer 31.12",
+                                            "Anna Alt 06.01"}));
+  const auto callers = f.CallerRecords();
+  ASSERT_EQ(callers.size(), 1u);
+  EXPECT_EQ(callers[0].UserName, "Anna Alt");
+  const std::string log = Log();
+  EXPECT_NE(log.find("User aus ZeVaNo-Database geloescht: anna alt\r\n"), std::string::npos);
+  EXPECT_NE(log.find("Database-Eintrag #4 geloescht (User Carl Weg unbekannt)"), std::string::npos);
+  EXPECT_EQ(log.find("Database-Eintrag #4 geloescht (Haltezeit"), std::string::npos);
+  EXPECT_NE(log.find("4 Database-Eintraege geloescht"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(f.prog() + "$TMPCDB$.$$$"));
+  EXPECT_FALSE(std::filesystem::exists(f.prog() + "$TMPUSR$.$$$"));
+}
+
+// Killed at any moment, the replaced databases are either the old or the new file.
+TEST_F(PackenTest, ReplacingTheDatabasesSurvivesAKillAtAnyMoment) {
+  Config({"HALTEZEIT = 30"});
+  Users({"Anna Alt"});
+  std::vector<records::CallerRecord> callers{Caller("Anna Alt", 1)};
+  for (int i = 0; i < 2000; ++i) callers.push_back(Caller("Weg " + std::to_string(i), 1));
+  f.Callers(callers);
+  std::vector<records::CallRecord> calls;
+  for (int i = 0; i < 200000; ++i) {
+    calls.push_back(i % 2 ? Call("Anna Alt", 1, 3, 2026, 1) : Call("Anna Alt", 1, 1, 2025, 1));
+  }
+  Calls(calls);
+  const std::string old_calls = testing::ReadFileBytes(f.prog() + "ZEVANO.CDB");
+  const std::string old_callers = testing::ReadFileBytes(f.prog() + "ZEVANO.USR");
+  ASSERT_EQ(f.Run({"PACKEN"}).exit_code, 0);
+  const std::string new_calls = testing::ReadFileBytes(f.prog() + "ZEVANO.CDB");
+  const std::string new_callers = testing::ReadFileBytes(f.prog() + "ZEVANO.USR");
+  ASSERT_EQ(new_calls.size(), old_calls.size() / 2);
+  ASSERT_EQ(new_callers.size(), records::kCallerRecordSize);
+
+  int killed = 0;
+  for (int after_ms = 5; after_ms <= 400; after_ms += 15) {
+    testing::WriteFileBytes(f.prog() + "ZEVANO.CDB", old_calls);
+    testing::WriteFileBytes(f.prog() + "ZEVANO.USR", old_callers);
+    const RunResult r = RunProgramOnTerminal(ZevutilPath(), f.Options({"PACKEN"}), SIGKILL, after_ms);
+    if (r.exit_code == -1) ++killed;
+    const std::string calls_now = testing::ReadFileBytes(f.prog() + "ZEVANO.CDB");
+    const std::string callers_now = testing::ReadFileBytes(f.prog() + "ZEVANO.USR");
+    EXPECT_TRUE(calls_now == old_calls || calls_now == new_calls)
+        << "killed after " << after_ms << " ms: " << calls_now.size() << " bytes";
+    // The user base is old (perhaps with marks written in place), or new.
+    EXPECT_TRUE(callers_now.size() == old_callers.size() || callers_now == new_callers)
+        << "killed after " << after_ms << " ms: " << callers_now.size() << " bytes";
+  }
+  EXPECT_GT(killed, 3);
+}
+
+// ---- statements ----------------------------------------------------------------------------
+
+std::string HansText() {
+  return std::string(util::kPidKludge) + "Hallo Hans, \r\n \r\n" +
+         "hier sind Deine Anrufe bei ZEVANO Testbox vom 01.03 bis 03.03: \r\n" +
+         util::CallListingHeader() + util::CallListingLine(1, Call("Hans Meier", 1, 3, 2026, 2)) +
+         "\r\n" + util::CallListingLine(3, Call("Hans Meier", 3, 3, 2026, 7)) + "\r\n" +
+         util::CallListingFooter(9) + " \r\nGruss, Der Sysop \r\n";
+}
+
+void StatementCase(PackenTest& t) {
+  t.Users({"Hans Meier", "Eva Ernst", "Otto Ohne"});
+  t.f.Callers({Caller("Hans Meier", 4), Caller("Eva Ernst", 4), Caller("Otto Ohne", 5)});
+  t.Calls({Call("Hans Meier", 1, 3, 2026, 2), Call("Otto Ohne", 2, 3, 2026, 4),
+           Call("Hans Meier", 3, 3, 2026, 7)});
+}
+
+TEST_F(PackenTest, HudsonStatementPostedOnceAndReadBack) {
+  Config({"WRITEMSG = 1", "MSGSUBJECT = Deine Telefonkosten"});
+  StatementCase(*this);
+  const RunResult r = f.Run({"PACKEN"});
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE(Contains(r.output, Shown("\xFE Bestimme Msg-AreaType                Area #1 [HMB]")));
+  EXPECT_TRUE(Contains(r.output, " 1 Abrechnungen erstellt \r\n"));
+  const msgbase::HudsonBaseContents base = msgbase::ReadHudsonBase(f.msg());
+  EXPECT_TRUE(base.problems.empty());
+  ASSERT_EQ(base.messages.size(), 1u);
+  EXPECT_EQ(base.messages[0].header.who_to, "Hans Meier");
+  EXPECT_EQ(base.messages[0].header.who_from, "Der Sysop");
+  EXPECT_EQ(base.messages[0].header.subject, "Deine Telefonkosten");
+  EXPECT_EQ(base.messages[0].header.post_date, "03-04-26");
+  EXPECT_EQ(base.messages[0].text, HansText());
+  ASSERT_TRUE(base.info);
+  EXPECT_EQ(base.info->board_messages[0], 1);
+  const auto callers = f.CallerRecords();
+  EXPECT_EQ(callers[0].LastStatementDate, "04.03.26");
+  EXPECT_EQ(callers[1].LastStatementDate, "04.03.26");
+  EXPECT_EQ(callers[2].LastStatementDate, "04.02.26");
+  EXPECT_NE(Log().find("Abrechnung wurde erstellt fuer Hans Meier"), std::string::npos);
+
+  // Later the same day: nothing more.
+  ASSERT_EQ(f.Run({"PACKEN"}, "2026-03-04 18:00:00").exit_code, 0);
+  EXPECT_EQ(msgbase::ReadHudsonBase(f.msg()).messages.size(), 1u);
+}
+
+// A minimal NNTP client for jamnntpd on 127.0.0.1, with bounded waits.
+class Nntp {
+ public:
+  ~Nntp() {
+    if (fd_ >= 0) close(fd_);
+  }
+  bool Connect(int port) {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    return fd_ >= 0 && connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  }
+  std::string Line() {
+    for (;;) {
+      const auto eol = buf_.find("\r\n");
+      if (eol != std::string::npos) {
+        std::string l = buf_.substr(0, eol);
+        buf_.erase(0, eol + 2);
+        return l;
+      }
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, 10000) <= 0) return {};
+      char chunk[4096];
+      const ssize_t n = recv(fd_, chunk, sizeof chunk, 0);
+      if (n <= 0) return {};
+      buf_.append(chunk, static_cast<std::size_t>(n));
+    }
+  }
+  std::string Command(const std::string& c) {
+    const std::string out = c + "\r\n";
+    if (send(fd_, out.data(), out.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(out.size()))
+      return {};
+    return Line();
+  }
+  // The lines of an article up to ".", dot-stuffing undone; nothing on a timeout.
+  std::optional<std::vector<std::string>> Block() {
+    std::vector<std::string> lines;
+    for (int i = 0; i < 100000; ++i) {
+      std::string l = Line();
+      if (l == ".") return lines;
+      if (l.empty() && buf_.empty() && i > 0 && lines.empty()) return std::nullopt;
+      if (l.rfind("..", 0) == 0) l.erase(0, 1);
+      lines.push_back(l);
+    }
+    return std::nullopt;
+  }
+
+ private:
+  int fd_ = -1;
+  std::string buf_;
+};
+
+int FreePort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  int port = -1;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+    port = ntohs(a.sin_port);
+  close(fd);
+  return port;
+}
+
+// jamnntpd serving one JAM base as group STATEMENTS, stopped at the end.
+class JamServer {
+ public:
+  ~JamServer() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      int status = 0;
+      for (int i = 0; i < 150 && waitpid(pid_, &status, WNOHANG) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      if (waitpid(pid_, &status, WNOHANG) == 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, &status, 0);
+      }
+    }
+  }
+  bool Start(const std::string& exe, const std::string& dir, const std::string& base) {
+    testing::WriteFileBytes(dir + "jamnntpd.allow", "127.0.0.1 * -\n");
+    testing::WriteFileBytes(dir + "jamnntpd.groups", "$STATEMENTS A 2:240/5 " + base + "\n");
+    testing::WriteFileBytes(dir + "jamnntpd.users", "sysop geheim * * \"Sysop\"\n");
+    testing::WriteFileBytes(dir + "jamnntpd.xlat", "read * unknown-8bit\npost * \"\"\n");
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      port_ = FreePort();
+      std::vector<std::string> args = {exe, "-port", std::to_string(port_), "-groups",
+                                       dir + "jamnntpd.groups", "-allow", dir + "jamnntpd.allow",
+                                       "-users", dir + "jamnntpd.users", "-xlat",
+                                       dir + "jamnntpd.xlat", "-logfile", dir + "jamnntpd.log",
+                                       "-noecholog", "-noencode", "-max", "2"};
+      pid_ = fork();
+      if (pid_ == 0) {
+        const int fd = open((dir + "jamnntpd.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(fd, 1);
+        dup2(fd, 2);
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+      }
+      for (int i = 0; i < 100; ++i) {
+        Nntp probe;
+        if (probe.Connect(port_)) {
+          probe.Command("QUIT");
+          return true;
+        }
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+          pid_ = -1;
+          break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+    }
+    return false;
+  }
+  [[nodiscard]] int Port() const { return port_; }
+
+ private:
+  pid_t pid_ = -1;
+  int port_ = -1;
+};
+
+// A stored text as a reader shows it: CR ends a line, LF is no character.
+std::vector<std::string> ShownLines(const std::string& text) {
+  std::vector<std::string> lines(1);
+  for (const char c : text) {
+    if (c == '\r')
+      lines.emplace_back();
+    else if (c != '\n')
+      lines.back() += c;
+  }
+  return lines;
+}
+
+// Lines compared without the blanks at their ends (format=flowed moves them about).
+std::vector<std::string> Trimmed(std::vector<std::string> lines) {
+  for (auto& l : lines) {
+    while (!l.empty() && l.back() == ' ') l.pop_back();
+  }
+  while (!lines.empty() && lines.back().empty()) lines.pop_back();
+  return lines;
+}
+
+TEST_F(PackenTest, JamStatementsReadBackThroughJamnntpd) {
+  Config({"WRITEMSG = 2", "MSGSUBJECT = Deine Telefonkosten"});
+  StatementCase(*this);
+  // A second statement, long enough to pass through the JAM writer's temporary file.
+  std::vector<records::CallRecord> calls = {Call("Hans Meier", 1, 3, 2026, 2),
+                                            Call("Otto Ohne", 2, 3, 2026, 4),
+                                            Call("Hans Meier", 3, 3, 2026, 7)};
+  for (int i = 0; i < 80; ++i) calls.push_back(Call("Eva Ernst", 3, 3, 2026, 1 + i % 5));
+  Calls(calls);
+  const RunResult r = f.Run({"PACKEN"});
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE(Contains(r.output, Shown("Area #2 [JAM]")));
+  EXPECT_TRUE(Contains(r.output, " 2 Abrechnungen erstellt \r\n"));
+
+  const msgbase::JamBaseContents base = msgbase::ReadJamBase(jam_base);
+  ASSERT_EQ(base.messages.size(), 2u);
+  EXPECT_EQ(base.messages[0].text, HansText());
+  EXPECT_GT(base.messages[1].text.size(), 4000u);
+
+  std::optional<std::string> exe;
+  for (const char* p : {"/usr/sbin/jamnntpd", "/usr/bin/jamnntpd"})
+    if (std::filesystem::exists(p)) exe = p;
+  if (!exe) GTEST_SKIP() << "jamnntpd is not installed (apt-get install jamnntpd:i386)";
+  JamServer server;
+  ASSERT_TRUE(server.Start(*exe, f.root(), jam_base))
+      << testing::ReadFileBytes(f.root() + "jamnntpd.out");
+  Nntp nntp;
+  ASSERT_TRUE(nntp.Connect(server.Port()));
+  ASSERT_EQ(nntp.Line().substr(0, 3), "200");
+  EXPECT_EQ(nntp.Command("GROUP STATEMENTS").substr(0, 9), "211 2 1 2");
+  const std::string names[] = {"Hans Meier", "Eva Ernst"};
+  for (int n = 1; n <= 2; ++n) {
+    SCOPED_TRACE(names[n - 1]);
+    ASSERT_EQ(nntp.Command("ARTICLE " + std::to_string(n)).substr(0, 3), "220");
+    const auto lines = nntp.Block();
+    ASSERT_TRUE(lines);
+    std::map<std::string, std::string> headers;
+    std::size_t i = 0;
+    for (; i < lines->size() && !(*lines)[i].empty(); ++i) {
+      const auto colon = (*lines)[i].find(": ");
+      if (colon != std::string::npos) headers[(*lines)[i].substr(0, colon)] = (*lines)[i].substr(colon + 2);
+    }
+    EXPECT_EQ(headers["X-JAM-From"], "Der Sysop");
+    EXPECT_EQ(headers["X-JAM-To"], names[n - 1]);
+    EXPECT_EQ(headers["Subject"], "Deine Telefonkosten");
+    // format=flowed: a line beginning with a blank got one more in front.
+    std::vector<std::string> body(lines->begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                                  lines->end());
+    for (std::string& l : body) {
+      if (!l.empty() && l[0] == ' ') l.erase(0, 1);
+    }
+    EXPECT_EQ(Trimmed(body), Trimmed(ShownLines(base.messages[n - 1].text)));
+    if (n == 1) {
+      EXPECT_EQ(Trimmed(body), Trimmed(ShownLines(HansText())));
+    }
+  }
+  nntp.Command("QUIT");
+}
+
+// ---- statistics ----------------------------------------------------------------------------
+
+TEST_F(PackenTest, StatisticsFileBytesAndTheEmptyCallDatabase) {
+  Config({"TELEKOM = TELEKOM.ANS", "WRITEMSG = 1"});
+  Users({"Hans Meier"});
+  f.Callers({Caller("Hans Meier", 4)});
+  Calls({Call("Hans Meier", 1, 3, 2026, 2), Call("Hans Meier", 2, 3, 2026, 3),
+         Call("Hans Meier", 3, 3, 2026, 7)});
+  RunResult r = f.Run({"PACKEN"});
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_EQ(testing::ReadFileBytes(f.root() + "TELEKOM.ANS"),
+            util::StatisticsText({3, 12.0, "01.03", "03.03"}));
+  EXPECT_NE(testing::ReadFileBytes(f.root() + "TELEKOM.ANS")
+                .find("    3           \x1B[1;33m   12              \x1B[0;31;46m  1.44 "),
+            std::string::npos);
+
+  // No calls at all: no statement, the screen with zeros and an empty period.
+  Calls({});
+  f.Callers({Caller("Hans Meier", 5)});
+  r = f.Run({"PACKEN"}, "2026-03-05 10:00:00");
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_EQ(testing::ReadFileBytes(f.root() + "TELEKOM.ANS"), util::StatisticsText({0, 0, "", ""}));
+  EXPECT_EQ(msgbase::ReadHudsonBase(f.msg()).messages.size(), 1u);  // only yesterday's
+  EXPECT_TRUE(Contains(r.output, " 0 Abrechnungen erstellt "));
+  EXPECT_TRUE(Contains(r.output, "OK (0 Einheiten)"));
+}
+
+// ---- refusals, failures and bad input -------------------------------------------------------
+
+TEST_F(PackenTest, HudsonBoardOutsideTheBoardCountsIsRefused) {
+  Config({"WRITEMSG = 201"});
+  StatementCase(*this);
+  const auto before = BaseFiles();
+  const std::string callers_before = testing::ReadFileBytes(f.prog() + "ZEVANO.USR");
+  const RunResult r = f.Run({"PACKEN"});
+  EXPECT_EQ(r.exit_code, 255);
+  EXPECT_TRUE(Contains(r.output, "Error: Hudson-Area #201 liegt nicht im Bereich 1 bis 200."))
+      << r.output;
+  EXPECT_NE(Log().find("Error: Die in ZEVANO.CFG angegebene Hudson-Area 201 liegt nicht im "
+                       "Bereich 1 bis 200"),
+            std::string::npos);
+  EXPECT_EQ(BaseFiles(), before);
+  EXPECT_EQ(testing::ReadFileBytes(f.prog() + "ZEVANO.USR"), callers_before);
+}
+
+TEST_F(PackenTest, WriterFailuresAreErrorsNamingTheRecipient) {
+  struct Case {
+    const char* name;
+    std::uint16_t area;
+    std::function<void(PackenTest&)> damage;
+  };
+  const Case cases[] = {
+      {"Hudson base full", 1,
+       [](PackenTest& t) {
+         testing::WriteFileBytes(t.f.msg() + "MSGTXT.BBS", std::string(65525u * 256u, '\0'));
+       }},
+      {"MSGINFO.BBS truncated", 1,
+       [](PackenTest& t) { testing::WriteFileBytes(t.f.msg() + "MSGINFO.BBS", std::string(100, '\0')); }},
+      {"JAM header garbage", 2,
+       [](PackenTest& t) {
+         testing::WriteFileBytes(t.jam_base + ".jhr", std::string(1024, '\x5A'));
+         testing::WriteFileBytes(t.jam_base + ".jdt", "");
+         testing::WriteFileBytes(t.jam_base + ".jdx", "");
+         testing::WriteFileBytes(t.jam_base + ".jlr", "");
+       }},
+      {"JAM header truncated", 2,
+       [](PackenTest& t) {
+         testing::WriteFileBytes(t.jam_base + ".jhr", std::string("JAM\0", 4) + "xx");
+         testing::WriteFileBytes(t.jam_base + ".jdt", "");
+         testing::WriteFileBytes(t.jam_base + ".jdx", "");
+         testing::WriteFileBytes(t.jam_base + ".jlr", "");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    Config({"WRITEMSG = " + std::to_string(c.area)});
+    StatementCase(*this);
+    c.damage(*this);
+    const auto before = BaseFiles();
+    const RunResult r = f.Run({"PACKEN"});
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_TRUE(Contains(r.output, "Error: Abrechnung fuer Hans Meier konnte nicht geschrieben "
+                                   "werden: "))
+        << r.output;
+    const std::string log = Log();
+    EXPECT_NE(log.find("Error: Abrechnung fuer Hans Meier konnte nicht geschrieben werden"),
+              std::string::npos);
+    EXPECT_EQ(log.find("Abrechnung wurde erstellt"), std::string::npos);
+    EXPECT_TRUE(Contains(r.output, " 0 Abrechnungen erstellt "));
+    EXPECT_EQ(BaseFiles(), before);  // nothing half-written
+    EXPECT_EQ(f.CallerRecords()[0].LastStatementDate, "04.02.26");
+    testing::WriteFileBytes(f.root() + "ZEVUTIL.LOG", "");
+  }
+}
+
+TEST_F(PackenTest, BadInputGivesItsMessageOrAClearErrorNeverACrash) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> config;
+    std::function<void(PackenTest&)> prepare;
+    int exit_code;
+    const char* console;
+  };
+  const Case cases[] = {
+      {"MESSAGES.RA truncated", {"WRITEMSG = 2"},
+       [](PackenTest& t) {
+         testing::WriteFileBytes(t.f.ra() + "MESSAGES.RA",
+                                 testing::ReadFileBytes(t.f.ra() + "MESSAGES.RA").substr(0, 300));
+       },
+       255, "Error: Die in Zevano angegebene Areanummer existiert nicht."},
+      {"MESSAGES.RA missing", {"WRITEMSG = 2"},
+       [](PackenTest& t) { std::filesystem::remove(t.f.ra() + "MESSAGES.RA"); }, 255,
+       "MESSAGES.RA kann nicht geoeffnet werden"},
+      {"MESSAGES.RA garbage", {"WRITEMSG = 2", "RAVERSION = 202"},
+       [](PackenTest& t) {
+         std::string garbage(224 * 3, '\0');
+         for (std::size_t i = 0; i < garbage.size(); ++i)
+           garbage[i] = static_cast<char>((i * 131 + 7) % 256);
+         garbage[224 + 47] = '\x80';  // the second area: a JAM base with an empty path
+         garbage[224 + 145] = 0;
+         testing::WriteFileBytes(t.f.ra() + "MESSAGES.RA", garbage);
+       },
+       255, "Error: Fuer Area #2 ist kein JAM-Pfad eingetragen."},
+      {"template of percent signs and long lines", {"WRITEMSG = 1"},
+       [](PackenTest& t) {
+         std::vector<std::string> lines(3000, std::string(300, '%'));
+         lines.push_back(std::string(100000, 'x') + "%ABRECHNUNG%");
+         lines.push_back("%ABRECHNUNG%");
+         for (int i = 0; i < 2000; ++i) lines.push_back("%ABSENDER%%VORNAME%%BOXNAME%%%%VON%");
+         t.Template(lines);
+       },
+       0, " 1 Abrechnungen erstellt "},
+      {"template missing", {"WRITEMSG = 1"},
+       [](PackenTest& t) { std::filesystem::remove(t.f.root() + "MESSAGE.TPL"); }, 2,
+       "Laufzeitfehler 2"},
+      {"statistics in a missing directory", {"TELEKOM = FEHLT/TELEKOM.ANS"}, [](PackenTest&) {},
+       255, "kann nicht angelegt werden."},
+      {"call database of garbage", {"WRITEMSG = 1", "TELEKOM = TELEKOM.ANS"},
+       [](PackenTest& t) {
+         std::string garbage(99 * 50 + 17, '\0');
+         for (std::size_t i = 0; i < garbage.size(); ++i)
+           garbage[i] = static_cast<char>((i * 197 + 3) % 256);
+         t.f.ProgFile("ZEVANO.CDB", garbage);
+       },
+       0, "Schliesse Statistikfile"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    Config(c.config);
+    StatementCase(*this);
+    c.prepare(*this);
+    const RunResult r = f.Run({"PACKEN"});
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.output;
+    EXPECT_TRUE(Contains(r.output, c.console)) << r.output;
+  }
+}
+
+}  // namespace
+}  // namespace zevano::e2e
