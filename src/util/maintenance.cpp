@@ -26,7 +26,6 @@ using platform::Access;
 using platform::Share;
 
 // Field offsets this step reads in the records' bytes.
-constexpr std::size_t kNameOffset = 0;           // UserName in all three records
 constexpr std::size_t kDeletedMarkOffset = 58;   // CallerRecord.DeletedMark
 constexpr std::size_t kCallDayOffset = 94;       // CallRecord.CallDay
 constexpr std::size_t kCallYearOffset = 96;      // CallRecord.CallYear
