@@ -278,7 +278,6 @@ std::string CodeInterpreter::ControlStage(State &st, char c) {
       door.ClearToEndOfLine();
       return {};
     case 'X':
-    case 'x':
       if (!door.LocalMode())
         door.SetDtr(false);
       return {};

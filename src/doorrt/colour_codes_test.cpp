@@ -226,6 +226,21 @@ TEST(Macros, TextsOfTheDropFile) {
   }
 }
 
+TEST(Macros, SelectorsAreExactCharacters) {
+  // Only the characters of the tables select a macro: a lower-case letter is "other".
+  FakeSession f;
+  records::PutWord(f.door.exit_info, xi::kSecurity, 100);
+  for (char sel = 'a'; sel <= 'z'; ++sel) {
+    EXPECT_EQ(FMacroText(f.door, sel), "") << "^F" << sel;
+    EXPECT_EQ(KMacroText(f.door, sel), "") << "^K" << sel;
+  }
+  f.door.Write("<\x06o\x0Bo\x0Bx>");
+  EXPECT_EQ(f.door.TakeOut(), "<>");
+  EXPECT_TRUE(f.door.dtr.empty());
+  f.door.Write("<\x06O\x0BO>");
+  EXPECT_EQ(f.door.TakeOut(), "<10060>");
+}
+
 TEST(Macros, FilesOfTheBbs) {
   FakeSession f;
   testing::TempDir dir;
@@ -269,7 +284,7 @@ TEST(Macros, HangUpUnlessLocal) {
   f.door.Write("\x0BX");
   EXPECT_EQ(f.door.dtr, std::vector<bool>{false});
   f.door.local_mode = true;
-  f.door.Write("\x0Bx");
+  f.door.Write("\x0BX");
   EXPECT_EQ(f.door.dtr.size(), 1u);
   f.door.Write("\x0B\\");
   EXPECT_EQ(f.door.TakeOut(), "[EOL]");

@@ -121,7 +121,7 @@ std::string Ratio(std::span<const std::uint8_t> bytes, std::size_t down, std::si
 std::string KMacroText(DoorServices &door, char selector) {
   const auto bytes = door.ExitInfo();
   const platform::DateTime now = platform::CurrentClock().Now();
-  switch (records::UpCaseChar(selector)) {
+  switch (selector) {
   case '1':
     return std::to_string(GetWord(bytes, xi::kMsgArea));
   case '2':
@@ -170,7 +170,7 @@ std::string FMacroText(DoorServices &door, char selector) {
   const auto bytes = door.ExitInfo();
   const std::uint8_t attr = GetByte(bytes, xi::kAttribute);
   const std::uint8_t attr2 = GetByte(bytes, xi::kAttribute2);
-  switch (records::UpCaseChar(selector)) {
+  switch (selector) {
   case 'A':
     return GetText<35>(bytes, xi::kName).str();
   case 'B':
