@@ -69,3 +69,6 @@ done
 
 echo "sample installation in $out"
 echo "environment: . $out/env.sh"
+
+# The message bases and the template of the monthly statements.
+"$here/make-sample-msgbase.sh" "$out" "$zevfix"

@@ -2,6 +2,7 @@
 # Builds ZEVANO, lays out the sample installation in ./out/sample and runs the main job there:
 # `zevutil SPEICHERN` costs the sample BBS's last calls and records them; the recorded calls
 # and callers are shown afterwards. Run it again to see that no call is recorded twice.
+# Then `zevutil PACKEN` writes the monthly statements and the statistics (run-demo-packen.sh).
 #
 #   sample/run-demo.sh        (BUILD_DIR selects the build directory, default build/)
 set -eu
@@ -35,4 +36,6 @@ echo "Callers (ZEVANO.USR):"
 echo
 echo "Log (${ZEVANO_DIR}ZEVUTIL.LOG), last lines:"
 tail -n 12 "${ZEVANO_DIR}ZEVUTIL.LOG"
+echo
+"$src/sample/run-demo-packen.sh" "$zevutil" || status=$?
 exit "$status"
