@@ -7,7 +7,8 @@ namespace zevano::platform {
 // The utility's console. Texts are code page 437; they are shown as UTF-8. Colours become
 // ANSI SGR sequences only on a terminal and not with NO_COLOR (set and not empty); cursor
 // hiding and showing become ESC [?25l and ESC [?25h, on a terminal only. Line ends (CR LF) are
-// written as LF, the Linux text form, in logs and pipes alike.
+// written as LF, the Linux text form, in logs and pipes alike. An ESC inside a text is shown as
+// the PC's glyph for it, so texts taken from files cannot send terminal commands.
 class Console {
  public:
   virtual ~Console() = default;

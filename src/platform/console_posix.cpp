@@ -38,6 +38,22 @@ bool NoColorRequested() {
   return v != nullptr && *v != '\0';
 }
 
+// The text as UTF-8, with ESC shown as the PC's glyph for it: names and paths come from the
+// BBS's files, and must not reach the terminal as commands. UTF-8 never holds the byte 1Bh
+// inside a character, so every one left is an ESC of the text.
+std::string ShownText(std::string_view cp437) {
+  const std::string utf8 = Cp437ToUtf8(cp437);
+  if (utf8.find('\x1b') == std::string::npos) return utf8;
+  const std::string glyph = Cp437GlyphToUtf8(0x1B);
+  std::string out;
+  out.reserve(utf8.size() + 8);
+  for (const char c : utf8) {
+    if (c == '\x1b') out += glyph;
+    else out.push_back(c);
+  }
+  return out;
+}
+
 class StdoutConsole final : public Console {
  public:
   StdoutConsole() { Detect(); }
@@ -46,7 +62,7 @@ class StdoutConsole final : public Console {
     colors_ = terminal_ && !NoColorRequested();
   }
   void Write(std::string_view cp437) override {
-    std::string utf8 = Cp437ToUtf8(cp437);
+    std::string utf8 = ShownText(cp437);
     // CR LF becomes LF; a CR at the end waits for what follows.
     std::string out;
     out.reserve(utf8.size() + 1);

@@ -120,6 +120,23 @@ TEST(Console, NoColorKeepsTheCursorControlButDropsColours) {
   EXPECT_TRUE(Has(empty.out, "\x1b[0;1;34m"));
 }
 
+// Texts from the BBS's files (a caller's name, a path) must not reach the terminal as commands:
+// ESC is shown as the PC's glyph for it, on a terminal and in a pipe alike.
+int WriteANameWithEscapes() {
+  CurrentConsole().Write("Evil\x1b]0;pwned\x07\x1b[2Jname");
+  CurrentConsole().Flush();
+  return 0;
+}
+
+TEST(Console, EscapeInATextIsShownAsItsGlyph) {
+  for (const Out where : {Out::kPipe, Out::kTerminal}) {
+    const ChildRun run = RunConsoleChild(where, nullptr, WriteANameWithEscapes);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_TRUE(Has(run.out, "Evil\u2190]0;pwned\x07\u2190[2Jname")) << run.out;
+    EXPECT_FALSE(Has(run.out, "\x1b")) << run.out;
+  }
+}
+
 int HideCursorThenDieBy(int sig) {
   InstallConsoleRestore();
   CurrentConsole().SetColor(11);
