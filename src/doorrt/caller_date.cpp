@@ -1,6 +1,7 @@
 #include "doorrt/caller_date.h"
 
 #include "doorrt/door_services.h"
+#include "doorrt/prompts.h"
 #include "records/text_helpers.h"
 
 namespace zevano::doorrt {
@@ -26,6 +27,7 @@ MonthNames MonthNamesOf(DoorServices &door) {
   MonthNames names = DefaultMonthNames();
   for (int i = 0; i < 12; ++i) {
     std::string text = door.LanguageText(kFirstMonthPrompt + i);
+    text.erase(0, LeadingCodesLength(text)); // a colour code is no part of the name
     if (!text.empty())
       names[i] = std::move(text);
   }

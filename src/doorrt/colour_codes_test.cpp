@@ -226,6 +226,30 @@ TEST(Macros, TextsOfTheDropFile) {
   }
 }
 
+TEST(Macros, PromptWordsWithoutTheirColourCodes) {
+  // A macro's text is shown as it is: the colour code a language file leads a prompt with is
+  // not part of the word.
+  FakeSession f;
+  f.door.exit_info[xi::kAttribute] = 0x08;
+  f.door.exit_info[xi::kDateFormat] = 4;
+  f.door.prompts[117] = "`f10:AN ";
+  f.door.prompts[257] = "`f11:`b1:Samstag";
+  f.door.prompts[395] = "`f12:Dez";
+  f.door.prompts[480] = "`f13:TT-Mmm-JJ";
+  f.door.prompts[489] = "`f9:Niemand";
+  f.door.prompts[651] = "`f3:";
+  EXPECT_EQ(FMacroText(f.door, 'X'), "AN ");
+  EXPECT_EQ(KMacroText(f.door, 'G'), "Samstag");
+  EXPECT_EQ(KMacroText(f.door, 'S'), "Sam");
+  EXPECT_EQ(KMacroText(f.door, 'J'), "21-Dez-96");
+  EXPECT_EQ(FMacroText(f.door, '<'), "TT-Mmm-JJ");
+  EXPECT_EQ(FMacroText(f.door, '>'), "Niemand");
+  EXPECT_EQ(FMacroText(f.door, '\''), "Unknown");
+  // Codes further in, and a doubled backtick, belong to the text.
+  f.door.prompts[118] = "``x`f1:";
+  EXPECT_EQ(FMacroText(f.door, 'Y'), "``x`f1:");
+}
+
 TEST(Macros, SelectorsAreExactCharacters) {
   // Only the characters of the tables select a macro: a lower-case letter is "other".
   FakeSession f;

@@ -43,6 +43,13 @@ TEST(LogLine, Layout) {
   EXPECT_EQ(LogLine(t, at, "x"), "> 14:03:27  x\r\n");
 }
 
+TEST(LogLine, MonthNameWithoutItsColourCode) {
+  FakeSession f;
+  f.door.prompts[395] = "`f14:Dez";
+  const LogTarget t = LogTargetOf(f.door);
+  EXPECT_EQ(LogLine(t, testing::At(1996, 12, 21, 14, 3, 27), "x"), "> 21-Dez 14:03:27 RA01 x\r\n");
+}
+
 TEST(LogPath, NodeNumberAndDefault) {
   LogTarget t;
   t.node = 3;

@@ -38,7 +38,7 @@ std::string SignedLong(std::span<const std::uint8_t> xi_bytes, std::size_t off) 
 }
 
 std::string YesNo(DoorServices &door, bool yes) {
-  return Prompt(door, yes ? prompt::kYes : prompt::kNo);
+  return PromptWord(door, yes ? prompt::kYes : prompt::kNo);
 }
 
 std::string FlagSet(std::uint8_t bits) {
@@ -139,9 +139,9 @@ std::string KMacroText(DoorServices &door, char selector) {
   case 'F':
     return std::to_string(GetWord(bytes, xi::kNumberPages));
   case 'G':
-    return Prompt(door, prompt::kSunday + now.weekday % 7);
+    return PromptWord(door, prompt::kSunday + now.weekday % 7);
   case 'S':
-    return Prompt(door, prompt::kSunday + now.weekday % 7).substr(0, 3);
+    return PromptWord(door, prompt::kSunday + now.weekday % 7).substr(0, 3);
   case 'H':
     return UserCount(door);
   case 'I':
@@ -244,13 +244,13 @@ std::string FMacroText(DoorServices &door, char selector) {
   case '6':
     return CallerDate(door, StoredText8(bytes, xi::kSubDate));
   case '<':
-    return Prompt(door,
-                  prompt::kDateFormatName + ResolveDateFormat(0, GetByte(bytes, xi::kDateFormat)));
+    return PromptWord(door, prompt::kDateFormatName +
+                                ResolveDateFormat(0, GetByte(bytes, xi::kDateFormat)));
   case '=':
     return YesNo(door, !GetText<35>(bytes, xi::kForwardTo).empty());
   case '>': {
     std::string to = GetText<35>(bytes, xi::kForwardTo).str();
-    return to.empty() ? Prompt(door, prompt::kNobody) : to;
+    return to.empty() ? PromptWord(door, prompt::kNobody) : to;
   }
   case '?':
     return Ratio(bytes, xi::kDownloads, xi::kUploads);
@@ -270,7 +270,7 @@ std::string FMacroText(DoorServices &door, char selector) {
     return GetText<50>(bytes, xi::kAddress3).str();
   case '\'': {
     const std::uint8_t sex = GetByte(bytes, xi::kSex);
-    return Prompt(door, prompt::kSexName + (sex <= 2 ? sex : 0));
+    return PromptWord(door, prompt::kSexName + (sex <= 2 ? sex : 0));
   }
   case '!': {
     const char protocol = static_cast<char>(GetByte(bytes, xi::kDefaultProtocol));
