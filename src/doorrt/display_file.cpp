@@ -134,15 +134,20 @@ bool DisplayFiles::SuppressOutputByte() {
 
 DisplayFiles::PageAnswer DisplayFiles::PagePrompt(bool &paging) {
   DoorServices &door = session_.door;
+  // The keys are the first three characters of the prompt's text, after the colour codes a
+  // language file may lead it with; those codes stay in front of the text shown.
   std::string prompt = Prompt(door, prompt::kPagePrompt);
-  if (prompt.size() < 3)
+  std::size_t codes = LeadingCodesLength(prompt);
+  if (prompt.size() < codes + 3) {
     prompt = PromptDefault(prompt::kPagePrompt);
-  const char yes = records::UpCaseChar(prompt[0]);
-  const char no = records::UpCaseChar(prompt[1]);
-  const char non_stop = records::UpCaseChar(prompt[2]);
-  const std::string text = prompt.size() > 4 ? prompt.substr(4) : std::string();
+    codes = 0;
+  }
+  const char yes = records::UpCaseChar(prompt[codes]);
+  const char no = records::UpCaseChar(prompt[codes + 1]);
+  const char non_stop = records::UpCaseChar(prompt[codes + 2]);
+  const std::string text = prompt.size() > codes + 4 ? prompt.substr(codes + 4) : std::string();
   const std::uint8_t previous = door.CurrentAttribute();
-  door.Write("`A7:" + text);
+  door.Write("`A7:" + prompt.substr(0, codes) + text);
   if (HotKeyPressed())
     return PageAnswer::kHotKey;
   for (;;) {

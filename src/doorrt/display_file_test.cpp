@@ -181,6 +181,20 @@ TEST_F(ShowFileTest, PagingWithEnterAndNonStop) {
             "1\r\n2\r\n" + prompt + erase + "3\r\n4\r\n" + prompt + erase + "5\r\n6\r\n7\r\n8\r\n");
 }
 
+TEST_F(ShowFileTest, PagePromptLedByAColourCode) {
+  // The keys are the first three characters of the prompt's text, after its colour code.
+  records::PutWord(f.door.exit_info, xi::kScreenLength, 2);
+  f.door.attr = 0x1E;
+  f.door.prompts[68] = "`f14:JN= Weiter? [Ja/nein/=]";
+  File("LIST", "1\r\n2");
+  f.door.AddKeys("xj");
+  EXPECT_EQ(f.session.display.ShowFile("LIST", {}, 1), 0);
+  std::string erase = "[A30]";
+  for (int i = 0; i < 19; ++i)
+    erase += "\b \b";
+  EXPECT_EQ(f.door.TakeOut(), "1\r\n[A7][F14]Weiter? [Ja/nein/=]" + erase + "2");
+}
+
 TEST_F(ShowFileTest, PagePromptNoStops) {
   records::PutWord(f.door.exit_info, xi::kScreenLength, 2);
   File("LIST", "1\r\n2\r\n3\r\n");
