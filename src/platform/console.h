@@ -40,6 +40,11 @@ void SetConsole(Console* console) noexcept;
 // ignored when it is called (nohup, a background job) stay ignored. Call once, early in main.
 void InstallConsoleRestore();
 
+// Keeps the program running when its standard output goes nowhere any more (a pipe whose reader
+// has ended): what is written there is then dropped, as a DOS console never refused output, so
+// that a run does not end half-way through its files. Call once, early in main.
+void KeepRunningWhenOutputCloses();
+
 // Records what was written, for tests: colour changes appear as "{c:N}" markers when asked.
 class RecordingConsole final : public Console {
  public:

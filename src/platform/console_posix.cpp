@@ -177,4 +177,11 @@ void InstallConsoleRestore() {
   g_previous_terminate = std::set_terminate(RestoreAndTerminate);
 }
 
+void KeepRunningWhenOutputCloses() {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGPIPE, &ignore, nullptr);
+}
+
 }  // namespace zevano::platform

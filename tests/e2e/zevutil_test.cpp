@@ -678,6 +678,21 @@ TEST_F(ZevutilTest, ConcurrentRunsRecordEveryCallExactlyOnce) {
   EXPECT_EQ(ReadFileBytes(f.prog() + "ZEVANO.CDB").size(), 10u * 99u);
 }
 
+// A batch file that pipes the console into a reader that has already ended (head, a logger
+// that died): the run does not end half-way, between a call and its caller's record.
+TEST_F(ZevutilTest, ConsoleThatGoesNowhereDoesNotEndTheRunHalfWay) {
+  f.Users({{"Anna Alt", "0221-1", ""}, {"Bernd Neu", "0211-2", ""}, {"Carla Fremd", "0228-3", ""}});
+  f.LastCalls({{"Anna Alt", 9600, "10:00", "10:05"},
+               {"Bernd Neu", 9600, "10:10", "10:15"},
+               {"Carla Fremd", 9600, "10:20", "10:25"}});
+  RunOptions o = f.Options(
+      {"-c", "{ sleep 0.5; \"$0\" SPEICHERN; echo \"exit $?\" >&2; } | true", ZevutilPath()});
+  const RunResult r = RunProgram("/bin/sh", o);
+  EXPECT_TRUE(Contains(r.output, "exit 0\n")) << r.output;
+  EXPECT_EQ(f.CallRecords().size(), 3u);
+  EXPECT_EQ(f.CallerRecords().size(), 3u);
+}
+
 // Damaged BBS files end with a message or a run-time error stop, never with a crash, and leave
 // the record files holding whole records.
 TEST_F(ZevutilTest, DamagedBbsFilesNeverCrashTheRun) {
