@@ -91,6 +91,13 @@ public:
   virtual void SuspendLine(bool keep_line) = 0;
   virtual void ResumeLine() = 0;
   [[nodiscard]] virtual int ChildStdio() = 0;
+  // The sysop's own terminal for a program of the sysop's (the DOS shell), which must never
+  // read the caller's line; asked before SuspendLocalTerminal. A descriptor for the child's
+  // standard input and output (given back with EndSysopStdio), -1 when the door's own standard
+  // input and output are that terminal, or kNoSysopTerminal when there is none.
+  static constexpr int kNoSysopTerminal = -2;
+  [[nodiscard]] virtual int BeginSysopStdio() { return kNoSysopTerminal; }
+  virtual void EndSysopStdio(int fd) { (void)fd; }
 
   // --- local screen ---
   [[nodiscard]] virtual platform::ScreenCells SaveScreen() = 0;

@@ -71,6 +71,8 @@ public:
   std::optional<std::array<std::uint8_t, 214>> useron;
   std::size_t useron_index = 0;
   std::function<void()> on_suspend; // runs where a child program would run
+  int child_stdio = -1;             // the caller's line as a child's standard input and output
+  int sysop_stdio = -1;             // the sysop's terminal for the DOS shell
   bool endless_enter = false;       // once the keys are used up, Enter is pressed for ever
 
   void AddKeys(std::string_view text, bool remote = true, int at_poll = 0) {
@@ -204,7 +206,8 @@ public:
       on_suspend();
   }
   void ResumeLine() override {}
-  int ChildStdio() override { return -1; }
+  int ChildStdio() override { return child_stdio; }
+  int BeginSysopStdio() override { return sysop_stdio; }
 
   platform::ScreenCells SaveScreen() override { return cells; }
   void RestoreScreen(const platform::ScreenCells &c) override { cells = c; }

@@ -142,11 +142,17 @@ CommandValues CommandValuesOf(Session &session) {
   return v;
 }
 
-void RunExternal(Session &session, std::string_view command_line) {
+void RunExternal(Session &session, std::string_view command_line, ChildConsole console) {
   const CommandLine command = ExpandCommandLine(command_line, CommandValuesOf(session));
   if (command.words.empty())
     return;
   DoorServices &door = session.door;
+  int stdio = -1;
+  if (console == ChildConsole::kSysopTerminal) {
+    stdio = door.BeginSysopStdio();
+    if (stdio == DoorServices::kNoSysopTerminal)
+      return;
+  }
   const bool was_frozen = session.time.Frozen();
   session.time.SetFrozen(true);
   door.SaveExitInfo();
@@ -154,7 +160,11 @@ void RunExternal(Session &session, std::string_view command_line) {
   WriteUserOn(door);
   door.SuspendLine(command.keep_line);
   door.SuspendLocalTerminal();
-  (void)platform::RunChildProgram(command.words, door.StartDir(), door.ChildStdio());
+  if (console == ChildConsole::kCallerLine)
+    stdio = door.ChildStdio();
+  (void)platform::RunChildProgram(command.words, door.StartDir(), stdio);
+  if (console == ChildConsole::kSysopTerminal)
+    door.EndSysopStdio(stdio);
   door.ResumeLocalTerminal();
   door.ResumeLine();
   door.LoadExitInfo();

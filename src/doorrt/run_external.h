@@ -32,8 +32,14 @@ struct CommandLine {
 [[nodiscard]] CommandLine ExpandCommandLine(std::string_view line, const CommandValues &values);
 [[nodiscard]] CommandValues CommandValuesOf(Session &session);
 
+// Whose terminal a program runs on: the caller's line (doors, sysop commands, ^X command
+// lines), or the sysop's own terminal (the DOS shell, which the caller must never reach).
+enum class ChildConsole { kCallerLine, kSysopTerminal };
+
 // Runs a program with the door clock frozen: EXITINFO.BBS and USERON.BBS are written before
-// and read back after, the caller's line and the local terminal are let go meanwhile.
-void RunExternal(Session &session, std::string_view command_line);
+// and read back after, the caller's line and the local terminal are let go meanwhile. A
+// program for the sysop's terminal does not run when there is no such terminal.
+void RunExternal(Session &session, std::string_view command_line,
+                 ChildConsole console = ChildConsole::kCallerLine);
 
 } // namespace zevano::doorrt

@@ -5,6 +5,7 @@
 #include "doorrt/door_log.h"
 #include "doorrt/node_files.h"
 #include "doorrt/runtime.h"
+#include "platform/child_process.h"
 #include "platform/line.h"
 
 namespace zevano::doorrt {
@@ -100,6 +101,20 @@ int RuntimeServices::ChildStdio() {
   // A caller on standard input and output reaches the child there already.
   return fd <= 0 ? -1 : fd;
 }
+
+int RuntimeServices::BeginSysopStdio() {
+  const platform::LocalTerminal *terminal = rt_.local_terminal();
+  const int fd = terminal ? terminal->PollDescriptor() : -1;
+  if (fd < 0)
+    return kNoSysopTerminal;
+  // A terminal on standard input and output reaches the child there already.
+  if (fd == 0)
+    return -1;
+  // The terminal itself is closed while the child runs: the child gets a copy.
+  const int copy = platform::DuplicateDescriptor(fd);
+  return copy < 0 ? kNoSysopTerminal : copy;
+}
+void RuntimeServices::EndSysopStdio(int fd) { platform::CloseDescriptor(fd); }
 
 platform::ScreenCells RuntimeServices::SaveScreen() { return rt_.screen().Cells(); }
 void RuntimeServices::RestoreScreen(const platform::ScreenCells &cells) {

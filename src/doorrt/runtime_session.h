@@ -70,6 +70,8 @@ public:
   void SuspendLine(bool keep_line) override;
   void ResumeLine() override;
   int ChildStdio() override;
+  int BeginSysopStdio() override;
+  void EndSysopStdio(int fd) override;
 
   platform::ScreenCells SaveScreen() override;
   void RestoreScreen(const platform::ScreenCells &cells) override;

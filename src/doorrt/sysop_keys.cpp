@@ -157,7 +157,7 @@ void SysopKeys::DosShell() {
   session_.status.Hide();
   door.ClearLocalScreen();
   const bool runner = door.BbsConfig()[bbs_config_field::kShellRunner] != 0;
-  RunExternal(session_, runner ? "*C*M" : "*C");
+  RunExternal(session_, runner ? "*C*M" : "*C", ChildConsole::kSysopTerminal);
   door.RestoreScreen(screen);
   door.Write("\r\n" + Prompt(door, prompt::kShellEnd) + "\r\n");
   door.SetLocalOnlyOutput(local_only);

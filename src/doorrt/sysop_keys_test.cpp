@@ -1,6 +1,7 @@
 #include "doorrt/sysop_keys.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "doorrt/fake_door_services.h"
 #include "doorrt/sysop_files.h"
@@ -283,6 +284,37 @@ TEST_F(SysopKeysTest, DosShellRunsTheShellWithTheClockStopped) {
   EXPECT_FALSE(f.session.time.Frozen());
   EXPECT_EQ(f.door.saves, 1);
   EXPECT_EQ(f.door.loads, 1);
+}
+
+TEST_F(SysopKeysTest, DosShellRunsOnTheSysopsTerminalNeverOnTheCallersLine) {
+  // A shell reading the caller's line would run what the caller types.
+  int caller[2];
+  int sysop[2];
+  ASSERT_EQ(pipe(caller), 0);
+  ASSERT_EQ(pipe(sysop), 0);
+  const auto put = [](int fd, std::string_view text) {
+    EXPECT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    close(fd);
+  };
+  put(caller[1], "touch caller_ran\n");
+  put(sysop[1], "touch sysop_ran\n");
+  f.door.child_stdio = caller[0];
+  f.door.sysop_stdio = sysop[0];
+  const auto old_shell = platform::GetEnv("SHELL");
+  setenv("SHELL", "/bin/sh", 1);
+  EXPECT_TRUE(keys.OnLocalExtendedKey(sysop_scan::kAltJ));
+  // Without a terminal of the sysop's the shell does not run at all.
+  f.door.sysop_stdio = DoorServices::kNoSysopTerminal;
+  EXPECT_TRUE(keys.OnLocalExtendedKey(sysop_scan::kAltJ));
+  if (old_shell)
+    setenv("SHELL", old_shell->c_str(), 1);
+  else
+    unsetenv("SHELL");
+  close(caller[0]);
+  close(sysop[0]);
+  EXPECT_TRUE(testing::PathExists(f.door.start_dir + "sysop_ran"));
+  EXPECT_FALSE(testing::PathExists(f.door.start_dir + "caller_ran"));
+  EXPECT_EQ(f.door.saves, 1);
 }
 
 TEST_F(SysopKeysTest, LineNoiseStartsNoCode) {

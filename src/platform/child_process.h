@@ -12,4 +12,9 @@ namespace zevano::platform {
 int RunChildProgram(const std::vector<std::string> &argv, const std::string &directory,
                     int stdio_fd);
 
+// A second descriptor (close-on-exec) for what fd is open on, so that a child can be given a
+// terminal after its owner let it go; -1 when that fails. CloseDescriptor gives it up.
+[[nodiscard]] int DuplicateDescriptor(int fd);
+void CloseDescriptor(int fd);
+
 } // namespace zevano::platform

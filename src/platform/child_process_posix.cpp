@@ -65,4 +65,15 @@ int RunChildProgram(const std::vector<std::string> &argv, const std::string &dir
   return -1;
 }
 
+int DuplicateDescriptor(int fd) {
+  if (fd < 0)
+    return -1;
+  return ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+}
+
+void CloseDescriptor(int fd) {
+  if (fd >= 0)
+    ::close(fd);
+}
+
 } // namespace zevano::platform

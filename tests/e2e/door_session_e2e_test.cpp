@@ -1,6 +1,12 @@
 // The runtime's session in a real door process: time running out, the idle disconnect, a lost
 // carrier, sysop keys on the local keyboard, display files with hot keys and paging.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
 
 #include <optional>
 #include <string>
@@ -174,6 +180,68 @@ TEST(SessionDoor, CallerDataInCommandLinesRunsNoShell) {
   EXPECT_TRUE(testing::PathExists(tree.node_dir + "made_x;"));
   EXPECT_TRUE(testing::PathExists(tree.node_dir + "$(touch"));
   EXPECT_FALSE(testing::PathExists(tree.node_dir + "pwned2"));
+}
+
+// A pty the test opens as the sysop's terminal (ZEVANO_LOCAL): the test types on its master and
+// drains what the door draws there.
+class SysopTerminal {
+public:
+  SysopTerminal() {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ >= 0 && grantpt(master_) == 0 && unlockpt(master_) == 0)
+      name_ = ptsname(master_);
+    if (master_ >= 0)
+      (void)fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+  }
+  ~SysopTerminal() {
+    if (master_ >= 0)
+      close(master_);
+  }
+  SysopTerminal(const SysopTerminal &) = delete;
+  SysopTerminal &operator=(const SysopTerminal &) = delete;
+  [[nodiscard]] const std::string &Name() const { return name_; }
+  void Type(std::string_view keys) {
+    Drain();
+    EXPECT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  }
+  void Drain() {
+    char buf[4096];
+    while (read(master_, buf, sizeof buf) > 0) {
+    }
+  }
+
+private:
+  int master_ = -1;
+  std::string name_;
+};
+
+TEST(SessionDoor, DosShellRunsOnTheSysopsTerminalNotOnTheCallersLine) {
+  DoorTree tree;
+  SysopTerminal sysop;
+  ASSERT_FALSE(sysop.Name().empty());
+  DoorOptions o = Probe(tree, {"mark", "poll"});
+  o.env.emplace_back("ZEVANO_LOCAL", sysop.Name());
+  o.env.emplace_back("SHELL", "/bin/sh");
+  DoorProcess door(o);
+  ASSERT_TRUE(door.WaitFor("#"));
+  sysop.Type("\x1bj"); // Alt-J
+  // The caller types a command at once; the sysop types one once the shell has the terminal.
+  door.Send("touch caller_ran; exit\n");
+  const std::string sysop_ran = tree.node_dir + "sysop_ran";
+  for (int i = 0; i < 50 && !testing::PathExists(sysop_ran); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    sysop.Type("touch sysop_ran\n");
+  }
+  sysop.Type("exit\n");
+  std::optional<int> code;
+  for (int i = 0; i < 50 && !code; ++i) {
+    sysop.Drain();
+    door.Send("X");
+    code = door.Wait(100);
+  }
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(testing::PathExists(sysop_ran));
+  EXPECT_FALSE(testing::PathExists(tree.node_dir + "caller_ran"));
 }
 
 } // namespace
