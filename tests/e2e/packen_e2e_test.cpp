@@ -146,7 +146,7 @@ TEST_F(PackenTest, ReplacingTheDatabasesSurvivesAKillAtAnyMoment) {
   for (int i = 0; i < 2000; ++i) callers.push_back(Caller("Weg " + std::to_string(i), 1));
   f.Callers(callers);
   std::vector<records::CallRecord> calls;
-  for (int i = 0; i < 200000; ++i) {
+  for (int i = 0; i < 100000; ++i) {
     calls.push_back(i % 2 ? Call("Anna Alt", 1, 3, 2026, 1) : Call("Anna Alt", 1, 1, 2025, 1));
   }
   Calls(calls);
@@ -159,7 +159,7 @@ TEST_F(PackenTest, ReplacingTheDatabasesSurvivesAKillAtAnyMoment) {
   ASSERT_EQ(new_callers.size(), records::kCallerRecordSize);
 
   int killed = 0;
-  for (int after_ms = 5; after_ms <= 400; after_ms += 15) {
+  for (int after_ms = 5; after_ms <= 250; after_ms += 7) {
     testing::WriteFileBytes(f.prog() + "ZEVANO.CDB", old_calls);
     testing::WriteFileBytes(f.prog() + "ZEVANO.USR", old_callers);
     const RunResult r = RunProgramOnTerminal(ZevutilPath(), f.Options({"PACKEN"}), SIGKILL, after_ms);
