@@ -125,6 +125,21 @@ TEST(ControlCodes, CommandLineCodeOffDropsOnlyTheCtrlX) {
   EXPECT_EQ(f.door.TakeOut(), "echo|x");
 }
 
+TEST(ControlCodes, CommandLineRunsWithTheScreenSavedAndRestored) {
+  FakeSession f;
+  testing::TempDir dir;
+  f.door.start_dir = dir.path();
+  f.door.node = 4;
+  f.door.bbs_config[bbs_config_field::kCommandLineCodes] = 1;
+  f.door.PutLocalText(3, 1, "before", 7);
+  f.door.on_suspend = [&] { f.door.PutLocalText(3, 1, "child!", 7); };
+  f.door.Write("a\x18/usr/bin/touch ran_on_*N|b");
+  EXPECT_EQ(f.door.TakeOut(), "a[CLS]b");
+  EXPECT_TRUE(testing::PathExists(dir / "ran_on_4"));
+  EXPECT_EQ(f.door.Row(3).substr(0, 6), "before");
+  EXPECT_EQ(f.door.saves, 1);
+}
+
 TEST(ControlCodes, HexAttribute) {
   FakeSession f;
   f.door.Write("\x0B[1F\x0B[1z\x0B[zz\x0B[");
