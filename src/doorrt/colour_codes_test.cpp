@@ -241,6 +241,83 @@ TEST(Macros, TextsOfTheDropFile) {
   }
 }
 
+TEST(Macros, EveryFieldAtItsOffset) {
+  // Each field holds a value of its own, so that a macro reading the wrong offset shows.
+  FakeSession f;
+  auto &b = f.door.exit_info;
+  const auto text = [&](std::size_t off, std::string_view value) {
+    b[off] = static_cast<std::uint8_t>(value.size());
+    for (std::size_t i = 0; i < value.size(); ++i)
+      b[off + 1 + i] = static_cast<std::uint8_t>(value[i]);
+  };
+  records::PutWord(b, xi::kBaudRate, 14400);
+  text(xi::kLastCaller, "Last One");
+  records::PutWord(b, xi::kMsgArea, 11);
+  records::PutWord(b, xi::kFileArea, 12);
+  records::PutWord(b, xi::kNumberPages, 13);
+  records::PutInt16(b, xi::kMinutesUsed, 14);
+  records::PutWord(b, xi::kMinutesLeft, 15);
+  text(xi::kEventStartTime, "03:30");
+  text(xi::kDataPhone, "0228-1");
+  text(xi::kVoicePhone, "0228-2");
+  text(xi::kLastDate, "12-20-96");
+  text(xi::kLastTime, "22:15");
+  b[xi::kFlags + 1] = 0x03;
+  b[xi::kFlags + 2] = 0x40;
+  records::PutWord(b, xi::kMsgsPosted, 16);
+  records::PutLong(b, xi::kLastRead, 17);
+  records::PutLong(b, xi::kNoCalls, 18);
+  records::PutLong(b, xi::kUploads, 19);
+  records::PutLong(b, xi::kUploadsK, 20);
+  records::PutLong(b, xi::kDownloads, 21);
+  records::PutLong(b, xi::kDownloadsK, 22);
+  records::PutWord(b, xi::kScreenLength, 23);
+  b[xi::kAttribute] = 0x40;
+  b[xi::kAttribute2] = 0x85;
+  text(xi::kHandle, "Handle");
+  text(xi::kFirstDate, "01-02-95");
+  text(xi::kSubDate, "03-04-97");
+  b[xi::kDateFormat] = 2;
+  text(xi::kForwardTo, "Sysop");
+  records::PutWord(b, xi::kDownloadLimit, 24);
+  text(xi::kComment, "A comment");
+  text(xi::kAddress1, "Street 1");
+  text(xi::kAddress2, "Town 2");
+  text(xi::kAddress3, "Land 3");
+  b[xi::kSex] = 1;
+  b[xi::kDefaultProtocol] = 'Z';
+  records::PutWord(b, xi::kFileGroup, 25);
+  records::PutWord(b, xi::kMsgGroup, 26);
+  struct M {
+    char k;
+    char sel;
+    std::string text;
+  } cases[] = {
+      {'K', '1', "11"},        {'K', '2', "12"},        {'K', 'B', "Last One"},
+      {'K', 'F', "13"},        {'K', 'M', "14"},        {'K', 'O', "15"},
+      {'K', 'P', "00"},        {'K', 'R', "14400"},     {'K', 'V', "03:30"},
+      {'K', 'D', "0"},         {'K', 'E', "0"},         {'K', 'X', ""},
+      {'K', '[', ""},          {'K', ']', ""},          {'K', '!', ""},
+      {'K', '\\', ""},         {'F', 'D', "0228-1"},    {'F', 'E', "0228-2"},
+      {'F', 'F', "12-20-96 "}, {'F', 'G', "22:15"},     {'F', 'I', "XX------"},
+      {'F', 'J', "------X-"},  {'F', 'M', "16"},        {'F', 'N', "17"},
+      {'F', 'P', "18"},        {'F', 'Q', "19"},        {'F', 'R', "20"},
+      {'F', 'S', "21"},        {'F', 'T', "22"},        {'F', 'V', "23"},
+      {'F', '0', "ON "},       {'F', '1', "OFF"},       {'F', '2', "ON "},
+      {'F', '8', "OFF"},       {'F', ';', "ON "},       {'F', '(', "ON "},
+      {'F', '3', "Handle"},    {'F', '4', "01-02-95 "}, {'F', '6', "03-04-97 "},
+      {'F', '<', "MM-DD-YY"},  {'F', '=', "ON "},       {'F', '>', "Sysop"},
+      {'F', '[', "24"},        {'F', ']', "A comment"}, {'F', '$', "Street 1"},
+      {'F', '%', "Town 2"},    {'F', '&', "Land 3"},    {'F', '\'', "Male"},
+      {'F', '!', "Z"},         {'F', '*', "25"},        {'F', '+', "26"},
+      {'F', '#', ""},          {'F', ')', ""},
+  };
+  for (const M &m : cases) {
+    const std::string got = m.k == 'F' ? FMacroText(f.door, m.sel) : KMacroText(f.door, m.sel);
+    EXPECT_EQ(got, m.text) << "^" << m.k << m.sel;
+  }
+}
+
 TEST(Macros, PromptWordsWithoutTheirColourCodes) {
   // A macro's text is shown as it is: the colour code a language file leads a prompt with is
   // not part of the word.
