@@ -67,7 +67,7 @@ void ChangeAreaCode(Door &door) {
   io.MoveCursor(Low(cfg.vorwahl.pos_x), Low(cfg.vorwahl.pos_y));
   io.SetBackground(Low(cfg.text.background));
   io.SetForeground(Low(cfg.text.color));
-  io.Write(door.state.current_area_code.str() + "    ");
+  io.Write(LiteralText(door.state.current_area_code.view()) + "    ");
   DetermineDoorZone(door);
 }
 

@@ -79,7 +79,7 @@ bool SeparatorPlaced(std::string_view text, char separator) {
 // `text` at the place with blanks behind it, as many as `blanks` but never past the last column.
 void WriteCleared(DoorIo &io, const ScreenPlace &place, std::string_view text, int blanks) {
   const int room = kScreenWidth + 1 - Low(place.pos_x) - static_cast<int>(text.size());
-  std::string out(text);
+  std::string out = LiteralText(text);
   out.append(static_cast<std::size_t>(std::clamp(blanks, 0, std::max(room, 0))), ' ');
   io.Write(out);
 }
@@ -154,7 +154,7 @@ void ShowCallerSettings(Door &door, const CallerRecord &record, std::string_view
     io.MoveCursor(Low(place.pos_x), Low(place.pos_y));
     io.SetForeground(Low(colour));
     io.SetBackground(background);
-    io.Write(text);
+    io.Write(LiteralText(text));
   };
   at(cfg.abr, cfg.text.color, std::to_string(record.StatementDay));
   at(cfg.netzadresse, cfg.text.color, record.NetmailChoice == 1 ? address_text : "---");

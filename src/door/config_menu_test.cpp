@@ -57,6 +57,20 @@ struct ConfigMenuTest : ::testing::Test {
   }
 };
 
+// The phone number and the last statement date are outside text: a code in them is shown.
+TEST_F(ConfigMenuTest, PhoneNumberWithACodeIsShownAsWritten) {
+  CallerRecord hans = Hans();
+  hans.LastStatementDate = "`f1:1.03";
+  Callers({hans});
+  f.io.data_phone = "0`b2:-123456";
+  f.io.Type("x");
+  Menu();
+  EXPECT_EQ(f.io.TextAt(37, 7, 14), "0`b2:-123456  ");
+  EXPECT_EQ(f.io.AttrAt(38, 7), 0x70); // TEXTFARBE on HINTERGRUNDFARBE, no "`b2:"
+  EXPECT_EQ(f.io.TextAt(60, 5, 8), "`f1:1.03");
+  EXPECT_EQ(f.io.AttrAt(61, 5), 0x70);
+}
+
 TEST_F(ConfigMenuTest, RoundTrip) {
   Callers({testing::MakeCaller("Erna Beispiel", "0228", "01.03.26"), Hans()});
   // Phone field: Up skips the address (netmail off) to the statement day; 15, Down skips the

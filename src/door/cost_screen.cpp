@@ -195,7 +195,7 @@ void ShowCostScreen(Door &door, std::string_view name) {
   st.rate_text_length = 0;
   st.period_text_length = 0;
 
-  WriteField(door, Pos(cfg.vorwahl), cfg.text, st.current_area_code.str() + "   ");
+  WriteField(door, Pos(cfg.vorwahl), cfg.text, LiteralText(st.current_area_code.view()) + "   ");
   ShowOnlineTime(door);
   WriteUnits(door);
   WriteField(door, cfg.kostenproeinheit, cfg.text, tariff::kUnitPriceText);

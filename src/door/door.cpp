@@ -55,6 +55,23 @@ KeySet KeyRange(char first, char last) {
   return k;
 }
 
+std::string LiteralText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '`') {
+      out += "``";
+    } else if (u < 0x20 || u == 0x7F) {
+      out += '^';
+      out += static_cast<char>(u ^ 0x40);
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 bool HasParameter(std::span<const std::string> params, std::string_view word) {
   const std::string wanted = records::UpCaseText(word);
   for (const std::string &p : params) {
@@ -164,7 +181,7 @@ int RunDoor(Door &door, std::span<const std::string> params) {
   }
 
   io.WriteLog(kStartLogLine);
-  std::string online = "\xFE User online: `f11:" + io.UserName();
+  std::string online = "\xFE User online: `f11:" + LiteralText(io.UserName());
   if (io.LocalMode())
     online += "`f3: (`f11:local`f3:)";
   io.WriteLine(online);

@@ -12,6 +12,12 @@ using KeySet = std::bitset<256>;
 [[nodiscard]] KeySet Keys(std::string_view chars);
 [[nodiscard]] KeySet KeyRange(char first, char last);
 
+// Outside text (the caller's name, a phone number, a field of a record file) made safe to
+// write: its backticks doubled, so that none starts a colour code, and each control character
+// shown as a caret and a letter ("^A"), so that none waits for a key, calls a macro or reaches
+// the caller's terminal as a command.
+[[nodiscard]] std::string LiteralText(std::string_view text);
+
 // Exit codes of EditField that are not the typed character that ended it.
 inline constexpr char kEditUp = 1;
 inline constexpr char kEditDown = 2;

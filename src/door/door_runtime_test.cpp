@@ -75,6 +75,24 @@ TEST_F(DoorOnRuntime, CostScreenAtTheConfiguredPlaces) {
   EXPECT_EQ(bed.ScreenRow(12).substr(28, 13), "90.0 Sekunden");
 }
 
+// The caller's name and phone number are the caller's own text: backticks and the BBS's control
+// characters in them are shown, never acted on (no colour change, no wait for Enter, no macro).
+TEST_F(DoorOnRuntime, CallerDataWithCodesIsShownAsWritten) {
+  params = {"KURZ"};
+  testing::WriteFileBytes(program_dir + "KURZ.ANS", "\x1b[2J");
+  bed.exit_info.user.Name = "Hans `f12:M\x01ller\x0b"
+                            "A``";
+  bed.exit_info.user.DataPhone = "0`b2:-123456";
+  // Were the ^A acted on, this Enter would end its wait and the run would still finish.
+  EXPECT_EQ(Run([](testing::FakeLine &line) { line.TypeAfter(200, "\r"); }), 0);
+  const std::string sent = bed.Sent();
+  EXPECT_NE(sent.find("Hans `f12:M^Aller^KA``\r\n"), std::string::npos)
+      << ::testing::PrintToString(sent);
+  EXPECT_EQ(bed.ScreenRow(5).substr(28, 8), "0`b2:   ");
+  EXPECT_EQ(sent.find('\x01'), std::string::npos);
+  EXPECT_EQ(sent.find('\x0b'), std::string::npos);
+}
+
 // In steady state only the clock and the online time go out, once a second: two runs that
 // differ by one minute of waiting differ by 60 updates of those two fields.
 TEST_F(DoorOnRuntime, LineTrafficInSteadyState) {

@@ -22,6 +22,22 @@ TEST(HasParameter, UpperCasedAndContained) {
   EXPECT_TRUE(HasParameter(umlaut, "M\x9ANCHEN"));
 }
 
+TEST(LiteralText, CodesOfOutsideTextAreShownNotActedOn) {
+  const struct {
+    std::string_view text;
+    std::string_view shown;
+  } cases[] = {
+      {"Hans Muster", "Hans Muster"},
+      {"`f12:rot", "``f12:rot"},
+      {"``", "````"},
+      {"M\x81ller", "M\x81ller"}, // code page 437 letters stay
+      {"a\001b\006A\013X", "a^Ab^FA^KX"},
+      {std::string_view("\0\x1b[2J\x16\x7f", 7), "^@^[[2J^V^?"},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(LiteralText(c.text), c.shown) << ::testing::PrintToString(std::string(c.text));
+}
+
 struct DoorTest : ::testing::Test {
   DoorFixture f;
   std::vector<std::string> params;

@@ -150,6 +150,11 @@ void FakeDoorIo::Write(std::string_view text) {
     column_ = len > 80 ? 1 : 41 - static_cast<int>(len / 2);
   }
   for (char c : text) {
+    if (code_ == "`" && c == '`') { // two backticks show one
+      code_.clear();
+      Put(c);
+      continue;
+    }
     if (!code_.empty()) {
       if (IsCodeChar(c) && code_.size() < 10) {
         code_.push_back(c);

@@ -25,10 +25,12 @@ constexpr std::string_view kPrompt = "  Weiter mit <RETURN>...\x01";
 
 std::uint8_t Low(std::uint16_t v) { return static_cast<std::uint8_t>(v & 0xFF); }
 
+// A text of the record, filled with blanks to `width` characters and made safe to write (the
+// records are outside input).
 std::string Padded(std::string_view text, std::size_t width) {
-  std::string out(text);
-  if (out.size() < width)
-    out.append(width - out.size(), ' ');
+  std::string out = LiteralText(text);
+  if (text.size() < width)
+    out.append(width - text.size(), ' ');
   return out;
 }
 
@@ -60,9 +62,9 @@ std::vector<OverviewPiece> OverviewLine(std::uint64_t record_number,
   return {
       {number, cfg.lst_nummer},
       {Padded(call.AreaCode.view(), 16), cfg.lst_vorwahl},
-      {call.CallDate.str() + "    ", cfg.lst_datum},
-      {call.LogonTime.str() + " ", cfg.lst_logon},
-      {call.Duration.str() + "  ", cfg.lst_time},
+      {Padded(call.CallDate.view(), 0) + "    ", cfg.lst_datum},
+      {Padded(call.LogonTime.view(), 0) + " ", cfg.lst_logon},
+      {Padded(call.Duration.view(), 0) + "  ", cfg.lst_time},
       {Padded(call.PeriodName.view(), 13), cfg.lst_tarif},
       {Padded(call.ZoneName.view(), 12), cfg.lst_zone},
       {Fixed(call.Units.value(), 0, 4) + "\r\n", cfg.lst_einheiten},

@@ -47,6 +47,16 @@ TEST_F(OverviewTest, LineLayoutAndColours) {
   EXPECT_EQ(pieces.back().colours.color, 12); // LSTEINHEITENFARBE
 }
 
+// The texts of a record come from a file: a code in them is shown, the columns stay in place.
+TEST_F(OverviewTest, CodesInARecordAreShownAsWritten) {
+  CallRecord call = Call("Hans Muster", 3);
+  call.AreaCode = "0`f1:";
+  call.ZoneName = "C\x01ity";
+  const auto pieces = OverviewLine(1, call, f.door.state.config);
+  EXPECT_EQ(pieces[1].text, "0``f1:           ");
+  EXPECT_EQ(pieces[6].text, "C^Aity       ");
+}
+
 TEST_F(OverviewTest, TwoCallsTotalsAndRecordNumbersOfTheWholeFile) {
   Calls({Call("Hans Muster", 5), Call("Erna Beispiel", 3), Call("hans muster", 9),
          Call("Hans Muster", 12, "18:30")});
