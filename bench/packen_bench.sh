@@ -93,6 +93,16 @@ done
 # shellcheck disable=SC2086
 cat_cpu=$(best $cats)
 
+# What the maintenance cannot do without: writing one copy of the call database and flushing
+# it to disk (the filtered copy that replaces it), for reference.
+copies=""
+for i in 1 2 3; do
+  copies="$copies $(measure sh -c "cat '$ORIG/ZEVANO.CDB' >'$WORK/.copy' && sync '$WORK/.copy'" | cut -d' ' -f1)"
+  rm -f "$WORK/.copy"
+done
+# shellcheck disable=SC2086
+copy_cpu=$(best $copies)
+
 runs=""; rss=""
 for i in 1 2 3; do
   cp "$ORIG/ZEVANO.CDB" "$ORIG/ZEVANO.USR" "$PROG/"
@@ -117,9 +127,11 @@ removed=$(grep -a 'User aus ZeVaNo-Database geloescht' "$WORK/run/ZEVUTIL.LOG" |
 echo "USERS.BBS: $CALLERS records; ZEVANO.USR: $((CALLERS + 500)) records; ZEVANO.CDB: $CALLS records ($cdb_bytes bytes)"
 echo "the run: $removed; calls kept: $kept; $posted ($FORMAT)"
 echo "cat of all input files        CPU (user+system): ${cat_cpu} s   (best of 3:$cats)"
+echo "copy of ZEVANO.CDB + sync      CPU (user+system): ${copy_cpu} s   (best of 3:$copies)"
 echo "zevutil PACKEN                CPU (user+system): ${packen_cpu} s   (best of 3:$runs)"
 echo "zevutil PACKEN                peak memory (max RSS): ${packen_rss} KiB   (call database: $((cdb_bytes / 1024)) KiB)"
-awk -v a="$packen_cpu" -v b="$cat_cpu" -v m="$packen_rss" -v c="$cdb_bytes" 'BEGIN {
+awk -v a="$packen_cpu" -v b="$cat_cpu" -v f="$copy_cpu" -v m="$packen_rss" -v c="$cdb_bytes" 'BEGIN {
   if (b > 0) printf "ratio PACKEN / cat: %.2f (target: within 5)\n", a / b;
+  if (b > 0) printf "ratio (cat + copy of ZEVANO.CDB) / cat: %.2f, the floor of any run that drops a call\n", (b + f) / b;
   else print "ratio: cat took no measurable CPU";
   printf "peak memory / call database: %.2f (target: within 2)\n", m * 1024 / c }'

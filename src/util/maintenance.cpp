@@ -52,8 +52,8 @@ NameTable ReadRaUserNames(RaUsers& users, const std::string& path) {
                      const std::size_t n = chunk.size() / kRaUserRecordSize;
                      hashes.resize(n);
                      for (std::size_t i = 0; i < n; ++i) {
-                       hashes[i] = NameTable::Hash(
-                           NameIn(chunk.subspan(i * kRaUserRecordSize, kRaUserRecordSize)));
+                       hashes[i] = NameTable::RecordHash(
+                           chunk.subspan(i * kRaUserRecordSize, kRaUserRecordSize));
                        names.Prefetch(hashes[i]);
                      }
                      for (std::size_t i = 0; i < n; ++i) {
@@ -203,7 +203,7 @@ MaintenanceCounts MaintainDatabases(UtilState& state) {
       const std::size_t n = chunk.size() / kSize;
       hashes.resize(n);
       for (std::size_t i = 0; i < n; ++i) {
-        hashes[i] = NameTable::Hash(NameIn(chunk.subspan(i * kSize, kSize)));
+        hashes[i] = NameTable::RecordHash(chunk.subspan(i * kSize, kSize));
         ra_names.Prefetch(hashes[i]);
       }
       for (std::size_t i = 0; i < n; ++i) {
@@ -307,7 +307,7 @@ MaintenanceCounts MaintainDatabases(UtilState& state) {
       if (raw.empty()) break;
       bool dropped = false;
       const std::string_view name = NameIn(raw);
-      const std::uint64_t hash = check_names ? NameTable::Hash(name) : 0;
+      const std::uint64_t hash = check_names ? NameTable::RecordHash(raw) : 0;
       if (!removed.empty()) {
         if (const auto found = removed.Find(name, hash)) {
           if (detail_log) {

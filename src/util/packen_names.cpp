@@ -15,23 +15,15 @@ NameTable::NameTable(std::size_t expected) {
 }
 
 std::uint64_t NameTable::Hash(std::string_view name) noexcept {
-  // Eight bytes at a time, each word multiplied in and folded down, so that every byte reaches
-  // the low bits the slot is taken from.
+  // Eight bytes at a time (the last word filled with zeros), each multiplied in and folded
+  // down, so that every byte reaches the low bits the slot is taken from.
   std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ name.size();
-  const char* p = name.data();
-  std::size_t left = name.size();
-  while (left > 0) {
+  for (std::size_t at = 0; at < name.size(); at += 8) {
     std::uint64_t w = 0;
-    const std::size_t take = left < 8 ? left : 8;
-    std::memcpy(&w, p, take);
-    p += take;
-    left -= take;
-    h = (h ^ w) * 0xC2B2AE3D27D4EB4FULL;
-    h ^= h >> 31;
+    std::memcpy(&w, name.data() + at, name.size() - at < 8 ? name.size() - at : 8);
+    h = Mix(h, w);
   }
-  h *= 0xff51afd7ed558ccdULL;
-  h ^= h >> 33;
-  return h;
+  return Final(h);
 }
 
 std::size_t NameTable::SlotOf(std::string_view name, std::uint64_t hash) const noexcept {

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
@@ -21,6 +22,20 @@ class NameTable {
   explicit NameTable(std::size_t expected = 16);
 
   [[nodiscard]] static std::uint64_t Hash(std::string_view name) noexcept;
+  // Hash(RecordName(record)) of a record whose first field is a ShortText[35], read straight
+  // from the record's bytes (which must be at least 41 long).
+  [[nodiscard]] static std::uint64_t RecordHash(std::span<const std::uint8_t> record) noexcept {
+    const std::size_t n = record[0] < kMaxName ? record[0] : kMaxName;
+    std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ n;
+    const std::uint8_t* p = record.data() + 1;
+    for (std::size_t at = 0; at < n; at += 8, p += 8) {
+      std::uint64_t w;
+      std::memcpy(&w, p, 8);
+      if (n - at < 8) w &= (std::uint64_t{1} << ((n - at) * 8)) - 1;  // bytes behind the name
+      h = Mix(h, w);
+    }
+    return Final(h);
+  }
   // The name's number (0, 1, ... in the order of first insertion); inserts it when new. Longer
   // names are cut to 35 characters.
   std::size_t Insert(std::string_view name) { return Insert(Cut(name), Hash(Cut(name))); }
@@ -53,6 +68,14 @@ class NameTable {
     std::uint32_t tag = 0;     // the hash's upper half
     std::uint32_t number = 0;  // 0 = free, else the name's number + 1
   };
+  static std::uint64_t Mix(std::uint64_t h, std::uint64_t w) noexcept {
+    h = (h ^ w) * 0xC2B2AE3D27D4EB4FULL;
+    return h ^ (h >> 31);
+  }
+  static std::uint64_t Final(std::uint64_t h) noexcept {
+    h *= 0xff51afd7ed558ccdULL;
+    return h ^ (h >> 33);
+  }
   static std::string_view Cut(std::string_view name) noexcept {
     return name.substr(0, name.size() < kMaxName ? name.size() : kMaxName);
   }
