@@ -22,12 +22,9 @@ zevfix="$build/src/testing/zevfix"
 "$src/sample/make-sample.sh" "$out" "$zevfix" >/dev/null
 . "$out/env.sh"
 
-# The door's display files, and the file-attach choice on its own line of the settings screen
-# (the default place is the netmail address's).
+# The door's display files (the sample ZEVANO.CFG places the values on them).
 cp "$src"/sample/display/*.ANS "$src"/sample/display/*.AVT "$src"/sample/display/*.ASC \
   "$ZEVANO_DIR"
-printf '; the sample KONFIG screen shows the file-attach choice on line 11\r\nFILEATTACHPOSY = 11\r\n' \
-  >>"${ZEVANO_DIR}ZEVANO.CFG"
 
 # A few calls in the call database, for the monthly overview ("m").
 (cd "$ZEVANO_DIR" && "$zevutil" SPEICHERN >/dev/null)

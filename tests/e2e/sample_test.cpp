@@ -77,6 +77,29 @@ TEST(SampleConfig, BothReadersTakeItWithoutComplaint) {
   EXPECT_EQ(util.statistics_file, "TELEKOM.ANS");
 }
 
+// The sample settings screen KONFIG has a line of its own for every value the door writes into
+// it: no two of its places share a row and column (the default places of the file-attach choice
+// and of the netmail address do).
+TEST(SampleConfig, SettingsPlacesAreDistinct) {
+  records::DoorConfig door;
+  ASSERT_EQ(records::ReadDoorConfig(kSampleDir, door), records::DoorConfigResult::kRead);
+  const struct {
+    const char* name;
+    const records::ScreenPlace& place;
+  } places[] = {{"ABR", door.abr},         {"NETZADRESSE", door.netzadresse},
+                {"FILEATTACH", door.fileattach}, {"NETMAIL", door.netmail},
+                {"LAST", door.last},       {"NUMMER", door.nummer}};
+  for (const auto& a : places) {
+    for (const auto& b : places) {
+      if (&a.place != &b.place) {
+        EXPECT_FALSE(a.place.pos_x == b.place.pos_x && a.place.pos_y == b.place.pos_y)
+            << a.name << " and " << b.name;
+      }
+    }
+  }
+  EXPECT_EQ(door.fileattach.pos_y, 11);
+}
+
 TEST(SampleInstallation, SpeichernRecordsTheSampleCalls) {
   if (!HaveFaketime()) GTEST_SKIP() << "faketime is not installed";
   if (ZevfixPath().empty()) GTEST_SKIP() << "zevfix is not built";
