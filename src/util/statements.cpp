@@ -50,19 +50,6 @@ std::string WholeText(double whole) {
   return Format("%.0f", whole + 0.0);
 }
 
-std::string LeftAligned(std::string_view text, std::size_t width) {
-  std::string s(text);
-  if (s.size() < width) s.append(width - s.size(), ' ');
-  return s;
-}
-
-std::string RightAligned(std::string_view text, std::size_t width) {
-  std::string s;
-  if (text.size() < width) s.assign(width - text.size(), ' ');
-  s += text;
-  return s;
-}
-
 // --- keywords -------------------------------------------------------------------------------
 
 enum class Keyword { kVorname, kNachname, kVon, kBis, kVorwahl, kAbsender, kProgId, kBoxName,
@@ -236,19 +223,29 @@ std::string ExpandStatement(std::span<const std::string> template_lines,
 }
 
 std::string CallListingLine(std::uint64_t number, const records::CallRecord& call) {
-  std::string line = " ";
-  line += RightAligned(std::to_string(number), 4);
+  std::string line;
+  line.reserve(80);
+  auto left = [&](std::string_view text, std::size_t width) {
+    line += text;
+    if (text.size() < width) line.append(width - text.size(), ' ');
+  };
+  auto right = [&](const std::string& text, std::size_t width) {
+    if (text.size() < width) line.append(width - text.size(), ' ');
+    line += text;
+  };
+  line += ' ';
+  right(std::to_string(number), 4);
   line += "   ";
-  line += LeftAligned(call.AreaCode.view(), 16);
+  left(call.AreaCode.view(), 16);
   line += call.CallDate.view();
   line += "    ";
   line += call.LogonTime.view();
-  line += " ";
+  line += ' ';
   line += call.Duration.view();
   line += "  ";
-  line += LeftAligned(call.PeriodName.view(), 13);
-  line += LeftAligned(call.ZoneName.view(), 12);
-  line += RightAligned(WholeText(std::round(call.Units.value())), 4);
+  left(call.PeriodName.view(), 13);
+  left(call.ZoneName.view(), 12);
+  right(WholeText(std::round(call.Units.value())), 4);
   return line;
 }
 
@@ -539,14 +536,19 @@ std::uint64_t CreateStatements(UtilState& state, const std::string& template_pat
   const platform::DateTime today = platform::CurrentClock().Now();
   const std::string today_text = TodayText(today);
 
-  std::vector<RawRecord<records::kCallerRecordSize>> users;
-  platform::Check(callers.ReadRange(0, caller_count, users), caller_path);
-  auto is_due = [&](const RawRecord<records::kCallerRecordSize>& raw) {
-    return StatementDue(raw.bytes, today);
+  // The user base in memory, as the file's bytes: the records are walked twice (the users due,
+  // then their statements) and written back field by field.
+  constexpr std::size_t kCaller = records::kCallerRecordSize;
+  std::vector<std::uint8_t> user_bytes(static_cast<std::size_t>(caller_count) * kCaller);
+  platform::Check(callers.file().Seek(0), caller_path);
+  platform::Check(callers.file().ReadExact(user_bytes), caller_path);
+  auto user_at = [&](std::uint64_t i) {
+    return std::span<const std::uint8_t>(user_bytes).subspan(static_cast<std::size_t>(i) * kCaller,
+                                                             kCaller);
   };
   NameTable due;
-  for (const auto& raw : users) {
-    if (is_due(raw)) due.Insert(RecordName(raw.bytes));
+  for (std::uint64_t i = 0; i < caller_count; ++i) {
+    if (StatementDue(user_at(i), today)) due.Insert(RecordName(user_at(i)));
   }
 
   std::optional<std::vector<std::string>> template_lines;  // read at the first statement due
@@ -556,10 +558,9 @@ std::uint64_t CreateStatements(UtilState& state, const std::string& template_pat
   StatementPoster poster(area, state);
   {
     ProgressBar bar(caller_count);
-    for (std::uint64_t i = 0; i < users.size(); ++i) {
-      const auto& raw = users[i];
-      if (is_due(raw)) {
-        const records::CallerRecord user = records::CallerRecord::Decode(raw.bytes);
+    for (std::uint64_t i = 0; i < caller_count; ++i) {
+      if (StatementDue(user_at(i), today)) {
+        const records::CallerRecord user = records::CallerRecord::Decode(user_at(i));
         if (!template_lines) template_lines = ReadTemplate(template_path);
         const std::string& name = user.UserName.str();
         auto listing = [&](std::string& text) {
