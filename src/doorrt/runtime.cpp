@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "doorrt/prompts.h"
 #include "platform/clock.h"
 #include "platform/exit.h"
 #include "platform/file.h"
@@ -115,6 +116,16 @@ int OpenWithRetry(File& f, const std::string& path, Access access, Share share) 
     r = f.Open(path, access, share);
   }
   return r;
+}
+
+// The three-letter month name of the log's date (months 1-12): a colour code the language
+// file leads the prompt with is no part of it.
+std::string LogMonth(const Runtime& rt, int month) {
+  const int n = prompt::kJanuary + month - 1;
+  std::string text = rt.LanguageText(n);
+  text.erase(0, LeadingCodesLength(text));
+  if (text.empty()) text = DefaultPromptText(n);
+  return text.substr(0, 3);
 }
 
 }  // namespace
@@ -280,7 +291,7 @@ void Runtime::UpdateCrashInfo() {
   CopyInto(g_crash.log_path, sizeof g_crash.log_path,
            log_file_name_.empty() ? std::string() : platform::ResolvePath(log));
   for (int m = 0; m < 12; ++m)
-    CopyInto(g_crash.months[m], sizeof g_crash.months[m], LanguageText(384 + m).substr(0, 3));
+    CopyInto(g_crash.months[m], sizeof g_crash.months[m], LogMonth(*this, m + 1));
   g_crash.node = node_number_;
   g_crash.date_and_node = config_.LogStyle == 0;
 }
@@ -612,7 +623,7 @@ void Runtime::WriteLogLine(std::string_view text) {
   std::string line = "> ";
   if (style0) {
     const int month = std::clamp(now.month, 1, 12);
-    line += records::TwoDigits(now.day) + "-" + LanguageText(383 + month).substr(0, 3) + " ";
+    line += records::TwoDigits(now.day) + "-" + LogMonth(*this, month) + " ";
   }
   line += records::TimeText(now.hour, now.minute, now.second, 0, true, false) + " ";
   line += style0 ? "RA" + records::TwoDigits(node_number_ % 100) + " " : " ";

@@ -224,6 +224,17 @@ TEST(ExitHandler, EveryWayOutWritesTheRecordBack) {
   }
 }
 
+TEST(Language, LogDatesUseTheMonthNameWithoutItsColourCode) {
+  TestBed bed;
+  testing::WriteFileBytes(bed.bbs.RaDir() + "ENGLISH.RAL", "PROMPTS=800\r\n395=`f14:Dez\r\n");
+  EXPECT_EQ(bed.RunDoor([](Runtime& rt) {
+    rt.WriteLog("x");
+    platform::RunTimeError(101, "X");
+  }), 101);
+  EXPECT_NE(bed.Log().find("> 21-Dez 14:03:27 RA01 x\r\n"), std::string::npos) << bed.Log();
+  EXPECT_NE(bed.Log().find("> 21-Dez 14:03:27 RA01 Runtime error 101"), std::string::npos);
+}
+
 TEST(Language, ChoiceFallsBackToLanguageOneThenToEnglishRal) {
   {
     TestBed bed;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -257,6 +258,25 @@ TEST(FatalSignal, LogsTheRuntimeErrorWritesTheRecordAndRestoresTheTerminal) {
   EXPECT_NE(tree.Log().find(" RA01 Runtime error 216 at 0000:0000 within door, back to the BBS.\r\n"),
             std::string::npos)
       << tree.Log();
+}
+
+TEST(FatalSignal, RuntimeErrorLineDatesInTheCallersLanguage) {
+  DoorTree tree;
+  // A language file may lead its month names with a colour code; the log shows the name.
+  std::string ral = "PROMPTS=800\r\n";
+  for (int m = 1; m <= 12; ++m)
+    ral += std::to_string(383 + m) + "=`f14:M" + std::to_string(m + 10) + "\r\n";
+  testing::WriteFileBytes(tree.bbs.RaDir() + "ENGLISH.RAL", ral);
+  tree.Write();
+  DoorProcess door(GreetingDoor(tree));
+  ASSERT_TRUE(door.WaitFor("BBS."));
+  door.Signal(SIGSEGV);
+  EXPECT_EQ(door.Wait(), 216);
+  const std::string log = tree.Log();
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  EXPECT_EQ(log.substr(4, 5), "-M" + std::to_string(local.tm_mon + 11) + " ") << log;
 }
 
 TEST(FatalSignal, ExceptionsAndExitCodesPassTheExitHandling) {
