@@ -39,6 +39,22 @@ std::uint16_t TwoDigitValue(std::string_view text, std::size_t pos, long max) {
   return v < 0 || v > max ? 0 : static_cast<std::uint16_t>(v);
 }
 
+// The cursor and colours of the moment, put back after a message on line 18.
+struct ScreenSpot {
+  std::uint8_t attr;
+  int column;
+  int row;
+};
+
+ScreenSpot RememberSpot(DoorIo &io) { return {io.SentAttr(), io.CursorColumn(), io.CursorRow()}; }
+
+void RestoreSpot(DoorIo &io, const ScreenSpot &spot) {
+  io.MoveCursor(spot.column, spot.row);
+  // The foreground with its blink bit, then the background.
+  io.SetForeground(static_cast<std::uint8_t>((spot.attr & 0x0F) | ((spot.attr & 0x80) ? 0x10 : 0)));
+  io.SetBackground(static_cast<std::uint8_t>((spot.attr >> 4) & 0x07));
+}
+
 } // namespace
 
 KeySet Keys(std::string_view chars) {
@@ -101,9 +117,7 @@ void DoorTimeLeftHandler(Door &door, std::uint16_t minutes_left) {
   if (st.menu_active)
     return;
   const records::DoorConfig &cfg = st.config;
-  const std::uint8_t attr = io.SentAttr();
-  const int column = io.CursorColumn();
-  const int row = io.CursorRow();
+  const ScreenSpot spot = RememberSpot(io);
 
   io.SetForeground(Low(cfg.text.background));
   io.MoveCursor(Low(cfg.zeit.pos_x), Low(cfg.zeit.pos_y));
@@ -122,14 +136,14 @@ void DoorTimeLeftHandler(Door &door, std::uint16_t minutes_left) {
                  " Minuten\t\t\t\t Zeit !        ");
   }
 
-  io.MoveCursor(column, row);
-  // The foreground with its blink bit, then the background.
-  io.SetForeground(static_cast<std::uint8_t>((attr & 0x0F) | ((attr & 0x80) ? 0x10 : 0)));
-  io.SetBackground(static_cast<std::uint8_t>((attr >> 4) & 0x07));
+  RestoreSpot(io, spot);
 }
 
 bool DoorInactivityHandler(Door &door, std::uint16_t idle_minutes) {
   DoorIo &io = door.io;
+  // The idle watch runs in every key poll, also while the caller edits a menu field: the
+  // cursor and the colours go back there after the message.
+  const ScreenSpot spot = RememberSpot(io);
   io.MoveCursor(1, kMessageRow);
   if (idle_minutes == 2)
     io.WriteLine("`c:`f12:`b0: Bitte innerhalb der naechsten Minute eine Taste druecken ");
@@ -139,6 +153,7 @@ bool DoorInactivityHandler(Door &door, std::uint16_t idle_minutes) {
     io.WriteLine("`c:`f12:`b0: Zu lange Daeumchen gedreht.... ");
     return true;
   }
+  RestoreSpot(io, spot);
   return false;
 }
 

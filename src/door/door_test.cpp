@@ -106,6 +106,23 @@ TEST_F(DoorTest, InactivityWarnsAtTwoAndDisconnectsAtThree) {
   EXPECT_NE(f.io.Row(18).find(" Zu lange Daeumchen gedreht.... "), std::string::npos);
 }
 
+// The idle watch also runs while the caller edits a field of a menu: the warning must leave
+// the cursor in the field and the field's colours in force, or the next typed character would
+// land on line 18.
+TEST_F(DoorTest, InactivityWarningLeavesCursorAndColoursAsTheyWere) {
+  f.io.MoveCursor(37, 7);
+  f.io.SetForeground(0);
+  f.io.SetBackground(3);
+  for (const std::uint16_t minutes : {std::uint16_t{1}, std::uint16_t{2}}) {
+    EXPECT_FALSE(DoorInactivityHandler(f.door, minutes));
+    EXPECT_EQ(f.io.CursorColumn(), 37) << minutes;
+    EXPECT_EQ(f.io.CursorRow(), 7) << minutes;
+    EXPECT_EQ(f.io.SentAttr(), 0x30) << minutes;
+  }
+  EXPECT_NE(f.io.Row(18).find(" Bitte innerhalb der naechsten Minute eine Taste druecken "),
+            std::string::npos);
+}
+
 TEST_F(DoorTest, EndScreen) {
   ShowEndScreen(f.door);
   EXPECT_EQ(f.io.TextAt(35, 5, 13), "ZEVANO V2.15g");
