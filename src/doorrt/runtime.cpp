@@ -128,6 +128,18 @@ std::string LogMonth(const Runtime& rt, int month) {
   return text.substr(0, 3);
 }
 
+// The log file the door's lines go to: LogFileName upper-cased with its first "*N" replaced by
+// the node number; ProgramDir + "NEBU.LOG" when CONFIG.RA names none, as the door's own log
+// writer does; nothing for a name of blanks.
+std::string LogPath(const std::string& name, const std::string& program_dir, int node) {
+  if (name.empty()) return records::UpCaseText(program_dir + "NEBU.LOG");
+  if (records::Trim(name).empty()) return {};
+  std::string path = records::UpCaseText(name);
+  if (const auto star = path.find("*N"); star != std::string::npos)
+    path.replace(star, 2, std::to_string(node));
+  return path;
+}
+
 }  // namespace
 
 // ---- helpers of the public interface ----
@@ -285,11 +297,9 @@ void Runtime::UpdateCrashInfo() {
   if (g_crash.runtime != this) return;
   CopyInto(g_crash.exit_info_path, sizeof g_crash.exit_info_path,
            platform::ResolvePath(exit_info_path_));
-  std::string log = records::UpCaseText(log_file_name_);
-  if (const auto star = log.find("*N"); star != std::string::npos)
-    log.replace(star, 2, std::to_string(node_number_));
+  const std::string log = LogPath(log_file_name_, program_dir_, node_number_);
   CopyInto(g_crash.log_path, sizeof g_crash.log_path,
-           log_file_name_.empty() ? std::string() : platform::ResolvePath(log));
+           log.empty() ? std::string() : platform::ResolvePath(log));
   for (int m = 0; m < 12; ++m)
     CopyInto(g_crash.months[m], sizeof g_crash.months[m], LogMonth(*this, m + 1));
   g_crash.node = node_number_;
@@ -614,10 +624,8 @@ void Runtime::ChooseLanguage() {
 void Runtime::WriteLog(std::string_view text) { log_->WriteLog(*this, text); }
 
 void Runtime::WriteLogLine(std::string_view text) {
-  if (records::Trim(log_file_name_).empty()) return;  // no log configured: nothing to write
-  std::string name = records::UpCaseText(log_file_name_);
-  if (const auto star = name.find("*N"); star != std::string::npos)
-    name.replace(star, 2, std::to_string(node_number_));
+  const std::string name = LogPath(log_file_name_, program_dir_, node_number_);
+  if (name.empty()) return;
   const platform::DateTime now = platform::CurrentClock().Now();
   const bool style0 = config_.LogStyle == 0;
   std::string line = "> ";

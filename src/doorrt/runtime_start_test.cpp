@@ -235,6 +235,15 @@ TEST(Language, LogDatesUseTheMonthNameWithoutItsColourCode) {
   EXPECT_NE(bed.Log().find("> 21-Dez 14:03:27 RA01 Runtime error 101"), std::string::npos);
 }
 
+TEST(Log, WithoutALogFileNameTheLinesGoToNebuLogInTheProgramDirectory) {
+  TestBed bed;
+  bed.bbs.config.LogFileName = records::ShortText<60>("");
+  EXPECT_EQ(bed.RunDoor([](Runtime& rt) { rt.WriteLog("x"); }), 0);
+  const std::string path = bed.bbs.ProgramDir() + "NEBU.LOG";
+  ASSERT_TRUE(testing::PathExists(path));
+  EXPECT_EQ(ReadFileBytes(path), "> 21-Dec 14:03:27 RA01 x\r\n");
+}
+
 TEST(Language, ChoiceFallsBackToLanguageOneThenToEnglishRal) {
   {
     TestBed bed;

@@ -279,6 +279,19 @@ TEST(FatalSignal, RuntimeErrorLineDatesInTheCallersLanguage) {
   EXPECT_EQ(log.substr(4, 5), "-M" + std::to_string(local.tm_mon + 11) + " ") << log;
 }
 
+TEST(FatalSignal, WithoutALogFileNameTheLineGoesToNebuLog) {
+  DoorTree tree;
+  tree.bbs.config.LogFileName = records::ShortText<60>("");
+  tree.Write();
+  DoorProcess door(GreetingDoor(tree));
+  ASSERT_TRUE(door.WaitFor("BBS."));
+  door.Signal(SIGSEGV);
+  EXPECT_EQ(door.Wait(), 216);
+  const std::string path = tree.bbs.ProgramDir() + "NEBU.LOG";
+  ASSERT_TRUE(testing::PathExists(path));
+  EXPECT_NE(testing::ReadFileBytes(path).find(" RA01 Runtime error 216 at "), std::string::npos);
+}
+
 TEST(FatalSignal, ExceptionsAndExitCodesPassTheExitHandling) {
   for (const auto& [step, code, line] :
        {std::tuple{"throw", 217, " Runtime error 217 at 0000:0000 within door, back to the BBS.\r\n"},
