@@ -61,6 +61,8 @@ out=$(cd "$out" && pwd)
 for f in ZEVANO.CFG CITY.KST REGIO50.KST REGIO200.KST FEIERTAG.CTL; do
   cp "$here/$f" "$out/ZEVANO/$f"
 done
+# The door's display files (the sample ZEVANO.CFG places the values on them).
+cp "$here"/display/*.ANS "$here"/display/*.AVT "$here"/display/*.ASC "$out/ZEVANO/"
 # The record files and the log as the first run would leave them, so that it need not wait
 # for the retries before creating them.
 : >"$out/ZEVANO/ZEVANO.CDB"

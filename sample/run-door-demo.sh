@@ -22,10 +22,6 @@ zevfix="$build/src/testing/zevfix"
 "$src/sample/make-sample.sh" "$out" "$zevfix" >/dev/null
 . "$out/env.sh"
 
-# The door's display files (the sample ZEVANO.CFG places the values on them).
-cp "$src"/sample/display/*.ANS "$src"/sample/display/*.AVT "$src"/sample/display/*.ASC \
-  "$ZEVANO_DIR"
-
 # A few calls in the call database, for the monthly overview ("m").
 (cd "$ZEVANO_DIR" && "$zevutil" SPEICHERN >/dev/null)
 
