@@ -16,16 +16,6 @@
 namespace zevano::e2e {
 namespace {
 
-std::string FindInPath(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path ? path : "/usr/bin:/bin");
-  std::string dir;
-  while (std::getline(dirs, dir, ':')) {
-    const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return {};
-}
 
 std::string TempOutputPath() {
   static std::atomic<int> counter{0};
@@ -41,13 +31,13 @@ struct ExecParts {
   std::vector<char*> cenv;
 };
 
-// The command line (faketime in front when the clock is set) and the environment of a run.
+// libfaketime is preloaded directly: the faketime wrapper names a semaphore after its process
+// id and fails ("sem_open: File exists") when many runs start at once.
+constexpr const char* kFaketimeLib = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+
+// The command line and the environment of a run (the clock set through libfaketime).
 void BuildExec(const std::string& exe, const RunOptions& options, ExecParts& parts) {
   std::vector<std::string>& argv = parts.argv;
-  if (!options.fake_time.empty()) {
-    argv.push_back(FindInPath("faketime"));
-    argv.push_back(options.fake_time);
-  }
   argv.push_back(exe);
   argv.insert(argv.end(), options.args.begin(), options.args.end());
 
@@ -57,6 +47,11 @@ void BuildExec(const std::string& exe, const RunOptions& options, ExecParts& par
   // A sanitizer build must accept libfaketime preloaded in front of it.
   envv.push_back("ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0");
   if (const char* tz = std::getenv("TZ")) envv.push_back(std::string("TZ=") + tz);
+  if (!options.fake_time.empty()) {
+    envv.push_back(std::string("LD_PRELOAD=") + kFaketimeLib);
+    // The @ lets the clock run from that moment; without it the clock would stand still.
+    envv.push_back("FAKETIME=@" + options.fake_time);
+  }
   for (const auto& [k, v] : options.env) envv.push_back(k + "=" + v);
 
   for (auto& a : argv) parts.cargv.push_back(a.data());
@@ -164,6 +159,6 @@ RunResult RunProgramOnTerminal(const std::string& exe, const RunOptions& options
 std::string ZevutilPath() { return ZEVANO_ZEVUTIL_PATH; }
 std::string ZevfixPath() { return ZEVANO_ZEVFIX_PATH; }
 
-bool HaveFaketime() { return !FindInPath("faketime").empty(); }
+bool HaveFaketime() { return ::access(kFaketimeLib, R_OK) == 0; }
 
 }  // namespace zevano::e2e

@@ -493,8 +493,10 @@ TEST(ZevanoTmux, CostScreenAsATerminalShowsIt) {
   std::string cmd = "cd " + ShellQuote(o.work_dir) + " && env";
   for (const auto &[k, v] : o.env)
     cmd += " " + ShellQuote(k + "=" + v);
-  cmd +=
-      " faketime " + ShellQuote("2026-03-04 10:03:05") + " " + ShellQuote(o.program) + "; sleep 30";
+  // libfaketime preloaded directly; a sanitizer build must accept it in front.
+  cmd += " ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"
+         " LD_PRELOAD=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1 FAKETIME=" +
+         ShellQuote("@2026-03-04 10:03:05") + " " + ShellQuote(o.program) + "; sleep 30";
   Shell(tmux + "new-session -d -x 80 -y 25 -s door " + ShellQuote(cmd));
   std::string screen;
   for (int waited = 0; waited < 5000; waited += 50) {
