@@ -18,6 +18,10 @@ constexpr std::uint8_t kScanF1 = platform::scan::kF1;
 constexpr std::uint8_t kScanF10 = platform::scan::kF10;
 
 bool IsBlank(char c) { return c == ' '; }
+bool IsControl(char c) {
+  const auto u = static_cast<std::uint8_t>(c);
+  return u < 0x20 || u == 0x7F;
+}
 
 }  // namespace
 
@@ -187,28 +191,63 @@ std::string Runtime::ReadLine() {
 
 std::uint8_t Runtime::EditField(std::string& text, int max_length, CharSet allowed,
                                 const CharSet& exits, char fill, bool cursor_at_start) {
-  if (stage_->CodesEnabled()) allowed.reset('`');
+  const bool codes = stage_->CodesEnabled();
+  if (codes) allowed.reset('`');
   const std::size_t max = static_cast<std::size_t>(std::clamp(max_length, 0, 255));
   if (text.size() > max) text.resize(max);
 
-  // `at` is where the screen cursor stands, counted from the field start.
+  // The text is data (a phone number from the drop file), never a template: it is shown as
+  // written, a control character as a caret and a letter, so that none acts on either screen.
+  // The screen columns therefore differ from the text positions.
+  auto columns = [&](std::size_t from, std::size_t to) {
+    std::size_t n = 0;
+    for (std::size_t i = from; i < to; ++i) n += IsControl(text[i]) ? 2 : 1;
+    return n;
+  };
+  auto show = [&](std::size_t from, std::size_t to) {
+    std::string s;
+    for (std::size_t i = from; i < to; ++i) {
+      const char c = text[i];
+      if (IsControl(c)) {
+        s += '^';
+        s += static_cast<char>(static_cast<std::uint8_t>(c) ^ 0x40);
+      } else {
+        s += c;
+        if (c == '`' && codes) s += c;
+      }
+    }
+    Write(s);
+    return columns(from, to);
+  };
+
+  // `at` is the screen column of the cursor, counted from the field start. A move forward only
+  // starts from a character of the text, never from the fill behind it.
   std::size_t at = 0;
   auto move_to = [&](std::size_t target) {
-    if (target < at) Write(std::string(at - target, kBackspace));
-    else if (target > at) Write(std::string_view(text).substr(at, target - at));
-    at = target;
+    const std::size_t to = columns(0, target);
+    if (to < at) {
+      Write(std::string(at - to, kBackspace));
+    } else if (to > at) {
+      std::size_t from = 0;
+      for (std::size_t c = 0; from < text.size() && c < at; ++from)
+        c += IsControl(text[from]) ? 2 : 1;
+      show(from, target);
+    }
+    at = to;
   };
-  // Rewrites the text from pos to its end (and `extra` fill characters behind it).
-  auto redraw_from = [&](std::size_t pos, std::size_t extra) {
-    std::string s = text.substr(pos);
-    s.append(extra, fill);
-    Write(s);
-    at = pos + s.size();
+  // Rewrites the text from pos to its end, and fill over whatever of the `old_width` columns
+  // the text showed before it shrank.
+  auto redraw_from = [&](std::size_t pos, std::size_t old_width) {
+    at = columns(0, pos) + show(pos, text.size());
+    if (old_width > at) {
+      Write(std::string(old_width - at, fill));
+      at = old_width;
+    }
   };
   auto erase_all = [&]() {
     move_to(text.size());
     std::string s;
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    for (std::size_t i = 0; i < at; ++i) {
       s += kBackspace;
       s += fill;
       s += kBackspace;
@@ -218,10 +257,11 @@ std::uint8_t Runtime::EditField(std::string& text, int max_length, CharSet allow
     at = 0;
   };
 
-  Write(text);
-  at = text.size();
-  RepeatChar(fill, static_cast<std::uint8_t>(max - text.size()));
-  at = max;
+  at = show(0, text.size());
+  if (at < max) {
+    RepeatChar(fill, static_cast<std::uint8_t>(max - at));
+    at = max;
+  }
   std::size_t pos = cursor_at_start ? 0 : text.size();
   move_to(pos);
 
@@ -252,8 +292,9 @@ std::uint8_t Runtime::EditField(std::string& text, int max_length, CharSet allow
         case sc::kDel:
           if (pos < text.size()) {
             move_to(pos);
+            const std::size_t width = columns(0, text.size());
             text.erase(pos, 1);
-            redraw_from(pos, 1);
+            redraw_from(pos, width);
           }
           break;
         case sc::kCtrlLeft:
@@ -275,8 +316,9 @@ std::uint8_t Runtime::EditField(std::string& text, int max_length, CharSet allow
       if (pos > 0) {
         move_to(pos - 1);
         --pos;
+        const std::size_t width = columns(0, text.size());
         text.erase(pos, 1);
-        redraw_from(pos, 1);
+        redraw_from(pos, width);
       }
     } else if (allowed.test(u) &&
                (first || (pos < max && (!insert || text.size() < max)))) {
@@ -289,11 +331,15 @@ std::uint8_t Runtime::EditField(std::string& text, int max_length, CharSet allow
         if (insert) {
           text.insert(pos, 1, c);
           redraw_from(pos, 0);
+        } else if (pos < text.size() && IsControl(text[pos]) != IsControl(c)) {
+          // A character of another width: the rest of the text moves on the screen.
+          const std::size_t width = columns(0, text.size());
+          text[pos] = c;
+          redraw_from(pos, width);
         } else {
           if (pos < text.size()) text[pos] = c;
           else text.push_back(c);
-          Write(std::string_view(&c, 1));
-          at = pos + 1;
+          at += show(pos, pos + 1);
         }
         ++pos;
         if (pos == max) code = edit_exit::kFull;

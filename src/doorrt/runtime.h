@@ -175,6 +175,8 @@ class Runtime {
   char WaitForKey(const CharSet& keys);
   // A line from the input device (without its CR LF).
   [[nodiscard]] std::string ReadLine();
+  // Edits text in place at the cursor. The text is shown as written (a control character as a
+  // caret and a letter), never expanded as colour codes or macros.
   [[nodiscard]] std::uint8_t EditField(std::string& text, int max_length, CharSet allowed,
                                        const CharSet& exits, char fill,
                                        bool cursor_at_start = false);

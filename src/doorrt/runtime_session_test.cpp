@@ -275,5 +275,59 @@ TEST_F(SessionBed, UserEditorWorksOnTheLocalScreenOnly) {
   EXPECT_EQ(static_cast<std::uint8_t>(xi_bytes[xi::kSecurity]), 99);
 }
 
+TEST_F(SessionBed, EditFieldShowsItsTextLiterally) {
+  // A phone number from the drop file with a colour code, a ^F macro and a wait for Enter: the
+  // field shows it as written and returns it unchanged; it neither waits nor changes colour.
+  const std::string hostile = "12`f14:\x06" "A\x01";
+  std::string first = hostile;
+  std::string edited = hostile;
+  std::uint8_t first_code = 0;
+  std::uint8_t edited_code = 0;
+  std::string overwritten = "\x01" "23\x0B";
+  std::string erased = hostile;
+  std::string first_sent, edited_sent, first_row, edited_row, overwritten_row, erased_row;
+  std::uint8_t attr_before = 0, attr_after = 0;
+  EXPECT_EQ(Run([&](Runtime &r, Session &) {
+              r.MoveCursor(1, 5);
+              (void)bed.Sent();
+              attr_before = r.attributes().current;
+              bed.line->Type("\r");
+              first_code = r.EditField(first, 20, Chars("0123456789"), Chars("\r"), '_');
+              first_sent = bed.Sent();
+              first_row = bed.ScreenRow(5);
+              attr_after = r.attributes().current;
+              // Redraws while editing: insert before the ^F, then delete the ^F.
+              r.MoveCursor(1, 6);
+              (void)bed.Sent();
+              bed.line->Type("\x1b[D\x1b[D\x1b[D" "9\x7f\r");
+              edited_code = r.EditField(edited, 20, Chars("0123456789"), Chars("\r"), '_');
+              edited_sent = bed.Sent();
+              edited_row = bed.ScreenRow(6);
+              // Overwriting a control character, and a first key erasing the whole text.
+              r.MoveCursor(1, 7);
+              bed.line->Type("\x16" "9\r");
+              (void)r.EditField(overwritten, 20, Chars("0123456789"), Chars("\r"), '_', true);
+              overwritten_row = bed.ScreenRow(7);
+              r.MoveCursor(1, 8);
+              bed.line->Type("5\r");
+              (void)r.EditField(erased, 20, Chars("0123456789"), Chars("\r"), '_');
+              erased_row = bed.ScreenRow(8);
+            }),
+            0);
+  EXPECT_EQ(first_code, '\r');
+  EXPECT_EQ(first, hostile);
+  EXPECT_EQ(first_sent, "12`f14:^FA^A________" + std::string(8, '\b'));
+  EXPECT_EQ(first_row.substr(0, 21), "12`f14:^FA^A________ ");
+  EXPECT_EQ(attr_after, attr_before);
+  EXPECT_EQ(edited_code, '\r');
+  EXPECT_EQ(edited, "12`f14:9A\x01");
+  EXPECT_EQ(edited_row.substr(0, 21), "12`f14:9A^A_________ ");
+  EXPECT_EQ(edited_sent.find("Test Caller"), std::string::npos);
+  EXPECT_EQ(overwritten, "923\x0B");
+  EXPECT_EQ(overwritten_row.substr(0, 21), "923^K_______________ ");
+  EXPECT_EQ(erased, "5");
+  EXPECT_EQ(erased_row.substr(0, 21), "5___________________ ");
+}
+
 } // namespace
 } // namespace zevano::doorrt::test
