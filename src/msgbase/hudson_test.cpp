@@ -290,6 +290,98 @@ TEST_F(HudsonTest, FailedWriteIsUndone) {
   EXPECT_EQ(Snapshot(), before);
 }
 
+// Many messages through one open base give the bytes that as many single calls give, also
+// across a close and reopen in between.
+TEST_F(HudsonTest, BatchWritesWhatSingleMessagesWrite) {
+  testing::FakeClock clock(testing::At(2024, 3, 15, 14, 30, 45));
+  testing::TempDir single_dir;
+  WriteFileBytes(single_dir / kMsgInfoName, Zeros(kMsgInfoSize));
+  for (const char* name : {kMsgIdxName, kMsgToIdxName, kMsgTxtName, kMsgHdrName})
+    WriteFileBytes(single_dir / name, "");
+  GrowText(3);
+  WriteFileBytes(single_dir / kMsgTxtName, Read(kMsgTxtName));
+  const std::size_t lengths[] = {0, 1, 255 - kPid.size(), 256 - kPid.size(), 510, 3000, 7};
+  HudsonBaseWriter writer(dir_.path(), 9);
+  std::uint32_t number = 0;
+  for (const std::size_t length : lengths) {
+    OutgoingMessage m = Statement("User " + std::to_string(length), std::string(length, 'q'));
+    m.netmail = length == 510;
+    const PostResult batch = writer.Write(m);
+    ASSERT_TRUE(batch.ok()) << DescribeFailure(batch);
+    EXPECT_TRUE(writer.IsOpen());
+    EXPECT_EQ(batch.message_number, ++number);
+    const PostResult single = WriteHudsonMessage(single_dir.path(), 9, m);
+    ASSERT_TRUE(single.ok()) << DescribeFailure(single);
+    EXPECT_EQ(single.message_number, number);
+    if (length == 3000) {
+      EXPECT_TRUE(writer.Close().ok());
+    }
+  }
+  EXPECT_TRUE(writer.Close().ok());
+  EXPECT_FALSE(writer.IsOpen());
+  for (const char* name : {kMsgInfoName, kMsgIdxName, kMsgToIdxName, kMsgTxtName, kMsgHdrName})
+    EXPECT_EQ(Read(name), ReadFileBytes(single_dir / name)) << name;
+}
+
+// A message that fails half-way is taken back alone: the messages before it stay, and the next
+// one opens the base anew and follows them.
+TEST_F(HudsonTest, BatchUndoesOnlyTheFailedMessage) {
+  testing::FakeClock clock(testing::At(2024, 3, 15, 14, 30, 45));
+  GrowText(100);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit lim{103 * kMsgTxtSize, 103 * kMsgTxtSize};
+    setrlimit(RLIMIT_FSIZE, &lim);
+    HudsonBaseWriter writer(dir_.path(), 7);
+    bool good = writer.Write(Statement("Erster", "x")).ok();
+    const PostResult failed = writer.Write(Statement("Zweiter", std::string(1000, 'y')));
+    good = good && failed.status == PostStatus::kFileError && failed.error == 101 &&
+           failed.file.find(kMsgTxtName) != std::string::npos && !writer.IsOpen();
+    const PostResult third = writer.Write(Statement("Dritter", "z"));
+    good = good && third.ok() && third.message_number == 2 && writer.Close().ok();
+    _exit(good ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const auto base = ReadHudsonBase(dir_.path());
+  EXPECT_TRUE(base.problems.empty());
+  ASSERT_EQ(base.messages.size(), 2u);
+  EXPECT_EQ(base.messages[0].header.who_to, "Erster");
+  EXPECT_EQ(base.messages[1].header.who_to, "Dritter");
+  EXPECT_EQ(base.messages[1].header.start_block, 101);
+  EXPECT_EQ(ReadFileBytes(Path(kMsgTxtName)).size(), 102 * kMsgTxtSize);
+  ASSERT_TRUE(base.info);
+  EXPECT_EQ(base.info->high_message, 2);
+  EXPECT_EQ(base.info->board_messages[6], 2);
+}
+
+// An open batch holds the base: a writer on another node numbers its message after the batch.
+TEST_F(HudsonTest, BatchHoldsOtherWritersUntilClosed) {
+  HudsonBaseWriter writer(dir_.path(), 1);
+  ASSERT_TRUE(writer.Write(Statement("Batch 1", "x")).ok());
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const PostResult r = Post(2, Statement("Anderer Knoten", "x"));
+    _exit(r.ok() && r.message_number == 3 ? 0 : 1);
+  }
+  usleep(300 * 1000);
+  int status = 0;
+  EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0);  // still waiting for the base
+  ASSERT_TRUE(writer.Write(Statement("Batch 2", "x")).ok());
+  ASSERT_TRUE(writer.Close().ok());
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const auto base = ReadHudsonBase(dir_.path());
+  ASSERT_EQ(base.messages.size(), 3u);
+  EXPECT_EQ(base.messages[2].header.who_to, "Anderer Knoten");
+}
+
 TEST_F(HudsonTest, ConcurrentWritersNeverShareANumber) {
   constexpr int kWriters = 4;
   constexpr int kEach = 25;

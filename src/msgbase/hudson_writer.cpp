@@ -1,7 +1,11 @@
 #include "msgbase/hudson_writer.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "msgbase/hudson_format.h"
@@ -66,14 +70,23 @@ std::uint64_t WholeRecords(const File& file, std::size_t record_size) {
   return size <= 0 ? 0 : static_cast<std::uint64_t>(size) / record_size;
 }
 
-// One of the four files the message is appended to, with where the append starts.
+// One of the four files messages are appended to, with its length in whole records.
 struct AppendFile {
   const char* name;
   std::size_t record_size;
   File file;
   std::uint64_t records = 0;
-  bool written = false;
 };
+
+// Whether `blocks` more text blocks still fit behind `records` of MSGTXT.BBS.
+bool TextRoom(std::uint64_t records, std::size_t blocks) {
+  return records < kHudsonBlockLimit && records + blocks <= kAddressableBlocks;
+}
+
+// The number of 255-byte blocks a text takes (an empty text takes one).
+std::size_t BlockCount(std::string_view text) {
+  return text.empty() ? 1 : (text.size() + kTextBlockChars - 1) / kTextBlockChars;
+}
 
 HudsonHeader BuildHeader(const OutgoingMessage& m, int board, std::uint16_t number,
                          std::uint16_t first_block, std::uint16_t blocks) {
@@ -103,44 +116,84 @@ HudsonHeader BuildHeader(const OutgoingMessage& m, int board, std::uint16_t numb
 
 }  // namespace
 
-PostResult WriteHudsonMessage(std::string_view base_dir, int board, const OutgoingMessage& m) {
-  if (!IsValidHudsonBoard(board)) {
-    PostResult r;
-    r.status = PostStatus::kInvalidBoard;
-    r.board = board;
-    return r;
-  }
-  const std::string dir = platform::WithDirSeparator(base_dir);
-  const std::string info_path = dir + kMsgInfoName;
-  const std::string txt_path = dir + kMsgTxtName;
-  const std::vector<std::string> blocks = SplitTextBlocks(m.text);
+// The open base: the lock, MSGINFO.BBS as held and as last written, and the four files.
+struct HudsonBaseWriter::Base {
+  platform::NamedLock lock;
+  File info_file;
+  std::array<std::uint8_t, kMsgInfoSize> info_bytes{};
+  HudsonMsgInfo info;
+  std::array<AppendFile, 4> files{{{kMsgIdxName, kMsgIdxSize, {}},
+                                   {kMsgToIdxName, kMsgToIdxSize, {}},
+                                   {kMsgTxtName, kMsgTxtSize, {}},
+                                   {kMsgHdrName, kMsgHdrSize, {}}}};
+  // Buffers kept between messages.
+  std::vector<std::uint8_t> text_recs;
+  std::array<std::uint8_t, kMsgInfoSize> new_info{};
+};
+
+HudsonBaseWriter::HudsonBaseWriter(std::string_view base_dir, int board)
+    : dir_(platform::WithDirSeparator(base_dir)), board_(board) {}
+
+HudsonBaseWriter::~HudsonBaseWriter() { (void)Close(); }
+
+bool HudsonBaseWriter::IsOpen() const noexcept { return base_ != nullptr; }
+
+// Takes the lock, checks MSGTXT.BBS for the room of the first message, reads the numbers and
+// opens the four files to append to: nothing is changed before all of them are held.
+PostResult HudsonBaseWriter::Open(std::size_t first_blocks) {
+  const std::string info_path = dir_ + kMsgInfoName;
+  const std::string txt_path = dir_ + kMsgTxtName;
+  auto base = std::make_unique<Base>();
 
   // Numbering and appending form one critical section across all writers of this base.
-  platform::NamedLock base_lock;
-  if (const int rc = base_lock.Acquire(info_path)) return FileError(rc, info_path);
+  if (const int rc = base->lock.Acquire(info_path)) return FileError(rc, info_path);
 
   // Room for the text.
   {
     File txt;
     if (const int rc = OpenWithRetry(txt, txt_path, Access::kReadOnly, Share::kDenyNone))
       return FileError(rc, txt_path);
-    const std::uint64_t records = WholeRecords(txt, kMsgTxtSize);
-    if (records >= kHudsonBlockLimit || records + blocks.size() > kAddressableBlocks)
-      return BaseFull(txt_path);
+    if (!TextRoom(WholeRecords(txt, kMsgTxtSize), first_blocks)) return BaseFull(txt_path);
   }
 
-  // The numbers, held until the last append.
-  File info_file;
+  // The numbers, held until the base is closed.
+  File& info_file = base->info_file;
   if (const int rc = OpenWithRetry(info_file, info_path, Access::kReadWrite, Share::kDenyWrite);
       rc != 0) {
     if (rc != dos_error::kAccessDenied) return FileError(rc, info_path);
     if (const int rc2 = OpenWaiting(info_file, info_path, Access::kReadWrite, Share::kDenyWrite))
       return FileError(rc2, info_path);
   }
-  std::array<std::uint8_t, kMsgInfoSize> old_info{};
-  if (const int rc = info_file.ReadExact(old_info)) return FileError(rc, info_path);
-  HudsonMsgInfo info = *DecodeMsgInfo(old_info);
-  std::uint16_t& board_count = info.board_messages[static_cast<std::size_t>(board - 1)];
+  if (const int rc = info_file.ReadExact(base->info_bytes)) return FileError(rc, info_path);
+  base->info = *DecodeMsgInfo(base->info_bytes);
+
+  for (AppendFile& f : base->files) {
+    const std::string path = dir_ + f.name;
+    if (const int rc = OpenWaiting(f.file, path, Access::kReadWrite, Share::kDenyWrite))
+      return FileError(rc, path);
+    f.records = WholeRecords(f.file, f.record_size);
+  }
+  base_ = std::move(base);
+  return {};
+}
+
+PostResult HudsonBaseWriter::Write(const OutgoingMessage& m) {
+  if (!IsValidHudsonBoard(board_)) {
+    PostResult r;
+    r.status = PostStatus::kInvalidBoard;
+    r.board = board_;
+    return r;
+  }
+  const std::string info_path = dir_ + kMsgInfoName;
+  const std::string txt_path = dir_ + kMsgTxtName;
+  const std::size_t blocks = BlockCount(m.text);
+  if (!base_) {
+    if (PostResult r = Open(blocks); !r.ok()) return r;
+  }
+  Base& b = *base_;
+
+  HudsonMsgInfo info = b.info;
+  std::uint16_t& board_count = info.board_messages[static_cast<std::size_t>(board_ - 1)];
   if (info.high_message == 0xFFFF || info.total_messages == 0xFFFF || board_count == 0xFFFF)
     return BaseFull(info_path);
   ++info.high_message;
@@ -148,74 +201,88 @@ PostResult WriteHudsonMessage(std::string_view base_dir, int board, const Outgoi
   ++board_count;
   const std::uint16_t number = info.high_message;
 
-  // Open all four files before changing anything, so that a missing or held file leaves the
-  // base untouched.
-  std::array<AppendFile, 4> files{{{kMsgIdxName, kMsgIdxSize, {}},
-                                   {kMsgToIdxName, kMsgToIdxSize, {}},
-                                   {kMsgTxtName, kMsgTxtSize, {}},
-                                   {kMsgHdrName, kMsgHdrSize, {}}}};
-  for (AppendFile& f : files) {
-    const std::string path = dir + f.name;
-    if (const int rc = OpenWaiting(f.file, path, Access::kReadWrite, Share::kDenyWrite))
-      return FileError(rc, path);
-    f.records = WholeRecords(f.file, f.record_size);
-  }
-  const AppendFile& txt = files[2];
-  // MSGTXT.BBS may have grown since the check (a program that does not share our lock).
-  if (txt.records >= kHudsonBlockLimit || txt.records + blocks.size() > kAddressableBlocks)
-    return BaseFull(txt_path);
+  AppendFile& txt = b.files[2];
+  // Nobody else appends while the files are held; MSGTXT.BBS may still have grown between
+  // the first check and the opens (a program that does not share the lock).
+  if (!TextRoom(txt.records, blocks)) return BaseFull(txt_path);
 
-  std::array<std::uint8_t, kMsgInfoSize> new_info = old_info;
-  EncodeMsgInfo(info, new_info);
+  b.new_info = b.info_bytes;
+  EncodeMsgInfo(info, b.new_info);
 
   std::array<std::uint8_t, kMsgIdxSize> idx_rec{};
   records::PutWord(idx_rec, 0, number);
-  records::PutByte(idx_rec, 2, static_cast<std::uint8_t>(board));
+  records::PutByte(idx_rec, 2, static_cast<std::uint8_t>(board_));
 
   std::array<std::uint8_t, kMsgToIdxSize> to_rec{};
   records::PutText<35>(to_rec, 0, records::ShortText<35>(m.to));
 
-  std::vector<std::uint8_t> text_recs(blocks.size() * kMsgTxtSize, 0);
-  for (std::size_t i = 0; i < blocks.size(); ++i)
-    records::PutText<255>(text_recs, i * kMsgTxtSize, records::ShortText<255>(blocks[i]));
+  // The blocks in place: a length byte, the characters, zeros behind them.
+  b.text_recs.assign(blocks * kMsgTxtSize, 0);
+  for (std::size_t i = 0; i < blocks; ++i) {
+    const std::size_t at = i * kTextBlockChars;
+    const std::size_t n = std::min(kTextBlockChars, m.text.size() - std::min(at, m.text.size()));
+    std::uint8_t* rec = b.text_recs.data() + i * kMsgTxtSize;
+    rec[0] = static_cast<std::uint8_t>(n);
+    std::copy_n(reinterpret_cast<const std::uint8_t*>(m.text.data()) + at, n, rec + 1);
+  }
 
   std::array<std::uint8_t, kMsgHdrSize> hdr_rec{};
-  EncodeHudsonHeader(BuildHeader(m, board, number, static_cast<std::uint16_t>(txt.records),
-                                 static_cast<std::uint16_t>(blocks.size())),
+  EncodeHudsonHeader(BuildHeader(m, board_, number, static_cast<std::uint16_t>(txt.records),
+                                 static_cast<std::uint16_t>(blocks)),
                      hdr_rec);
 
-  auto append = [](AppendFile& f, std::span<const std::uint8_t> bytes) {
-    f.written = true;
-    if (const int rc = f.file.Seek(f.records * f.record_size)) return rc;
-    return f.file.Write(bytes);
-  };
-
   std::string failed_path = info_path;
-  int rc = info_file.Seek(0);
-  if (rc == 0) rc = info_file.Write(new_info);
+  std::size_t written = 0;  // of the four files
+  int rc = b.info_file.Seek(0);
+  if (rc == 0) rc = b.info_file.Write(b.new_info);
   if (rc == 0) {
-    const std::span<const std::uint8_t> recs[4] = {idx_rec, to_rec, text_recs, hdr_rec};
-    for (std::size_t i = 0; i < files.size() && rc == 0; ++i) {
-      rc = append(files[i], recs[i]);
-      if (rc) failed_path = dir + files[i].name;
+    const std::span<const std::uint8_t> recs[4] = {idx_rec, to_rec, b.text_recs, hdr_rec};
+    for (std::size_t i = 0; i < b.files.size() && rc == 0; ++i) {
+      AppendFile& f = b.files[i];
+      ++written;
+      rc = f.file.Seek(f.records * f.record_size);
+      if (rc == 0) rc = f.file.Write(recs[i]);
+      if (rc) failed_path = dir_ + f.name;
     }
   }
   if (rc != 0) {
-    // Undo: cut the appended records off again and put the old numbers back.
-    for (AppendFile& f : files) {
-      if (!f.written) continue;
+    // Undo: cut the appended records off again and put the old numbers back; the base is
+    // closed, as a single message leaves it.
+    for (std::size_t i = 0; i < written; ++i) {
+      AppendFile& f = b.files[i];
       if (f.file.Seek(f.records * f.record_size) == 0) (void)f.file.Truncate();
     }
-    if (info_file.Seek(0) == 0) (void)info_file.Write(old_info);
+    if (b.info_file.Seek(0) == 0) (void)b.info_file.Write(b.info_bytes);
+    base_.reset();
     return FileError(rc, failed_path);
   }
-  for (AppendFile& f : files) {
-    if (const int close_rc = f.file.Close()) return FileError(close_rc, dir + f.name);
-  }
-  if (const int close_rc = info_file.Close()) return FileError(close_rc, info_path);
+  b.info = info;
+  b.info_bytes = b.new_info;
+  b.files[0].records += 1;
+  b.files[1].records += 1;
+  b.files[2].records += blocks;
+  b.files[3].records += 1;
 
   PostResult result;
   result.message_number = number;
+  return result;
+}
+
+PostResult HudsonBaseWriter::Close() {
+  if (!base_) return {};
+  const std::unique_ptr<Base> base = std::move(base_);
+  for (AppendFile& f : base->files) {
+    if (const int rc = f.file.Close()) return FileError(rc, dir_ + f.name);
+  }
+  if (const int rc = base->info_file.Close()) return FileError(rc, dir_ + kMsgInfoName);
+  return {};
+}
+
+PostResult WriteHudsonMessage(std::string_view base_dir, int board, const OutgoingMessage& m) {
+  HudsonBaseWriter writer(base_dir, board);
+  PostResult result = writer.Write(m);
+  if (!result.ok()) return result;
+  if (PostResult closed = writer.Close(); !closed.ok()) return closed;
   return result;
 }
 

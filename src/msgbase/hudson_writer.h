@@ -1,4 +1,6 @@
 #pragma once
+#include <memory>
+#include <string>
 #include <string_view>
 
 #include "msgbase/message.h"
@@ -21,5 +23,32 @@ inline constexpr int kMaxHudsonBoard = 200;
 // (kFileError). A write that fails half-way is undone. Writes nothing to console or log.
 [[nodiscard]] PostResult WriteHudsonMessage(std::string_view base_dir, int board,
                                             const OutgoingMessage& message);
+
+// Appends many messages to one Hudson base with its files opened and MSGINFO.BBS locked once,
+// for a run that posts many: each message is numbered, appended, checked and undone on failure
+// exactly as WriteHudsonMessage does it, and MSGINFO.BBS is rewritten for every message, so a
+// crash between two messages leaves a consistent base. While it is open, other writers wait
+// (the files are held with deny write): close it after a batch. The first Write opens the base;
+// a file error closes it again, and the next Write opens it anew.
+class HudsonBaseWriter {
+ public:
+  HudsonBaseWriter(std::string_view base_dir, int board);
+  ~HudsonBaseWriter();
+  HudsonBaseWriter(const HudsonBaseWriter&) = delete;
+  HudsonBaseWriter& operator=(const HudsonBaseWriter&) = delete;
+
+  [[nodiscard]] PostResult Write(const OutgoingMessage& message);
+  // Closes the files and gives the lock back; the first error of closing.
+  PostResult Close();
+  [[nodiscard]] bool IsOpen() const noexcept;
+
+ private:
+  struct Base;
+  [[nodiscard]] PostResult Open(std::size_t first_blocks);
+
+  std::string dir_;
+  int board_;
+  std::unique_ptr<Base> base_;
+};
 
 }  // namespace zevano::msgbase

@@ -376,20 +376,36 @@ std::string DateText(const platform::DateTime& t) {
          records::TwoDigits(t.year % 100);
 }
 
+// The console and log lines of a message base that did not close cleanly.
+void ReportUnclosedBase(UtilState& state, std::string_view base, int rc) {
+  const std::string failure = "Messagebase " + std::string(base) +
+                              " nicht korrekt geschlossen (Fehler " +
+                              Num(static_cast<std::uint64_t>(rc)) + ")";
+  ErrorLine("Error: " + failure);
+  state.WriteLogLine(1, "Error: " + failure);
+}
+
 // Posts the statements of one run. A JAM base is opened at the first statement and kept open
-// for the run (every message is still written under the base header's lock); the Hudson writer
-// holds its files per message.
+// for the run (every message is still written under the base header's lock). The Hudson base
+// is opened and locked once for a batch of messages (each still numbered, appended and undone
+// on failure on its own), then given back so that other nodes' writers get their turn.
 class StatementPoster {
  public:
-  StatementPoster(const rafiles::MessageArea& area, const UtilState& state)
-      : area_(area), state_(state) {}
+  StatementPoster(const rafiles::MessageArea& area, UtilState& state)
+      : area_(area), state_(state), hudson_(state.ra_msgbase_dir, area.AreaNumber) {}
   StatementPoster(const StatementPoster&) = delete;
   StatementPoster& operator=(const StatementPoster&) = delete;
   ~StatementPoster() { Close(); }
 
   msgbase::PostResult Post(const msgbase::OutgoingMessage& message) {
     if (!area_.IsJam) {
-      return msgbase::WriteHudsonMessage(state_.ra_msgbase_dir, area_.AreaNumber, message);
+      msgbase::PostResult result = hudson_.Write(message);
+      if (result.ok() && ++hudson_batch_ == kHudsonBatch) {
+        hudson_batch_ = 0;
+        if (const msgbase::PostResult closed = hudson_.Close(); !closed.ok())
+          ReportUnclosedBase(state_, closed.file, closed.error);
+      }
+      return result;
     }
     if (!jam_) {
       jam_ = std::make_unique<msgbase::JamMessageBase>();
@@ -434,8 +450,16 @@ class StatementPoster {
     return posted;
   }
 
-  // Gives the lock back and closes a JAM base: the first error, 0 when all went well.
-  int Close() {
+  // Gives the lock back and closes the base: the first error, 0 when all went well; the file
+  // it concerns in `file`.
+  int Close(std::string* file = nullptr) {
+    if (!area_.IsJam) {
+      hudson_batch_ = 0;
+      const msgbase::PostResult closed = hudson_.Close();
+      if (file) *file = closed.file;
+      return closed.error;
+    }
+    if (file) *file = area_.JamBase;
     if (!jam_) return 0;
     int rc = EndBatch() ? 0 : jam_->LastError();
     const int close_rc = jam_->CloseBase();
@@ -463,10 +487,15 @@ class StatementPoster {
   }
 
   static constexpr int kBatch = 32;
+  // Opening a Hudson base costs more (five files, their share modes and the numbering lock);
+  // a batch still holds it for a moment only.
+  static constexpr int kHudsonBatch = 256;
   const rafiles::MessageArea& area_;
-  const UtilState& state_;
+  UtilState& state_;
   std::unique_ptr<msgbase::JamMessageBase> jam_;
   int batch_ = 0;  // messages written under the current lock
+  msgbase::HudsonBaseWriter hudson_;
+  int hudson_batch_ = 0;  // messages written since the Hudson base was opened
 };
 
 }  // namespace
@@ -630,12 +659,8 @@ std::uint64_t CreateStatements(UtilState& state, const std::string& template_pat
       bar.Advance(i + 1);
     }
   }
-  if (const int rc = poster.Close(); rc != 0) {
-    const std::string failure = "Messagebase " + area.JamBase + " nicht korrekt geschlossen (Fehler " +
-                                Num(static_cast<std::uint64_t>(rc)) + ")";
-    ErrorLine("Error: " + failure);
-    state.WriteLogLine(1, "Error: " + failure);
-  }
+  std::string unclosed;
+  if (const int rc = poster.Close(&unclosed); rc != 0) ReportUnclosedBase(state, unclosed, rc);
   StepResult(std::string(32, '\b') + " " + Num(posted) + " Abrechnungen erstellt ");
   state.WriteLogLine(2, Num(posted) + " Abrechnungen erstellt");
 
