@@ -56,6 +56,9 @@ class File {
   [[nodiscard]] int ReadExact(std::span<std::uint8_t> buf);
   // Writes all of buf; anything less is error 101.
   [[nodiscard]] int Write(std::span<const std::uint8_t> buf);
+  // Writes all of buf at `position` in one operation, without moving the current position
+  // (not for the appending opens, whose writes always land at the end).
+  [[nodiscard]] int WriteAt(std::uint64_t position, std::span<const std::uint8_t> buf);
   [[nodiscard]] int Seek(std::uint64_t position);
   [[nodiscard]] int SeekEnd();
   // Current size in bytes, or -1 when the file is not open.

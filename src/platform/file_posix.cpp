@@ -273,6 +273,24 @@ int File::Write(std::span<const std::uint8_t> buf) {
   return dos_error::kNone;
 }
 
+int File::WriteAt(std::uint64_t position, std::span<const std::uint8_t> buf) {
+  if (fd_ < 0) return dos_error::kFileNotOpen;
+  if (!Writes(access_)) return dos_error::kAccessDenied;
+  std::size_t done = 0;
+  while (done < buf.size()) {
+    off_t at = 0;
+    if (!ToOffset(position + done, at)) return dos_error::kDiskWrite;
+    const ssize_t n = ::pwrite(fd_, buf.data() + done, buf.size() - done, at);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return dos_error::kDiskWrite;
+    }
+    if (n == 0) return dos_error::kDiskWrite;
+    done += static_cast<std::size_t>(n);
+  }
+  return dos_error::kNone;
+}
+
 int File::Seek(std::uint64_t position) {
   if (fd_ < 0) return dos_error::kFileNotOpen;
   off_t pos = 0;

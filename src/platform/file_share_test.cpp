@@ -407,6 +407,24 @@ TEST_F(FileShare, ErrorNumbers) {
   EXPECT_EQ(f.LockRange(0, 1), 103);
 }
 
+TEST_F(FileShare, WriteAtLeavesThePositionWhereItWas) {
+  const std::string path = dir_ / "f";
+  WriteFileBytes(path, "abcdef");
+  File f;
+  ASSERT_EQ(f.Open(path, Access::kReadWrite, Share::kDenyNone), 0);
+  ASSERT_EQ(f.Seek(1), 0);
+  const std::uint8_t xy[2] = {'X', 'Y'};
+  EXPECT_EQ(f.WriteAt(4, xy), 0);
+  EXPECT_EQ(f.WriteAt(8, xy), 0);  // behind the end: the gap reads as zeros
+  EXPECT_EQ(f.Position(), 1);
+  EXPECT_EQ(f.Write(std::span<const std::uint8_t>(xy, 1)), 0);
+  EXPECT_EQ(ReadFileBytes(path), std::string("aXcdXY\0\0XY", 10));
+  ASSERT_EQ(f.Open(path, Access::kReadOnly, Share::kDenyNone), 0);
+  EXPECT_EQ(f.WriteAt(0, xy), 5);
+  f.Close();
+  EXPECT_EQ(f.WriteAt(0, xy), 103);
+}
+
 TEST(DosErrorFromErrno, ReadsFailWith100AndWritesWith101) {
   struct Case {
     int err;
@@ -430,6 +448,7 @@ TEST(DiskFull, WritesFailWith101) {
   ASSERT_EQ(f.Open("/dev/full", Access::kWriteOnly, Share::kDenyNone), 0);
   const std::uint8_t b[1] = {'x'};
   EXPECT_EQ(f.Write(b), 101);
+  EXPECT_EQ(f.WriteAt(0, b), 101);
 }
 
 }  // namespace
