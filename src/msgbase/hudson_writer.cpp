@@ -233,15 +233,13 @@ PostResult HudsonBaseWriter::Write(const OutgoingMessage& m) {
 
   std::string failed_path = info_path;
   std::size_t written = 0;  // of the four files
-  int rc = b.info_file.Seek(0);
-  if (rc == 0) rc = b.info_file.Write(b.new_info);
+  int rc = b.info_file.WriteAt(0, b.new_info);
   if (rc == 0) {
     const std::span<const std::uint8_t> recs[4] = {idx_rec, to_rec, b.text_recs, hdr_rec};
     for (std::size_t i = 0; i < b.files.size() && rc == 0; ++i) {
       AppendFile& f = b.files[i];
       ++written;
-      rc = f.file.Seek(f.records * f.record_size);
-      if (rc == 0) rc = f.file.Write(recs[i]);
+      rc = f.file.WriteAt(f.records * f.record_size, recs[i]);
       if (rc) failed_path = dir_ + f.name;
     }
   }
@@ -252,7 +250,7 @@ PostResult HudsonBaseWriter::Write(const OutgoingMessage& m) {
       AppendFile& f = b.files[i];
       if (f.file.Seek(f.records * f.record_size) == 0) (void)f.file.Truncate();
     }
-    if (b.info_file.Seek(0) == 0) (void)b.info_file.Write(b.info_bytes);
+    (void)b.info_file.WriteAt(0, b.info_bytes);
     base_.reset();
     return FileError(rc, failed_path);
   }

@@ -650,10 +650,10 @@ std::uint64_t CreateStatements(UtilState& state, const std::string& template_pat
           // Only the field is written: the door may be changing the caller's other settings.
           std::array<std::uint8_t, 9> field{};
           records::PutText(field, 0, records::ShortText<8>(today_text));
-          platform::Check(callers.file().Seek(i * records::kCallerRecordSize +
-                                              kLastStatementDateOffset),
-                          caller_path);
-          platform::Check(callers.file().Write(field), caller_path);
+          platform::Check(
+              callers.file().WriteAt(i * records::kCallerRecordSize + kLastStatementDateOffset,
+                                     field),
+              caller_path);
         }
       }
       bar.Advance(i + 1);
