@@ -176,6 +176,7 @@ int JamMessageBase::CloseBase() {
     }
   }
   lock_count_ = 0;
+  sizes_known_ = false;
   return first ? Fail(first, first_file) : 0;
 }
 
@@ -232,7 +233,26 @@ void JamMessageBase::SetOrigin(const NetAddress& address) { origin_ = address; }
 void JamMessageBase::SetDestination(const NetAddress& address) { destination_ = address; }
 
 void JamMessageBase::AddText(std::string_view text) {
-  for (const char c : text) AddChar(c);
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::uint32_t buffered = text_length_ - moved_;
+    if (!buffers_ || text_error_ || buffered >= kTextBufferSize ||
+        text_length_ == std::numeric_limits<std::uint32_t>::max()) {
+      AddChar(text[at++]);
+      continue;
+    }
+    // As much as the buffer takes at once, as AddChar would put it there byte by byte.
+    const std::size_t n =
+        std::min({text.size() - at, std::size_t{kTextBufferSize - buffered},
+                  std::size_t{std::numeric_limits<std::uint32_t>::max() - text_length_}});
+    const std::string_view piece = text.substr(at, n);
+    std::copy(piece.begin(), piece.end(), buffers_->text.begin() + buffered);
+    text_length_ += static_cast<std::uint32_t>(n);
+    // The line is open after the piece when its last byte other than LF is not CR.
+    if (const std::size_t last = piece.find_last_not_of('\n'); last != std::string_view::npos)
+      line_open_ = piece[last] != '\r';
+    at += n;
+  }
 }
 
 void JamMessageBase::AddChar(char c) {
@@ -301,9 +321,9 @@ void JamMessageBase::DropTempFile() {
   temp_path_.clear();
 }
 
-int JamMessageBase::WriteText() {
+int JamMessageBase::WriteText(std::uint64_t offset) {
   const std::span<const std::uint8_t> rest(buffers_->text.data(), text_length_ - moved_);
-  if (!temp_.IsOpen()) return jdt_.Write(rest);
+  if (!temp_.IsOpen()) return jdt_.WriteAt(offset, rest);
   if (const int rc = temp_.SeekEnd()) return rc;
   if (const int rc = temp_.Write(rest)) return rc;
   if (const int rc = temp_.Seek(0)) return rc;
@@ -312,7 +332,8 @@ int JamMessageBase::WriteText() {
     std::size_t got = 0;
     if (const int rc = temp_.Read(buffers_->copy, got)) return rc;
     if (got == 0) break;
-    if (const int rc = jdt_.Write(std::span<const std::uint8_t>(buffers_->copy.data(), got)))
+    if (const int rc = jdt_.WriteAt(offset + copied,
+                                    std::span<const std::uint8_t>(buffers_->copy.data(), got)))
       return rc;
     copied += got;
   }
@@ -352,9 +373,15 @@ int JamMessageBase::WriteMessage() {
     return last_error_;
   }
   // Everything below is taken under the lock: number, text offset, header offset.
-  const std::int64_t jdt_size = jdt_.Size();
-  const std::int64_t jdx_size = jdx_.Size();
-  const std::int64_t jhr_size = jhr_.Size();
+  if (!sizes_known_) {
+    jdt_size_ = jdt_.Size();
+    jdx_size_ = jdx_.Size();
+    jhr_size_ = jhr_.Size();
+  }
+  sizes_known_ = false;  // until this message is written
+  const std::int64_t jdt_size = jdt_size_;
+  const std::int64_t jdx_size = jdx_size_;
+  const std::int64_t jhr_size = jhr_size_;
   int rc = 0;
   std::string failed = jhr_path;
   constexpr std::int64_t kMaxOffset = std::numeric_limits<std::uint32_t>::max();
@@ -369,6 +396,7 @@ int JamMessageBase::WriteMessage() {
   }
 
   bool wrote_text = false, wrote_index = false, wrote_header = false;
+  std::size_t header_length = 0;
   if (rc == 0) {
     const JamBaseHeader base = *DecodeJamBaseHeader(buffers_->base_header);
     fixed.message_number = static_cast<std::uint32_t>(
@@ -378,16 +406,14 @@ int JamMessageBase::WriteMessage() {
 
     wrote_text = true;
     failed = jdt_path;
-    rc = jdt_.Seek(static_cast<std::uint64_t>(jdt_size));
-    if (rc == 0) rc = WriteText();
+    rc = WriteText(static_cast<std::uint64_t>(jdt_size));
     if (rc == 0) {
       std::array<std::uint8_t, kJamIndexRecordSize> index{};
       records::PutLong(index, 0, JamNameCrc(recipient_));
       records::PutLong(index, 4, static_cast<std::uint32_t>(jhr_size));
       wrote_index = true;
       failed = jdx_path;
-      rc = jdx_.Seek(static_cast<std::uint64_t>(jdx_size));
-      if (rc == 0) rc = jdx_.Write(index);
+      rc = jdx_.WriteAt(static_cast<std::uint64_t>(jdx_size), index);
     }
     if (rc == 0) {
       std::vector<std::uint8_t> subfields;
@@ -407,10 +433,10 @@ int JamMessageBase::WriteMessage() {
       std::copy(subfields.begin(), subfields.end(), header.begin() + kJamFixedHeaderSize);
       wrote_header = true;
       failed = jhr_path;
-      rc = jhr_.Seek(static_cast<std::uint64_t>(jhr_size));
-      if (rc == 0)
-        rc = jhr_.Write(std::span<const std::uint8_t>(header.data(),
+      rc = jhr_.WriteAt(static_cast<std::uint64_t>(jhr_size),
+                        std::span<const std::uint8_t>(header.data(),
                                                       kJamFixedHeaderSize + subfields.size()));
+      header_length = kJamFixedHeaderSize + subfields.size();
     }
     if (rc == 0) {
       JamBaseHeader updated = base;
@@ -418,6 +444,10 @@ int JamMessageBase::WriteMessage() {
       ++updated.mod_counter;
       EncodeJamBaseHeader(updated, buffers_->base_header);
       last_number_ = fixed.message_number;
+      jdt_size_ = jdt_size + static_cast<std::int64_t>(text_length_);
+      jdx_size_ = jdx_size + static_cast<std::int64_t>(kJamIndexRecordSize);
+      jhr_size_ = jhr_size + static_cast<std::int64_t>(header_length);
+      sizes_known_ = true;
     } else {
       // Take back what was appended, so that no index entry points at a missing header.
       auto cut = [](File& f, std::int64_t size) {
@@ -440,6 +470,7 @@ bool JamMessageBase::LockBase() {
   const std::string jhr_path = PathOf(kJamHeaderExt);
   if (!jhr_.IsOpen()) return Fail(dos_error::kFileNotOpen, jhr_path) == 0;
   if (lock_count_ == 0) {
+    sizes_known_ = false;  // other writers may have appended since the last holding
     if (const int rc = LockHeaderByte(jhr_)) return Fail(rc, jhr_path) == 0;
     int rc = jhr_.Seek(0);
     if (rc == 0) rc = jhr_.ReadExact(buffers_->base_header);
@@ -457,8 +488,8 @@ bool JamMessageBase::UnlockBase() {
   if (lock_count_ == 0) return true;
   if (--lock_count_ > 0) return true;
   const std::string jhr_path = PathOf(kJamHeaderExt);
-  int rc = jhr_.Seek(0);
-  if (rc == 0) rc = jhr_.Write(buffers_->base_header);
+  sizes_known_ = false;
+  int rc = jhr_.WriteAt(0, buffers_->base_header);
   const int unlock_rc = jhr_.UnlockRange(0, 1);
   if (rc == 0) rc = unlock_rc;
   return rc ? Fail(rc, jhr_path) == 0 : true;

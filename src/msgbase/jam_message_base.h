@@ -95,7 +95,7 @@ class JamMessageBase {
   int MoveTextToTemp();
   int CreateTempFile();
   void DropTempFile();
-  int WriteText();
+  int WriteText(std::uint64_t offset);
   void SetAttribute(std::uint32_t bit, bool on);
 
   std::unique_ptr<Buffers> buffers_;
@@ -115,6 +115,10 @@ class JamMessageBase {
   std::string text_error_file_;
   bool line_open_ = false;
   std::uint32_t lock_count_ = 0;
+  // The lengths of B.jdt, B.jdx and B.jhr, known while the lock is held since they were read:
+  // under the lock no other writer appends, so messages written in one holding need not ask.
+  bool sizes_known_ = false;
+  std::int64_t jdt_size_ = 0, jdx_size_ = 0, jhr_size_ = 0;
   int last_error_ = 0;
   std::string last_error_file_;
   std::uint32_t last_number_ = 0;

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "msgbase/jam_format.h"
 #include "msgbase/jam_message_base.h"
@@ -229,6 +231,94 @@ TEST_F(JamTest, OpenLineEndedOnWriting) {
     ASSERT_EQ(jam.WriteMessage(), 0);
     EXPECT_EQ(Read(kJamTextExt), c.stored);
   }
+}
+
+// Text given in pieces (as the statements give it) is stored as the same bytes given one by
+// one, line ends and the temporary file of long texts included.
+TEST_F(JamTest, TextInPiecesStoredAsByteByByte) {
+  testing::FakeClock clock(testing::At(2024, 3, 15, 14, 30, 45));
+  const std::vector<std::vector<std::string>> cases = {
+      {"abc", "\n\n"},
+      {"abc\r", "\n"},
+      {"abc\r", "\n\n", "x"},
+      {"\n", "\n"},
+      {std::string(3999, 'a'), "\r\n\n"},
+      {std::string(4000, 'a'), "\n"},
+      {std::string(5000, 'b') + "\r", std::string(3000, '\n'), "", "c"},
+  };
+  for (const auto& pieces : cases) {
+    std::string stored[2];
+    std::uint32_t length[2] = {};
+    for (int bytewise = 0; bytewise < 2; ++bytewise) {
+      std::filesystem::remove_all(dir_.path());
+      std::filesystem::create_directories(dir_.path());
+      JamMessageBase jam;
+      jam.SetBasePath(Base());
+      jam.SetTempDir(temp_.path());
+      ASSERT_EQ(jam.CreateBase(), 0);
+      ASSERT_EQ(jam.OpenBase(), 0);
+      jam.StartMessage();
+      for (const std::string& piece : pieces) {
+        if (bytewise) {
+          for (const char c : piece) jam.AddChar(c);
+        } else {
+          jam.AddText(piece);
+        }
+      }
+      length[bytewise] = jam.TextLength();
+      ASSERT_EQ(jam.WriteMessage(), 0);
+      ASSERT_EQ(jam.CloseBase(), 0);
+      stored[bytewise] = Read(kJamTextExt);
+    }
+    EXPECT_EQ(length[0], length[1]) << pieces[0].size();
+    EXPECT_EQ(stored[0], stored[1]) << pieces[0].size();
+  }
+}
+
+// Messages written under one holding of the lock take their offsets from what they wrote; after
+// the lock was given back, from the files, where another writer may have appended meanwhile.
+TEST_F(JamTest, MessagesUnderOneLockAndAnotherWritersBetween) {
+  testing::FakeClock clock(testing::At(2024, 3, 15, 14, 30, 45));
+  JamMessageBase jam;
+  jam.SetBasePath(Base());
+  ASSERT_EQ(jam.CreateBase(), 0);
+  ASSERT_EQ(jam.OpenBase(), 0);
+  auto write = [&](const std::string& to, const std::string& text) {
+    jam.StartMessage();
+    jam.SetRecipient(to);
+    jam.AddText(text);
+    return jam.WriteMessage();
+  };
+  ASSERT_TRUE(jam.LockBase());
+  ASSERT_EQ(write("Erster", "eins\r\n"), 0);
+  ASSERT_EQ(write("Zweiter", std::string(5000, 'z') + "\r\n"), 0);
+  ASSERT_TRUE(jam.UnlockBase());
+  ASSERT_TRUE(Post(Statement("Dritter", "drei\r\n")).ok());
+  ASSERT_TRUE(jam.LockBase());
+  ASSERT_EQ(write("Vierter", "vier\r\n"), 0);
+  ASSERT_TRUE(jam.UnlockBase());
+  ASSERT_EQ(jam.CloseBase(), 0);
+
+  const JamBaseContents base = ReadJamBase(Base());
+  EXPECT_TRUE(base.problems.empty());
+  ASSERT_TRUE(base.header);
+  EXPECT_EQ(base.header->active_msgs, 4u);
+  EXPECT_EQ(base.header->mod_counter, 4u);
+  ASSERT_EQ(base.messages.size(), 4u);
+  const std::string to[] = {"Erster", "Zweiter", "Dritter", "Vierter"};
+  const std::string text[] = {"eins\r\n", std::string(5000, 'z') + "\r\n", kPid + "drei\r\n",
+                              "vier\r\n"};
+  std::uint32_t text_offset = 0;
+  for (std::size_t i = 0; i < 4; ++i) {
+    const JamMessage& m = base.messages[i];
+    EXPECT_EQ(m.header.message_number, i + 1);
+    EXPECT_EQ(m.Subfield(kJamSubReceiverName), to[i]);
+    EXPECT_EQ(m.text, text[i]);
+    EXPECT_EQ(m.header.text_offset, text_offset);
+    EXPECT_EQ(base.index[i].header_offset, m.header_offset);
+    text_offset += m.header.text_length;
+  }
+  EXPECT_EQ(Read(kJamTextExt).size(), text_offset);
 }
 
 TEST_F(JamTest, ExistingBaseKeepsItsHeaderAndGetsItsLastReadFile) {
