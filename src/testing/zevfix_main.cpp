@@ -46,10 +46,11 @@ Writing (record commands append to FILE, or create it; --create starts it empty)
       ZEVANO.USR records.
   drop-files DIR --user "Name|Location|DataPhone|VoicePhone[|Security[|Flags]]"
                  [--baud N] [--login hh:mm] [--date MM-DD-YY] [--minutes N]
-                 [--terminal ansi|avatar|both|plain] [--com N]
+                 [--terminal ansi|avatar|both|plain] [--com N] [--status N]
       The drop files RemoteAccess leaves for a door in the node directory DIR:
       EXITINFO.BBS for that caller (baud 0 = local login; default 19200, the login
-      12:00 on 12-24-96, 60 minutes left, ANSI) and DORINFO1.DEF (COM1).
+      12:00 on 12-24-96, 60 minutes left, ANSI, the sysop's status line on page 1;
+      --status 10 or 0: switched off) and DORINFO1.DEF (COM1).
   tree DIR [--drive C]
       A whole BBS tree (CONFIG.RA, empty USERS.BBS and LASTCALL.BBS); prints the
       environment (RA=..., ZEVANO_DIR=..., drive mapping) a program run needs.
@@ -392,13 +393,18 @@ records::CallerRecord ParseCaller(const std::string &spec) {
 
 int CmdDropFiles(int argc, char **argv) {
   const Options o(argc, argv, 2, {},
-                  {"--user", "--baud", "--login", "--date", "--minutes", "--terminal", "--com"},
+                  {"--user", "--baud", "--login", "--date", "--minutes", "--terminal", "--com",
+                   "--status"},
                   {});
   const std::string dir = platform::WithDirSeparator(OnlyFile(o));
   if (!o.Has("--user"))
     throw UsageError("drop-files needs --user");
   ExitInfoFixture info;
   info.user = ParseUser(o.Get("--user"));
+  // RemoteAccess leaves the status-line page its sysop looks at; page 0 would switch it off.
+  info.status_mode = o.Has("--status")
+                         ? static_cast<std::uint8_t>(ParseNumber(o.Get("--status"), "status", 0, 10))
+                         : 1;
   if (o.Has("--baud"))
     info.baud = static_cast<std::uint16_t>(ParseNumber(o.Get("--baud"), "baud", 0, 65535));
   if (o.Has("--login"))

@@ -20,3 +20,11 @@ if(TARGET door_e2e_tests)
     ZEVANO_SAMPLE_DIR="${PROJECT_SOURCE_DIR}/sample"
     ZEVANO_DOOR_ZEVUTIL_PATH="$<TARGET_FILE:zevutil>")
 endif()
+
+# The sample installation's door as the demo starts it, on a real terminal.
+if(TARGET door_e2e_tests AND TARGET zevfix)
+  target_sources(door_e2e_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/sample_door_e2e_test.cpp)
+  add_dependencies(door_e2e_tests zevfix)
+  target_compile_definitions(door_e2e_tests PRIVATE
+    ZEVANO_DOOR_ZEVFIX_PATH="$<TARGET_FILE:zevfix>")
+endif()
