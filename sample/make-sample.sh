@@ -1,7 +1,8 @@
 #!/bin/sh
 # Lays out a complete sample installation of ZEVANO beside a RemoteAccess BBS in OUTDIR:
 #
-#   OUTDIR/RA/             RemoteAccess system directory: CONFIG.RA, LASTCALL.BBS
+#   OUTDIR/RA/             RemoteAccess system directory: CONFIG.RA, LASTCALL.BBS,
+#                          LANGUAGE.RA with the English language file ENGLISH.RAL
 #   OUTDIR/RA/MSGBASE/     message base directory: USERS.BBS
 #   OUTDIR/ZEVANO/         program directory: ZEVANO.CFG, CITY.KST, REGIO50.KST,
 #                          REGIO200.KST, FEIERTAG.CTL, empty ZEVANO.CDB, ZEVANO.USR and
@@ -38,6 +39,11 @@ out=$(cd "$out" && pwd)
 # The RemoteAccess tree; its environment goes to env.sh.
 "$zevfix" tree "$out" --drive C | sed "s/^\([A-Z_]*\)=\(.*\)\$/export \1='\2'/" >"$out/env.sh"
 "$zevfix" config-ra "$out/RA/CONFIG.RA" --name "Domstadt-Box Koeln" --address 2:2452/110.0 \
+  >/dev/null
+
+# One language, English, as language 1: the door's runtime reads its texts from ENGLISH.RAL.
+cp "$here/ENGLISH.RAL" "$out/RA/ENGLISH.RAL"
+"$zevfix" language-ra "$out/RA/LANGUAGE.RA" --language 'English|C:\RA\ENGLISH.RAL|C:\RA\TXT\' \
   >/dev/null
 
 # Five callers of the board. Klaus Schmitz's data number has no separator: his area code

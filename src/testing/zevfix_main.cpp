@@ -51,6 +51,9 @@ Writing (record commands append to FILE, or create it; --create starts it empty)
       EXITINFO.BBS for that caller (baud 0 = local login; default 19200, the login
       12:00 on 12-24-96, 60 minutes left, ANSI, the sysop's status line on page 1;
       --status 10 or 0: switched off) and DORINFO1.DEF (COM1).
+  language-ra FILE --language "Name|RalFile|TextDir" ...
+      LANGUAGE.RA, created anew: one record per language, in the order given
+      (language number 1 first); RalFile names the .RAL file as RemoteAccess does.
   tree DIR [--drive C]
       A whole BBS tree (CONFIG.RA, empty USERS.BBS and LASTCALL.BBS); prints the
       environment (RA=..., ZEVANO_DIR=..., drive mapping) a program run needs.
@@ -402,9 +405,10 @@ int CmdDropFiles(int argc, char **argv) {
   ExitInfoFixture info;
   info.user = ParseUser(o.Get("--user"));
   // RemoteAccess leaves the status-line page its sysop looks at; page 0 would switch it off.
-  info.status_mode = o.Has("--status")
-                         ? static_cast<std::uint8_t>(ParseNumber(o.Get("--status"), "status", 0, 10))
-                         : 1;
+  info.status_mode =
+      o.Has("--status")
+          ? static_cast<std::uint8_t>(ParseNumber(o.Get("--status"), "status", 0, 10))
+          : 1;
   if (o.Has("--baud"))
     info.baud = static_cast<std::uint16_t>(ParseNumber(o.Get("--baud"), "baud", 0, 65535));
   if (o.Has("--login"))
@@ -432,6 +436,22 @@ int CmdDropFiles(int argc, char **argv) {
       o.Has("--com") ? static_cast<int>(ParseNumber(o.Get("--com"), "COM port", 1, 9)) : 1;
   WriteExitInfo(dir + "EXITINFO.BBS", info);
   WriteDorInfo(dir + "DORINFO1.DEF", com);
+  return 0;
+}
+
+int CmdLanguageRa(int argc, char **argv) {
+  const Options o(argc, argv, 2, {}, {}, {"--language"});
+  const std::string file = OnlyFile(o);
+  if (o.List("--language").empty())
+    throw UsageError("language-ra needs --language");
+  std::vector<LanguageFixture> records;
+  for (const std::string &spec : o.List("--language")) {
+    const auto f = SplitFields(spec, 3, 3, "--language");
+    if (f[0].size() > 20 || f[1].size() > 60 || f[2].size() > 60)
+      throw UsageError("--language: name up to 20, paths up to 60 characters: " + spec);
+    records.push_back({f[0], f[1], f[2]});
+  }
+  WriteLanguageRa(file, records);
   return 0;
 }
 
@@ -704,6 +724,7 @@ int Run(int argc, char **argv) {
          return AppendRecords<records::CallerRecord>(c, v, "--caller", ParseCaller);
        }},
       {"drop-files", CmdDropFiles},
+      {"language-ra", CmdLanguageRa},
       {"tree", CmdTree},
       {"dump-cdb", [](int c, char **v) { return Dump<records::CallRecord>(c, v, CallLine); }},
       {"dump-usr", [](int c, char **v) { return Dump<records::CallerRecord>(c, v, CallerLine); }},

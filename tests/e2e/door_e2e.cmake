@@ -25,6 +25,7 @@ endif()
 if(TARGET door_e2e_tests AND TARGET zevfix)
   target_sources(door_e2e_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/sample_door_e2e_test.cpp)
   add_dependencies(door_e2e_tests zevfix)
+  target_link_libraries(door_e2e_tests PRIVATE zevano_doorrt)
   target_compile_definitions(door_e2e_tests PRIVATE
     ZEVANO_DOOR_ZEVFIX_PATH="$<TARGET_FILE:zevfix>")
 endif()

@@ -7,11 +7,14 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
 #include "door_harness.h"
+#include "doorrt/language.h"
+#include "testing/temp_dir.h"
 
 namespace zevano::e2e {
 namespace {
@@ -164,6 +167,10 @@ TEST(SampleDoorDemo, LocalLoginShowsTheStatusLineBelowTheCostScreen) {
       << screen;
   tmux.Keys("-");
   EXPECT_EQ(ReadWhenThere(rc), "0") << tmux.Capture();
+  // The sample's LANGUAGE.RA names its English language file: no warning, no pause for it.
+  const std::string log = demo.Log();
+  EXPECT_EQ(log.find(".RAL file"), std::string::npos) << log;
+  EXPECT_NE(log.find("ZEVANO V2.15g gestartet"), std::string::npos) << log;
 }
 
 // A caller on the line and the sysop watching on his terminal (ZEVANO_LOCAL): the status line
@@ -200,6 +207,37 @@ TEST(SampleDoorDemo, StatusLineStaysOnTheSysopsTerminal) {
   EXPECT_EQ(door.Wait(), 0);
   for (const char* text : {"Security:", " bps", "[Line:", "[F9]=Help"})
     EXPECT_EQ(door.Received().find(text), std::string::npos) << text;
+  EXPECT_EQ(demo.Log().find(".RAL file"), std::string::npos) << demo.Log();
+}
+
+// The sample's English language file: every prompt line is read (none is skipped as malformed),
+// and the texts the runtime has built in are the same there, so that the page prompt's keys,
+// the weekdays and the months stay what the door's texts expect.
+TEST(SampleLanguage, EveryPromptOfTheEnglishFileIsRead) {
+  const std::string text = testing::ReadFileBytes(ZEVANO_SAMPLE_DIR "/ENGLISH.RAL");
+  const doorrt::LanguageFile ral = doorrt::LanguageFile::Parse(text);
+  EXPECT_EQ(ral.PromptCount(), 700);
+  int prompts = 0;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(pos, end - pos);
+    pos = end + 1;
+    ASSERT_TRUE(!line.empty() && line.back() == '\r') << "a DOS line: " << line;
+    if (line.size() == 1 || line[0] == ';' || line.rfind("PROMPTS=", 0) == 0) continue;
+    const int n = std::atoi(line.c_str());
+    ++prompts;
+    const auto got = ral.Prompt(n);
+    ASSERT_TRUE(got.has_value()) << line;
+    const std::string_view builtin = doorrt::DefaultPromptText(n);
+    if (!builtin.empty()) {
+      EXPECT_EQ(*got, builtin) << line;
+    }
+  }
+  EXPECT_GT(prompts, 40);
+  EXPECT_EQ(*ral.Prompt(117), "ON ");
+  for (int n : {72, 73, 473}) EXPECT_FALSE(ral.Prompt(n).value_or("").empty()) << n;
 }
 
 }  // namespace
