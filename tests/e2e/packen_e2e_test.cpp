@@ -1,24 +1,15 @@
 // Whole-program tests of `zevutil PACKEN`: the real program on fixture trees, the clock set by
 // faketime. Statements posted into a JAM area are also read back through jamnntpd, an NNTP
 // server with a JAM library of its own (Debian package jamnntpd, its i386 build).
-#include <arpa/inet.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "jamnntpd_client.h"
 #include "msgbase/hudson_format.h"
 #include "msgbase/jam_format.h"
 #include "platform/cp437.h"
@@ -220,147 +211,6 @@ TEST_F(PackenTest, HudsonStatementPostedOnceAndReadBack) {
   EXPECT_EQ(msgbase::ReadHudsonBase(f.msg()).messages.size(), 1u);
 }
 
-// A minimal NNTP client for jamnntpd on 127.0.0.1, with bounded waits.
-class Nntp {
- public:
-  ~Nntp() {
-    if (fd_ >= 0) close(fd_);
-  }
-  bool Connect(int port) {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(static_cast<std::uint16_t>(port));
-    return fd_ >= 0 && connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  }
-  std::string Line() {
-    for (;;) {
-      const auto eol = buf_.find("\r\n");
-      if (eol != std::string::npos) {
-        std::string l = buf_.substr(0, eol);
-        buf_.erase(0, eol + 2);
-        return l;
-      }
-      pollfd p{fd_, POLLIN, 0};
-      if (poll(&p, 1, 10000) <= 0) return {};
-      char chunk[4096];
-      const ssize_t n = recv(fd_, chunk, sizeof chunk, 0);
-      if (n <= 0) return {};
-      buf_.append(chunk, static_cast<std::size_t>(n));
-    }
-  }
-  std::string Command(const std::string& c) {
-    const std::string out = c + "\r\n";
-    if (send(fd_, out.data(), out.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(out.size()))
-      return {};
-    return Line();
-  }
-  // The lines of an article up to ".", dot-stuffing undone; nothing on a timeout.
-  std::optional<std::vector<std::string>> Block() {
-    std::vector<std::string> lines;
-    for (int i = 0; i < 100000; ++i) {
-      std::string l = Line();
-      if (l == ".") return lines;
-      if (l.empty() && buf_.empty() && i > 0 && lines.empty()) return std::nullopt;
-      if (l.rfind("..", 0) == 0) l.erase(0, 1);
-      lines.push_back(l);
-    }
-    return std::nullopt;
-  }
-
- private:
-  int fd_ = -1;
-  std::string buf_;
-};
-
-int FreePort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  int port = -1;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-    port = ntohs(a.sin_port);
-  close(fd);
-  return port;
-}
-
-// jamnntpd serving one JAM base as group STATEMENTS, stopped at the end.
-class JamServer {
- public:
-  ~JamServer() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      int status = 0;
-      for (int i = 0; i < 150 && waitpid(pid_, &status, WNOHANG) == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      if (waitpid(pid_, &status, WNOHANG) == 0) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, &status, 0);
-      }
-    }
-  }
-  bool Start(const std::string& exe, const std::string& dir, const std::string& base) {
-    testing::WriteFileBytes(dir + "jamnntpd.allow", "127.0.0.1 * -\n");
-    testing::WriteFileBytes(dir + "jamnntpd.groups", "$STATEMENTS A 2:240/5 " + base + "\n");
-    testing::WriteFileBytes(dir + "jamnntpd.users", "sysop geheim * * \"Sysop\"\n");
-    testing::WriteFileBytes(dir + "jamnntpd.xlat", "read * unknown-8bit\npost * \"\"\n");
-    for (int attempt = 0; attempt < 3; ++attempt) {
-      port_ = FreePort();
-      std::vector<std::string> args = {exe, "-port", std::to_string(port_), "-groups",
-                                       dir + "jamnntpd.groups", "-allow", dir + "jamnntpd.allow",
-                                       "-users", dir + "jamnntpd.users", "-xlat",
-                                       dir + "jamnntpd.xlat", "-logfile", dir + "jamnntpd.log",
-                                       "-noecholog", "-noencode", "-max", "2"};
-      pid_ = fork();
-      if (pid_ == 0) {
-        const int fd = open((dir + "jamnntpd.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(fd, 1);
-        dup2(fd, 2);
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-      }
-      for (int i = 0; i < 100; ++i) {
-        Nntp probe;
-        if (probe.Connect(port_)) {
-          probe.Command("QUIT");
-          return true;
-        }
-        int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) == pid_) {
-          pid_ = -1;
-          break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      }
-    }
-    return false;
-  }
-  [[nodiscard]] int Port() const { return port_; }
-
- private:
-  pid_t pid_ = -1;
-  int port_ = -1;
-};
-
-// A stored text as a reader shows it: CR ends a line, LF is no character.
-std::vector<std::string> ShownLines(const std::string& text) {
-  std::vector<std::string> lines(1);
-  for (const char c : text) {
-    if (c == '\r')
-      lines.emplace_back();
-    else if (c != '\n')
-      lines.back() += c;
-  }
-  return lines;
-}
-
 // Lines compared without the blanks at their ends (format=flowed moves them about).
 std::vector<std::string> Trimmed(std::vector<std::string> lines) {
   for (auto& l : lines) {
@@ -389,14 +239,12 @@ TEST_F(PackenTest, JamStatementsReadBackThroughJamnntpd) {
   EXPECT_EQ(base.messages[0].text, HansText());
   EXPECT_GT(base.messages[1].text.size(), 4000u);
 
-  std::optional<std::string> exe;
-  for (const char* p : {"/usr/sbin/jamnntpd", "/usr/bin/jamnntpd"})
-    if (std::filesystem::exists(p)) exe = p;
+  const std::optional<std::string> exe = FindJamnntpd();
   if (!exe) GTEST_SKIP() << "jamnntpd is not installed (apt-get install jamnntpd:i386)";
-  JamServer server;
-  ASSERT_TRUE(server.Start(*exe, f.root(), jam_base))
-      << testing::ReadFileBytes(f.root() + "jamnntpd.out");
-  Nntp nntp;
+  WriteJamnntpdConfig(f.root(), "$STATEMENTS A 2:240/5 " + jam_base + "\n");
+  JamNntpServer server;
+  ASSERT_TRUE(server.Start(*exe, f.root())) << JamnntpdLog(f.root());
+  NntpClient nntp;
   ASSERT_TRUE(nntp.Connect(server.Port()));
   ASSERT_EQ(nntp.Line().substr(0, 3), "200");
   EXPECT_EQ(nntp.Command("GROUP STATEMENTS").substr(0, 9), "211 2 1 2");
