@@ -10,6 +10,7 @@
 #include "rafiles/messages_ra.h"
 #include "rafiles/user_record.h"
 #include "records/record_file.h"
+#include "testing/record_bytes_testing.h"
 #include "testing/temp_dir.h"
 
 namespace zevano::rafiles {
@@ -17,21 +18,14 @@ namespace {
 
 using namespace std::string_view_literals;
 
-std::vector<std::uint8_t> Field(std::string_view text) {
-  std::vector<std::uint8_t> b(text.size() + 1);
-  b[0] = static_cast<std::uint8_t>(text.size());
-  std::copy(text.begin(), text.end(), b.begin() + 1);
-  return b;
-}
+using testing::Field;
 
 // Checks `want` at `off` and marks those bytes as owned by a field.
 class ByteMap {
 public:
   explicit ByteMap(std::span<const std::uint8_t> rec) : rec_(rec), owned_(rec.size(), false) {}
   void Expect(std::size_t off, const std::vector<std::uint8_t> &want, const std::string &what) {
-    ASSERT_LE(off + want.size(), rec_.size()) << what;
-    EXPECT_EQ(std::vector<std::uint8_t>(rec_.begin() + off, rec_.begin() + off + want.size()), want)
-        << what << " at offset " << off;
+    testing::ExpectBytesAt(rec_, off, want, what);
   }
   // A field of `size` bytes at `off` (its bytes may change on encoding).
   void Own(std::size_t off, std::size_t size) {

@@ -8,26 +8,15 @@
 #include "records/area_code_change.h"
 #include "records/call_record.h"
 #include "records/caller_record.h"
+#include "testing/record_bytes_testing.h"
 
 namespace zevano::records {
 namespace {
 
 using namespace std::string_view_literals;
 
-// The bytes of `text` as a ShortText field: length byte, then the characters.
-std::vector<std::uint8_t> Field(std::string_view text) {
-  std::vector<std::uint8_t> b(text.size() + 1);
-  b[0] = static_cast<std::uint8_t>(text.size());
-  std::copy(text.begin(), text.end(), b.begin() + 1);
-  return b;
-}
-
-void ExpectBytesAt(std::span<const std::uint8_t> rec, std::size_t off,
-                   const std::vector<std::uint8_t> &want, const char *what) {
-  ASSERT_LE(off + want.size(), rec.size()) << what;
-  EXPECT_EQ(std::vector<std::uint8_t>(rec.begin() + off, rec.begin() + off + want.size()), want)
-      << what << " at offset " << off;
-}
+using testing::ExpectBytesAt;
+using testing::Field;
 
 CallRecord SampleCall() {
   CallRecord r;
