@@ -13,38 +13,21 @@
 //   wait                   waits for Enter
 //   exit=N                 ends with exit code N
 //   throw                  a C++ exception
-#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
 
 #include "doorrt/runtime.h"
 #include "platform/exit.h"
+#include "probe_steps.h"
 
 namespace {
 
 using zevano::doorrt::Chars;
 using zevano::doorrt::CharRange;
 using zevano::doorrt::Runtime;
-
-std::string Unescape(const std::string& s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '\\' && i + 3 < s.size() && s[i + 1] == 'x') {
-      out.push_back(static_cast<char>(std::stoi(s.substr(i + 2, 2), nullptr, 16)));
-      i += 3;
-    } else {
-      out.push_back(s[i]);
-    }
-  }
-  return out;
-}
-
-std::string Hex(char c) {
-  char buf[4];
-  std::snprintf(buf, sizeof buf, "%02x", static_cast<unsigned char>(c));
-  return buf;
-}
+using zevano::e2e::Hex;
+using zevano::e2e::Unescape;
 
 void Step(Runtime& rt, const std::string& step) {
   const auto eq = step.find('=');

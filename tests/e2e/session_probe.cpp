@@ -7,35 +7,18 @@
 //   key                        one GetKey, reported as "[key:hh]"
 //   poll                       serves keys until "X" is typed or the runtime ends the door
 //   mark                       writes "#" (a point to wait for)
-#include <cstdio>
 #include <string>
 
 #include "doorrt/runtime.h"
 #include "doorrt/runtime_session.h"
+#include "probe_steps.h"
 
 namespace {
 
 using zevano::doorrt::Runtime;
 using zevano::doorrt::Session;
-
-std::string Unescape(const std::string &s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '\\' && i + 3 < s.size() && s[i + 1] == 'x') {
-      out.push_back(static_cast<char>(std::stoi(s.substr(i + 2, 2), nullptr, 16)));
-      i += 3;
-    } else {
-      out.push_back(s[i]);
-    }
-  }
-  return out;
-}
-
-std::string Hex(char c) {
-  char buf[4];
-  std::snprintf(buf, sizeof buf, "%02x", static_cast<unsigned char>(c));
-  return buf;
-}
+using zevano::e2e::Hex;
+using zevano::e2e::Unescape;
 
 void Step(Runtime &rt, Session &s, const std::string &step) {
   const auto eq = step.find('=');
