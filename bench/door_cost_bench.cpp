@@ -4,9 +4,6 @@
 // for the given seconds (default 60), types "-" and reports the CPU time the door used and the
 // bytes its line carried per minute after the first screen. Exit code 1 when the door used 1%
 // of one core or more, or did not end with exit code 0.
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -15,54 +12,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
-#include <vector>
 
+#include "door_bench.h"
 #include "testing/bbs_fixture.h"
 #include "testing/drop_files.h"
 #include "testing/temp_dir.h"
 
-namespace {
-
 using namespace zevano;
-
-double Seconds(const timeval &t) {
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
-}
-
-double NowSeconds() {
-  timespec ts{};
-  ::clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
-
-// Reads what the door sends for `seconds`; returns the number of bytes.
-std::size_t Drain(int fd, double seconds) {
-  const double end = NowSeconds() + seconds;
-  char buf[4096];
-  std::size_t total = 0;
-  for (double left = seconds; left > 0; left = end - NowSeconds()) {
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, static_cast<int>(left * 1000) + 1) > 0 && (p.revents & POLLIN)) {
-      const ssize_t n = ::read(fd, buf, sizeof buf);
-      if (n > 0)
-        total += static_cast<std::size_t>(n);
-    }
-  }
-  return total;
-}
-
-std::string ReadFile(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-} // namespace
+using bench::Drain;
+using bench::ReadFile;
+using bench::Seconds;
 
 int main(int argc, char **argv) {
   if (argc < 3) {
@@ -108,48 +69,17 @@ int main(int argc, char **argv) {
   testing::WriteExitInfo(node + "EXITINFO.BBS", caller);
   testing::WriteDorInfo(node + "DORINFO1.DEF", 1);
 
-  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0)
+  bench::PtyDoor door;
+  if (!bench::StartOnPty({zevano}, bbs.Environment(), node, door))
     return 2;
-  const std::string slave = ::ptsname(master);
-  std::vector<std::string> args{zevano};
-  std::vector<char *> cargs;
-  for (auto &a : args)
-    cargs.push_back(a.data());
-  cargs.push_back(nullptr);
-  std::vector<std::string> env;
-  for (const auto &[k, v] : bbs.Environment())
-    env.push_back(k + "=" + v);
-  env.push_back("PATH=/usr/bin:/bin");
-  std::vector<char *> cenv;
-  for (auto &e : env)
-    cenv.push_back(e.data());
-  cenv.push_back(nullptr);
-
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::setsid();
-    const int s = ::open(slave.c_str(), O_RDWR);
-    ::ioctl(s, TIOCSCTTY, 0);
-    ::dup2(s, 0);
-    ::dup2(s, 1);
-    if (::chdir(node.c_str()) != 0)
-      ::_exit(126);
-    ::execve(cargs[0], cargs.data(), cenv.data());
-    ::_exit(127);
-  }
   // The start, the first screen and the end are counted in the CPU time, so the figure is an
   // upper bound of the loop's cost; the line's bytes are counted after the first two seconds.
-  Drain(master, 2.0);
-  const std::size_t steady = Drain(master, seconds);
-  (void)::write(master, "-", 1);
+  Drain(door.master, 2.0);
+  const std::size_t steady = Drain(door.master, seconds);
+  (void)::write(door.master, "-", 1);
   int status = 0;
   rusage usage{};
-  for (;;) {
-    if (::wait4(pid, &status, WNOHANG, &usage) == pid)
-      break;
-    Drain(master, 0.05);
-  }
+  bench::WaitForEnd(door, status, usage);
   const double cpu = Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
   const double wall = seconds + 2.0;
   const double percent = 100.0 * cpu / wall;
