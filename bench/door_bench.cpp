@@ -11,7 +11,19 @@
 #include <fstream>
 #include <sstream>
 
+#include "testing/bbs_fixture.h"
+#include "testing/drop_files.h"
+#include "testing/temp_dir.h"
+
 namespace zevano::bench {
+
+std::string WriteBbsWithNode(const testing::TempDir& dir, testing::BbsFixture& bbs) {
+  bbs.Write();
+  const std::string node = dir.MakeDir("NODE1");
+  testing::WriteFileBytes(bbs.RaDir() + "ENGLISH.RAL", "PROMPTS=1\r\n");
+  testing::WriteLanguageRa(bbs.RaDir() + "LANGUAGE.RA", {{"English", "ENGLISH.RAL", ""}});
+  return node;
+}
 
 double Seconds(const timeval& t) {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;

@@ -10,7 +10,16 @@
 #include <utility>
 #include <vector>
 
+namespace zevano::testing {
+class BbsFixture;
+class TempDir;
+}  // namespace zevano::testing
+
 namespace zevano::bench {
+
+// Writes the fixture BBS tree with an English language file and makes the node directory
+// NODE1 in `dir`; returns the node directory (ending in '/'), where the drop files go.
+std::string WriteBbsWithNode(const testing::TempDir& dir, testing::BbsFixture& bbs);
 
 double Seconds(const timeval& t);
 double NowSeconds();

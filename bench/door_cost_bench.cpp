@@ -42,10 +42,7 @@ int main(int argc, char **argv) {
 
   testing::TempDir dir;
   testing::BbsFixture bbs(dir.path());
-  bbs.Write();
-  const std::string node = dir.MakeDir("NODE1");
-  testing::WriteFileBytes(bbs.RaDir() + "ENGLISH.RAL", "PROMPTS=1\r\n");
-  testing::WriteLanguageRa(bbs.RaDir() + "LANGUAGE.RA", {{"English", "ENGLISH.RAL", ""}});
+  const std::string node = bench::WriteBbsWithNode(dir, bbs);
   const std::string prog = bbs.ProgramDir();
   testing::WriteFileBytes(prog + "ZEVANO.CFG", "AUFSCHLAG = 45\r\n");
   testing::WriteFileBytes(prog + "CITY.KST", "0221 Koeln\r\n");

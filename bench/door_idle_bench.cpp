@@ -37,10 +37,7 @@ int main(int argc, char** argv) {
 
   testing::TempDir dir;
   testing::BbsFixture bbs(dir.path());
-  bbs.Write();
-  const std::string node = dir.MakeDir("NODE1");
-  testing::WriteFileBytes(bbs.RaDir() + "ENGLISH.RAL", "PROMPTS=1\r\n");
-  testing::WriteLanguageRa(bbs.RaDir() + "LANGUAGE.RA", {{"English", "ENGLISH.RAL", ""}});
+  const std::string node = bench::WriteBbsWithNode(dir, bbs);
   testing::WriteExitInfo(node + "EXITINFO.BBS", testing::MakeExitInfo("Idle Caller"));
   testing::WriteDorInfo(node + "DORINFO1.DEF", 1);
   const std::string time_out = dir.path() + "time.txt";
