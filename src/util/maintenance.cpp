@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <functional>
 #include <string_view>
 #include <vector>
@@ -42,27 +43,13 @@ void BarResult(int backspaces, std::uint64_t count, std::string_view text) {
              std::string(text));
 }
 
-// One pass over USERS.BBS: the names of all RemoteAccess users.
-NameTable ReadRaUserNames(RaUsers& users, const std::string& path) {
-  const std::uint64_t count = CountOrStop(users, path);
-  NameTable names(static_cast<std::size_t>(count));
-  std::vector<std::uint64_t> hashes;
+// One pass over USERS.BBS, offering the name of every RemoteAccess user.
+void OfferRaUserNames(RaUsers& users, const std::string& path, NamePresence& presence) {
   ScanRecordChunks(users.file(), kRaUserRecordSize, 0, path,
                    [&](std::span<const std::uint8_t> chunk, std::uint64_t) {
-                     const std::size_t n = chunk.size() / kRaUserRecordSize;
-                     hashes.resize(n);
-                     for (std::size_t i = 0; i < n; ++i) {
-                       hashes[i] = NameTable::RecordHash(
-                           chunk.subspan(i * kRaUserRecordSize, kRaUserRecordSize));
-                       names.Prefetch(hashes[i]);
-                     }
-                     for (std::size_t i = 0; i < n; ++i) {
-                       names.Insert(
-                           NameIn(chunk.subspan(i * kRaUserRecordSize, kRaUserRecordSize)),
-                           hashes[i]);
-                     }
+                     for (std::size_t at = 0; at < chunk.size(); at += kRaUserRecordSize)
+                       presence.Offer(NameIn(chunk.subspan(at, kRaUserRecordSize)));
                    });
-  return names;
 }
 
 // Ages of calls, fast: the day number of the first of a month is remembered, and the month's
@@ -111,9 +98,8 @@ ProgressBar::ProgressBar(std::uint64_t records)
   con.Flush();
 }
 
-void ProgressBar::Advance(std::uint64_t n) {
+void ProgressBar::Draw(std::uint64_t n) {
   const double limit = static_cast<double>(n) * scale_ - 1.0;
-  if (drawn_ >= kCells || static_cast<double>(drawn_) > limit) return;
   std::string cells;
   while (drawn_ < kCells && static_cast<double>(drawn_) <= limit) {
     cells.push_back('\xB2');
@@ -186,42 +172,48 @@ MaintenanceCounts MaintainDatabases(UtilState& state) {
   StepResult("OK (" + Num(caller_count) + " Eintraege)");
   state.WriteLogLine(4, "ZeVaNo-Userbase wurde geoeffnet (" + Num(caller_count) + " Eintraege)");
 
-  // 3. Mark the callers RemoteAccess no longer knows. One pass over USERS.BBS into a set of
-  // names replaces a search of USERS.BBS per caller; the result is the same.
+  // 3. Mark the callers RemoteAccess no longer knows. One pass over USERS.BBS tells which
+  // callers it holds, instead of a search of USERS.BBS per caller; the result is the same.
   StepLine("Wartung der ZeVaNo-Userbase");
-  const NameTable ra_names = ReadRaUserNames(users, users_path);
+  constexpr std::size_t kCaller = records::kCallerRecordSize;
+  std::vector<std::uint8_t> known;  // per caller: in USERS.BBS
+  {
+    NamePresence presence(static_cast<std::size_t>(caller_count));
+    ScanRecordChunks(callers.file(), kCaller, 0, caller_path,
+                     [&](std::span<const std::uint8_t> chunk, std::uint64_t) {
+                       for (std::size_t at = 0; at < chunk.size(); at += kCaller)
+                         presence.List(NameIn(chunk.subspan(at, kCaller)));
+                     });
+    OfferRaUserNames(users, users_path, presence);
+    known = presence.Finish();
+  }
   NameTable removed;  // the callers removed in this run, any number of them
   // The callers whose statement is due today, for the statements of this run.
   CallDigest& digest = counts.digest;
   digest.day = platform::CurrentClock().Now();
   {
     ProgressBar bar(caller_count);
-    constexpr std::size_t kSize = records::kCallerRecordSize;
-    std::vector<std::uint64_t> hashes;
-    ScanRecordChunks(callers.file(), kSize, 0, caller_path,
+    // The callers as listed above; one that appeared since (another program ignoring the lock)
+    // waits for the next run.
+    ScanRecordChunks(callers.file(), kCaller, 0, caller_path,
                      [&](std::span<const std::uint8_t> chunk, std::uint64_t first) {
-      const std::size_t n = chunk.size() / kSize;
-      hashes.resize(n);
-      for (std::size_t i = 0; i < n; ++i) {
-        hashes[i] = NameTable::RecordHash(chunk.subspan(i * kSize, kSize));
-        ra_names.Prefetch(hashes[i]);
-      }
-      for (std::size_t i = 0; i < n; ++i) {
-        const std::span<const std::uint8_t> raw = chunk.subspan(i * kSize, kSize);
+      for (std::size_t at = 0; at < chunk.size(); at += kCaller) {
+        const std::uint64_t i = first + at / kCaller;
+        if (i >= known.size()) return;
+        const std::span<const std::uint8_t> raw = chunk.subspan(at, kCaller);
         const std::string_view name = NameIn(raw);
         if (StatementDue(raw, digest.day)) digest.due.Insert(name);
-        if (!ra_names.Find(name, hashes[i])) {
-          const std::string name_text(name);
-          platform::Check(callers.Update(first + i,
-                                         [](RawRecord<kSize>& r) {
-                                           r.bytes[kDeletedMarkOffset] = 1;
-                                         }),
+        if (!known[i]) {
+          // The mark alone is written into the record in place.
+          static constexpr std::uint8_t kMark[1] = {1};
+          platform::Check(callers.file().WriteAt(i * kCaller + kDeletedMarkOffset, kMark),
                           caller_path);
+          const std::string name_text(name);
           removed.Insert(name_text);
           ++counts.removed_users;
           state.WriteLogLine(3, "User aus ZeVaNo-Database geloescht: " + name_text);
         }
-        bar.Advance(first + i + 1);
+        bar.Advance(i + 1);
       }
     });
   }
@@ -294,59 +286,114 @@ MaintenanceCounts MaintainDatabases(UtilState& state) {
   AgeCache ages(today);
   const bool check_due = !digest.due.empty();
   const bool check_names = check_due || !removed.empty();
+  if (check_due) {
+    // Room for about twice the due callers' share of the calls, in address space only: memory
+    // is taken as the calls come, and the list is not moved while it grows.
+    const std::uint64_t live = std::max<std::uint64_t>(1, caller_count - counts.removed_users);
+    const std::uint64_t share = call_count / live * digest.due.size();
+    digest.due_calls.reserve(static_cast<std::size_t>(std::min(call_count, 2 * share + 64)));
+  }
   // The calls kept before the first dropped one are copied only when a call is dropped: a
-  // maintenance that drops nothing writes nothing (its copy would be thrown away).
-  std::uint64_t unwritten = 0;
+  // maintenance that drops nothing writes nothing (its copy would be thrown away). The calls
+  // are read a chunk at a time; the kept ones of a chunk are moved together in place and
+  // written at once.
   {
-    BufferedWriter out(temp_calls, temp_call_path);
+    constexpr std::size_t kSize = records::kCallRecordSize;
+    // The copy is written in whole pages of the file: a write that ends inside a page makes the
+    // file system take that page up again at the next write. The piece of a page left over
+    // waits in front of the next chunk's calls.
+    constexpr std::size_t kPage = 4096;
+    constexpr std::size_t kChunkCalls = 2 * kScanChunkBytes / kSize;
+    std::vector<std::uint8_t> space(kPage + kChunkCalls * kSize);
+    const std::span<std::uint8_t> buffer(space.data() + kPage, kChunkCalls * kSize);
+    std::size_t carry = 0;      // kept bytes not written yet, just before `buffer`
+    std::uint64_t written = 0;  // bytes of the copy written
+    auto write_kept = [&](std::size_t kept_bytes, bool last) {
+      std::uint8_t* from = buffer.data() - carry;
+      const std::uint64_t end = written + carry + kept_bytes;
+      const std::uint64_t upto = last ? end : end / kPage * kPage;
+      if (upto > written) {
+        const auto n = static_cast<std::size_t>(upto - written);
+        platform::Check(temp_calls.Write(std::span<const std::uint8_t>(from, n)), temp_call_path);
+        written = upto;
+        from += n;
+      }
+      carry = static_cast<std::size_t>(end - written);
+      if (carry > 0 && from != buffer.data() - carry)
+        std::memmove(buffer.data() - carry, from, carry);
+    };
+    std::vector<std::size_t> drops;  // positions in the chunk
     ProgressBar bar(call_count);
-    records::RecordReader<CallBytes> reader(calls, 0, kScanChunkBytes);
-    for (std::uint64_t n = 1;; ++n) {
-      std::span<const std::uint8_t> raw;
-      platform::Check(reader.NextRaw(raw), call_path);
-      if (raw.empty()) break;
-      bool dropped = false;
-      const std::string_view name = NameIn(raw);
-      const std::uint64_t hash = check_names ? NameTable::RecordHash(raw) : 0;
-      if (!removed.empty()) {
-        if (const auto found = removed.Find(name, hash)) {
+    std::uint64_t index = 0;  // records read so far
+    for (;;) {
+      platform::Check(calls.file().Seek(index * kSize), call_path);
+      std::size_t got = 0;
+      platform::Check(calls.file().Read(buffer, got), call_path);
+      const std::size_t whole = got / kSize;
+      drops.clear();
+      for (std::size_t i = 0; i < whole; ++i) {
+        const std::span<const std::uint8_t> raw(buffer.data() + i * kSize, kSize);
+        const std::uint64_t n = index + i + 1;
+        const std::string_view name = NameIn(raw);
+        const std::uint64_t hash = check_names ? NameTable::RecordHash(raw) : 0;
+        bool dropped = false;
+        if (!removed.empty()) {
+          if (const std::size_t found = removed.Lookup(name, hash);
+              found != NameTable::kNotFound) {
+            if (detail_log) {
+              state.WriteLogLine(5, "Database-Eintrag #" + Num(n) + " geloescht (User " +
+                                        std::string(removed.Name(found)) + " unbekannt)");
+            }
+            dropped = true;
+          }
+        }
+        if (!dropped && ages.Of(raw) > holding_days) {
           if (detail_log) {
-            state.WriteLogLine(5, "Database-Eintrag #" + Num(n) + " geloescht (User " +
-                                      std::string(removed.Name(*found)) + " unbekannt)");
+            state.WriteLogLine(
+                5, "Database-Eintrag #" + Num(n) + " geloescht (Haltezeit ueberschritten)");
           }
           dropped = true;
         }
-      }
-      if (!dropped && ages.Of(raw) > holding_days) {
-        if (detail_log) {
-          state.WriteLogLine(5,
-                             "Database-Eintrag #" + Num(n) + " geloescht (Haltezeit ueberschritten)");
-        }
-        dropped = true;
-      }
-      if (dropped) {
-        if (counts.dropped_calls == 0 && unwritten > 0) {
-          CopyRecords(calls.file(), records::kCallRecordSize, unwritten, call_path, out);
-        }
-        ++counts.dropped_calls;
-      } else {
-        if (counts.dropped_calls == 0) {
-          ++unwritten;
+        if (dropped) {
+          drops.push_back(i);
         } else {
-          out.Append(raw);
-        }
-        digest.units += records::Real48::FromBytes(raw.subspan(kUnitsOffset, 6)).value();
-        ++digest.records;
-        if (check_due) {
-          if (const auto due = digest.due.Find(name, hash)) {
-            digest.due_calls.push_back({static_cast<std::uint32_t>(*due), digest.records,
-                                        CallBytes::Decode(raw)});
+          digest.units += Real48Value(raw.data() + kUnitsOffset);
+          ++digest.records;
+          if (check_due) {
+            if (const std::size_t due = digest.due.Lookup(name, hash);
+                due != NameTable::kNotFound) {
+              digest.due_calls.push_back(
+                  {static_cast<std::uint32_t>(due), digest.records, CallBytes::Decode(raw)});
+            }
           }
         }
+        bar.Advance(n);
       }
-      bar.Advance(n);
+      if (!drops.empty() && counts.dropped_calls == 0 && index > 0) {
+        // The first dropped call: the calls before this chunk all stay.
+        CopyRecords(calls.file(), kSize, index, call_path, temp_calls, temp_call_path);
+        written = index * kSize;
+      }
+      counts.dropped_calls += drops.size();
+      if (counts.dropped_calls > 0 && whole > drops.size()) {
+        // Close the gaps the dropped calls leave, run by run.
+        std::size_t kept = 0;
+        std::size_t run = 0;  // start of the run of kept calls before the next drop
+        drops.push_back(whole);
+        for (const std::size_t drop : drops) {
+          if (drop > run && kept != run) {
+            std::memmove(buffer.data() + kept * kSize, buffer.data() + run * kSize,
+                         (drop - run) * kSize);
+          }
+          kept += drop - run;
+          run = drop + 1;
+        }
+        write_kept(kept * kSize, false);
+      }
+      index += whole;
+      if (got < buffer.size()) break;
     }
-    out.Flush();
+    if (counts.dropped_calls > 0) write_kept(0, true);
   }
   // The first and the last call of the call database as it will be.
   if (digest.records > 0) {

@@ -16,11 +16,16 @@ class ProgressBar {
   static constexpr int kCells = 39;
   // Draws the empty bar and moves the cursor back to its start.
   explicit ProgressBar(std::uint64_t records);
-  // After the n-th record (n counts from 1).
-  void Advance(std::uint64_t n);
+  // After the n-th record (n counts from 1). Called for every record of large files: the test
+  // whether a cell is due stays inline.
+  void Advance(std::uint64_t n) {
+    if (drawn_ < kCells && static_cast<double>(drawn_) <= static_cast<double>(n) * scale_ - 1.0)
+      Draw(n);
+  }
   [[nodiscard]] int Drawn() const noexcept { return drawn_; }
 
  private:
+  void Draw(std::uint64_t n);
   double scale_;
   int drawn_ = 0;
 };

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 #include "platform/exit.h"
 #include "platform/file.h"
@@ -262,6 +263,53 @@ TEST_F(Maintenance, AnyNumberOfRemovedUsersTheirCallsAllGo) {
   EXPECT_EQ(kept[0].UserName, "Bleibt");
   EXPECT_EQ(kept[1].UserName, "Bleibt");
   EXPECT_NE(tree.Log().find("User Weg 119 unbekannt"), std::string::npos);
+}
+
+// A call database of many chunks: the first call dropped only after a whole chunk was kept,
+// gaps of every length, a chunk's worth of calls dropped at once, calls kept at the end. The
+// copy holds exactly the calls that stay, in order; the digest describes it.
+TEST_F(Maintenance, LargeCallDatabaseCopiedWithEveryCallThatStays) {
+  tree.Users({"Bleibt", "Auch"});
+  tree.Callers({Caller("Bleibt"), Caller("Weg"), Caller("Auch")});
+  std::vector<records::CallRecord> calls;
+  std::vector<bool> stays;
+  auto add = [&](std::string_view name, int day, int month, bool kept) {
+    calls.push_back(Call(name, day, month, 2026, 1 + static_cast<double>(calls.size() % 7)));
+    stays.push_back(kept);
+  };
+  for (int i = 0; i < 5000; ++i) add(i % 2 ? "Bleibt" : "Auch", 3, 3, true);
+  for (int i = 0; i < 9000; ++i) {
+    if (i % 7 == 3 || (i / 100) % 5 == 2)
+      add("Weg", 3, 3, false);  // a removed caller's
+    else if (i % 11 == 5 || i % 13 < 2)
+      add("Bleibt", 1, 1, false);  // too old
+    else
+      add("Auch", 2 + i % 3, 3, true);
+  }
+  for (int i = 0; i < 3000; ++i) add("Weg", 4, 3, false);
+  for (int i = 0; i < 777; ++i) add("Bleibt", 4, 3, true);
+  tree.Calls(calls);
+
+  const MaintenanceCounts counts = MaintainDatabases(tree.state);
+  std::string expected;
+  std::uint64_t kept = 0;
+  double units = 0;
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    if (!stays[i]) continue;
+    std::string bytes(records::kCallRecordSize, '\0');
+    calls[i].Encode(std::span(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()));
+    expected += bytes;
+    ++kept;
+    units += calls[i].Units.value();
+  }
+  EXPECT_EQ(counts.removed_users, 1u);
+  EXPECT_EQ(counts.dropped_calls, calls.size() - kept);
+  EXPECT_TRUE(testing::ReadFileBytes(tree.CallDb()) == expected);
+  EXPECT_EQ(counts.digest.records, kept);
+  EXPECT_EQ(counts.digest.units, units);
+  EXPECT_EQ(std::string(counts.digest.last.bytes.begin(), counts.digest.last.bytes.end()),
+            expected.substr(expected.size() - records::kCallRecordSize));
+  EXPECT_FALSE(testing::PathExists(tree.prog + "$TMPCDB$.$$$"));
 }
 
 TEST_F(Maintenance, MissingDatabasesAreCreatedEmpty) {

@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -45,6 +46,20 @@ inline constexpr std::size_t kStatementDayOffset = 47;
 inline constexpr std::size_t kLastStatementDateOffset = 59;
 inline constexpr std::size_t kCallDateOffset = 47;  // CallRecord.CallDate
 inline constexpr std::size_t kUnitsOffset = 88;     // CallRecord.Units
+
+// The value of a Real48 (six bytes at `six`), built from its bits: the same double as
+// records::Real48::FromBytes (a double holds every Real48 exactly), without a call to ldexp for
+// each of a million calls.
+[[nodiscard]] inline double Real48Value(const std::uint8_t* six) noexcept {
+  if (six[0] == 0) return 0.0;
+  std::uint64_t mantissa = 0;
+  for (int i = 5; i >= 1; --i) mantissa = (mantissa << 8) | six[i];
+  const std::uint64_t sign = (mantissa >> 39) & 1;
+  mantissa &= (std::uint64_t{1} << 39) - 1;
+  // Exponent bias 129 becomes the double's 1023; 1..255 stay within its normal numbers.
+  const std::uint64_t exponent = std::uint64_t{six[0]} - 129 + 1023;
+  return std::bit_cast<double>((sign << 63) | (exponent << 52) | (mantissa << 13));
+}
 
 // Whether a LastStatementDate "DD.MM.YY" is today, compared as numbers.
 [[nodiscard]] bool IsToday(const records::ShortText<8>& date, const platform::DateTime& today);

@@ -42,15 +42,14 @@ void BufferedWriter::Flush() {
 }
 
 void CopyRecords(platform::File& from, std::size_t record_size, std::uint64_t records,
-                 const std::string& path, BufferedWriter& out) {
-  std::vector<std::uint8_t> buffer(std::max<std::size_t>(1, kScanChunkBytes / record_size) *
-                                   record_size);
+                 const std::string& path, platform::File& to, const std::string& to_path) {
+  std::vector<std::uint8_t> buffer(2 * kScanChunkBytes);  // whole pages of both files
   std::uint64_t left = records * record_size;
   platform::Check(from.Seek(0), path);
   while (left > 0) {
     const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
     platform::Check(from.ReadExact(std::span(buffer.data(), want)), path);
-    out.Append(std::span<const std::uint8_t>(buffer.data(), want));
+    platform::Check(to.Write(std::span<const std::uint8_t>(buffer.data(), want)), to_path);
     left -= want;
   }
 }

@@ -132,9 +132,10 @@ void ScanRecordChunks(platform::File& file, std::size_t record_size, std::uint64
   }
 }
 
-// Copies the first `records` records of `from` to `out`, reading them anew from the file.
+// Appends the first `records` records of `from` to `to` at its position, reading them anew
+// from the file.
 void CopyRecords(platform::File& from, std::size_t record_size, std::uint64_t records,
-                 const std::string& path, BufferedWriter& out);
+                 const std::string& path, platform::File& to, const std::string& to_path);
 
 // Replaces `target` by the closed temporary copy `temp` in one rename after the copy was
 // flushed to disk, so that a crash leaves either the old or the new file. The temporary file

@@ -66,6 +66,41 @@ std::optional<std::size_t> NameTable::FindSlot(std::string_view name, std::uint6
   return s.number - 1;
 }
 
+std::size_t NameTable::LookupSlot(std::string_view name, std::uint64_t hash) const {
+  if (count_ == 0 || name.size() > kMaxName) return kNotFound;
+  const Slot& s = slots_[SlotOf(name, hash)];
+  return s.number == 0 ? kNotFound : s.number - 1;
+}
+
+std::vector<std::uint8_t> NamePresence::Finish() {
+  found_.resize(starts_.size(), 0);
+  std::vector<std::size_t> open;  // listed names not found in their place
+  for (std::size_t i = 0; i < starts_.size(); ++i) {
+    if (!found_[i]) open.push_back(i);
+  }
+  // Offered out of place?
+  if (!open.empty() && !others_.empty()) {
+    std::erase_if(open, [&](std::size_t i) {
+      if (others_.Find(Listed(i))) found_[i] = 1;
+      return found_[i] != 0;
+    });
+  }
+  if (open.empty()) return std::move(found_);
+  // A name listed twice may have been offered once and found at its other place.
+  NameTable rest(open.size());
+  for (const std::size_t i : open) rest.Insert(Listed(i));
+  std::vector<std::uint8_t> offered(rest.size(), 0);
+  for (std::size_t j = 0; j < starts_.size(); ++j) {
+    if (!found_[j]) continue;
+    const std::string_view name = Listed(j);
+    if (const std::size_t number = rest.Lookup(name, NameTable::Hash(name));
+        number != NameTable::kNotFound)
+      offered[number] = 1;
+  }
+  for (const std::size_t i : open) found_[i] = offered[*rest.Find(Listed(i))];
+  return std::move(found_);
+}
+
 void NameTable::Grow() {
   const std::size_t size = slots_.size() * 2;
   slots_.assign(size, Slot{});

@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -6,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zevano::util {
@@ -51,6 +53,13 @@ class NameTable {
     return FindSlot(name, hash);
   }
   [[nodiscard]] bool Contains(std::string_view name) const { return Find(name).has_value(); }
+  // Find for hot loops: the number, or kNotFound (a plain number stays in a register).
+  static constexpr std::size_t kNotFound = ~std::size_t{0};
+  [[nodiscard]] std::size_t Lookup(std::string_view name, std::uint64_t hash) const {
+    const std::size_t bit = static_cast<std::size_t>(hash >> 40) & filter_mask_;
+    if ((filter_[bit >> 6] & (std::uint64_t{1} << (bit & 63))) == 0) return kNotFound;
+    return LookupSlot(name, hash);
+  }
   // Asks the processor to fetch the slot of a hash ahead of its lookup.
   void Prefetch(std::uint64_t hash) const noexcept {
     __builtin_prefetch(&slots_[static_cast<std::size_t>(hash) & mask_]);
@@ -81,6 +90,7 @@ class NameTable {
   }
   [[nodiscard]] std::optional<std::size_t> FindSlot(std::string_view name,
                                                    std::uint64_t hash) const;
+  [[nodiscard]] std::size_t LookupSlot(std::string_view name, std::uint64_t hash) const;
   void SetFilterBit(std::uint64_t hash) noexcept {
     const std::size_t bit = static_cast<std::size_t>(hash >> 40) & filter_mask_;
     filter_[bit >> 6] |= std::uint64_t{1} << (bit & 63);
@@ -103,5 +113,53 @@ class NameTable {
   const std::size_t len = record[0] < 35 ? record[0] : 35;
   return {reinterpret_cast<const char*>(record.data() + 1), len};
 }
+
+// Which of a list of names (the callers of ZEVANO.USR, in file order) occur among the names
+// of another file (RemoteAccess's user base), offered one by one in that file's order. Both
+// files usually list their users in much the same order: an offered name is compared with the
+// listed name after the last one found, and with the few after it; only the names it does not
+// place go into a hash table, and only listed names not placed that way are looked up at the
+// end. The answer is exact whatever the orders; they only decide how fast it comes.
+class NamePresence {
+ public:
+  // Room for `expected` names, taken from memory only as names come.
+  explicit NamePresence(std::size_t expected = 0) {
+    starts_.reserve(expected);
+    text_.reserve(expected * (1 + NameTable::kMaxName));
+  }
+  // Lists the next name (cut to 35 characters); all are listed before the first Offer.
+  void List(std::string_view name) {
+    name = name.substr(0, std::min(name.size(), NameTable::kMaxName));
+    starts_.push_back(static_cast<std::uint32_t>(text_.size()));
+    text_.push_back(static_cast<char>(name.size()));
+    text_.append(name);
+  }
+  void Offer(std::string_view name) {
+    for (std::size_t at = cursor_, end = std::min(cursor_ + kLookAhead, starts_.size()); at < end;
+         ++at) {
+      if (Listed(at) == name) {
+        if (found_.empty()) found_.assign(starts_.size(), 0);
+        found_[at] = 1;
+        cursor_ = at + 1;
+        return;
+      }
+    }
+    if (!starts_.empty()) others_.Insert(name);
+  }
+  // For every listed name in order, whether it was offered (1) or not (0).
+  [[nodiscard]] std::vector<std::uint8_t> Finish();
+
+ private:
+  static constexpr std::size_t kLookAhead = 4;
+  [[nodiscard]] std::string_view Listed(std::size_t i) const {
+    const char* at = text_.data() + starts_[i];
+    return {at + 1, static_cast<unsigned char>(at[0])};
+  }
+  std::string text_;                   // the listed names, each a length byte and its characters
+  std::vector<std::uint32_t> starts_;  // where each listed name starts in text_
+  std::vector<std::uint8_t> found_;
+  std::size_t cursor_ = 0;
+  NameTable others_;  // offered names that found no listed name in their place
+};
 
 }  // namespace zevano::util
