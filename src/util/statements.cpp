@@ -1,6 +1,8 @@
 #include "util/statements.h"
 
+#include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -10,6 +12,7 @@
 #include "msgbase/jam_message_base.h"
 #include "msgbase/message.h"
 #include "platform/clock.h"
+#include "platform/dos_error.h"
 #include "platform/console.h"
 #include "platform/exit.h"
 #include "platform/file.h"
@@ -249,6 +252,38 @@ std::string CallListingLine(std::uint64_t number, const records::CallRecord& cal
   return line;
 }
 
+void AppendCallListingLine(std::string& text, std::uint64_t number,
+                           std::span<const std::uint8_t> call) {
+  // A ShortText field of the record: its length byte (at most the field's capacity) and text.
+  auto field = [&](std::size_t offset, std::size_t capacity) {
+    const std::size_t n = std::min<std::size_t>(call[offset], capacity);
+    return std::string_view(reinterpret_cast<const char*>(call.data()) + offset + 1, n);
+  };
+  auto left = [&](std::string_view t, std::size_t width) {
+    text += t;
+    if (t.size() < width) text.append(width - t.size(), ' ');
+  };
+  auto right = [&](std::string_view t, std::size_t width) {
+    if (t.size() < width) text.append(width - t.size(), ' ');
+    text += t;
+  };
+  text += ' ';
+  char digits[24];
+  const auto printed = std::to_chars(digits, digits + sizeof digits, number);
+  right(std::string_view(digits, static_cast<std::size_t>(printed.ptr - digits)), 4);
+  text += "   ";
+  left(field(36, 10), 16);   // AreaCode
+  text += field(47, 5);      // CallDate
+  text += "    ";
+  text += field(53, 5);      // LogonTime
+  text += ' ';
+  text += field(59, 6);      // Duration
+  text += "  ";
+  left(field(66, 10), 13);   // PeriodName
+  left(field(77, 10), 12);   // ZoneName
+  right(WholeText(std::round(Real48Value(call.data() + kUnitsOffset))), 4);
+}
+
 std::string CallListingHeader() {
   return "\r\n\xDA" + std::string(76, '\xC4') +
          "\xBF\r\n"
@@ -298,23 +333,27 @@ class CallIndex {
  public:
   bool readable = false;  // false: the call database could not be opened
 
-  // Calls of due user number n (the numbers of `due`), in file order.
-  [[nodiscard]] std::span<const DueCall> Of(std::size_t n) const {
-    return std::span<const DueCall>(sorted_).subspan(begin_[n], begin_[n + 1] - begin_[n]);
+  // Positions (for Call) of the calls of due user number n (the numbers of `due`), in file
+  // order.
+  [[nodiscard]] std::span<const std::size_t> Of(std::size_t n) const {
+    return std::span<const std::size_t>(order_).subspan(begin_[n], begin_[n + 1] - begin_[n]);
   }
-  // Groups the calls (each marked with its user's number, in file order) by user.
-  void Group(std::vector<DueCall>& calls, std::size_t users) {
+  [[nodiscard]] const DueCall& Call(std::size_t position) const { return calls_[position]; }
+  // Takes the calls (each marked with its user's number, in file order) and groups them by
+  // user; the calls themselves stay where they are.
+  void Group(std::vector<DueCall> calls, std::size_t users) {
+    calls_ = std::move(calls);
     begin_.assign(users + 1, 0);
-    for (const DueCall& c : calls) ++begin_[c.due + 1];
+    for (const DueCall& c : calls_) ++begin_[c.due + 1];
     for (std::size_t n = 0; n < users; ++n) begin_[n + 1] += begin_[n];
     std::vector<std::size_t> next(begin_.begin(), begin_.end() - 1);
-    sorted_.resize(calls.size());
-    for (DueCall& c : calls) sorted_[next[c.due]++] = std::move(c);
-    calls.clear();
+    order_.resize(calls_.size());
+    for (std::size_t i = 0; i < calls_.size(); ++i) order_[next[calls_[i].due]++] = i;
   }
 
  private:
-  std::vector<DueCall> sorted_;
+  std::vector<DueCall> calls_;
+  std::vector<std::size_t> order_;  // positions in calls_, grouped by user
   std::vector<std::size_t> begin_;
 };
 
@@ -325,7 +364,7 @@ CallIndex IndexCalls(const std::string& call_path, const NameTable& due, CallDig
   CallFile calls;
   if (OpenWithRetry(calls.file(), call_path, Access::kReadOnly, Share::kDenyNone, kRetryTicks) !=
       0) {
-    index.Group(found, due.size());
+    index.Group(std::move(found), due.size());
     return index;
   }
   index.readable = true;
@@ -346,13 +385,14 @@ CallIndex IndexCalls(const std::string& call_path, const NameTable& due, CallDig
       }
     }
     if (all_known && DigestFits(*digest, calls, count, call_path)) {
-      found.reserve(digest->due_calls.size());
-      for (DueCall& c : digest->due_calls) {
-        if (now_of[c.due] == kNone) continue;
-        c.due = now_of[c.due];
-        found.push_back(std::move(c));
-      }
+      // The maintenance's calls, renumbered in place.
+      found = std::move(digest->due_calls);
       digest->due_calls.clear();
+      std::erase_if(found, [&](DueCall& c) {
+        if (now_of[c.due] == kNone) return true;
+        c.due = now_of[c.due];
+        return false;
+      });
       from = digest->records;
     }
   }
@@ -367,7 +407,7 @@ CallIndex IndexCalls(const std::string& call_path, const NameTable& due, CallDig
     }
   }
   calls.Close();
-  index.Group(found, due.size());
+  index.Group(std::move(found), due.size());
   return index;
 }
 
@@ -565,21 +605,35 @@ std::uint64_t CreateStatements(UtilState& state, const std::string& template_pat
   const platform::DateTime today = platform::CurrentClock().Now();
   const std::string today_text = TodayText(today);
 
-  // The user base in memory, as the file's bytes: the records are walked twice (the users due,
-  // then their statements) and written back field by field.
+  // One pass over the user base finds the users due; their records are kept (with their
+  // places, for writing the date back field by field), not the whole file.
   constexpr std::size_t kCaller = records::kCallerRecordSize;
-  std::vector<std::uint8_t> user_bytes(static_cast<std::size_t>(caller_count) * kCaller);
-  platform::Check(callers.file().Seek(0), caller_path);
-  platform::Check(callers.file().ReadExact(user_bytes), caller_path);
-  auto user_at = [&](std::uint64_t i) {
-    return std::span<const std::uint8_t>(user_bytes).subspan(static_cast<std::size_t>(i) * kCaller,
-                                                             kCaller);
+  struct DueUser {
+    std::uint64_t index;
+    std::array<std::uint8_t, kCaller> bytes;
   };
+  std::vector<DueUser> due_users;
   NameTable due;
-  for (std::uint64_t i = 0; i < caller_count; ++i) {
-    if (StatementDue(user_at(i), today)) due.Insert(RecordName(user_at(i)));
+  {
+    std::uint64_t seen = 0;
+    ScanRecordChunks(callers.file(), kCaller, 0, caller_path,
+                     [&](std::span<const std::uint8_t> chunk, std::uint64_t first) {
+      for (std::size_t at = 0; at < chunk.size() && first + at / kCaller < caller_count;
+           at += kCaller) {
+        const std::span<const std::uint8_t> raw = chunk.subspan(at, kCaller);
+        ++seen;
+        if (!StatementDue(raw, today)) continue;
+        due.Insert(RecordName(raw));
+        DueUser& u = due_users.emplace_back();
+        u.index = first + at / kCaller;
+        std::copy(raw.begin(), raw.end(), u.bytes.begin());
+      }
+    });
+    // The records counted at the open must all be there.
+    if (seen < caller_count) platform::Check(platform::dos_error::kDiskRead, caller_path);
   }
 
+  const std::string listing_header = CallListingHeader();
   std::optional<std::vector<std::string>> template_lines;  // read at the first statement due
   std::optional<CallIndex> index;
   bool call_found = false;  // the call-found flag: set by a listing that listed a call
@@ -587,9 +641,11 @@ std::uint64_t CreateStatements(UtilState& state, const std::string& template_pat
   StatementPoster poster(area, state);
   {
     ProgressBar bar(caller_count);
-    for (std::uint64_t i = 0; i < caller_count; ++i) {
-      if (StatementDue(user_at(i), today)) {
-        const records::CallerRecord user = records::CallerRecord::Decode(user_at(i));
+    for (const DueUser& due_user : due_users) {
+      const std::uint64_t i = due_user.index;
+      bar.Advance(i);  // the users before it
+      {
+        const records::CallerRecord user = records::CallerRecord::Decode(due_user.bytes);
         if (!template_lines) template_lines = ReadTemplate(template_path);
         const std::string& name = user.UserName.str();
         auto listing = [&](std::string& text) {
@@ -602,15 +658,19 @@ std::uint64_t CreateStatements(UtilState& state, const std::string& template_pat
             con.Flush();
             return;
           }
-          std::vector<ListedCall> listed;
-          if (const auto number = due.Find(name)) {
-            const std::span<const DueCall> calls = index->Of(*number);
-            listed.reserve(calls.size());
-            for (const DueCall& c : calls) {
-              listed.push_back({c.number, records::CallRecord::Decode(c.call.bytes)});
-            }
+          // As WriteCallListing writes it, the lines straight from the calls' bytes.
+          std::span<const std::size_t> calls;
+          if (const auto number = due.Find(name)) calls = index->Of(*number);
+          text += listing_header;
+          double unit_total = 0.0;
+          for (const std::size_t position : calls) {
+            const DueCall& c = index->Call(position);
+            AppendCallListingLine(text, c.number, c.call.bytes);
+            text += "\r\n";
+            unit_total += std::trunc(Real48Value(c.call.bytes.data() + kUnitsOffset));
           }
-          call_found = WriteCallListing(listed, text);
+          text += CallListingFooter(unit_total);
+          call_found = !calls.empty();
         };
         const std::string text = ExpandStatement(*template_lines, user, context, listing);
         state.WriteLogLine(5, "Abrechnung faellig fuer " + name);
@@ -658,6 +718,7 @@ std::uint64_t CreateStatements(UtilState& state, const std::string& template_pat
       }
       bar.Advance(i + 1);
     }
+    bar.Advance(caller_count);
   }
   std::string unclosed;
   if (const int rc = poster.Close(&unclosed); rc != 0) ReportUnclosedBase(state, unclosed, rc);

@@ -48,6 +48,9 @@ struct ListedCall {
 
 // One line of the call listing (76 characters for ordinary values), without line end.
 [[nodiscard]] std::string CallListingLine(std::uint64_t number, const records::CallRecord& call);
+// The same line appended to `text`, read straight from the call's bytes (a CallRecord's 99).
+void AppendCallListingLine(std::string& text, std::uint64_t number,
+                           std::span<const std::uint8_t> call);
 
 // The frame of the listing: an empty line and the three header lines.
 [[nodiscard]] std::string CallListingHeader();

@@ -141,6 +141,41 @@ TEST(CallListing, LineColumnsHeaderAndTotals) {
                       "\r\n  Einheiten Gesamt: 11        Kosten Gesamt: 1.32 DM\r\n\r\n");
 }
 
+// The line written from a call's bytes is the line of the decoded call, whatever its fields
+// hold: texts at and over their length, length bytes past the field, bytes behind the texts,
+// units that round up, down or are negative or huge.
+TEST(CallListing, LineFromTheBytesIsTheLineOfTheDecodedCall) {
+  std::vector<std::array<std::uint8_t, records::kCallRecordSize>> calls;
+  auto add = [&](const records::CallRecord& call) {
+    std::array<std::uint8_t, records::kCallRecordSize> bytes{};
+    call.Encode(bytes);
+    calls.push_back(bytes);
+  };
+  records::CallRecord call = Call("Hans Meier", 2, 3, 2026, 2);
+  add(call);
+  for (const double units : {0.0, 0.5, 2.5, 2.4999, 3.5, -3.5, 99999.0, 1e20, 1e-30}) {
+    call.Units = records::Real48(units);
+    add(call);
+  }
+  call.AreaCode = records::ShortText<10>(std::string(10, '9'));
+  call.PeriodName = records::ShortText<10>("Mondschein");
+  call.ZoneName = records::ShortText<10>("");
+  call.Duration = records::ShortText<6>("1000:0");
+  add(call);
+  std::array<std::uint8_t, records::kCallRecordSize> odd = calls.back();
+  for (const std::size_t offset : {36, 47, 53, 59, 66, 77}) odd[offset] = 0xFF;  // past the field
+  calls.push_back(odd);
+  for (std::size_t i = 0; i < records::kCallRecordSize; ++i) odd[i] = static_cast<std::uint8_t>(i * 37);
+  calls.push_back(odd);
+  for (const auto& bytes : calls) {
+    for (const std::uint64_t number : {std::uint64_t{1}, std::uint64_t{9999}, std::uint64_t{123456789}}) {
+      std::string text = "x";
+      AppendCallListingLine(text, number, bytes);
+      EXPECT_EQ(text, "x" + CallListingLine(number, records::CallRecord::Decode(bytes)));
+    }
+  }
+}
+
 TEST(MessageBlocksTest, KludgeFirstFullBlocksAnyLength) {
   const std::vector<std::string> small = MessageBlocks("abc");
   ASSERT_EQ(small.size(), 1u);
