@@ -49,19 +49,35 @@ std::uint32_t TicksOf(const DateTime& t) noexcept {
 
 std::uint32_t BiosTicks() { return TicksOf(CurrentClock().Now()); }
 
+namespace {
+
+// Milliseconds from `t` to the start of the tick `ahead` ticks after the one `t` lies in (at
+// least 1). The clock's hundredth may be partly gone, so the wait ends at that tick or just
+// after its start.
+std::uint64_t MsToTick(const DateTime& t, std::uint64_t ahead) {
+  const std::uint64_t centis =
+      ((static_cast<std::uint64_t>(t.hour) * 60 + t.minute) * 60 + t.second) * 100 + t.hundredths;
+  const std::uint64_t tick = centis * 1193180ULL / (65536ULL * 100ULL);
+  const std::uint64_t start = ((tick + ahead) * 65536ULL * 100ULL + 1193180ULL - 1) / 1193180ULL;
+  return start > centis ? (start - centis) * 10 : 1;
+}
+
+}  // namespace
+
 void WaitTicks(std::uint32_t n) {
   // Ticks are counted step by step, each step modulo a day, so that the wait ends across
   // midnight, for waits longer than a day, and when the clock is set back (a drop counts as
   // a long step forward: the wait ends early rather than hanging).
-  std::uint32_t last = BiosTicks();
+  DateTime t = CurrentClock().Now();
+  std::uint32_t last = TicksOf(t);
   std::uint64_t passed = 0;
   while (passed < n) {
-    const std::uint64_t left = n - passed;
-    // Sleep through all but the last tick at once; then look again every few milliseconds,
-    // so that the wait ends close to the tick without spinning.
-    const std::uint64_t ms = left > 1 ? ((left - 1) * 65536ULL * 1000ULL) / 1193180ULL : 5;
-    CurrentClock().Sleep(static_cast<std::uint32_t>(ms > 0 ? (ms < 3600000 ? ms : 3600000) : 1));
-    const std::uint32_t now = BiosTicks();
+    // Sleep to where the last tick waited for starts, in one go (at most an hour at a time):
+    // every sleep costs its wake-up, so there are few of them.
+    const std::uint64_t ms = MsToTick(t, n - passed);
+    CurrentClock().Sleep(static_cast<std::uint32_t>(ms < 3600000 ? ms : 3600000));
+    t = CurrentClock().Now();
+    const std::uint32_t now = TicksOf(t);
     passed += (now + kTicksPerDay - last) % kTicksPerDay;
     last = now;
   }

@@ -108,6 +108,22 @@ TEST(WaitTicks, SleepsInFewStepsInsteadOfSpinning) {
   EXPECT_LE(clock.reads_, 13);
 }
 
+// The short waits of the utility's shutdown dots: one sleep to the tick, or two for two ticks,
+// wherever in a tick and in a hundredth they start, and never short of the tick.
+TEST(WaitTicks, ShortWaitsSleepOnceToTheTick) {
+  for (std::uint32_t offset_ms = 0; offset_ms < 60; offset_ms += 7) {
+    for (const std::uint32_t ticks : {1u, 2u}) {
+      WatchedClock clock(At(1997, 3, 1, 12, 0, 0));
+      SetClock(&clock);
+      clock.fake_.Advance(offset_ms);
+      const std::uint32_t start = BiosTicks();
+      WaitTicks(ticks);
+      EXPECT_EQ((BiosTicks() + kTicksPerDay - start) % kTicksPerDay, ticks) << offset_ms;
+      EXPECT_LE(clock.sleeps_, static_cast<int>(ticks)) << offset_ms;
+    }
+  }
+}
+
 TEST(WaitTicks, EndsWhenTheClockIsSetBack) {
   WatchedClock clock(At(1997, 10, 26, 3, 0, 0));
   SetClock(&clock);
