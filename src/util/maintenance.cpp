@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <string_view>
@@ -52,6 +53,34 @@ void OfferRaUserNames(RaUsers& users, const std::string& path, NamePresence& pre
                    });
 }
 
+// A filter over the hashes of a few thousand names (16 bits or more for each): whether a name
+// may be among them, or certainly is not. Takes other bits of the hash than the tables' own
+// filters, so that both together tell more.
+class WatchFilter {
+ public:
+  explicit WatchFilter(std::size_t names) {
+    std::size_t bits = 1024;
+    while (bits < names * 16) bits *= 2;
+    words_.assign(bits / 64, 0);
+    mask_ = bits - 1;
+  }
+  void Add(std::uint64_t hash) {
+    const std::size_t bit = Bit(hash);
+    words_[bit >> 6] |= std::uint64_t{1} << (bit & 63);
+  }
+  [[nodiscard]] bool MayHold(std::uint64_t hash) const {
+    const std::size_t bit = Bit(hash);
+    return (words_[bit >> 6] >> (bit & 63) & 1) != 0;
+  }
+
+ private:
+  [[nodiscard]] std::size_t Bit(std::uint64_t hash) const {
+    return static_cast<std::size_t>(hash >> 16) & mask_;
+  }
+  std::vector<std::uint64_t> words_;
+  std::size_t mask_ = 0;
+};
+
 // Ages of calls, fast: the day number of the first of a month is remembered, and the month's
 // two digits are read directly when they are digits.
 class AgeCache {
@@ -96,18 +125,34 @@ ProgressBar::ProgressBar(std::uint64_t records)
   con.SetColor(kLightGrey);
   con.Write(std::string(kCells, '\xB0') + std::string(kCells, '\b'));
   con.Flush();
+  FindNext();
 }
 
 void ProgressBar::Draw(std::uint64_t n) {
-  const double limit = static_cast<double>(n) * scale_ - 1.0;
   std::string cells;
-  while (drawn_ < kCells && static_cast<double>(drawn_) <= limit) {
+  while (Due(n)) {
     cells.push_back('\xB2');
     ++drawn_;
   }
+  FindNext();
+  if (cells.empty()) return;
   platform::Console& con = platform::CurrentConsole();
   con.Write(cells);
   con.Flush();
+}
+
+// The first n at which Due holds: from the quotient, stepped to the exact place the
+// comparison in floating point gives.
+void ProgressBar::FindNext() noexcept {
+  if (drawn_ >= kCells) {
+    next_ = ~std::uint64_t{0};
+    return;
+  }
+  const double at = std::floor((static_cast<double>(drawn_) + 1.0) / scale_);
+  std::uint64_t n = at > 0 ? static_cast<std::uint64_t>(at) : 0;
+  while (n > 0 && Due(n - 1)) --n;
+  while (!Due(n)) ++n;
+  next_ = n;
 }
 
 std::int64_t DayNumber(std::int64_t year, std::int64_t month, std::int64_t day) {
@@ -236,13 +281,17 @@ MaintenanceCounts MaintainDatabases(UtilState& state) {
       platform::Check(temp.Create(temp_caller_path, Access::kReadWrite, Share::kDenyWrite),
                       temp_caller_path);
       BufferedWriter out(temp, temp_caller_path);
-      records::RecordReader<RawRecord<records::kCallerRecordSize>> reader(callers, 0, kScanChunkBytes);
-      for (;;) {
-        std::span<const std::uint8_t> raw;
-        platform::Check(reader.NextRaw(raw), caller_path);
-        if (raw.empty()) break;
-        if (raw[kDeletedMarkOffset] == 0) out.Append(raw);
-      }
+      ScanRecordChunks(callers.file(), kCaller, 0, caller_path,
+                       [&](std::span<const std::uint8_t> chunk, std::uint64_t) {
+                         // Runs of live records go over at once.
+                         std::size_t run = 0;
+                         for (std::size_t at = 0; at < chunk.size(); at += kCaller) {
+                           if (chunk[at + kDeletedMarkOffset] == 0) continue;
+                           out.Append(chunk.subspan(run, at - run));
+                           run = at + kCaller;
+                         }
+                         out.Append(chunk.subspan(run));
+                       });
       out.Flush();
       platform::Check(temp.Sync(), temp_caller_path);
       platform::Check(temp.Close(), temp_caller_path);
@@ -286,6 +335,11 @@ MaintenanceCounts MaintainDatabases(UtilState& state) {
   AgeCache ages(today);
   const bool check_due = !digest.due.empty();
   const bool check_names = check_due || !removed.empty();
+  // One look per call tells whether its name may be a removed or a due caller's.
+  WatchFilter watched(removed.size() + digest.due.size());
+  for (std::size_t k = 0; k < removed.size(); ++k) watched.Add(NameTable::Hash(removed.Name(k)));
+  for (std::size_t k = 0; k < digest.due.size(); ++k)
+    watched.Add(NameTable::Hash(digest.due.Name(k)));
   if (check_due) {
     // Room for about twice the due callers' share of the calls, in address space only: memory
     // is taken as the calls come, and the list is not moved while it grows.
@@ -336,8 +390,9 @@ MaintenanceCounts MaintainDatabases(UtilState& state) {
         const std::uint64_t n = index + i + 1;
         const std::string_view name = NameIn(raw);
         const std::uint64_t hash = check_names ? NameTable::RecordHash(raw) : 0;
+        const bool watch = check_names && watched.MayHold(hash);
         bool dropped = false;
-        if (!removed.empty()) {
+        if (watch && !removed.empty()) {
           if (const std::size_t found = removed.Lookup(name, hash);
               found != NameTable::kNotFound) {
             if (detail_log) {
@@ -359,11 +414,13 @@ MaintenanceCounts MaintainDatabases(UtilState& state) {
         } else {
           digest.units += Real48Value(raw.data() + kUnitsOffset);
           ++digest.records;
-          if (check_due) {
+          if (watch && check_due) {
             if (const std::size_t due = digest.due.Lookup(name, hash);
                 due != NameTable::kNotFound) {
-              digest.due_calls.push_back(
-                  {static_cast<std::uint32_t>(due), digest.records, CallBytes::Decode(raw)});
+              DueCall& call = digest.due_calls.emplace_back();
+              call.due = static_cast<std::uint32_t>(due);
+              call.number = digest.records;
+              std::memcpy(call.call.bytes.data(), raw.data(), kSize);
             }
           }
         }

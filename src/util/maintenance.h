@@ -16,18 +16,24 @@ class ProgressBar {
   static constexpr int kCells = 39;
   // Draws the empty bar and moves the cursor back to its start.
   explicit ProgressBar(std::uint64_t records);
-  // After the n-th record (n counts from 1). Called for every record of large files: the test
-  // whether a cell is due stays inline.
+  // After the n-th record (n counts from 1). Called for every record of large files: the
+  // record at which the next cell is due is worked out in advance.
   void Advance(std::uint64_t n) {
-    if (drawn_ < kCells && static_cast<double>(drawn_) <= static_cast<double>(n) * scale_ - 1.0)
-      Draw(n);
+    if (n >= next_) Draw(n);
   }
   [[nodiscard]] int Drawn() const noexcept { return drawn_; }
 
  private:
+  // Whether another cell is due after the n-th record: while drawn cells <= n * scale - 1.
+  [[nodiscard]] bool Due(std::uint64_t n) const noexcept {
+    return drawn_ < kCells &&
+           static_cast<double>(drawn_) <= static_cast<double>(n) * scale_ - 1.0;
+  }
   void Draw(std::uint64_t n);
+  void FindNext() noexcept;
   double scale_;
   int drawn_ = 0;
+  std::uint64_t next_ = 0;  // the first record after which a cell is due
 };
 
 // Day number of a date in the Gregorian calendar; months outside 1..12 are carried into the

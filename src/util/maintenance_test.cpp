@@ -88,6 +88,27 @@ TEST(ProgressBar, DrawsThirtyNineCellsInProportionAndNeverMore) {
   EXPECT_EQ(bar.Drawn(), 26);
 }
 
+// The bar draws a cell exactly when the drawn cells are at most n * 39 / records - 1 in
+// floating point, after every record or after jumps over many.
+TEST(ProgressBar, CellsWhereTheComparisonPutsThem) {
+  for (const std::uint64_t records :
+       {1ull, 2ull, 7ull, 38ull, 40ull, 77ull, 1001ull, 100500ull, 913667ull, 1000000ull}) {
+    for (const std::uint64_t step : {1ull, 3ull, 1000ull}) {
+      ConsoleCapture con;
+      ProgressBar bar(records);
+      const double scale = 39.0 / static_cast<double>(records);
+      int expected = 0;
+      for (std::uint64_t n = 0; n <= records + step; n += step) {
+        bar.Advance(n);
+        while (expected < 39 && static_cast<double>(expected) <= static_cast<double>(n) * scale - 1.0)
+          ++expected;
+        ASSERT_EQ(bar.Drawn(), expected) << records << " at " << n;
+      }
+      EXPECT_EQ(con->Text().substr(78), std::string(39, '\xB2'));
+    }
+  }
+}
+
 class Maintenance : public ::testing::Test {
  protected:
   Maintenance() { tree.state.settings.keep_days = 30; }

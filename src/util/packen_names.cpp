@@ -88,11 +88,16 @@ std::vector<std::uint8_t> NamePresence::Finish() {
   if (open.empty()) return std::move(found_);
   // A name listed twice may have been offered once and found at its other place.
   NameTable rest(open.size());
-  for (const std::size_t i : open) rest.Insert(Listed(i));
+  std::uint64_t lengths = 0;  // a bit for each length of a name in rest
+  for (const std::size_t i : open) {
+    rest.Insert(Listed(i));
+    lengths |= std::uint64_t{1} << Listed(i).size();
+  }
   std::vector<std::uint8_t> offered(rest.size(), 0);
   for (std::size_t j = 0; j < starts_.size(); ++j) {
     if (!found_[j]) continue;
     const std::string_view name = Listed(j);
+    if ((lengths >> name.size() & 1) == 0) continue;
     if (const std::size_t number = rest.Lookup(name, NameTable::Hash(name));
         number != NameTable::kNotFound)
       offered[number] = 1;
