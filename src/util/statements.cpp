@@ -339,6 +339,11 @@ class CallIndex {
     return std::span<const std::size_t>(order_).subspan(begin_[n], begin_[n + 1] - begin_[n]);
   }
   [[nodiscard]] const DueCall& Call(std::size_t position) const { return calls_[position]; }
+  void Prefetch(std::size_t position) const noexcept {
+    const auto* at = reinterpret_cast<const char*>(&calls_[position]);
+    __builtin_prefetch(at);
+    __builtin_prefetch(at + sizeof(DueCall) - 1);
+  }
   // Takes the calls (each marked with its user's number, in file order) and groups them by
   // user; the calls themselves stay where they are.
   void Group(std::vector<DueCall> calls, std::size_t users) {
@@ -661,6 +666,8 @@ std::uint64_t CreateStatements(UtilState& state, const std::string& template_pat
           // As WriteCallListing writes it, the lines straight from the calls' bytes.
           std::span<const std::size_t> calls;
           if (const auto number = due.Find(name)) calls = index->Of(*number);
+          // The user's calls lie scattered over the list: ask for all of them at once.
+          for (const std::size_t position : calls) index->Prefetch(position);
           text += listing_header;
           double unit_total = 0.0;
           for (const std::size_t position : calls) {

@@ -171,7 +171,9 @@ TEST(CallListing, LineFromTheBytesIsTheLineOfTheDecodedCall) {
     for (const std::uint64_t number : {std::uint64_t{1}, std::uint64_t{9999}, std::uint64_t{123456789}}) {
       std::string text = "x";
       AppendCallListingLine(text, number, bytes);
-      EXPECT_EQ(text, "x" + CallListingLine(number, records::CallRecord::Decode(bytes)));
+      std::string expected = "x";
+      expected += CallListingLine(number, records::CallRecord::Decode(bytes));
+      EXPECT_EQ(text, expected);
     }
   }
 }
