@@ -64,8 +64,12 @@ class File {
   // Current size in bytes, or -1 when the file is not open.
   [[nodiscard]] std::int64_t Size() const;
   [[nodiscard]] std::int64_t Position() const;
-  // Cuts the file at the current position.
+  // Cuts the file at the current position (also giving back room Reserve set aside behind it).
   [[nodiscard]] int Truncate();
+  // Asks the file system to set aside room for the file to grow to `bytes`, so that writing
+  // it costs less; size and contents stay as they are. 0 when done; any error leaves the file
+  // as it was, and writing goes on without the room.
+  [[nodiscard]] int Reserve(std::uint64_t bytes);
   // Flushes the file to disk.
   [[nodiscard]] int Sync();
   // Real fcntl byte-range locks, exclusive, on the file itself, so that other Linux software

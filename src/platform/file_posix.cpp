@@ -323,6 +323,16 @@ int File::Truncate() {
   return dos_error::kNone;
 }
 
+int File::Reserve(std::uint64_t bytes) {
+  if (fd_ < 0) return dos_error::kFileNotOpen;
+  if (!Writes(access_)) return dos_error::kAccessDenied;
+  off_t len = 0;
+  if (bytes == 0 || !ToOffset(bytes, len)) return dos_error::kNone;
+  return ::fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, len) == 0
+             ? dos_error::kNone
+             : DosErrorFromErrno(errno, IoKind::kWrite);
+}
+
 int File::Sync() {
   if (fd_ < 0) return dos_error::kFileNotOpen;
   return ::fsync(fd_) == 0 ? dos_error::kNone : dos_error::kDiskWrite;

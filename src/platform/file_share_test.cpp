@@ -425,6 +425,27 @@ TEST_F(FileShare, WriteAtLeavesThePositionWhereItWas) {
   EXPECT_EQ(f.WriteAt(0, xy), 103);
 }
 
+TEST_F(FileShare, ReserveKeepsSizeAndContentsAndTruncateGivesTheRoomBack) {
+  const std::string path = dir_ / "f";
+  WriteFileBytes(path, "abc");
+  File f;
+  ASSERT_EQ(f.Open(path, Access::kReadWrite, Share::kDenyNone), 0);
+  const int rc = f.Reserve(1 << 20);
+  EXPECT_TRUE(rc == 0 || rc == 5 || rc == 101) << rc;  // a file system may not offer it
+  EXPECT_EQ(f.Size(), 3);
+  EXPECT_EQ(ReadFileBytes(path), "abc");
+  ASSERT_EQ(f.SeekEnd(), 0);
+  const std::uint8_t d[1] = {'d'};
+  ASSERT_EQ(f.Write(d), 0);
+  ASSERT_EQ(f.Truncate(), 0);
+  EXPECT_EQ(ReadFileBytes(path), "abcd");
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_LT(st.st_blocks * 512, 1 << 20);  // the room behind the end is given back
+  ASSERT_EQ(f.Open(path, Access::kReadOnly, Share::kDenyNone), 0);
+  EXPECT_EQ(f.Reserve(100), 5);
+}
+
 TEST(DosErrorFromErrno, ReadsFailWith100AndWritesWith101) {
   struct Case {
     int err;
