@@ -280,6 +280,7 @@ MaintenanceCounts MaintainDatabases(UtilState& state) {
       platform::File temp;
       platform::Check(temp.Create(temp_caller_path, Access::kReadWrite, Share::kDenyWrite),
                       temp_caller_path);
+      (void)temp.Reserve(caller_count * kCaller);
       BufferedWriter out(temp, temp_caller_path);
       ScanRecordChunks(callers.file(), kCaller, 0, caller_path,
                        [&](std::span<const std::uint8_t> chunk, std::uint64_t) {
@@ -293,6 +294,7 @@ MaintenanceCounts MaintainDatabases(UtilState& state) {
                          out.Append(chunk.subspan(run));
                        });
       out.Flush();
+      platform::Check(temp.Truncate(), temp_caller_path);
       platform::Check(temp.Sync(), temp_caller_path);
       platform::Check(temp.Close(), temp_caller_path);
     }
@@ -426,10 +428,14 @@ MaintenanceCounts MaintainDatabases(UtilState& state) {
         }
         bar.Advance(n);
       }
-      if (!drops.empty() && counts.dropped_calls == 0 && index > 0) {
-        // The first dropped call: the calls before this chunk all stay.
-        CopyRecords(calls.file(), kSize, index, call_path, temp_calls, temp_call_path);
-        written = index * kSize;
+      if (!drops.empty() && counts.dropped_calls == 0) {
+        // The first dropped call: the copy is made. Room for all calls is set aside at once
+        // (what is left over is given back at the end); the calls before this chunk all stay.
+        (void)temp_calls.Reserve(call_count * kSize);
+        if (index > 0) {
+          CopyRecords(calls.file(), kSize, index, call_path, temp_calls, temp_call_path);
+          written = index * kSize;
+        }
       }
       counts.dropped_calls += drops.size();
       if (counts.dropped_calls > 0 && whole > drops.size()) {
@@ -450,7 +456,10 @@ MaintenanceCounts MaintainDatabases(UtilState& state) {
       index += whole;
       if (got < buffer.size()) break;
     }
-    if (counts.dropped_calls > 0) write_kept(0, true);
+    if (counts.dropped_calls > 0) {
+      write_kept(0, true);
+      platform::Check(temp_calls.Truncate(), temp_call_path);
+    }
   }
   // The first and the last call of the call database as it will be.
   if (digest.records > 0) {
