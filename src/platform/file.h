@@ -56,6 +56,9 @@ class File {
   [[nodiscard]] int ReadExact(std::span<std::uint8_t> buf);
   // Writes all of buf; anything less is error 101.
   [[nodiscard]] int Write(std::span<const std::uint8_t> buf);
+  // Writes the pieces one after the other at the current position, as one Write of them
+  // joined would (in as few operations as the system allows).
+  [[nodiscard]] int WriteGather(std::span<const std::span<const std::uint8_t>> pieces);
   // Writes all of buf at `position` in one operation, without moving the current position
   // (not for the appending opens, whose writes always land at the end).
   [[nodiscard]] int WriteAt(std::uint64_t position, std::span<const std::uint8_t> buf);

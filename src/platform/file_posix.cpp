@@ -1,7 +1,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <limits>
@@ -269,6 +271,46 @@ int File::Write(std::span<const std::uint8_t> buf) {
     }
     if (n == 0) return dos_error::kDiskWrite;
     done += static_cast<std::size_t>(n);
+  }
+  return dos_error::kNone;
+}
+
+int File::WriteGather(std::span<const std::span<const std::uint8_t>> pieces) {
+  if (fd_ < 0) return dos_error::kFileNotOpen;
+  if (!Writes(access_)) return dos_error::kAccessDenied;
+  constexpr std::size_t kMaxPieces = 1024;  // IOV_MAX of Linux
+  std::array<iovec, kMaxPieces> iov{};
+  std::size_t next = 0;        // the first piece not yet (wholly) written
+  std::size_t next_done = 0;   // bytes of it written already
+  while (next < pieces.size()) {
+    std::size_t n = 0;
+    for (std::size_t i = next; i < pieces.size() && n < kMaxPieces; ++i) {
+      const std::size_t skip = i == next ? next_done : 0;
+      if (pieces[i].size() == skip) continue;
+      iov[n].iov_base = const_cast<std::uint8_t*>(pieces[i].data() + skip);
+      iov[n].iov_len = pieces[i].size() - skip;
+      ++n;
+    }
+    if (n == 0) break;
+    const ssize_t wrote = ::writev(fd_, iov.data(), static_cast<int>(n));
+    if (wrote < 0) {
+      if (errno == EINTR) continue;
+      return dos_error::kDiskWrite;
+    }
+    if (wrote == 0) return dos_error::kDiskWrite;
+    // Step over what was written.
+    auto left = static_cast<std::size_t>(wrote);
+    while (left > 0 && next < pieces.size()) {
+      const std::size_t rest = pieces[next].size() - next_done;
+      if (left < rest) {
+        next_done += left;
+        left = 0;
+      } else {
+        left -= rest;
+        ++next;
+        next_done = 0;
+      }
+    }
   }
   return dos_error::kNone;
 }

@@ -446,6 +446,30 @@ TEST_F(FileShare, ReserveKeepsSizeAndContentsAndTruncateGivesTheRoomBack) {
   EXPECT_EQ(f.Reserve(100), 5);
 }
 
+TEST_F(FileShare, WriteGatherWritesThePiecesJoined) {
+  const std::string path = dir_ / "f";
+  // More pieces than one system call takes, empty ones among them.
+  std::vector<std::string> texts;
+  std::string joined;
+  for (int i = 0; i < 2500; ++i) {
+    texts.push_back(i % 7 == 3 ? std::string() : std::to_string(i) + ",");
+    joined += texts.back();
+  }
+  std::vector<std::span<const std::uint8_t>> pieces;
+  for (const std::string& t : texts)
+    pieces.emplace_back(reinterpret_cast<const std::uint8_t*>(t.data()), t.size());
+  File f;
+  ASSERT_EQ(f.Create(path, Access::kReadWrite, Share::kDenyNone), 0);
+  const std::uint8_t start[2] = {'>', '>'};
+  ASSERT_EQ(f.Write(start), 0);
+  EXPECT_EQ(f.WriteGather(pieces), 0);
+  EXPECT_EQ(f.WriteGather({}), 0);
+  EXPECT_EQ(ReadFileBytes(path), ">>" + joined);
+  EXPECT_EQ(f.Position(), static_cast<std::int64_t>(2 + joined.size()));
+  ASSERT_EQ(f.Open(path, Access::kReadOnly, Share::kDenyNone), 0);
+  EXPECT_EQ(f.WriteGather(pieces), 5);
+}
+
 TEST(DosErrorFromErrno, ReadsFailWith100AndWritesWith101) {
   struct Case {
     int err;
@@ -470,6 +494,8 @@ TEST(DiskFull, WritesFailWith101) {
   const std::uint8_t b[1] = {'x'};
   EXPECT_EQ(f.Write(b), 101);
   EXPECT_EQ(f.WriteAt(0, b), 101);
+  const std::span<const std::uint8_t> pieces[2] = {b, b};
+  EXPECT_EQ(f.WriteGather(pieces), 101);
 }
 
 }  // namespace
