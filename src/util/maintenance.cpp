@@ -357,26 +357,40 @@ MaintenanceCounts MaintainDatabases(UtilState& state) {
     constexpr std::size_t kSize = records::kCallRecordSize;
     // The copy is written in whole pages of the file: a write that ends inside a page makes the
     // file system take that page up again at the next write. The piece of a page left over
-    // waits in front of the next chunk's calls.
+    // waits for the next chunk's calls.
     constexpr std::size_t kPage = 4096;
     constexpr std::size_t kChunkCalls = 2 * kScanChunkBytes / kSize;
-    std::vector<std::uint8_t> space(kPage + kChunkCalls * kSize);
-    const std::span<std::uint8_t> buffer(space.data() + kPage, kChunkCalls * kSize);
-    std::size_t carry = 0;      // kept bytes not written yet, just before `buffer`
+    std::vector<std::uint8_t> buffer(kChunkCalls * kSize);
+    std::array<std::vector<std::uint8_t>, 2> carried{std::vector<std::uint8_t>(kPage),
+                                                     std::vector<std::uint8_t>(kPage)};
+    std::size_t carry_in = 0;   // which of the two holds the bytes carried
+    std::size_t carry = 0;      // how many
     std::uint64_t written = 0;  // bytes of the copy written
-    auto write_kept = [&](std::size_t kept_bytes, bool last) {
-      std::uint8_t* from = buffer.data() - carry;
-      const std::uint64_t end = written + carry + kept_bytes;
+    std::vector<std::span<const std::uint8_t>> runs, pieces;
+    // Writes the carried bytes and then the runs of kept calls, straight from where they lie,
+    // up to the last whole page (all of them when `last`); carries what is left.
+    auto write_kept = [&](bool last) {
+      std::uint64_t end = written + carry;
+      for (const auto& r : runs) end += r.size();
       const std::uint64_t upto = last ? end : end / kPage * kPage;
-      if (upto > written) {
-        const auto n = static_cast<std::size_t>(upto - written);
-        platform::Check(temp_calls.Write(std::span<const std::uint8_t>(from, n)), temp_call_path);
-        written = upto;
-        from += n;
-      }
-      carry = static_cast<std::size_t>(end - written);
-      if (carry > 0 && from != buffer.data() - carry)
-        std::memmove(buffer.data() - carry, from, carry);
+      auto take = static_cast<std::size_t>(upto - written);
+      std::vector<std::uint8_t>& next = carried[carry_in ^ 1];
+      std::size_t next_carry = 0;
+      pieces.clear();
+      auto place = [&](std::span<const std::uint8_t> bytes) {
+        const std::size_t now = std::min(take, bytes.size());
+        if (now > 0) pieces.push_back(bytes.first(now));
+        take -= now;
+        const std::span<const std::uint8_t> rest = bytes.subspan(now);
+        std::copy(rest.begin(), rest.end(), next.begin() + static_cast<std::ptrdiff_t>(next_carry));
+        next_carry += rest.size();
+      };
+      place(std::span<const std::uint8_t>(carried[carry_in].data(), carry));
+      for (const auto& r : runs) place(r);
+      platform::Check(temp_calls.WriteGather(pieces), temp_call_path);
+      written = upto;
+      carry = next_carry;
+      carry_in ^= 1;
     };
     std::vector<std::size_t> drops;  // positions in the chunk
     ProgressBar bar(call_count);
@@ -439,25 +453,22 @@ MaintenanceCounts MaintainDatabases(UtilState& state) {
       }
       counts.dropped_calls += drops.size();
       if (counts.dropped_calls > 0 && whole > drops.size()) {
-        // Close the gaps the dropped calls leave, run by run.
-        std::size_t kept = 0;
+        // The runs of kept calls between the dropped ones.
+        runs.clear();
         std::size_t run = 0;  // start of the run of kept calls before the next drop
         drops.push_back(whole);
         for (const std::size_t drop : drops) {
-          if (drop > run && kept != run) {
-            std::memmove(buffer.data() + kept * kSize, buffer.data() + run * kSize,
-                         (drop - run) * kSize);
-          }
-          kept += drop - run;
+          if (drop > run) runs.emplace_back(buffer.data() + run * kSize, (drop - run) * kSize);
           run = drop + 1;
         }
-        write_kept(kept * kSize, false);
+        write_kept(false);
       }
       index += whole;
       if (got < buffer.size()) break;
     }
     if (counts.dropped_calls > 0) {
-      write_kept(0, true);
+      runs.clear();
+      write_kept(true);
       platform::Check(temp_calls.Truncate(), temp_call_path);
     }
   }
