@@ -47,6 +47,14 @@ std::string Format(const char* format, double value) {
   return big;
 }
 
+// The value with two decimals, as printf's "%.2f" writes it (without its cost).
+std::string TwoDecimals(double value) {
+  char buf[400];
+  const auto printed = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 2);
+  if (printed.ec != std::errc()) return Format("%.2f", value);
+  return std::string(buf, static_cast<std::size_t>(printed.ptr - buf));
+}
+
 // A whole number held as a real, in decimal (any size; -0 is 0).
 std::string WholeText(double whole) {
   if (whole > -1e15 && whole < 1e15) return std::to_string(static_cast<long long>(whole));
@@ -206,6 +214,7 @@ std::string ExpandStatement(std::span<const std::string> template_lines,
                             const ListingWriter& listing) {
   const UserKeywords keywords = KeywordsOf(user);
   std::string text;
+  text.reserve(4096);  // a statement of some thirty calls without growing
   PendingText pending;
   bool long_line = false;
   for (const std::string& template_line : template_lines) {
@@ -294,7 +303,7 @@ std::string CallListingHeader() {
 
 std::string CallListingFooter(double unit_total) {
   return std::string(79, '\xC4') + "\r\n  Einheiten Gesamt: " + WholeText(unit_total) +
-         "        Kosten Gesamt: " + Format("%.2f", unit_total * kPricePerUnit) + " DM\r\n\r\n";
+         "        Kosten Gesamt: " + TwoDecimals(unit_total * kPricePerUnit) + " DM\r\n\r\n";
 }
 
 bool WriteCallListing(std::span<const ListedCall> calls, std::string& text) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "msgbase/hudson_format.h"
 #include "msgbase/jam_format.h"
 #include "platform/exit.h"
@@ -175,6 +177,19 @@ TEST(CallListing, LineFromTheBytesIsTheLineOfTheDecodedCall) {
       expected += CallListingLine(number, records::CallRecord::Decode(bytes));
       EXPECT_EQ(text, expected);
     }
+  }
+}
+
+// The cost in the totals line is written as printf's "%.2f" writes it, for any unit total.
+TEST(CallListing, CostWithTwoDecimalsAsPrintfWritesIt) {
+  for (const double units : {0.0, 1.0, 11.0, 37.5, 2.675 / 0.12, 12345.0, 99999999.0, 1e15,
+                             1e20, 123456789012.0, 0.04166666, -3.0}) {
+    char expected[400];
+    std::snprintf(expected, sizeof expected, "%.2f", units * 0.12);
+    const std::string footer = CallListingFooter(units);
+    EXPECT_NE(footer.find(std::string("Kosten Gesamt: ") + expected + " DM\r\n"),
+              std::string::npos)
+        << units << ": " << footer;
   }
 }
 
