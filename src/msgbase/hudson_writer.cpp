@@ -184,8 +184,6 @@ PostResult HudsonBaseWriter::Write(const OutgoingMessage& m) {
     r.board = board_;
     return r;
   }
-  const std::string info_path = dir_ + kMsgInfoName;
-  const std::string txt_path = dir_ + kMsgTxtName;
   const std::size_t blocks = BlockCount(m.text);
   if (!base_) {
     if (PostResult r = Open(blocks); !r.ok()) return r;
@@ -195,7 +193,7 @@ PostResult HudsonBaseWriter::Write(const OutgoingMessage& m) {
   HudsonMsgInfo info = b.info;
   std::uint16_t& board_count = info.board_messages[static_cast<std::size_t>(board_ - 1)];
   if (info.high_message == 0xFFFF || info.total_messages == 0xFFFF || board_count == 0xFFFF)
-    return BaseFull(info_path);
+    return BaseFull(dir_ + kMsgInfoName);
   ++info.high_message;
   ++info.total_messages;
   ++board_count;
@@ -204,7 +202,7 @@ PostResult HudsonBaseWriter::Write(const OutgoingMessage& m) {
   AppendFile& txt = b.files[2];
   // Nobody else appends while the files are held; MSGTXT.BBS may still have grown between
   // the first check and the opens (a program that does not share the lock).
-  if (!TextRoom(txt.records, blocks)) return BaseFull(txt_path);
+  if (!TextRoom(txt.records, blocks)) return BaseFull(dir_ + kMsgTxtName);
 
   b.new_info = b.info_bytes;
   EncodeMsgInfo(info, b.new_info);
@@ -231,7 +229,7 @@ PostResult HudsonBaseWriter::Write(const OutgoingMessage& m) {
                                  static_cast<std::uint16_t>(blocks)),
                      hdr_rec);
 
-  std::string failed_path = info_path;
+  const char* failed = kMsgInfoName;  // the file of an error
   std::size_t written = 0;  // of the four files
   int rc = b.info_file.WriteAt(0, b.new_info);
   if (rc == 0) {
@@ -240,7 +238,7 @@ PostResult HudsonBaseWriter::Write(const OutgoingMessage& m) {
       AppendFile& f = b.files[i];
       ++written;
       rc = f.file.WriteAt(f.records * f.record_size, recs[i]);
-      if (rc) failed_path = dir_ + f.name;
+      if (rc) failed = f.name;
     }
   }
   if (rc != 0) {
@@ -252,7 +250,7 @@ PostResult HudsonBaseWriter::Write(const OutgoingMessage& m) {
     }
     (void)b.info_file.WriteAt(0, b.info_bytes);
     base_.reset();
-    return FileError(rc, failed_path);
+    return FileError(rc, dir_ + failed);
   }
   b.info = info;
   b.info_bytes = b.new_info;

@@ -342,11 +342,9 @@ int JamMessageBase::WriteText(std::uint64_t offset) {
 
 int JamMessageBase::WriteMessage() {
   if (!IsValid()) return Fail(kJamErrorNoMemory, {});
-  const std::string jhr_path = PathOf(kJamHeaderExt);
-  const std::string jdt_path = PathOf(kJamTextExt);
-  const std::string jdx_path = PathOf(kJamIndexExt);
+  // The names of the files are made only for an error.
   if (!jhr_.IsOpen() || !jdt_.IsOpen() || !jdx_.IsOpen())
-    return Fail(dos_error::kFileNotOpen, jhr_path);
+    return Fail(dos_error::kFileNotOpen, PathOf(kJamHeaderExt));
   if (line_open_) {
     AddChar('\r');
     AddChar('\n');
@@ -383,14 +381,14 @@ int JamMessageBase::WriteMessage() {
   const std::int64_t jdx_size = jdx_size_;
   const std::int64_t jhr_size = jhr_size_;
   int rc = 0;
-  std::string failed = jhr_path;
+  const char* failed = kJamHeaderExt;  // the extension of the file of an error
   constexpr std::int64_t kMaxOffset = std::numeric_limits<std::uint32_t>::max();
   if (jdt_size < 0 || jdt_size + static_cast<std::int64_t>(text_length_) > kMaxOffset) {
     rc = jdt_size < 0 ? dos_error::kDiskRead : dos_error::kDiskWrite;
-    failed = jdt_path;
+    failed = kJamTextExt;
   } else if (jdx_size < 0 || jdx_size % static_cast<std::int64_t>(kJamIndexRecordSize) != 0) {
     rc = dos_error::kDiskRead;  // a partial index record: appending would shift every number
-    failed = jdx_path;
+    failed = kJamIndexExt;
   } else if (jhr_size < 0 || jhr_size > kMaxOffset) {
     rc = dos_error::kDiskRead;
   }
@@ -405,14 +403,14 @@ int JamMessageBase::WriteMessage() {
     fixed.text_length = text_length_;
 
     wrote_text = true;
-    failed = jdt_path;
+    failed = kJamTextExt;
     rc = WriteText(static_cast<std::uint64_t>(jdt_size));
     if (rc == 0) {
       std::array<std::uint8_t, kJamIndexRecordSize> index{};
       records::PutLong(index, 0, JamNameCrc(recipient_));
       records::PutLong(index, 4, static_cast<std::uint32_t>(jhr_size));
       wrote_index = true;
-      failed = jdx_path;
+      failed = kJamIndexExt;
       rc = jdx_.WriteAt(static_cast<std::uint64_t>(jdx_size), index);
     }
     if (rc == 0) {
@@ -432,7 +430,7 @@ int JamMessageBase::WriteMessage() {
       EncodeJamFixedHeader(fixed, header);
       std::copy(subfields.begin(), subfields.end(), header.begin() + kJamFixedHeaderSize);
       wrote_header = true;
-      failed = jhr_path;
+      failed = kJamHeaderExt;
       rc = jhr_.WriteAt(static_cast<std::uint64_t>(jhr_size),
                         std::span<const std::uint8_t>(header.data(),
                                                       kJamFixedHeaderSize + subfields.size()));
@@ -458,10 +456,10 @@ int JamMessageBase::WriteMessage() {
       if (wrote_text) cut(jdt_, jdt_size);
     }
   }
-  if (rc) Fail(rc, failed);
+  if (rc) Fail(rc, PathOf(failed));
   const bool unlocked = UnlockBase();
   DropTempFile();
-  if (rc) return Fail(rc, failed);
+  if (rc) return Fail(rc, PathOf(failed));
   return unlocked ? 0 : last_error_;
 }
 
