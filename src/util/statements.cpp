@@ -689,7 +689,7 @@ std::uint64_t CreateStatements(UtilState& state, const std::string& template_pat
           call_found = !calls.empty();
         };
         const std::string text = ExpandStatement(*template_lines, user, context, listing);
-        state.WriteLogLine(5, "Abrechnung faellig fuer " + name);
+        if (LogWants(state, 5)) state.WriteLogLine(5, "Abrechnung faellig fuer " + name);
 
         bool done = true;
         if (call_found) {
@@ -707,7 +707,7 @@ std::uint64_t CreateStatements(UtilState& state, const std::string& template_pat
           message.destination = message.origin;
           const msgbase::PostResult result = poster.Post(message);
           if (result.ok()) {
-            state.WriteLogLine(4, "Abrechnung wurde erstellt fuer " + name);
+            if (LogWants(state, 4)) state.WriteLogLine(4, "Abrechnung wurde erstellt fuer " + name);
             ++posted;
           } else {
             // Not recorded as done: the next run of the day tries again.
