@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
 
 #include "records/real48.h"
 #include "records/short_text.h"
@@ -61,6 +62,14 @@ TEST(TextHelpers, TrimRightBlanks) {
   EXPECT_EQ(TrimRight(std::string("ab \t\0\xFF", 6)), "ab");
   EXPECT_EQ(TimeText(9, 5, 3, 7, true, true), "09:05:03.07");
   EXPECT_EQ(TimeText(9, 5, 3, 7, false, true), "09:05.07");
+}
+
+TEST(TextHelpers, TwoDigitsAsPrintfWritesThem) {
+  for (const int value : {0, 5, 9, 10, 42, 99, 100, 123, 2026, -1, -42, -100}) {
+    char expected[16];
+    std::snprintf(expected, sizeof expected, "%02d", value);
+    EXPECT_EQ(TwoDigits(value), expected) << value;
+  }
 }
 
 TEST(TextHelpers, PascalNumberConversion) {

@@ -50,6 +50,9 @@ std::string TrimLeft(std::string_view text) {
 std::string Trim(std::string_view text) { return TrimLeft(TrimRight(text)); }
 
 std::string TwoDigits(int value) {
+  // Dates and times, many of them in a run, without printf; anything else as "%02d" has it.
+  if (value >= 0 && value <= 99)
+    return {static_cast<char>('0' + value / 10), static_cast<char>('0' + value % 10)};
   char buf[16];
   std::snprintf(buf, sizeof buf, "%02d", value);
   return buf;
