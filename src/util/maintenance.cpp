@@ -53,32 +53,42 @@ void OfferRaUserNames(RaUsers& users, const std::string& path, NamePresence& pre
                    });
 }
 
-// A filter over the hashes of a few thousand names (16 bits or more for each): whether a name
-// may be among them, or certainly is not. Takes other bits of the hash than the tables' own
-// filters, so that both together tell more.
+// A filter over a few thousand names (16 bits or more for each): whether a name may be among
+// them, or certainly is not. Its key is quickly had from the name's last eight characters
+// and its length; a name it lets through is looked up in the tables themselves.
 class WatchFilter {
  public:
   explicit WatchFilter(std::size_t names) {
     std::size_t bits = 1024;
-    while (bits < names * 16) bits *= 2;
+    int shift = 64 - 10;
+    while (bits < names * 16) {
+      bits *= 2;
+      --shift;
+    }
     words_.assign(bits / 64, 0);
-    mask_ = bits - 1;
+    shift_ = shift;
   }
-  void Add(std::uint64_t hash) {
-    const std::size_t bit = Bit(hash);
+  void Add(std::string_view name) {
+    const std::size_t bit = Bit(name);
     words_[bit >> 6] |= std::uint64_t{1} << (bit & 63);
   }
-  [[nodiscard]] bool MayHold(std::uint64_t hash) const {
-    const std::size_t bit = Bit(hash);
+  [[nodiscard]] bool MayHold(std::string_view name) const {
+    const std::size_t bit = Bit(name);
     return (words_[bit >> 6] >> (bit & 63) & 1) != 0;
   }
 
  private:
-  [[nodiscard]] std::size_t Bit(std::uint64_t hash) const {
-    return static_cast<std::size_t>(hash >> 16) & mask_;
+  [[nodiscard]] std::size_t Bit(std::string_view name) const {
+    std::uint64_t w = 0;
+    if (name.size() >= 8)
+      std::memcpy(&w, name.data() + name.size() - 8, 8);
+    else
+      std::memcpy(&w, name.data(), name.size());
+    return static_cast<std::size_t>(((w ^ (name.size() * 0x9E3779B97F4A7C15ULL)) *
+                                     0xC2B2AE3D27D4EB4FULL) >> shift_);
   }
   std::vector<std::uint64_t> words_;
-  std::size_t mask_ = 0;
+  int shift_ = 54;
 };
 
 // Ages of calls, fast: the day number of the first of a month is remembered, and the month's
@@ -339,9 +349,8 @@ MaintenanceCounts MaintainDatabases(UtilState& state) {
   const bool check_names = check_due || !removed.empty();
   // One look per call tells whether its name may be a removed or a due caller's.
   WatchFilter watched(removed.size() + digest.due.size());
-  for (std::size_t k = 0; k < removed.size(); ++k) watched.Add(NameTable::Hash(removed.Name(k)));
-  for (std::size_t k = 0; k < digest.due.size(); ++k)
-    watched.Add(NameTable::Hash(digest.due.Name(k)));
+  for (std::size_t k = 0; k < removed.size(); ++k) watched.Add(removed.Name(k));
+  for (std::size_t k = 0; k < digest.due.size(); ++k) watched.Add(digest.due.Name(k));
   if (check_due) {
     // Room for about twice the due callers' share of the calls, in address space only: memory
     // is taken as the calls come, and the list is not moved while it grows.
@@ -405,8 +414,8 @@ MaintenanceCounts MaintainDatabases(UtilState& state) {
         const std::span<const std::uint8_t> raw(buffer.data() + i * kSize, kSize);
         const std::uint64_t n = index + i + 1;
         const std::string_view name = NameIn(raw);
-        const std::uint64_t hash = check_names ? NameTable::RecordHash(raw) : 0;
-        const bool watch = check_names && watched.MayHold(hash);
+        const bool watch = check_names && watched.MayHold(name);
+        const std::uint64_t hash = watch ? NameTable::RecordHash(raw) : 0;
         bool dropped = false;
         if (watch && !removed.empty()) {
           if (const std::size_t found = removed.Lookup(name, hash);
