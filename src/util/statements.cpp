@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <memory>
 
@@ -263,34 +264,49 @@ std::string CallListingLine(std::uint64_t number, const records::CallRecord& cal
 
 void AppendCallListingLine(std::string& text, std::uint64_t number,
                            std::span<const std::uint8_t> call) {
+  // The line is put together in place, then appended at once.
+  char line[160];
+  std::size_t at = 0;
+  auto put = [&](std::string_view t) {
+    std::memcpy(line + at, t.data(), t.size());
+    at += t.size();
+  };
+  auto blanks = [&](std::size_t n) {
+    std::memset(line + at, ' ', n);
+    at += n;
+  };
   // A ShortText field of the record: its length byte (at most the field's capacity) and text.
   auto field = [&](std::size_t offset, std::size_t capacity) {
     const std::size_t n = std::min<std::size_t>(call[offset], capacity);
     return std::string_view(reinterpret_cast<const char*>(call.data()) + offset + 1, n);
   };
   auto left = [&](std::string_view t, std::size_t width) {
-    text += t;
-    if (t.size() < width) text.append(width - t.size(), ' ');
+    put(t);
+    if (t.size() < width) blanks(width - t.size());
   };
   auto right = [&](std::string_view t, std::size_t width) {
-    if (t.size() < width) text.append(width - t.size(), ' ');
-    text += t;
+    if (t.size() < width) blanks(width - t.size());
+    put(t);
   };
-  text += ' ';
+  line[at++] = ' ';
   char digits[24];
   const auto printed = std::to_chars(digits, digits + sizeof digits, number);
   right(std::string_view(digits, static_cast<std::size_t>(printed.ptr - digits)), 4);
-  text += "   ";
-  left(field(36, 10), 16);   // AreaCode
-  text += field(47, 5);      // CallDate
-  text += "    ";
-  text += field(53, 5);      // LogonTime
-  text += ' ';
-  text += field(59, 6);      // Duration
-  text += "  ";
-  left(field(66, 10), 13);   // PeriodName
-  left(field(77, 10), 12);   // ZoneName
-  right(WholeText(std::round(Real48Value(call.data() + kUnitsOffset))), 4);
+  blanks(3);
+  left(field(36, 10), 16);  // AreaCode
+  put(field(47, 5));        // CallDate
+  blanks(4);
+  put(field(53, 5));  // LogonTime
+  blanks(1);
+  put(field(59, 6));  // Duration
+  blanks(2);
+  left(field(66, 10), 13);  // PeriodName
+  left(field(77, 10), 12);  // ZoneName
+  text.append(line, at);
+  // Units: a whole number of any size (a few hundred digits at most).
+  const std::string units = WholeText(std::round(Real48Value(call.data() + kUnitsOffset)));
+  if (units.size() < 4) text.append(4 - units.size(), ' ');
+  text += units;
 }
 
 std::string CallListingHeader() {
