@@ -559,7 +559,7 @@ class StatementPoster {
   static constexpr int kBatch = 32;
   // Opening a Hudson base costs more (five files, their share modes and the numbering lock);
   // a batch still holds it for a moment only.
-  static constexpr int kHudsonBatch = 256;
+  static constexpr int kHudsonBatch = 1024;
   const rafiles::MessageArea& area_;
   UtilState& state_;
   std::unique_ptr<msgbase::JamMessageBase> jam_;
