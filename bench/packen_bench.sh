@@ -77,10 +77,30 @@ inputs="$RA/msgbase/USERS.BBS $ORIG/ZEVANO.USR $ORIG/ZEVANO.CDB $RA/MESSAGES.RA 
 cat $inputs >/dev/null  # everything measured with the files in the page cache
 
 # user+system CPU seconds and max RSS (KiB) of a command, from GNU time; its output is thrown
-# away (cat writes to /dev/null, as it reads only)
+# away (cat writes to /dev/null, as it reads only). GNU time cuts user and system time to 10 ms
+# each, which for cat's few hundredths is an error of up to half: where python3 is at hand the
+# CPU time is taken to the microsecond from the process's resource usage instead (GNU time
+# still runs in between for the peak memory, and adds about a millisecond to either figure).
 measure() {
-  /usr/bin/time -f '%U %S %M' -o "$WORK/.time" "$@" >/dev/null 2>&1 || true
-  awk '{ printf "%.3f %d", $1 + $2, $3 }' "$WORK/.time"
+  if command -v python3 >/dev/null 2>&1; then
+    cpu=$(python3 -c '
+import os, sys
+pid = os.fork()
+if pid == 0:
+    null = os.open(os.devnull, os.O_WRONLY)
+    os.dup2(null, 1)
+    os.dup2(null, 2)
+    try:
+        os.execvp(sys.argv[1], sys.argv[1:])
+    finally:
+        os._exit(127)
+_, _, usage = os.wait4(pid, 0)
+print("%.4f" % (usage.ru_utime + usage.ru_stime))' /usr/bin/time -f '%M' -o "$WORK/.time" "$@" 2>/dev/null) || true
+    printf '%s %s' "$cpu" "$(tail -1 "$WORK/.time")"
+  else
+    /usr/bin/time -f '%U %S %M' -o "$WORK/.time" "$@" >/dev/null 2>&1 || true
+    awk '{ printf "%.3f %d", $1 + $2, $3 }' "$WORK/.time"
+  fi
 }
 best() { printf '%s\n' "$@" | sort -n | head -1; }
 most() { printf '%s\n' "$@" | sort -n | tail -1; }
