@@ -37,10 +37,10 @@ class Line {
   [[nodiscard]] virtual int PollDescriptor() const { return -1; }
 };
 
-// Opens the caller's line named by `spec`: "" or "stdio", "fd:N", or a device path. A tty line
+// Opens the caller's line named by `line_name`: "" or "stdio", "fd:N", or a device path. A tty line
 // is put into raw mode (its speed is left as the BBS set it) and restored by Close and on every
 // exit, signals included. Returns nullptr when the line cannot be opened ("no driver").
-[[nodiscard]] std::unique_ptr<Line> OpenLine(std::string_view spec, std::string* error = nullptr);
+[[nodiscard]] std::unique_ptr<Line> OpenLine(std::string_view line_name, std::string* error = nullptr);
 
 // Waits until one of the descriptors is readable (or hung up), a signal arrives, or timeout_ms
 // has passed. Negative descriptors are skipped; when none is left the current clock sleeps

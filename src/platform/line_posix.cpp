@@ -200,17 +200,17 @@ void SetError(std::string* error, std::string text) {
 
 }  // namespace
 
-std::unique_ptr<Line> OpenLine(std::string_view spec, std::string* error) {
-  if (spec.empty() || spec == "stdio") {
+std::unique_ptr<Line> OpenLine(std::string_view line_name, std::string* error) {
+  if (line_name.empty() || line_name == "stdio") {
     if (!ValidDescriptor(STDIN_FILENO) || !ValidDescriptor(STDOUT_FILENO)) {
       SetError(error, "standard input or output is closed");
       return nullptr;
     }
     return std::make_unique<DescriptorLine>(STDIN_FILENO, STDOUT_FILENO, false);
   }
-  if (spec.substr(0, 3) == "fd:") {
+  if (line_name.substr(0, 3) == "fd:") {
     int fd = -1;
-    const std::string_view num = spec.substr(3);
+    const std::string_view num = line_name.substr(3);
     const auto res = std::from_chars(num.data(), num.data() + num.size(), fd);
     if (res.ec != std::errc() || res.ptr != num.data() + num.size() || !ValidDescriptor(fd)) {
       SetError(error, "no open descriptor " + std::string(num));
@@ -218,7 +218,7 @@ std::unique_ptr<Line> OpenLine(std::string_view spec, std::string* error) {
     }
     return std::make_unique<DescriptorLine>(fd, fd, false);
   }
-  const std::string path(spec);
+  const std::string path(line_name);
   const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     SetError(error, "cannot open " + path);

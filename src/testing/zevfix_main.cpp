@@ -250,8 +250,8 @@ int AppendRecords(int argc, char **argv, const char *option, Make make) {
   const Options o(argc, argv, 2, {"--create"}, {}, {option});
   const std::string file = OnlyFile(o);
   std::vector<R> records;
-  for (const std::string &spec : o.List(option))
-    records.push_back(make(spec));
+  for (const std::string &item : o.List(option))
+    records.push_back(make(item));
   WriteRecordFile(file, records, !o.Has("--create"));
   return 0;
 }
@@ -324,8 +324,8 @@ int CmdConfigRa(int argc, char **argv) {
   return 0;
 }
 
-rafiles::UserRecord ParseUser(const std::string &spec) {
-  const auto f = SplitFields(spec, 4, 6, "--user");
+rafiles::UserRecord ParseUser(const std::string &item) {
+  const auto f = SplitFields(item, 4, 6, "--user");
   rafiles::UserRecord u = MakeUser(f[0], f[1], f[2], f[3]);
   if (f.size() > 4)
     u.Security = static_cast<std::uint16_t>(ParseNumber(f[4], "security", 0, 65535));
@@ -345,27 +345,27 @@ rafiles::UserRecord ParseUser(const std::string &spec) {
   return u;
 }
 
-rafiles::LastCallRecord ParseLastCall(const std::string &spec) {
-  const auto f = SplitFields(spec, 4, 4, "--call");
+rafiles::LastCallRecord ParseLastCall(const std::string &item) {
+  const auto f = SplitFields(item, 4, 4, "--call");
   return MakeLastCall(f[0], static_cast<std::uint16_t>(ParseNumber(f[1], "speed", 0, 65535)), f[2],
                       f[3]);
 }
 
-rafiles::MessagesRaRecord ParseArea(const std::string &spec) {
-  const auto f = SplitFields(spec, 4, 5, "--area");
+rafiles::MessagesRaRecord ParseArea(const std::string &item) {
+  const auto f = SplitFields(item, 4, 5, "--area");
   return MakeMessageArea(static_cast<std::uint16_t>(ParseNumber(f[0], "area number", 0, 65535)),
                          static_cast<std::uint8_t>(ParseNumber(f[1], "type", 0, 255)),
                          static_cast<std::uint8_t>(ParseNumber(f[2], "attribute", 0, 255)), f[3],
                          f.size() > 4 ? f[4] : std::string());
 }
 
-records::AreaCodeChange ParseChange(const std::string &spec) {
-  const auto f = SplitFields(spec, 4, 4, "--change");
+records::AreaCodeChange ParseChange(const std::string &item) {
+  const auto f = SplitFields(item, 4, 4, "--change");
   return MakeAreaCodeChange(f[0], f[1], f[2], f[3]);
 }
 
-records::CallRecord ParseCall(const std::string &spec) {
-  const auto f = SplitFields(spec, 8, 8, "--call");
+records::CallRecord ParseCall(const std::string &item) {
+  const auto f = SplitFields(item, 8, 8, "--call");
   const std::string &date = f[2]; // DD.MM.YYYY
   if (date.size() != 10 || date[2] != '.' || date[5] != '.') {
     throw UsageError("bad date (DD.MM.YYYY): " + date);
@@ -382,8 +382,8 @@ records::CallRecord ParseCall(const std::string &spec) {
                   f[6], units);
 }
 
-records::CallerRecord ParseCaller(const std::string &spec) {
-  const auto f = SplitFields(spec, 3, 5, "--caller");
+records::CallerRecord ParseCaller(const std::string &item) {
+  const auto f = SplitFields(item, 3, 5, "--caller");
   records::CallerRecord c = MakeCaller(f[0], f[1], f[2]);
   if (f.size() > 3) {
     c.StatementDay = static_cast<std::uint8_t>(ParseNumber(f[3], "statement day", 0, 255));
@@ -445,10 +445,10 @@ int CmdLanguageRa(int argc, char **argv) {
   if (o.List("--language").empty())
     throw UsageError("language-ra needs --language");
   std::vector<LanguageFixture> records;
-  for (const std::string &spec : o.List("--language")) {
-    const auto f = SplitFields(spec, 3, 3, "--language");
+  for (const std::string &item : o.List("--language")) {
+    const auto f = SplitFields(item, 3, 3, "--language");
     if (f[0].size() > 20 || f[1].size() > 60 || f[2].size() > 60)
-      throw UsageError("--language: name up to 20, paths up to 60 characters: " + spec);
+      throw UsageError("--language: name up to 20, paths up to 60 characters: " + item);
     records.push_back({f[0], f[1], f[2]});
   }
   WriteLanguageRa(file, records);
