@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds ZEVANO and runs every test: once in a normal build, once under AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# UndefinedBehaviorSanitizer; in between the Debian package is built, installed and tested.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -9,6 +9,9 @@ jobs=$(nproc)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs" --timeout 300
+
+# The Debian package: built without GoogleTest, installed, used and removed again (as root).
+scripts/package-test.sh
 
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DZEVANO_SANITIZE=ON >/dev/null
 cmake --build build-asan -j"$jobs"

@@ -3,7 +3,8 @@
 # Safe to run again: it installs only what is missing.
 set -euo pipefail
 
-packages=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev faketime tmux clang)
+# dpkg-dev and file: cpack's Debian package takes its dependencies from dpkg-shlibdeps.
+packages=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev faketime tmux clang dpkg-dev file)
 i386_packages=(jamnntpd:i386)
 
 missing=()
