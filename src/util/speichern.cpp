@@ -6,7 +6,6 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/clock.h"
@@ -23,6 +22,7 @@
 #include "tariff/costing.h"
 #include "tariff/tariff_table.h"
 #include "tariff/zones.h"
+#include "util/packen_names.h"
 
 namespace zevano::util {
 namespace {
@@ -95,6 +95,57 @@ std::uint64_t AppendWhole(RecordFile<R>& file, const R& record, const std::strin
   return index;
 }
 
+// The first record (from 0) holding each of a few names in a file whose records begin with a
+// ShortText[35] name: one pass for all of them, the names compared straight in the records'
+// bytes (a hash of each name and a filter of a few bits for the names asked for), nothing
+// copied or allocated for a record that holds none of them.
+class WantedNames {
+ public:
+  static constexpr std::uint64_t kNone = ~std::uint64_t{0};
+
+  // Asks for a name; the same name asked for twice is one name.
+  void Want(std::string_view name) {
+    if (table_.Find(name)) return;
+    table_.Insert(name);
+    first_.push_back(kNone);
+  }
+  [[nodiscard]] bool AllFound() const noexcept { return left_found_ == table_.size(); }
+  // Looks at one record, number `index`: a name asked for that it is the first to hold.
+  // Returns the name's number in the table (for Take), or NameTable::kNotFound.
+  std::size_t Offer(std::span<const std::uint8_t> record, std::uint64_t index) {
+    const std::size_t n = table_.Lookup(RecordName(record), NameTable::RecordHash(record));
+    if (n == NameTable::kNotFound || first_[n] != kNone) return NameTable::kNotFound;
+    first_[n] = index;
+    ++left_found_;
+    return n;
+  }
+  // Notes that `index` holds the name, unless an earlier record does.
+  void Note(std::string_view name, std::uint64_t index) {
+    if (const auto n = table_.Find(name); n && (first_[*n] == kNone || first_[*n] > index)) {
+      if (first_[*n] == kNone) ++left_found_;
+      first_[*n] = index;
+    }
+  }
+  // Forgets what was found (the file is read afresh).
+  void Reset() {
+    std::fill(first_.begin(), first_.end(), kNone);
+    left_found_ = 0;
+  }
+  [[nodiscard]] std::optional<std::uint64_t> First(std::string_view name) const {
+    const auto n = table_.Find(name);
+    if (!n || first_[*n] == kNone) return std::nullopt;
+    return first_[*n];
+  }
+  [[nodiscard]] std::optional<std::size_t> Number(std::string_view name) const {
+    return table_.Find(name);
+  }
+
+ private:
+  NameTable table_;
+  std::vector<std::uint64_t> first_;  // per name: its first record, or kNone
+  std::size_t left_found_ = 0;        // names with a record found
+};
+
 // The callers found in USERS.BBS, read once for all calls of the run: for each name asked for,
 // the first record holding it. Searching from the first record for every call gives the same.
 class RaUserLookup {
@@ -108,21 +159,17 @@ class RaUserLookup {
   void Scan(RecordFile<rafiles::UserRecord>& users, const std::vector<std::string>& names,
             const std::string& path) {
     scanned_ = true;
-    std::unordered_map<std::string_view, std::optional<Found>*> wanted;
-    for (const std::string& name : names) {
-      auto [it, fresh] = found_.try_emplace(name);
-      if (fresh) wanted.emplace(it->first, &it->second);
-    }
-    std::size_t left = wanted.size();
-    if (left == 0) return;
+    for (const std::string& name : names) wanted_.Want(name);
+    found_.resize(names.size());
+    if (names.empty()) return;
     // One sequential pass through the file in big reads; a trailing partial record is left out.
     platform::File& file = users.file();
     platform::Check(file.Seek(0), path);
     constexpr std::size_t kSize = rafiles::kUserRecordSize;
     std::vector<std::uint8_t> buffer(kUserScanChunk / kSize * kSize);
-    std::uint64_t number = 0;
+    std::uint64_t index = 0;
     bool at_end = false;
-    while (!at_end && left > 0) {
+    while (!at_end && !wanted_.AllFound()) {
       std::size_t filled = 0;
       while (filled < buffer.size()) {
         std::size_t got = 0;
@@ -133,43 +180,43 @@ class RaUserLookup {
         }
         filled += got;
       }
-      for (std::size_t off = 0; off + kSize <= filled && left > 0; off += kSize) {
-        ++number;
+      for (std::size_t off = 0; off + kSize <= filled; off += kSize, ++index) {
         const auto raw = std::span<const std::uint8_t>(buffer).subspan(off, kSize);
-        const auto name = records::GetText<35>(raw, rafiles::user_record_offset::kName);
-        const auto it = wanted.find(name.view());
-        if (it == wanted.end() || it->second->has_value()) continue;
-        *it->second = Found{
-            number, records::GetText<15>(raw, rafiles::user_record_offset::kDataPhone).str(),
+        const std::size_t n = wanted_.Offer(raw, index);
+        if (n == NameTable::kNotFound) continue;
+        found_[n] = Found{
+            index + 1, records::GetText<15>(raw, rafiles::user_record_offset::kDataPhone).str(),
             records::GetText<15>(raw, rafiles::user_record_offset::kVoicePhone).str()};
-        --left;
+        if (wanted_.AllFound()) break;
       }
     }
   }
   [[nodiscard]] bool Scanned() const noexcept { return scanned_; }
   [[nodiscard]] const Found* Find(const std::string& name) const {
-    const auto it = found_.find(name);
-    return it == found_.end() || !it->second ? nullptr : &*it->second;
+    if (!wanted_.First(name)) return nullptr;
+    return &found_[*wanted_.Number(name)];
   }
 
  private:
   bool scanned_ = false;
-  std::unordered_map<std::string, std::optional<Found>> found_;
+  WantedNames wanted_;
+  std::vector<Found> found_;  // per name asked for, in the order of WantedNames' numbers
 };
 
-// The names of ZEVANO.USR with the first record holding each. Read once; records that others
-// appended since are read on the next lookup, so the search sees the file as it is.
+// The first record of ZEVANO.USR holding each of the callers of the run. Read once; records
+// that others appended since are read on the next lookup, so the search sees the file as it is.
 class CallerIndex {
  public:
+  explicit CallerIndex(const std::vector<std::string>& names) {
+    for (const std::string& name : names) wanted_.Want(name);
+  }
   std::optional<std::uint64_t> Find(RecordFile<CallerRecord>& file, const std::string& name,
                                     const std::string& path) {
     Refresh(file, path);
-    const auto it = first_.find(name);
-    if (it == first_.end()) return std::nullopt;
-    return it->second;
+    return wanted_.First(name);
   }
   void Added(const std::string& name, std::uint64_t index) {
-    first_.try_emplace(name, index);
+    wanted_.Note(name, index);
     read_ = std::max(read_, index + 1);
   }
 
@@ -177,21 +224,23 @@ class CallerIndex {
   void Refresh(RecordFile<CallerRecord>& file, const std::string& path) {
     const std::uint64_t count = RecordCount(file, path);
     if (count < read_) {  // shrunk under us: read it afresh
-      first_.clear();
+      wanted_.Reset();
       read_ = 0;
     }
     if (count == read_) return;
+    // Records read before hold no earlier record of a name still missing: only the new ones
+    // are looked at, and no further once every name has its record.
     RecordReader<CallerRecord> reader(file, read_);
-    for (;;) {
+    while (!wanted_.AllFound()) {
       std::span<const std::uint8_t> raw;
       platform::Check(reader.NextRaw(raw), path);
       if (raw.empty()) break;
-      first_.try_emplace(records::GetText<35>(raw, 0).str(), reader.Index());
-      read_ = reader.Index() + 1;
+      (void)wanted_.Offer(raw, reader.Index());
     }
+    read_ = count;
   }
 
-  std::unordered_map<std::string, std::uint64_t> first_;
+  WantedNames wanted_;
   std::uint64_t read_ = 0;
 };
 
@@ -356,8 +405,14 @@ void RecordLastCalls(UtilState& state) {
   }
 
   const std::string call_date = records::TwoDigits(today.day) + "." + records::TwoDigits(today.month);
+  // The callers to be costed: only their names are looked for in the user bases.
+  std::vector<std::string> costed;
+  for (const LastCallEntry& o : entries) {
+    if (o.state == EntryState::kOpen && !(!state.settings.keep_local && o.call.Speed == 0))
+      costed.push_back(o.call.Name.str());
+  }
   RaUserLookup ra_users;
-  CallerIndex callers;
+  CallerIndex callers(costed);
   std::map<std::string, tariff::TariffZone> zones;
 
   // 11. Each call.
@@ -384,15 +439,7 @@ void RecordLastCalls(UtilState& state) {
     }
 
     // 12. The caller in USERS.BBS: one pass for every caller still to be costed.
-    if (!ra_users.Scanned()) {
-      std::vector<std::string> wanted;
-      for (const LastCallEntry& o : entries) {
-        if (o.state == EntryState::kOpen &&
-            !(!state.settings.keep_local && o.call.Speed == 0))
-          wanted.push_back(o.call.Name.str());
-      }
-      ra_users.Scan(users, wanted, users_path);
-    }
+    if (!ra_users.Scanned()) ra_users.Scan(users, costed, users_path);
     const RaUserLookup::Found* user = ra_users.Find(name);
     if (user) state.WriteLogLine(5, "User in RA-Userbase gefunden (#" + Count(user->number) + ")");
 

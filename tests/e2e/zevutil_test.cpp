@@ -433,6 +433,51 @@ TEST_F(ZevutilTest, RunningTwiceRecordsNoCallTwice) {
   EXPECT_EQ(recorded[4].LogonTime.str(), "15:00");
 }
 
+TEST_F(ZevutilTest, CallersAreLookedUpAtTheirFirstRecordInBothUserBases) {
+  // Names held twice, names that differ in their last character or in their length only,
+  // a name of the full 35 characters and a caller new to ZEVANO.USR calling twice.
+  const std::string longest(35, 'L');
+  const std::string cut = longest.substr(0, 34);
+  f.Users({{"Anna Alt", "0221-1", ""},   {"Anna Alu", "0228-1", ""},   {"Anna Al", "0211-1", ""},
+           {"Anna Alt", "0201-1", ""},   {cut, "0201-2", ""},          {longest, "0211-3", ""},
+           {"Bernd Neu", "0228-2", ""}});
+  auto caller = [](const std::string& name, const char* code) {
+    records::CallerRecord c;
+    c.UserName = records::ShortText<35>(name);
+    c.AreaCode = records::ShortText<10>(code);
+    return c;
+  };
+  f.Callers({caller("Anna Alu", "0228"), caller("Bernd Neu", "0228"), caller(longest, "0211"),
+             caller("Bernd Neu", "0201"), caller("Anna Alt", "0221")});
+  f.LastCalls({{"Anna Alt", 9600, "10:00", "10:05"},
+               {"Carla Fremd", 9600, "10:10", "10:15"},
+               {longest, 9600, "10:20", "10:25"},
+               {"Bernd Neu", 9600, "10:30", "10:35"},
+               {"Carla Fremd", 9600, "10:40", "10:45"}});
+  const RunResult r = f.Run({"SPEICHERN"});
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  const auto recorded = f.CallRecords();
+  ASSERT_EQ(recorded.size(), 5u);
+  EXPECT_EQ(recorded[0].AreaCode.str(), "0221");  // USERS.BBS #1, not #4
+  EXPECT_EQ(recorded[1].AreaCode.str(), "?????");
+  EXPECT_EQ(recorded[2].AreaCode.str(), "0211");  // the full name, not the one a character short
+  EXPECT_EQ(recorded[3].AreaCode.str(), "0228");
+  const std::string out = Lines(r.output);
+  const std::string search = StepText("Suche User in ZeVaNo-Userbase");
+  const std::vector<std::string> found = {"bereits eingetragen (#5)", "Neueintrag angelegt (#6)",
+                                          "bereits eingetragen (#3)", "bereits eingetragen (#2)",
+                                          "bereits eingetragen (#6)"};
+  std::size_t at = 0;
+  for (const std::string& result : found) {
+    at = out.find(search + result + "\n", at);
+    ASSERT_NE(at, std::string::npos) << result << "\n" << out;
+    ++at;
+  }
+  const auto callers = f.CallerRecords();
+  ASSERT_EQ(callers.size(), 6u);
+  EXPECT_EQ(callers[5].UserName.str(), "Carla Fremd");
+}
+
 TEST_F(ZevutilTest, DuplicateCheckLooksAtTheLast100RecordsOnly) {
   // 150 old records; the call matching record #1 lies outside the window and is recorded again,
   // the one matching #60 inside it is not.
