@@ -6,6 +6,7 @@
 #include "door/cost_screen.h"
 #include "platform/clock.h"
 #include "platform/exit.h"
+#include "platform/lock_wait.h"
 #include "records/text_helpers.h"
 
 namespace zevano::door {
@@ -101,8 +102,14 @@ void FatalFileError(Door &door, int code) {
   DoorIo &io = door.io;
   const FatalText &text = kFatalTexts[code >= 1 && code <= 3 ? code - 1 : 0];
   io.ClearScreen();
-  io.WriteLine(text.screen);
-  io.WriteLog(text.log);
+  // The file is there when only its lock gate could not be used: say so, not that it is missing.
+  if (const std::string &gate = platform::GateProblem(); !gate.empty()) {
+    io.WriteLine(LiteralText(gate));
+    io.WriteLog("ERROR: " + gate);
+  } else {
+    io.WriteLine(text.screen);
+    io.WriteLog(text.log);
+  }
   while (!io.KeyAvailable())
     io.Idle(1000);
   io.WriteLine();
