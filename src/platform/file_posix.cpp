@@ -189,7 +189,14 @@ int File::OpenImpl(std::string_view path, Access access, Share share, int flags,
     fd_ = fd;
     // The last attempt takes the file it has: on a file system whose inode numbers are not
     // stable (some FUSE mounts) the name never seems to stay.
-    const int rc = TakeShare(access, share, attempt + 1 < kOpenAttempts);
+    int rc = 0;
+    try {
+      rc = TakeShare(access, share, attempt + 1 < kOpenAttempts);
+    } catch (...) {
+      // The wait check ended the program: the open it interrupted holds nothing.
+      CloseQuietly(fd_);
+      throw;
+    }
     if (rc == kStartOver) {
       CloseQuietly(fd_);
       continue;

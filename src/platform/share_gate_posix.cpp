@@ -208,7 +208,10 @@ bool Trusted(const struct stat& st, const LockDir& dir, std::string& reason) {
   return true;
 }
 
-std::string OpenFailure(int err) {
+std::string OpenFailure(int err, const std::string& path) {
+  struct stat st {};
+  if ((err == EACCES || err == EPERM) && ::lstat(path.c_str(), &st) == 0 && st.st_uid != ::geteuid())
+    return "die Sperrdatei gehoert einem anderen Benutzer";
   switch (err) {
     case ELOOP: return "die Sperrdatei ist ein symbolischer Verweis";
     case EISDIR: return "die Sperrdatei ist ein Verzeichnis";
@@ -352,12 +355,12 @@ int OpenAndEnter(const std::string& path) {
   for (int attempt = 0; attempt < 1000; ++attempt) {
     Descriptor fd(OpenGateFile(path, dir));
     if (fd.fd < 0) {
-      SetProblem(path, OpenFailure(errno));
+      SetProblem(path, OpenFailure(errno, path));
       return -1;
     }
     struct stat st {};
     if (::fstat(fd.fd, &st) != 0) {
-      SetProblem(path, OpenFailure(errno));
+      SetProblem(path, OpenFailure(errno, path));
       return -1;
     }
     if (!Trusted(st, dir, reason)) {
@@ -369,7 +372,7 @@ int OpenAndEnter(const std::string& path) {
         SetProblem(path, "seit " + std::to_string(limit / 1000) +
                              " s von einem anderen Prozess gehalten");
       else
-        SetProblem(path, OpenFailure(errno));
+        SetProblem(path, OpenFailure(errno, path));
       return -1;
     }
     // The last user may have removed the file while we waited: then take the new one.
