@@ -101,9 +101,10 @@ bool HasParameter(std::span<const std::string> params, std::string_view word) {
 void FatalFileError(Door &door, int code) {
   DoorIo &io = door.io;
   const FatalText &text = kFatalTexts[code >= 1 && code <= 3 ? code - 1 : 0];
-  io.ClearScreen();
   // The file is there when only its lock gate could not be used: say so, not that it is missing.
-  if (const std::string &gate = platform::GateProblem(); !gate.empty()) {
+  const std::string gate = platform::GateProblem();
+  io.ClearScreen();
+  if (!gate.empty()) {
     io.WriteLine(LiteralText(gate));
     io.WriteLog("ERROR: " + gate);
   } else {

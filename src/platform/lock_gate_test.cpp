@@ -91,21 +91,8 @@ std::string OpenAndTell(const std::string& path) {
 
 // The name of a file's share gate (the same in every lock directory).
 std::string GateNameOf(const std::string& path) {
-  const char* set = std::getenv("ZEVANO_LOCK_DIR");
-  const std::string before = set ? set : "";
-  TempDir scratch;
-  ::setenv("ZEVANO_LOCK_DIR", scratch.path().c_str(), 1);
-  struct stat st {};
-  std::string name;
-  if (::stat(path.c_str(), &st) == 0) {
-    const std::string gate = gate::ShareGatePath(st, path);
-    name = gate.substr(gate.find_last_of('/') + 1);
-  }
-  if (set)
-    ::setenv("ZEVANO_LOCK_DIR", before.c_str(), 1);
-  else
-    ::unsetenv("ZEVANO_LOCK_DIR");
-  return name;
+  const std::string gate = GateFileOf(path);
+  return gate.substr(gate.find_last_of('/') + 1);
 }
 
 // What is found at a gate's name before the board opens the file.
@@ -154,9 +141,11 @@ TEST_F(LockGates, PlantedOrHeldGatesInAGroupDirectoryEndInTimeWithTheirMessage) 
   const std::string locks = root_.MakeDir("locks");
   ASSERT_EQ(::chown(locks.c_str(), kNode, kBoardGroup), 0);
   ASSERT_EQ(::chmod(locks.c_str(), 02770), 0);
-  ::setenv("ZEVANO_LOCK_DIR", locks.c_str(), 1);
   const std::string users = data_ + "USERS.BBS";
-  const std::string gate = locks + GateNameOf(users);
+  const std::string gate_name = GateNameOf(users);  // in our own default directory
+  ASSERT_FALSE(gate_name.empty());
+  const std::string gate = locks + gate_name;
+  ::setenv("ZEVANO_LOCK_DIR", locks.c_str(), 1);
   const std::string victim = data_ + "VICTIM";
   WriteFileBytes(victim, "untouched");
   ::chmod(victim.c_str(), 0666);
@@ -209,7 +198,7 @@ TEST_F(LockGates, PlantedOrHeldGatesInAGroupDirectoryEndInTimeWithTheirMessage) 
         break;
     }
     const std::string told = RunAs(kNode, {kBoardGroup}, [&] { return OpenAndTell(users); });
-    EXPECT_NE(told.find("error 5 in time: Sperrdatei " + GateNameOf(users) + " im Sperrverzeichnis " + locks),
+    EXPECT_NE(told.find("error 5 in time: Sperrdatei " + gate_name + " im Sperrverzeichnis " + locks),
               std::string::npos)
         << told;
     EXPECT_NE(told.find(c.reason), std::string::npos) << told;

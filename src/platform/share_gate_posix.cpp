@@ -410,4 +410,12 @@ void RemoveIfUnused(int fd, const std::string& path, off_t state_len) noexcept {
 }
 
 }  // namespace gate
+
+std::string GateFileOf(std::string_view path) {
+  const std::string native = ResolvePath(path);
+  struct stat st {};
+  if (native.empty() || ::stat(native.c_str(), &st) != 0) return {};
+  return gate::ShareGatePath(st, native);
+}
+
 }  // namespace zevano::platform
