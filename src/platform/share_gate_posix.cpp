@@ -148,12 +148,13 @@ bool FindLockDir(LockDir& dir, std::string& reason) {
   struct stat base {};
   const char* root = ::stat("/dev/shm", &base) == 0 && S_ISDIR(base.st_mode) ? "/dev/shm" : "/tmp";
   dir.path = std::string(root) + "/zevano-" + std::to_string(me) + "/";
-  if (::mkdir(dir.path.c_str(), 0700) != 0 && errno != EEXIST) {
+  struct stat st {};
+  // Not followed: in a directory everybody may write to, a symlink is anybody's.
+  if (::lstat(dir.path.c_str(), &st) != 0 && errno == ENOENT &&
+      ::mkdir(dir.path.c_str(), 0700) != 0 && errno != EEXIST) {
     reason = std::string("das Sperrverzeichnis laesst sich nicht anlegen (") + std::strerror(errno) + ")";
     return false;
   }
-  struct stat st {};
-  // Not followed: in a directory everybody may write to, a symlink is anybody's.
   if (::lstat(dir.path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
     reason = "das Sperrverzeichnis ist kein Verzeichnis";
     return false;
