@@ -38,17 +38,19 @@ constexpr gid_t kBoardGroup = 61870;
 constexpr uid_t kOutsider = 61879;
 constexpr int kWaitSeconds = 2;
 
-void BecomeUser(uid_t uid, const std::vector<gid_t>& groups) {
-  if (::setgroups(groups.size(), groups.data()) != 0 || ::setresgid(groups[0], groups[0], groups[0]) != 0 ||
-      ::setresuid(uid, uid, uid) != 0)
+void BecomeUser(uid_t uid, const std::vector<gid_t> &groups) {
+  if (::setgroups(groups.size(), groups.data()) != 0 ||
+      ::setresgid(groups[0], groups[0], groups[0]) != 0 || ::setresuid(uid, uid, uid) != 0)
     ::_exit(99);
 }
 
 // Runs body in a child as the given user and returns what it reports ("" when it reported
 // nothing in time).
-std::string RunAs(uid_t uid, const std::vector<gid_t>& groups, const std::function<std::string()>& body) {
+std::string RunAs(uid_t uid, const std::vector<gid_t> &groups,
+                  const std::function<std::string()> &body) {
   int out[2];
-  if (::pipe(out) != 0) return "pipe";
+  if (::pipe(out) != 0)
+    return "pipe";
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::close(out[0]);
@@ -67,9 +69,11 @@ std::string RunAs(uid_t uid, const std::vector<gid_t>& groups, const std::functi
   char buf[512];
   for (;;) {
     pollfd p{out[0], POLLIN, 0};
-    if (::poll(&p, 1, 60000) != 1) break;
+    if (::poll(&p, 1, 60000) != 1)
+      break;
     const ssize_t n = ::read(out[0], buf, sizeof buf);
-    if (n <= 0) break;
+    if (n <= 0)
+      break;
     report.append(buf, static_cast<std::size_t>(n));
   }
   ::close(out[0]);
@@ -79,18 +83,20 @@ std::string RunAs(uid_t uid, const std::vector<gid_t>& groups, const std::functi
 }
 
 // An open as the board would make it: "ok", or the error, how long it took and the message.
-std::string OpenAndTell(const std::string& path) {
+std::string OpenAndTell(const std::string &path) {
   const auto start = Steady::now();
   File f;
   const int rc = f.Open(path, Access::kReadOnly, Share::kDenyNone);
-  if (rc == 0) return "ok";
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - start).count();
+  if (rc == 0)
+    return "ok";
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - start).count();
   return "error " + std::to_string(rc) + (ms < (kWaitSeconds + 10) * 1000 ? " in time" : " late") +
          ": " + GateProblem();
 }
 
 // The name of a file's share gate (the same in every lock directory).
-std::string GateNameOf(const std::string& path) {
+std::string GateNameOf(const std::string &path) {
   const std::string gate = GateFileOf(path);
   return gate.substr(gate.find_last_of('/') + 1);
 }
@@ -99,9 +105,9 @@ std::string GateNameOf(const std::string& path) {
 enum class Plant { kSymlink, kFifo, kDirectory, kForeignFile, kWorldWritable, kHeldGate };
 
 struct PlantCase {
-  const char* name;
+  const char *name;
   Plant plant;
-  const char* reason;  // part of the message
+  const char *reason; // part of the message
 };
 
 constexpr PlantCase kPlants[] = {
@@ -114,15 +120,18 @@ constexpr PlantCase kPlants[] = {
 };
 
 class LockGates : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as other users";
+    if (::geteuid() != 0)
+      GTEST_SKIP() << "needs root to act as other users";
     ::chmod(root_.path().c_str(), 0755);
     data_ = root_.MakeDir("ra");
     ::chmod(data_.c_str(), 0755);
     WriteFileBytes(data_ + "USERS.BBS", "caller records");
     ::chmod((data_ + "USERS.BBS").c_str(), 0644);
-    if (RunAs(kOutsider, {kBoardGroup}, [&] { return std::string(::access(data_.c_str(), X_OK) == 0 ? "ok" : "no"); }) != "ok")
+    if (RunAs(kOutsider, {kBoardGroup}, [&] {
+          return std::string(::access(data_.c_str(), X_OK) == 0 ? "ok" : "no");
+        }) != "ok")
       GTEST_SKIP() << "the temporary directory is closed to other users";
     ::setenv("ZEVANO_LOCK_WAIT", std::to_string(kWaitSeconds).c_str(), 1);
   }
@@ -142,7 +151,7 @@ TEST_F(LockGates, PlantedOrHeldGatesInAGroupDirectoryEndInTimeWithTheirMessage) 
   ASSERT_EQ(::chown(locks.c_str(), kNode, kBoardGroup), 0);
   ASSERT_EQ(::chmod(locks.c_str(), 02770), 0);
   const std::string users = data_ + "USERS.BBS";
-  const std::string gate_name = GateNameOf(users);  // in our own default directory
+  const std::string gate_name = GateNameOf(users); // in our own default directory
   ASSERT_FALSE(gate_name.empty());
   const std::string gate = locks + gate_name;
   ::setenv("ZEVANO_LOCK_DIR", locks.c_str(), 1);
@@ -158,48 +167,53 @@ TEST_F(LockGates, PlantedOrHeldGatesInAGroupDirectoryEndInTimeWithTheirMessage) 
     });
     ASSERT_EQ(first.Result(), 0);
     EXPECT_EQ(RunAs(kOtherNode, {kBoardGroup}, [&] { return OpenAndTell(users); }), "ok");
-    EXPECT_EQ(RunAs(kOtherNode, {kBoardGroup}, [&] {
-                File g;
-                return std::to_string(g.Open(users, Access::kReadWrite, Share::kDenyNone)) + GateProblem();
-              }),
+    EXPECT_EQ(RunAs(kOtherNode, {kBoardGroup},
+                    [&] {
+                      File g;
+                      return std::to_string(g.Open(users, Access::kReadWrite, Share::kDenyNone)) +
+                             GateProblem();
+                    }),
               "5");
   }
 
-  for (const PlantCase& c : kPlants) {
+  for (const PlantCase &c : kPlants) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove_all(gate);
     std::unique_ptr<test::Child> holder;
     switch (c.plant) {
-      case Plant::kSymlink: ASSERT_EQ(::symlink(victim.c_str(), gate.c_str()), 0); break;
-      case Plant::kFifo:
-        ASSERT_EQ(::mkfifo(gate.c_str(), 0660), 0);
-        ASSERT_EQ(::chown(gate.c_str(), kOtherNode, kBoardGroup), 0);
-        ASSERT_EQ(::chmod(gate.c_str(), 0660), 0);
-        break;
-      case Plant::kDirectory:
-        ASSERT_EQ(::mkdir(gate.c_str(), 0770), 0);
-        ASSERT_EQ(::chown(gate.c_str(), kOtherNode, kBoardGroup), 0);
-        break;
-      case Plant::kForeignFile:
-        WriteFileBytes(gate, "");
-        ASSERT_EQ(::chown(gate.c_str(), kOutsider, kOutsider), 0);
-        break;
-      case Plant::kWorldWritable:
-        WriteFileBytes(gate, "");
-        ASSERT_EQ(::chown(gate.c_str(), kOtherNode, kBoardGroup), 0);
-        ASSERT_EQ(::chmod(gate.c_str(), 0666), 0);
-        break;
-      case Plant::kHeldGate:
-        holder = std::make_unique<test::Child>([&] {
-          BecomeUser(kOtherNode, {kBoardGroup});
-          return gate::OpenAndEnter(gate) >= 0 ? 0 : 1;
-        });
-        ASSERT_EQ(holder->Result(), 0);
-        break;
+    case Plant::kSymlink:
+      ASSERT_EQ(::symlink(victim.c_str(), gate.c_str()), 0);
+      break;
+    case Plant::kFifo:
+      ASSERT_EQ(::mkfifo(gate.c_str(), 0660), 0);
+      ASSERT_EQ(::chown(gate.c_str(), kOtherNode, kBoardGroup), 0);
+      ASSERT_EQ(::chmod(gate.c_str(), 0660), 0);
+      break;
+    case Plant::kDirectory:
+      ASSERT_EQ(::mkdir(gate.c_str(), 0770), 0);
+      ASSERT_EQ(::chown(gate.c_str(), kOtherNode, kBoardGroup), 0);
+      break;
+    case Plant::kForeignFile:
+      WriteFileBytes(gate, "");
+      ASSERT_EQ(::chown(gate.c_str(), kOutsider, kOutsider), 0);
+      break;
+    case Plant::kWorldWritable:
+      WriteFileBytes(gate, "");
+      ASSERT_EQ(::chown(gate.c_str(), kOtherNode, kBoardGroup), 0);
+      ASSERT_EQ(::chmod(gate.c_str(), 0666), 0);
+      break;
+    case Plant::kHeldGate:
+      holder = std::make_unique<test::Child>([&] {
+        BecomeUser(kOtherNode, {kBoardGroup});
+        return gate::OpenAndEnter(gate) >= 0 ? 0 : 1;
+      });
+      ASSERT_EQ(holder->Result(), 0);
+      break;
     }
     const std::string told = RunAs(kNode, {kBoardGroup}, [&] { return OpenAndTell(users); });
-    EXPECT_NE(told.find("error 5 in time: Sperrdatei " + gate_name + " im Sperrverzeichnis " + locks),
-              std::string::npos)
+    EXPECT_NE(
+        told.find("error 5 in time: Sperrdatei " + gate_name + " im Sperrverzeichnis " + locks),
+        std::string::npos)
         << told;
     EXPECT_NE(told.find(c.reason), std::string::npos) << told;
     EXPECT_EQ(ReadFileBytes(victim), "untouched");
@@ -218,15 +232,16 @@ TEST_F(LockGates, PlantedOrHeldGatesInAGroupDirectoryEndInTimeWithTheirMessage) 
     NamedLock lock;
     const int rc = lock.Acquire(data_ + "zevano.cdb");
     const auto s = std::chrono::duration_cast<std::chrono::seconds>(Steady::now() - start).count();
-    return std::to_string(rc) + (s >= kWaitSeconds - 1 && s < kWaitSeconds + 10 ? " in time " : " off ") +
-           GateProblem();
+    return std::to_string(rc) +
+           (s >= kWaitSeconds - 1 && s < kWaitSeconds + 10 ? " in time " : " off ") + GateProblem();
   });
   EXPECT_EQ(told.rfind("5 in time Sperrdatei zevano-lock-", 0), 0u) << told;
   EXPECT_NE(told.find("im Sperrverzeichnis " + locks), std::string::npos) << told;
 
   // Outside the group nobody reaches the directory.
   ::unsetenv("ZEVANO_LOCK_DIR");
-  EXPECT_EQ(RunAs(kOutsider, {kOutsider}, [&] { return std::string(::access(locks.c_str(), X_OK) == 0 ? "in" : "out"); }),
+  EXPECT_EQ(RunAs(kOutsider, {kOutsider},
+                  [&] { return std::string(::access(locks.c_str(), X_OK) == 0 ? "in" : "out"); }),
             "out");
 }
 
@@ -255,31 +270,37 @@ TEST_F(LockGates, DefaultDirectoryIsTheUsersOwnAndRefusedWhenAnotherUserMadeIt) 
   EXPECT_TRUE(S_ISDIR(st.st_mode));
   EXPECT_EQ(st.st_uid, kBoard);
   EXPECT_EQ(st.st_mode & 07777, 0700u);
-  EXPECT_EQ(RunAs(kOutsider, {kOutsider}, [&] {
-              return std::string(::open((dir + "/x").c_str(), O_RDWR | O_CREAT, 0666) < 0 ? "kept out" : "in");
-            }),
+  EXPECT_EQ(RunAs(kOutsider, {kOutsider},
+                  [&] {
+                    return std::string(::open((dir + "/x").c_str(), O_RDWR | O_CREAT, 0666) < 0
+                                           ? "kept out"
+                                           : "in");
+                  }),
             "kept out");
 
   // A directory planted under the board user's name is never used, nor what it points to.
   const std::string decoy = root_.MakeDir("decoy");
   ASSERT_EQ(::chown(decoy.c_str(), kOutsider, kOutsider), 0);
   const struct {
-    const char* name;
+    const char *name;
     std::function<void()> plant;
   } kPlanted[] = {
-      {"another user's directory", [&] {
+      {"another user's directory",
+       [&] {
          ASSERT_EQ(::mkdir(dir.c_str(), 0777), 0);
          ASSERT_EQ(::chown(dir.c_str(), kOutsider, kOutsider), 0);
          ASSERT_EQ(::chmod(dir.c_str(), 0777), 0);
        }},
-      {"a symlink to another user's directory", [&] { ASSERT_EQ(::symlink(decoy.c_str(), dir.c_str()), 0); }},
-      {"our directory opened to others", [&] {
+      {"a symlink to another user's directory",
+       [&] { ASSERT_EQ(::symlink(decoy.c_str(), dir.c_str()), 0); }},
+      {"our directory opened to others",
+       [&] {
          ASSERT_EQ(::mkdir(dir.c_str(), 0777), 0);
          ASSERT_EQ(::chown(dir.c_str(), kBoard, kBoard), 0);
          ASSERT_EQ(::chmod(dir.c_str(), 0777), 0);
        }},
   };
-  for (const auto& c : kPlanted) {
+  for (const auto &c : kPlanted) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove_all(dir);
     c.plant();
@@ -303,12 +324,14 @@ TEST(LockWait, TheCheckRunsWhileWaitingAndMayEndTheWait) {
   test::Child holder([&] { return gate::OpenAndEnter(gate_path) >= 0 ? 0 : 1; });
   ASSERT_EQ(holder.Result(), 0);
   const auto open_fds = [] {
-    return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator{});
+    return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                         std::filesystem::directory_iterator{});
   };
   const auto fds_before = open_fds();
   int calls = 0;
   const LockWaitCheck previous = SetLockWaitCheck([&] {
-    if (++calls == 3) ExitProgram(0);
+    if (++calls == 3)
+      ExitProgram(0);
   });
   const auto start = Steady::now();
   File f;
@@ -327,7 +350,7 @@ TEST(LockWait, TheCheckRunsWhileWaitingAndMayEndTheWait) {
   std::string stop_text;
   try {
     RunTimeError(5, path);
-  } catch (const RunTimeErrorStop& e) {
+  } catch (const RunTimeErrorStop &e) {
     stop_text = e.what;
   }
   EXPECT_EQ(stop_text, path + ": " + GateProblem());
@@ -339,5 +362,5 @@ TEST(LockWait, TheCheckRunsWhileWaitingAndMayEndTheWait) {
   ::unsetenv("ZEVANO_LOCK_DIR");
 }
 
-}  // namespace
-}  // namespace zevano::platform
+} // namespace
+} // namespace zevano::platform

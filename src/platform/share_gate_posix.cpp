@@ -152,7 +152,8 @@ bool FindLockDir(LockDir& dir, std::string& reason) {
   // Not followed: in a directory everybody may write to, a symlink is anybody's.
   if (::lstat(dir.path.c_str(), &st) != 0 && errno == ENOENT &&
       ::mkdir(dir.path.c_str(), 0700) != 0 && errno != EEXIST) {
-    reason = std::string("das Sperrverzeichnis laesst sich nicht anlegen (") + std::strerror(errno) + ")";
+    reason = std::string("das Sperrverzeichnis laesst sich nicht anlegen (") +
+             std::strerror(errno) + ")";
     return false;
   }
   if (::lstat(dir.path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
@@ -211,7 +212,8 @@ bool Trusted(const struct stat& st, const LockDir& dir, std::string& reason) {
 
 std::string OpenFailure(int err, const std::string& path) {
   struct stat st {};
-  if ((err == EACCES || err == EPERM) && ::lstat(path.c_str(), &st) == 0 && st.st_uid != ::geteuid())
+  if ((err == EACCES || err == EPERM) && ::lstat(path.c_str(), &st) == 0 &&
+      st.st_uid != ::geteuid())
     return "die Sperrdatei gehoert einem anderen Benutzer";
   switch (err) {
     case ELOOP: return "die Sperrdatei ist ein symbolischer Verweis";
@@ -220,7 +222,8 @@ std::string OpenFailure(int err, const std::string& path) {
     case ENODEV: return "die Sperrdatei ist keine gewoehnliche Datei";
     case EACCES:
     case EPERM: return "kein Zugriff auf die Sperrdatei";
-    default: return std::string("die Sperrdatei laesst sich nicht oeffnen (") + std::strerror(err) + ")";
+    default:
+      return std::string("die Sperrdatei laesst sich nicht oeffnen (") + std::strerror(err) + ")";
   }
 }
 
@@ -401,7 +404,9 @@ bool HeldByOthers(int fd, off_t start, off_t len) noexcept {
 
 bool HoldShared(int fd, off_t byte) noexcept { return SetLock(fd, F_RDLCK, byte, 1, false); }
 
-void Unlock(int fd, off_t start, off_t len) noexcept { (void)SetLock(fd, F_UNLCK, start, len, false); }
+void Unlock(int fd, off_t start, off_t len) noexcept {
+  (void)SetLock(fd, F_UNLCK, start, len, false);
+}
 
 void RemoveIfUnused(int fd, const std::string& path, off_t state_len) noexcept {
   if (HeldByOthers(fd, 1, state_len)) return;

@@ -486,11 +486,13 @@ TEST(ZevanoDoor, ConfigurationGateIsNamedWhenUnusableAndAWaitForItEndsOnSigterm)
     door.Send("\r");
     EXPECT_EQ(door.Wait(), 255);
     EXPECT_EQ(door.Received().find("Konfigurationsdatei"), std::string::npos);
-    EXPECT_NE(door.Received().find("Sperrdatei " + gate_name + " im Sperrverzeichnis " + locks.path()),
-              std::string::npos);
-    EXPECT_NE(tree.Log().find("ERROR: Sperrdatei " + gate_name + " im Sperrverzeichnis " + locks.path() +
-                              " nicht benutzbar: die Sperrdatei gehoert einem anderen Benutzer\r\n"),
-              std::string::npos)
+    EXPECT_NE(
+        door.Received().find("Sperrdatei " + gate_name + " im Sperrverzeichnis " + locks.path()),
+        std::string::npos);
+    EXPECT_NE(
+        tree.Log().find("ERROR: Sperrdatei " + gate_name + " im Sperrverzeichnis " + locks.path() +
+                        " nicht benutzbar: die Sperrdatei gehoert einem anderen Benutzer\r\n"),
+        std::string::npos)
         << tree.Log();
     std::filesystem::remove(gate);
   }

@@ -251,27 +251,32 @@ TEST_F(ZevutilTest, UnusableLockGatesAreNamedAndHeldOnesEndTheRunInTime) {
   ASSERT_EQ(::chmod(locks.path().c_str(), 01777), 0);
   RunResult r = RunProgram(ZevutilPath(), options);
   EXPECT_EQ(r.exit_code, 255);
-  EXPECT_TRUE(Contains(Lines(r.output), "ZEVANO.CFG kann nicht geoeffnet werden.\nSperrdatei zevano-share-"))
+  EXPECT_TRUE(Contains(Lines(r.output),
+                       "ZEVANO.CFG kann nicht geoeffnet werden.\nSperrdatei zevano-share-"))
       << r.output;
-  EXPECT_TRUE(Contains(r.output, " im Sperrverzeichnis " + locks.path() +
-                                     " nicht benutzbar: das Sperrverzeichnis ist fuer alle Benutzer "
-                                     "beschreibbar"))
+  EXPECT_TRUE(
+      Contains(r.output, " im Sperrverzeichnis " + locks.path() +
+                             " nicht benutzbar: das Sperrverzeichnis ist fuer alle Benutzer "
+                             "beschreibbar"))
       << r.output;
   ASSERT_EQ(::chmod(locks.path().c_str(), 0700), 0);
 
   // Another run holding the call database's lock: this one gives up after the deadline.
   ::setenv("ZEVANO_LOCK_DIR", locks.path().c_str(), 1);
-  platform::test::Child holder([&] { return (new platform::NamedLock)->Acquire(f.prog() + "ZEVANO.CDB", 0); });
+  platform::test::Child holder(
+      [&] { return (new platform::NamedLock)->Acquire(f.prog() + "ZEVANO.CDB", 0); });
   ::unsetenv("ZEVANO_LOCK_DIR");
   ASSERT_EQ(holder.Result(), 0);
   const auto start = std::chrono::steady_clock::now();
   r = RunProgram(ZevutilPath(), options);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
   EXPECT_EQ(r.exit_code, 5) << r.output;
-  EXPECT_TRUE(Contains(r.output, "Laufzeitfehler 5 (" + f.prog() + "ZEVANO.CDB: Sperrdatei zevano-lock-"))
+  EXPECT_TRUE(
+      Contains(r.output, "Laufzeitfehler 5 (" + f.prog() + "ZEVANO.CDB: Sperrdatei zevano-lock-"))
       << r.output;
-  EXPECT_TRUE(Contains(r.output, " im Sperrverzeichnis " + locks.path() +
-                                     " nicht benutzbar: seit 2 s von einem anderen Prozess gehalten"))
+  EXPECT_TRUE(
+      Contains(r.output, " im Sperrverzeichnis " + locks.path() +
+                             " nicht benutzbar: seit 2 s von einem anderen Prozess gehalten"))
       << r.output;
   EXPECT_TRUE(f.CallRecords().empty());
 
