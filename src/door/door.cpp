@@ -6,6 +6,7 @@
 #include "door/cost_screen.h"
 #include "platform/clock.h"
 #include "platform/exit.h"
+#include "platform/lock_wait.h"
 #include "records/text_helpers.h"
 
 namespace zevano::door {
@@ -100,9 +101,16 @@ bool HasParameter(std::span<const std::string> params, std::string_view word) {
 void FatalFileError(Door &door, int code) {
   DoorIo &io = door.io;
   const FatalText &text = kFatalTexts[code >= 1 && code <= 3 ? code - 1 : 0];
+  // The file is there when only its lock gate could not be used: say so, not that it is missing.
+  const std::string gate = platform::GateProblem();
   io.ClearScreen();
-  io.WriteLine(text.screen);
-  io.WriteLog(text.log);
+  if (!gate.empty()) {
+    io.WriteLine(LiteralText(gate));
+    io.WriteLog("ERROR: " + gate);
+  } else {
+    io.WriteLine(text.screen);
+    io.WriteLog(text.log);
+  }
   while (!io.KeyAvailable())
     io.Idle(1000);
   io.WriteLine();

@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 #include "platform/exit.h"
 #include "platform/file.h"
+#include "platform/lock_wait.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/text_file.h"
@@ -213,12 +214,18 @@ int Runtime::Run(const std::function<void()>& body) {
     UpdateCrashInfo();
     platform::InstallDoorSignals(&Runtime::OnFatalSignal);
   }
+  // A door waiting for a file another process holds still hears a hang-up and the carrier.
+  platform::LockWaitCheck previous_check = platform::SetLockWaitCheck([this] {
+    if (in_exit_handler_ || !flags_.door_started) return;
+    if (platform::HangupRequested() || (!flags_.local_mode && !Carrier())) CarrierLost();
+  });
   try {
     body();
     exit_code_ = 0;
   } catch (const platform::ProgramExit& e) {
     exit_code_ = e.code;
   } catch (const platform::RunTimeErrorStop& e) {
+    if (e.error == 5 && !platform::GateProblem().empty()) gate_problem_ = e.what;
     runtime_error_ = e.error > 0 ? e.error : platform::kErrorUnhandledException;
     exit_code_ = runtime_error_;
   } catch (const std::bad_alloc&) {
@@ -229,6 +236,7 @@ int Runtime::Run(const std::function<void()>& body) {
     exit_code_ = runtime_error_;
   }
   ExitHandler();
+  platform::SetLockWaitCheck(std::move(previous_check));
   if (env_.install_signals) {
     platform::RemoveDoorSignals();
     g_crash.runtime = nullptr;
@@ -252,6 +260,7 @@ void Runtime::ExitHandler() {
   };
   if (flags_.door_started) {
     step([&] { polls_->StatusLineOff(*this); });
+    if (runtime_error_ > 0 && !gate_problem_.empty()) step([&] { WriteLog(gate_problem_); });
     if (runtime_error_ > 0)
       step([&] {
         CharBuf b;

@@ -269,6 +269,7 @@ class Runtime {
   bool terminal_released_ = false;  // given back for a child program
   int exit_code_ = 0;
   int runtime_error_ = 0;
+  std::string gate_problem_;  // the lock gate behind a run-time error 5, for the log
   std::uintptr_t error_address_ = 0;
 
   std::string program_dir_;

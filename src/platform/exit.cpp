@@ -3,6 +3,8 @@
 #include <new>
 
 #include "platform/console.h"
+#include "platform/dos_error.h"
+#include "platform/lock_wait.h"
 
 namespace zevano::platform {
 namespace {
@@ -30,7 +32,12 @@ int HandleStop(const RunTimeErrorStop& stop,
 
 void ExitProgram(int code) { throw ProgramExit{code}; }
 
-void RunTimeError(int error, std::string what) { throw RunTimeErrorStop{error, std::move(what)}; }
+// A refusal that came from a lock gate says which gate, not only which file.
+void RunTimeError(int error, std::string what) {
+  if (error == dos_error::kAccessDenied && !GateProblem().empty())
+    what = what.empty() ? GateProblem() : what + ": " + GateProblem();
+  throw RunTimeErrorStop{error, std::move(what)};
+}
 
 int RunGuarded(const std::function<int()>& body,
                const std::function<void(const RunTimeErrorStop&)>& on_error) {

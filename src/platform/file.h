@@ -20,7 +20,8 @@ enum class Share { kDenyAll, kDenyWrite, kDenyRead, kDenyNone };
 // file (the same inode, under whatever name) denies, nor deny an access that a holder has;
 // otherwise it is refused with error 5 and changes nothing (Create does not truncate then).
 // The modes live as locks on a small gate file per file in the lock directory (ZEVANO_LOCK_DIR,
-// else /dev/shm, else /tmp; every node must see the same one), so read-only files and
+// else the user's own under /dev/shm or /tmp; every node must see the same one; see
+// share_gate.h), so read-only files and
 // directories are covered and the file itself carries no locks but those of LockRange. They are
 // released on Close and when the process ends, however it ends. Descriptors are close-on-exec.
 class File {
@@ -100,7 +101,7 @@ class File {
 
 // An exclusive lock over a critical section on a resource (for example the call database),
 // held across processes of this machine (and between two NamedLocks in one process). A second
-// holder waits, up to max_wait_ms of real time, and then gets error 5. The lock belongs to the
+// holder waits, up to max_wait_ms of real time (at most LockWaitLimitMs), and then gets error 5. The lock belongs to the
 // resource's name (its directory and its name, letter case ignored), not to the file: it holds
 // while the file is replaced, deleted or not yet created, and needs no write access to the
 // resource's directory. Released by Release, the destructor or the end of the process.

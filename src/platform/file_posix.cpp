@@ -136,9 +136,10 @@ File& File::operator=(File&& other) noexcept {
 int File::TakeShare(Access access, Share share, bool check_name) {
   struct stat st {};
   if (::fstat(fd_, &st) != 0) return DosErrorFromErrno(errno, IoKind::kOpen);
-  gate_path_ = gate::ShareGatePath(st.st_dev, st.st_ino);
-  int g = gate::OpenAndEnter(gate_path_);
+  gate_path_ = gate::ShareGatePath(st, native_path_);
   // Without its gate the share mode cannot be kept: refuse rather than open unguarded.
+  if (gate_path_.empty()) return dos_error::kAccessDenied;
+  int g = gate::OpenAndEnter(gate_path_);
   if (g < 0) return dos_error::kAccessDenied;
   // The name may have been given to another file (a replaced record file) or removed since we
   // opened it: then the open starts over, as if it had come after.
@@ -167,6 +168,7 @@ int File::TakeShare(Access access, Share share, bool check_name) {
 
 int File::OpenImpl(std::string_view path, Access access, Share share, int flags, bool truncate) {
   Close();
+  gate::ClearProblem();
   native_path_ = ResolvePath(path);
   access_ = access;
   if (native_path_.empty()) return dos_error::kFileNotFound;
@@ -187,7 +189,14 @@ int File::OpenImpl(std::string_view path, Access access, Share share, int flags,
     fd_ = fd;
     // The last attempt takes the file it has: on a file system whose inode numbers are not
     // stable (some FUSE mounts) the name never seems to stay.
-    const int rc = TakeShare(access, share, attempt + 1 < kOpenAttempts);
+    int rc = 0;
+    try {
+      rc = TakeShare(access, share, attempt + 1 < kOpenAttempts);
+    } catch (...) {
+      // The wait check ended the program: the open it interrupted holds nothing.
+      CloseQuietly(fd_);
+      throw;
+    }
     if (rc == kStartOver) {
       CloseQuietly(fd_);
       continue;
@@ -430,9 +439,8 @@ int File::UnlockRange(std::uint64_t offset, std::uint64_t length) {
 void File::ReleaseShare() noexcept {
   if (share_fd_ < 0) return;
   // The last holder removes the gate file, under the gate, so that none pile up.
-  gate::Enter(share_fd_);
   gate::Unlock(share_fd_, 1, gate::kStateBytes);
-  gate::RemoveIfUnused(share_fd_, gate_path_, gate::kStateBytes);
+  if (gate::Enter(share_fd_)) gate::RemoveIfUnused(share_fd_, gate_path_, gate::kStateBytes);
   CloseQuietly(share_fd_);
 }
 
@@ -464,7 +472,8 @@ int ChangeUnderGate(const std::string& native, bool missing_ok, Allowed allowed,
       return NameError(errno, native);
     }
     if (S_ISDIR(st.st_mode)) return dos_error::kAccessDenied;
-    const std::string gate_path = gate::ShareGatePath(st.st_dev, st.st_ino);
+    const std::string gate_path = gate::ShareGatePath(st, native);
+    if (gate_path.empty()) return dos_error::kAccessDenied;
     int g = gate::OpenAndEnter(gate_path);
     if (g < 0) return dos_error::kAccessDenied;
     struct stat now {};

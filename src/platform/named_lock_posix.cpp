@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -10,6 +11,7 @@
 
 #include "platform/dos_error.h"
 #include "platform/file.h"
+#include "platform/lock_wait.h"
 #include "platform/paths.h"
 #include "platform/share_gate.h"
 
@@ -18,39 +20,6 @@ namespace {
 
 // Byte 1 of a named-lock gate is the lock itself; byte 0 guards opening and removing the file.
 constexpr off_t kHeldByte = 1;
-
-// FNV-1a over the upper-cased name: DOS names ignore letter case, so ZEVANO.CDB and zevano.cdb
-// are one resource.
-std::uint64_t NameHash(const std::string& name) {
-  std::uint64_t h = 14695981039346656037ULL;
-  for (char ch : name) {
-    unsigned char c = static_cast<unsigned char>(ch);
-    if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
-    h = (h ^ c) * 1099511628211ULL;
-  }
-  return h;
-}
-
-// The gate of a resource: its directory (by device and inode, so every spelling of the
-// directory agrees) and its name. Empty with *error set when the directory does not exist.
-std::string LockGatePath(std::string_view resource_path, int* error) {
-  std::string native = ResolvePath(resource_path);
-  while (native.size() > 1 && native.back() == '/') native.pop_back();
-  const auto slash = native.find_last_of('/');
-  const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : native.substr(0, slash));
-  const std::string name = slash == std::string::npos ? native : native.substr(slash + 1);
-  struct stat st {};
-  if (name.empty() || ::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    *error = dos_error::kPathNotFound;
-    return {};
-  }
-  char file[96];
-  std::snprintf(file, sizeof file, "zevano-lock-%llx-%llx-%016llx",
-                static_cast<unsigned long long>(st.st_dev),
-                static_cast<unsigned long long>(st.st_ino),
-                static_cast<unsigned long long>(NameHash(name)));
-  return gate::LockDirectory() + file;
-}
 
 bool TryHold(int fd) {
   struct flock fl {};
@@ -69,11 +38,14 @@ NamedLock::~NamedLock() { Release(); }
 // have installed in this one.
 int NamedLock::Acquire(std::string_view resource_path, std::uint32_t max_wait_ms) {
   Release();
-  int error = 0;
-  const std::string path = LockGatePath(resource_path, &error);
-  if (path.empty()) return error;
+  gate::ClearProblem();
+  bool missing_dir = false;
+  const std::string path = gate::LockGatePath(resource_path, &missing_dir);
+  if (missing_dir) return dos_error::kPathNotFound;
+  if (path.empty()) return dos_error::kAccessDenied;
   using Steady = std::chrono::steady_clock;
-  const auto deadline = Steady::now() + std::chrono::milliseconds(max_wait_ms);
+  const std::uint32_t wait_ms = std::min(max_wait_ms, LockWaitLimitMs());
+  const auto deadline = Steady::now() + std::chrono::milliseconds(wait_ms);
   auto pause = std::chrono::milliseconds(5);
   for (;;) {
     const int fd = gate::OpenAndEnter(path);
@@ -86,17 +58,23 @@ int NamedLock::Acquire(std::string_view resource_path, std::uint32_t max_wait_ms
     }
     ::close(fd);
     const auto now = Steady::now();
-    if (now >= deadline) return dos_error::kAccessDenied;
+    if (now >= deadline) {
+      if (wait_ms > 0)
+        gate::SetProblem(path, "seit " + std::to_string(wait_ms / 1000) +
+                                   " s von einem anderen Prozess gehalten");
+      return dos_error::kAccessDenied;
+    }
     std::this_thread::sleep_for(std::min<Steady::duration>(pause, deadline - now));
-    if (pause < std::chrono::milliseconds(100)) pause *= 2;
+    if (pause < std::chrono::milliseconds(50)) pause *= 2;
+    gate::RunWaitCheck();
   }
 }
 
 void NamedLock::Release() noexcept {
   if (fd_ < 0) return;
-  gate::Enter(fd_);
+  // Closing gives the lock back in any case; the file is removed only under the gate.
   gate::Unlock(fd_, kHeldByte, 1);
-  gate::RemoveIfUnused(fd_, gate_path_, 1);
+  if (gate::Enter(fd_)) gate::RemoveIfUnused(fd_, gate_path_, 1);
   ::close(fd_);
   fd_ = -1;
 }

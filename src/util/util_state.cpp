@@ -5,6 +5,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/exit.h"
+#include "platform/lock_wait.h"
 #include "records/text_helpers.h"
 
 namespace zevano::util {
@@ -47,6 +48,7 @@ void UtilState::CloseLog() noexcept {
 void UtilState::FatalStop(std::string_view console_text, std::string_view log_text) {
   ErrorLine(console_text);
   WriteLogLine(1, log_text);
+  if (const std::string gate = platform::GateProblem(); !gate.empty()) WriteLogLine(1, gate);
   CloseLog();
   platform::Console& con = platform::CurrentConsole();
   con.SetCursorVisible(true);
@@ -80,6 +82,8 @@ void ErrorLine(std::string_view text) {
   con.WriteLine();
   con.SetColor(kLightRed);
   con.WriteLine(text);
+  // A file refused for its lock gate is there: say which gate, so nobody looks for the file.
+  if (const std::string gate = platform::GateProblem(); !gate.empty()) con.WriteLine(gate);
   con.Flush();
 }
 

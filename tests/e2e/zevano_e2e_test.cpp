@@ -1,10 +1,13 @@
 // The door zevano as a real process at fixed times (faketime): what the caller's screen shows,
 // the keys of the cost screen and its menus, the variants, the files it writes, and the
 // area-code change that the next zevutil SPEICHERN applies.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +15,7 @@
 #include <thread>
 
 #include "door_harness.h"
+#include "platform/lock_wait.h"
 #include "records/area_code_change.h"
 #include "records/call_record.h"
 #include "records/caller_record.h"
@@ -456,6 +460,62 @@ TEST(ZevanoDoor, HangUpInTheCostLoopEndsTheDoor) {
   EXPECT_EQ(door.Wait(5000), 0);
   EXPECT_LT(door.EndedAfterMs(), 1500);
   EXPECT_NE(tree.Log().find(" Carrier lost.\r\n"), std::string::npos);
+}
+
+// A lock gate of the configuration that the door may not use is named on the screen and in the
+// log, never taken for a missing file; one that another process holds is waited for, and a
+// termination signal ends that wait as a lost carrier, with the drop file written back.
+TEST(ZevanoDoor, ConfigurationGateIsNamedWhenUnusableAndAWaitForItEndsOnSigterm) {
+  ZevanoTree tree;
+  tree.Write();
+  testing::TempDir locks;
+  DoorOptions options = tree.At(kWorkedExample);
+  options.env.emplace_back("ZEVANO_LOCK_DIR", locks.path());
+  options.env.emplace_back("ZEVANO_LOCK_WAIT", "100");
+  ::setenv("ZEVANO_LOCK_DIR", locks.path().c_str(), 1);
+  const std::string gate = platform::GateFileOf(tree.bbs.ProgramDir() + "ZEVANO.CFG");
+  ::unsetenv("ZEVANO_LOCK_DIR");
+  ASSERT_FALSE(gate.empty());
+  const std::string gate_name = gate.substr(gate.find_last_of('/') + 1);
+
+  if (::geteuid() == 0) {
+    testing::WriteFileBytes(gate, "");
+    ASSERT_EQ(::chown(gate.c_str(), 61879, 61879), 0);
+    DoorProcess door(options);
+    ASSERT_TRUE(door.WaitFor("nicht benutzbar")) << ::testing::PrintToString(door.Received());
+    door.Send("\r");
+    EXPECT_EQ(door.Wait(), 255);
+    EXPECT_EQ(door.Received().find("Konfigurationsdatei"), std::string::npos);
+    EXPECT_NE(
+        door.Received().find("Sperrdatei " + gate_name + " im Sperrverzeichnis " + locks.path()),
+        std::string::npos);
+    EXPECT_NE(
+        tree.Log().find("ERROR: Sperrdatei " + gate_name + " im Sperrverzeichnis " + locks.path() +
+                        " nicht benutzbar: die Sperrdatei gehoert einem anderen Benutzer\r\n"),
+        std::string::npos)
+        << tree.Log();
+    std::filesystem::remove(gate);
+  }
+
+  const int held = ::open(gate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  ASSERT_GE(held, 0);
+  struct flock byte {};
+  byte.l_type = F_WRLCK;
+  byte.l_whence = SEEK_SET;
+  byte.l_len = 1;
+  ASSERT_EQ(::fcntl(held, F_OFD_SETLK, &byte), 0);
+  tree.Write();  // the drop file as the BBS left it
+  const std::string before = testing::ReadFileBytes(tree.ExitInfoPath());
+  DoorProcess door(options);
+  ASSERT_TRUE(door.WaitFor("Lese Konfiguration ein"));
+  door.ReadFor(1500);
+  EXPECT_FALSE(door.Wait(0).has_value()) << "the door did not wait for the held gate";
+  door.Signal(SIGTERM);
+  EXPECT_EQ(door.Wait(10000), 0);
+  EXPECT_LT(door.EndedAfterMs(), 1500);
+  EXPECT_NE(tree.Log().find(" Carrier lost.\r\n"), std::string::npos) << tree.Log();
+  EXPECT_NE(testing::ReadFileBytes(tree.ExitInfoPath()), before);
+  ::close(held);
 }
 
 // ---- tmux: a real terminal emulator shows the cost screen ----

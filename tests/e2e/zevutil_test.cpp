@@ -1,6 +1,9 @@
 // zevutil as the sysop's batch file runs it: start-up, dispatch, the log and SPEICHERN.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <csignal>
 #include <cmath>
 #include <filesystem>
@@ -10,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/child_test_util.h"
 #include "platform/cp437.h"
+#include "platform/file.h"
 #include "records/text_helpers.h"
 #include "tariff/costing.h"
 #include "tariff/tariff_table.h"
@@ -231,6 +236,55 @@ TEST_F(ZevutilTest, MissingConfigRaIsAFatalStop) {
       << r.output;
   EXPECT_TRUE(Contains(MaskedLog(ReadFileBytes(f.root() + "ZEVUTIL.LOG")),
                        "! TT:TT:TT  " + text + "\r\n"));
+}
+
+// A gate that cannot be used names itself and its lock directory; nothing claims that a file of
+// the board is missing, and a held lock ends the run within the wait deadline.
+TEST_F(ZevutilTest, UnusableLockGatesAreNamedAndHeldOnesEndTheRunInTime) {
+  f.LastCalls({{"Anna Muster", 28800, "10:00", "10:05"}});
+  testing::TempDir locks;
+  RunOptions options = f.Options({"SPEICHERN"});
+  options.env["ZEVANO_LOCK_DIR"] = locks.path();
+  options.env["ZEVANO_LOCK_WAIT"] = "2";
+
+  // A lock directory everybody may write to is not used.
+  ASSERT_EQ(::chmod(locks.path().c_str(), 01777), 0);
+  RunResult r = RunProgram(ZevutilPath(), options);
+  EXPECT_EQ(r.exit_code, 255);
+  EXPECT_TRUE(Contains(Lines(r.output),
+                       "ZEVANO.CFG kann nicht geoeffnet werden.\nSperrdatei zevano-share-"))
+      << r.output;
+  EXPECT_TRUE(
+      Contains(r.output, " im Sperrverzeichnis " + locks.path() +
+                             " nicht benutzbar: das Sperrverzeichnis ist fuer alle Benutzer "
+                             "beschreibbar"))
+      << r.output;
+  ASSERT_EQ(::chmod(locks.path().c_str(), 0700), 0);
+
+  // Another run holding the call database's lock: this one gives up after the deadline.
+  ::setenv("ZEVANO_LOCK_DIR", locks.path().c_str(), 1);
+  platform::test::Child holder(
+      [&] { return (new platform::NamedLock)->Acquire(f.prog() + "ZEVANO.CDB", 0); });
+  ::unsetenv("ZEVANO_LOCK_DIR");
+  ASSERT_EQ(holder.Result(), 0);
+  const auto start = std::chrono::steady_clock::now();
+  r = RunProgram(ZevutilPath(), options);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+  EXPECT_EQ(r.exit_code, 5) << r.output;
+  EXPECT_TRUE(
+      Contains(r.output, "Laufzeitfehler 5 (" + f.prog() + "ZEVANO.CDB: Sperrdatei zevano-lock-"))
+      << r.output;
+  EXPECT_TRUE(
+      Contains(r.output, " im Sperrverzeichnis " + locks.path() +
+                             " nicht benutzbar: seit 2 s von einem anderen Prozess gehalten"))
+      << r.output;
+  EXPECT_TRUE(f.CallRecords().empty());
+
+  holder.Kill();
+  r = RunProgram(ZevutilPath(), options);
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_EQ(f.CallRecords().size(), 1u);
+  EXPECT_TRUE(std::filesystem::is_empty(locks.path()));
 }
 
 TEST_F(ZevutilTest, OnATerminalTheCursorComesBackOnEveryWayOut) {
