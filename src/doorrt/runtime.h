@@ -62,7 +62,8 @@ struct RuntimeEnvironment {
   // In LocalMode, when no terminal was known at the start: standard input and output.
   std::function<std::unique_ptr<platform::LocalTerminal>()> open_local_mode_terminal;
   // Where messages go that no local terminal could show (a start that failed before the
-  // local terminal was known); UTF-8 lines.
+  // local terminal and the caller's line were known); UTF-8 lines. Left empty when that place
+  // is the caller's line.
   std::function<void(std::string_view)> report_unseen;
   bool install_signals = false;   // the door's signal handling (real processes only)
   bool change_directory = false;  // ExitHandler changes back to current_dir
@@ -267,6 +268,7 @@ class Runtime {
   bool in_exit_handler_ = false;
   bool terminal_known_ = false;  // a local terminal was decided on (given or LocalMode)
   bool terminal_released_ = false;  // given back for a child program
+  bool line_reached_ = false;  // the start got past opening the caller's line (or needed none)
   int exit_code_ = 0;
   int runtime_error_ = 0;
   std::uintptr_t error_address_ = 0;

@@ -102,13 +102,14 @@ DoorProcess::DoorProcess(const DoorOptions& options) : stderr_path_(TempPath("st
       ::ioctl(slave, TIOCSCTTY, 0);
       ::dup2(slave, 0);
       ::dup2(slave, 1);
+      ::dup2(options.stderr_on_line ? slave : err, 2);
     } else {
       const int null_fd = ::open("/dev/null", O_RDWR);
       ::dup2(null_fd, 0);
       ::dup2(null_fd, 1);
       ::dup2(child_end, 3);
+      ::dup2(options.stderr_on_line ? child_end : err, 2);
     }
-    ::dup2(err, 2);
     ::close_range(4, ~0U, 0);
     if (!options.work_dir.empty() && ::chdir(options.work_dir.c_str()) != 0) ::_exit(126);
     ::execve(cargv[0], cargv.data(), cenv.data());

@@ -30,6 +30,8 @@ struct DoorOptions {
   std::string work_dir;
   std::vector<std::pair<std::string, std::string>> env;
   LineKind line = LineKind::kPty;
+  // Standard error is the line too, as BBS packages start native doors; else a file (Stderr()).
+  bool stderr_on_line = false;
   // Start time of the door's clock ("1996-12-21 14:03:27", running on); empty: the real one.
   std::string fake_time;
 };

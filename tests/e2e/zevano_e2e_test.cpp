@@ -1,6 +1,9 @@
 // The door zevano as a real process at fixed times (faketime): what the caller's screen shows,
 // the keys of the cost screen and its menus, the variants, the files it writes, and the
 // area-code change that the next zevutil SPEICHERN applies.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -407,6 +410,50 @@ TEST(ZevanoDoor, KurzAndLogoffVariants) {
     const std::string log = tree.Log();
     EXPECT_NE(log.find("\xC7\xC4 Paramter: LOGOFF (Logoff-Display)\r\n"), std::string::npos);
     EXPECT_NE(log.find("\xD0 ZEVANO V2.15g beendet (Errorlevel 0)\r\n"), std::string::npos);
+  }
+}
+
+// BBS packages give a native door one pty as standard input, output and error: whatever way
+// the door ends, the caller receives its own output and nothing after the last screen. With
+// standard error apart, a remote run leaves nothing there either.
+TEST(ZevanoDoor, CallerGetsOnlyTheDoorsOwnOutputWhenStandardErrorIsTheLine) {
+  struct Case {
+    const char *what;
+    std::vector<std::string> args;
+    std::string keys;  // typed once the cost screen is complete
+    std::string tail;  // the door's last output
+  };
+  const Case cases[] = {
+      {"normal end", {}, "-", " wird wieder geladen\r\n"},
+      {"KURZ", {"KURZ"}, "", "City\x1b[37m"},
+      {"LOGOFF", {"LOGOFF"}, "", "City\x1b[37m"},
+  };
+  for (const Case &c : cases) {
+    for (const bool on_line : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (on_line ? ", standard error on the line" : ""));
+      ZevanoTree tree;
+      tree.Write();
+      DoorOptions o = tree.At(kWorkedExample, c.args);
+      o.stderr_on_line = on_line;
+      DoorProcess door(o);
+      // Held open, so that whatever reaches the pty after the door ends can still be read.
+      const int keep = ::open(door.PtyName().c_str(), O_RDWR | O_NOCTTY);
+      ASSERT_GE(keep, 0);
+      if (!c.keys.empty()) {
+        ASSERT_TRUE(door.WaitFor("City"));
+        door.Send(c.keys);
+      }
+      EXPECT_EQ(door.Wait(), 0);
+      door.ReadFor(500);
+      ::close(keep);
+      const std::string &got = door.Received();
+      EXPECT_TRUE(got.ends_with(c.tail)) << ::testing::PrintToString(got.substr(
+          got.size() > 300 ? got.size() - 300 : 0));
+      EXPECT_EQ(got.find(c.tail), got.size() - c.tail.size());  // shown once, at the end
+      EXPECT_EQ(door.Stderr(), "");
+      EXPECT_NE(tree.Log().find("\xD0 ZEVANO V2.15g beendet (Errorlevel 0)\r\n"),
+                std::string::npos);
+    }
   }
 }
 
