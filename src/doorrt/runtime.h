@@ -165,6 +165,10 @@ class Runtime {
   void SetDtr(bool raise);
   // Shows the local screen on the local terminal now.
   void RenderLocal();
+  // Draws `cells` again, rows 1 to the text window's bottom (the status line stays), on the
+  // local screen and for the caller, then puts the cursor at column, row and the attribute
+  // `attr` back: what the caller saw comes back after the chat or a shell covered it.
+  void RedrawScreen(const platform::ScreenCells& cells, int column, int row, std::uint8_t attr);
   // Around a child program: the local terminal is given back as it was found and taken again.
   void ReleaseLocalTerminal();
   void ReclaimLocalTerminal();

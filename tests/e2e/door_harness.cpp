@@ -237,6 +237,29 @@ std::string DoorTree::Log() const {
   return testing::PathExists(p) ? testing::ReadFileBytes(p) : std::string();
 }
 
+SysopTerminal::SysopTerminal() {
+  master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+  if (master_ >= 0 && ::grantpt(master_) == 0 && ::unlockpt(master_) == 0)
+    name_ = ::ptsname(master_);
+  if (master_ >= 0) (void)::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+}
+
+SysopTerminal::~SysopTerminal() {
+  if (master_ >= 0) ::close(master_);
+}
+
+void SysopTerminal::Type(std::string_view keys) {
+  Drain();
+  if (::write(master_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
+    throw std::runtime_error("the sysop's keys were not taken");
+}
+
+void SysopTerminal::Drain() {
+  char buf[4096];
+  while (::read(master_, buf, sizeof buf) > 0) {
+  }
+}
+
 std::string ZevanoPath() { return ZEVANO_ZEVANO_PATH; }
 std::string DoorProbePath() { return ZEVANO_DOOR_PROBE_PATH; }
 

@@ -97,6 +97,23 @@ struct DoorTree {
   [[nodiscard]] std::string Log() const;
 };
 
+// A pty the test opens as the sysop's terminal (ZEVANO_LOCAL): the test types on its master and
+// drains what the door draws there.
+class SysopTerminal {
+ public:
+  SysopTerminal();
+  ~SysopTerminal();
+  SysopTerminal(const SysopTerminal&) = delete;
+  SysopTerminal& operator=(const SysopTerminal&) = delete;
+  [[nodiscard]] const std::string& Name() const { return name_; }
+  void Type(std::string_view keys);
+  void Drain();
+
+ private:
+  int master_ = -1;
+  std::string name_;
+};
+
 // The built programs.
 [[nodiscard]] std::string ZevanoPath();
 [[nodiscard]] std::string DoorProbePath();
