@@ -197,6 +197,7 @@ void ShowCostScreen(Door &door, std::string_view name) {
 
   WriteField(door, Pos(cfg.vorwahl), cfg.text, LiteralText(st.current_area_code.view()) + "   ");
   ShowOnlineTime(door);
+  io.SetForeground(Low(cfg.text.background));
   WriteUnits(door);
   WriteField(door, cfg.kostenproeinheit, cfg.text, tariff::kUnitPriceText);
   WriteCost(door);

@@ -73,6 +73,11 @@ TEST_F(DoorOnRuntime, CostScreenAtTheConfiguredPlaces) {
   EXPECT_EQ(bed.ScreenRow(10).substr(28, 4), "City");
   EXPECT_EQ(bed.ScreenRow(11).substr(28, 9), "Vormittag");
   EXPECT_EQ(bed.ScreenRow(12).substr(28, 13), "90.0 Sekunden");
+  // The online time is a field like the others: after it the foreground is the background
+  // colour again, so the units go out with their own colour codes.
+  const std::string fields = "\x1b[7;29H\x1b[30m3:50 Minuten\x1b[3H\x1b[37m"
+                             "\x1b[8;29H\x1b[30m3\x1b[37m\x1b[9;29H\x1b[30m0.12 DM\x1b[37m";
+  EXPECT_NE(bed.Sent().find(fields), std::string::npos) << ::testing::PrintToString(bed.Sent());
 }
 
 // The caller's name and phone number are the caller's own text: backticks and the BBS's control

@@ -71,6 +71,11 @@ void SysopChat(Session &session) {
   const bool was_frozen = session.time.Frozen();
   session.time.SetFrozen(true);
   const bool emsi = door.ExitInfo()[exit_info_field::kEmsiSession] != 0;
+  // What the caller sees now comes back when the chat ends.
+  const platform::ScreenCells screen = door.SaveScreen();
+  const int column = door.CursorColumn();
+  const int row = door.CursorRow();
+  const std::uint8_t attr = door.CurrentAttribute();
   door.Write("\r\n" + Prompt(door, prompt::kChatStart) + "\r\n");
   if (emsi)
     (void)EmsiExchange(session, kEmsiChatStart);
@@ -108,9 +113,9 @@ void SysopChat(Session &session) {
     }
   }
 
-  door.ClearScreen();
   if (emsi)
     (void)EmsiExchange(session, kEmsiChatEnd);
+  door.RedrawScreen(screen, column, row, attr);
   door.Write(Prompt(door, prompt::kChatEnd) + "\r\n");
   session.time.SetFrozen(was_frozen);
 }

@@ -22,6 +22,9 @@ TEST(SysopChat, SplitScreenForSysopAndCaller) {
   f.door.AddKeys("yo`", true);
   f.door.AddKeys("\x1B", true); // Esc from the caller does not end the chat
   f.door.AddKeys("\r!\x1B", false);
+  f.door.MoveCursor(5, 3);
+  f.door.SetAttribute(0x1E);
+  (void)f.door.TakeOut();
   SysopChat(f.session);
   const std::string out = f.door.TakeOut();
   const std::string head = "\r\nSysop breaking in for a chat:\r\n[CLS][G1,12]" +
@@ -29,7 +32,10 @@ TEST(SysopChat, SplitScreenForSysopAndCaller) {
   EXPECT_EQ(out.substr(0, head.size()), head);
   EXPECT_NE(out.find("[G1,1]h[G2,1]i[G1,13]y[G2,13]o[G3,13]`"), std::string::npos);
   EXPECT_NE(out.find("[G3,1][G1,2]!"), std::string::npos);
-  EXPECT_EQ(out.substr(out.size() - 28), "[CLS]Sysop chat mode ended\r\n");
+  // The caller's screen as it was before the chat comes back, with its cursor and colour, and
+  // then the prompt.
+  EXPECT_TRUE(out.ends_with("[G1,2]![REDRAW 5,3,30]Sysop chat mode ended\r\n"))
+      << ::testing::PrintToString(out);
   EXPECT_TRUE(f.door.sent.empty());
   EXPECT_FALSE(f.session.time.Frozen());
 }

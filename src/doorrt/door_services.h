@@ -102,6 +102,10 @@ public:
   // --- local screen ---
   [[nodiscard]] virtual platform::ScreenCells SaveScreen() = 0;
   virtual void RestoreScreen(const platform::ScreenCells &cells) = 0;
+  // Draws the saved screen again for the caller too (the text window's rows; the status line
+  // stays), then the cursor at column, row and the attribute attr, as they were.
+  virtual void RedrawScreen(const platform::ScreenCells &cells, int column, int row,
+                            std::uint8_t attr) = 0;
   virtual void ClearLocalScreen() = 0;
   // Writes straight into screen memory at row, column (1-based), clipped to the screen.
   virtual void PutLocalText(int row, int column, std::string_view text, std::uint8_t attr) = 0;

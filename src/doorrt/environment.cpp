@@ -2,6 +2,7 @@
 
 #include "doorrt/runtime.h"
 #include "platform/cp437.h"
+#include "platform/line.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 
@@ -26,10 +27,15 @@ RuntimeEnvironment ProcessEnvironment() {
     if (local && !local->empty()) return nullptr;  // it was asked for at the start
     return platform::OpenLocalTerminal("stdio");
   };
-  env.report_unseen = [](std::string_view line_text) {
-    const std::string utf8 = platform::Cp437ToUtf8(line_text) + "\n";
-    std::fwrite(utf8.data(), 1, utf8.size(), stderr);
-  };
+  // Standard error is decided on now, while descriptor 2 is still the one the door was given.
+  // When it is the caller's line (BBS packages give a native door one pty for all three), a
+  // UTF-8 screen copy there would land on the caller's screen: it then gets nothing.
+  if (!platform::DescriptorReachesLine(platform::kStandardError, line)) {
+    env.report_unseen = [](std::string_view line_text) {
+      const std::string utf8 = platform::Cp437ToUtf8(line_text) + "\n";
+      std::fwrite(utf8.data(), 1, utf8.size(), stderr);
+    };
+  }
   env.install_signals = true;
   env.change_directory = true;
   return env;

@@ -211,6 +211,14 @@ public:
 
   platform::ScreenCells SaveScreen() override { return cells; }
   void RestoreScreen(const platform::ScreenCells &c) override { cells = c; }
+  void RedrawScreen(const platform::ScreenCells &c, int col, int r, std::uint8_t a) override {
+    cells = c;
+    column = col;
+    row = r;
+    attr = a;
+    out += "[REDRAW " + std::to_string(col) + "," + std::to_string(r) + "," + std::to_string(a) +
+           "]";
+  }
   void ClearLocalScreen() override { cells.fill({' ', 7}); }
   void PutLocalText(int r, int c, std::string_view text, std::uint8_t a) override {
     for (std::size_t i = 0; i < text.size() && c + static_cast<int>(i) <= 80; ++i)

@@ -40,6 +40,69 @@ void Runtime::RenderLocal() {
   for (int bells = screen_.TakeBells(); bells > 0; --bells) terminal_->Beep();
 }
 
+void Runtime::RedrawScreen(const platform::ScreenCells& cells, int column, int row,
+                           std::uint8_t attr) {
+  const int bottom = screen_.WindowBottom();
+  auto cell = [&cells](int c, int r) -> const platform::ScreenCell& {
+    return cells[static_cast<std::size_t>((r - 1) * LocalScreen::kColumns + c - 1)];
+  };
+  for (int r = 1; r <= bottom; ++r)
+    for (int c = 1; c <= LocalScreen::kColumns; ++c)
+      screen_.WriteAt(c, r, std::string(1, static_cast<char>(cell(c, r).ch)), cell(c, r).attr);
+  column = std::clamp(column, 1, LocalScreen::kColumns);
+  row = std::clamp(row, 1, bottom);
+  screen_.GotoXY(column, row);
+  attrs_.current = attr;
+  const bool avatar = flags_.user_avatar;
+  // A plain terminal cannot be drawn on by place: it keeps what it has.
+  if (!flags_.door_started || flags_.local_only || !(avatar || flags_.user_ansi)) {
+    RenderLocal();
+    return;
+  }
+  FlushSend();
+  // Cleared as ClearScreen clears: blanks on black in attribute 3.
+  std::string out = avatar ? std::string{'\x16', '\x01', '\x03', '\x0c'}
+                           : std::string("\x1b[0;36m\x1b[2J\x1b[H");
+  std::uint8_t sent = 0x03;
+  int at_column = 1, at_row = 1;
+  auto move = [&](int c, int r) {
+    out += avatar ? AvatarMove(at_column, at_row, c, r) : AnsiMove(at_column, at_row, c, r);
+    at_column = c;
+    at_row = r;
+  };
+  auto set = [&](std::uint8_t a) {
+    out += avatar ? AvatarAttribute(sent, a) : AnsiAttribute(sent, a);
+    sent = a;
+  };
+  for (int r = 1; r <= bottom; ++r) {
+    // Blanks on black at the end of a row are what the clear left there already.
+    int last = LocalScreen::kColumns;
+    while (last > 0 && (cell(last, r).ch == ' ' || cell(last, r).ch == 0) &&
+           (cell(last, r).attr & 0x70) == 0)
+      --last;
+    // The last column of the last row would scroll many terminals.
+    if (r == bottom) last = std::min(last, LocalScreen::kColumns - 1);
+    if (last == 0) continue;
+    move(1, r);
+    for (int c = 1; c <= last; ++c) {
+      set(cell(c, r).attr);
+      const std::uint8_t ch = cell(c, r).ch;
+      // Control characters would act on the caller's terminal: they are shown as blanks.
+      out += static_cast<char>(ch < 0x20 || ch == 0x7F ? ' ' : ch);
+    }
+    at_column = last + 1;
+    // After the last column the terminal's cursor may have wrapped: the next move is absolute.
+    if (last == LocalScreen::kColumns) at_column = at_row = 0;
+  }
+  move(column, row);
+  set(attr);
+  if (avatar) avatar_insert_ = false;
+  attrs_.sent = attr;
+  SendToCaller(out);
+  FlushSend();
+  RenderLocal();
+}
+
 void Runtime::ReleaseLocalTerminal() {
   if (!terminal_) return;
   terminal_->Close();

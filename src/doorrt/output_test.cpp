@@ -288,5 +288,52 @@ TEST(OutputDevice, PurgeSendsABreakWhenModemRaAsksForIt) {
   EXPECT_FALSE(bed.line->dtr);
 }
 
+
+// A screen drawn again for the caller from the cells the runtime kept: cleared, each row from
+// column 1 to its last visible cell in its colours, control characters as blanks, never the
+// last column of the window's last row; then the cursor and the colour as they were.
+TEST(RedrawScreen, CallerGetsTheKeptScreenBack) {
+  platform::ScreenCells cells;
+  cells.fill({' ', 0x03});
+  auto put = [&cells](int column, int row, std::string_view text, std::uint8_t attr) {
+    for (char c : text)
+      cells[static_cast<std::size_t>((row - 1) * 80 + column++ - 1)] = {
+          static_cast<std::uint8_t>(c), attr};
+  };
+  put(3, 2, "Hi\x16", 0x0E);
+  put(1, 5, " ", 0x17);  // a blank on blue is seen
+  put(1, 23, std::string(80, 'x'), 0x03);
+  struct Case {
+    bool avatar;
+    std::string sent;
+  };
+  const Case cases[] = {
+      {false, "\x1b[0;36m\x1b[2J\x1b[H" "\x1b[2H  \x1b[1;33mHi " "\x1b[5H\x1b[0;44m "
+              "\x1b[23H\x1b[36;40m" + std::string(79, 'x') + "\x1b[4;10H\x1b[37;47m"},
+      {true, "\x16\x01\x03\x0c" "\x16\x04  \x16\x01\x0eHi " "\x16\x08\x05\x01\x16\x01\x17 "
+             "\x16\x08\x17\x01\x16\x01\x03" + std::string(79, 'x') + "\x16\x08\x04\x0a\x16\x01\x77"s},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.avatar ? "AVATAR" : "ANSI");
+    Door d(true, c.avatar);
+    d.rt->screen().SetWindowBottom(23);  // a status line in rows 24 and 25
+    d.rt->screen().WriteAt(1, 24, "status", 0x70);
+    const std::string status_row = d.rt->screen().RowText(24);
+    d.rt->WriteLine("what the chat left");
+    (void)d.Sent();
+    d.rt->RedrawScreen(cells, 10, 4, 0x77);
+    EXPECT_EQ(d.Sent(), c.sent);
+    EXPECT_EQ(d.rt->CursorColumn(), 10);
+    EXPECT_EQ(d.rt->CursorRow(), 4);
+    EXPECT_EQ(d.rt->attributes().current, 0x77);
+    EXPECT_EQ(d.rt->attributes().sent, 0x77);
+    EXPECT_EQ(d.rt->screen().RowText(2).substr(0, 6), "  Hi\x16 ");
+    EXPECT_EQ(d.rt->screen().RowText(24), status_row);
+    // What follows goes on from there, with no colour code where none is needed.
+    d.rt->Write("z");
+    EXPECT_EQ(d.Sent(), "z");
+  }
+}
+
 }  // namespace
 }  // namespace zevano::doorrt

@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "doorrt/exit_info_fields.h"
 #include "doorrt/prompts.h"
 #include "platform/clock.h"
 #include "platform/exit.h"
@@ -31,6 +32,8 @@ constexpr int kDorInfoLines = 4;
 constexpr std::size_t kDorInfoLineLength = 80;
 // The pause before the one retry of a failed EXITINFO.BBS open.
 constexpr std::uint32_t kRetryTicks = 55;
+// EXITINFO.BBS must reach past the caller's name (ShortText[35]) to be a drop file.
+constexpr std::size_t kExitInfoNameEnd = exit_info_field::kName + 36;
 
 // Everything the fatal-signal handler needs, prepared beforehand in plain buffers: the
 // handler may not allocate.
@@ -289,7 +292,9 @@ void Runtime::ExitHandler() {
   });
   step([&] { RenderLocal(); });
   if (terminal_) terminal_->Close();
-  if (!terminal_known_) ReportUnseen();
+  // Only a start that ended before the caller's line was reached leaves a message nobody saw;
+  // after that the caller saw everything, and a remote run leaves nothing on standard error.
+  if (!terminal_known_ && !line_reached_) ReportUnseen();
   in_exit_handler_ = false;
 }
 
@@ -430,6 +435,7 @@ void Runtime::StartDoor() {
       platform::ExitProgram(0);
     }
   }
+  line_reached_ = true;
 
   routed_ = true;
   PeriodicCheck();
@@ -486,6 +492,16 @@ void Runtime::LoadExitInfo() {
   auto bytes = exit_info_.Bytes();
   const std::size_t got = ReadUpTo(f, bytes);
   f.Close();
+  if (got < kExitInfoNameEnd) {
+    // Without the caller's name the run would go on as a caller who is not there and end as
+    // "Carrier lost.": say what is wrong instead, and write nothing back over the file.
+    std::fill(bytes.begin(), bytes.end(), std::uint8_t{0});
+    const std::string text = std::string(kBox) + " EXITINFO.BBS is damaged! (" +
+                             std::to_string(got) + " bytes, too short for the caller's name)";
+    WriteLine(text);
+    WriteLog(text);
+    platform::ExitProgram(0);
+  }
   // A short file is taken as far as it goes; the rest of the record is zero, never what an
   // earlier read left in memory.
   std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(got), bytes.end(), std::uint8_t{0});

@@ -62,7 +62,8 @@ struct RuntimeEnvironment {
   // In LocalMode, when no terminal was known at the start: standard input and output.
   std::function<std::unique_ptr<platform::LocalTerminal>()> open_local_mode_terminal;
   // Where messages go that no local terminal could show (a start that failed before the
-  // local terminal was known); UTF-8 lines.
+  // local terminal and the caller's line were known); UTF-8 lines. Left empty when that place
+  // is the caller's line.
   std::function<void(std::string_view)> report_unseen;
   bool install_signals = false;   // the door's signal handling (real processes only)
   bool change_directory = false;  // ExitHandler changes back to current_dir
@@ -164,6 +165,10 @@ class Runtime {
   void SetDtr(bool raise);
   // Shows the local screen on the local terminal now.
   void RenderLocal();
+  // Draws `cells` again, rows 1 to the text window's bottom (the status line stays), on the
+  // local screen and for the caller, then puts the cursor at column, row and the attribute
+  // `attr` back: what the caller saw comes back after the chat or a shell covered it.
+  void RedrawScreen(const platform::ScreenCells& cells, int column, int row, std::uint8_t attr);
   // Around a child program: the local terminal is given back as it was found and taken again.
   void ReleaseLocalTerminal();
   void ReclaimLocalTerminal();
@@ -267,6 +272,7 @@ class Runtime {
   bool in_exit_handler_ = false;
   bool terminal_known_ = false;  // a local terminal was decided on (given or LocalMode)
   bool terminal_released_ = false;  // given back for a child program
+  bool line_reached_ = false;  // the start got past opening the caller's line (or needed none)
   int exit_code_ = 0;
   int runtime_error_ = 0;
   std::string gate_problem_;  // the lock gate behind a run-time error 5, for the log

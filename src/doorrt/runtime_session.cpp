@@ -126,6 +126,10 @@ void RuntimeServices::RestoreScreen(const platform::ScreenCells &cells) {
     }
   rt_.RenderLocal();
 }
+void RuntimeServices::RedrawScreen(const platform::ScreenCells &cells, int column, int row,
+                                   std::uint8_t attr) {
+  rt_.RedrawScreen(cells, column, row, attr);
+}
 void RuntimeServices::ClearLocalScreen() {
   rt_.screen().Clear(rt_.attributes().current);
   rt_.RenderLocal();

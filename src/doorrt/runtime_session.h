@@ -75,6 +75,8 @@ public:
 
   platform::ScreenCells SaveScreen() override;
   void RestoreScreen(const platform::ScreenCells &cells) override;
+  void RedrawScreen(const platform::ScreenCells &cells, int column, int row,
+                    std::uint8_t attr) override;
   void ClearLocalScreen() override;
   void PutLocalText(int row, int column, std::string_view text, std::uint8_t attr) override;
   void SetWindowBottom(int bottom) override;

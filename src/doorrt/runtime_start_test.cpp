@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "doorrt/test_bed.h"
 #include "platform/process.h"
@@ -158,6 +159,84 @@ TEST(ExitInfo, UnreadableFileEndsTheStartAndIsNotWritten) {
   EXPECT_FALSE(testing::PathExists(bed.node_dir + "EXITINFO.BBS"));
   EXPECT_NE(bed.rt->screen().RowText(1).find("\xFE Error opening EXITINFO.BBS! (READ)"),
             std::string::npos);
+}
+
+// A file that ends before the caller's name is no drop file: the run says so, on the screen and
+// in the log, instead of going on without a caller and ending as "Carrier lost.".
+TEST(ExitInfo, FileTooShortForTheCallersNameIsReportedAsDamaged) {
+  for (const std::size_t size : {0u, 100u, 276u, 277u}) {
+    SCOPED_TRACE(size);
+    TestBed bed;
+    bed.WriteFiles();
+    const std::string path = bed.node_dir + "EXITINFO.BBS";
+    const std::string cut = ReadFileBytes(path).substr(0, size);
+    WriteFileBytes(path, cut);
+    bed.write_exit_info = false;  // the start writes the tree again, this file aside
+    bool ran = false;
+    EXPECT_EQ(bed.RunDoor([&](Runtime&) { ran = true; }), 0);
+    const std::string log = bed.Log();
+    EXPECT_EQ(log.find("Carrier lost."), std::string::npos) << log;
+    const std::string text = "\xFE EXITINFO.BBS is damaged! (" + std::to_string(size) +
+                             " bytes, too short for the caller's name)";
+    if (size < 277) {
+      EXPECT_FALSE(ran);
+      EXPECT_FALSE(bed.rt->flags().record_loaded);
+      EXPECT_EQ(ReadFileBytes(path), cut);  // nothing written over it
+      EXPECT_NE(bed.ScreenRow(1).find(text), std::string::npos) << bed.ScreenRow(1);
+      EXPECT_NE(log.find(text + "\r\n"), std::string::npos) << log;
+    } else {
+      EXPECT_TRUE(ran);  // the name fits: the rest of the record reads as zero
+      EXPECT_EQ(bed.rt->exit_info().UserName(), "Test Caller");
+    }
+  }
+}
+
+// Standard error gets a copy of the local screen only when a start ended before the caller's
+// line was reached and no local terminal showed it; a remote run leaves nothing there.
+TEST(ExitInfo, OnlyAStartThatEndedBeforeTheLineLeavesAMessageForStandardError) {
+  struct Case {
+    const char* what;
+    std::function<void(TestBed&)> setup;
+    std::function<void(Runtime&)> body;
+    std::string unseen;  // a text among the lines left, or "" for none at all
+  };
+  const auto quit = [](Runtime&) { platform::ExitProgram(3); };
+  const Case cases[] = {
+      {"no BBS", [](TestBed& b) { b.bbs.write_config = false; }, quit,
+       " \xFE No BBS system detected, halting !"},
+      {"no driver", [](TestBed& b) { b.line_available = false; }, quit,
+       "Unable to initialize fossil driver!!"},
+      {"damaged drop file",
+       [](TestBed& b) {
+         b.write_exit_info = false;
+         WriteFileBytes(b.node_dir + "EXITINFO.BBS", std::string(50, '\0'));
+       },
+       quit, "\xFE EXITINFO.BBS is damaged!"},
+      {"remote normal end", [](TestBed&) {}, [](Runtime& rt) { rt.WriteLine("hello"); }, ""},
+      {"remote end by exit code", [](TestBed&) {}, quit, ""},
+      {"remote carrier lost", [](TestBed&) {},
+       [](Runtime& rt) {
+         static_cast<testing::FakeLine*>(rt.line())->carrier = false;
+         (void)rt.KeyAvailable();
+       },
+       ""},
+      {"caller without a name", [](TestBed& b) { b.exit_info.user.Name = ""; },
+       [](Runtime& rt) { (void)rt.KeyAvailable(); }, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestBed bed;
+    bed.with_terminal = false;
+    c.setup(bed);
+    (void)bed.RunDoor(c.body);
+    if (c.unseen.empty()) {
+      EXPECT_TRUE(bed.unseen.empty()) << ::testing::PrintToString(bed.unseen);
+    } else {
+      bool found = false;
+      for (const std::string& l : bed.unseen) found = found || l.find(c.unseen) != std::string::npos;
+      EXPECT_TRUE(found) << ::testing::PrintToString(bed.unseen);
+    }
+  }
 }
 
 TEST(ExitInfo, UnwritableFileAtTheEndGivesItsMessagesAndExitCodeZero) {

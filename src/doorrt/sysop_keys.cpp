@@ -152,13 +152,17 @@ void SysopKeys::DosShell() {
   DoorServices &door = session_.door;
   const bool local_only = door.LocalOnlyOutput();
   door.SetLocalOnlyOutput(false);
-  door.Write("\r\n" + Prompt(door, prompt::kShellStart) + "\r\n");
+  // The screen as it is before the shell's texts: both sides get it back afterwards.
   const platform::ScreenCells screen = door.SaveScreen();
+  const int column = door.CursorColumn();
+  const int row = door.CursorRow();
+  const std::uint8_t attr = door.CurrentAttribute();
+  door.Write("\r\n" + Prompt(door, prompt::kShellStart) + "\r\n");
   session_.status.Hide();
   door.ClearLocalScreen();
   const bool runner = door.BbsConfig()[bbs_config_field::kShellRunner] != 0;
   RunExternal(session_, runner ? "*C*M" : "*C", ChildConsole::kSysopTerminal);
-  door.RestoreScreen(screen);
+  door.RedrawScreen(screen, column, row, attr);
   door.Write("\r\n" + Prompt(door, prompt::kShellEnd) + "\r\n");
   door.SetLocalOnlyOutput(local_only);
 }

@@ -277,7 +277,8 @@ TEST_F(SysopKeysTest, DosShellRunsTheShellWithTheClockStopped) {
     setenv("SHELL", old_shell->c_str(), 1);
   else
     unsetenv("SHELL");
-  EXPECT_EQ(f.door.TakeOut(), "\r\nShell\r\n\r\nBack\r\n");
+  // The screen as it was before prompt 72 is drawn again for the caller, then prompt 73.
+  EXPECT_EQ(f.door.TakeOut(), "\r\nShell\r\n[REDRAW 1,1,7]\r\nBack\r\n");
   EXPECT_FALSE(local_only_meanwhile);
   EXPECT_TRUE(frozen_meanwhile);
   EXPECT_TRUE(f.door.local_only);

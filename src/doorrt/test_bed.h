@@ -29,6 +29,7 @@ struct TestBed {
   bool line_available = true;
   bool with_terminal = true;
   std::vector<std::uint16_t> opened_ports;
+  std::vector<std::string> unseen;  // what the runtime left for standard error
   testing::FakeLine* line = nullptr;       // owned by the runtime once opened
   testing::FakeTerminal* terminal = nullptr;  // owned by the runtime
   std::unique_ptr<Runtime> rt;
@@ -69,6 +70,7 @@ struct TestBed {
       terminal = t.get();
       return t;
     };
+    env.report_unseen = [this](std::string_view text) { unseen.emplace_back(text); };
     return env;
   }
 

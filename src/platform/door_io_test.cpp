@@ -144,6 +144,52 @@ TEST(Line, BadSpecsOpenNothing) {
   EXPECT_EQ(OpenLine("/nonexistent/ttyS9"), nullptr);
 }
 
+// Whether a descriptor (standard error) would write onto the caller's line, by every name the
+// line can have.
+TEST(Line, DescriptorReachesTheLineByAnyNameOfTheSameEndpoint) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const std::string slave = ::ptsname(master);
+  const int pty_a = ::open(slave.c_str(), O_RDWR | O_NOCTTY);
+  const int pty_b = ::open(slave.c_str(), O_RDWR | O_NOCTTY);  // a second open of the same pty
+  int sv[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  const int sock_dup = ::dup(sv[0]);
+  char file_name[] = "/tmp/zevano_reach_XXXXXX";
+  const int file = ::mkstemp(file_name);
+  ASSERT_GE(file, 0);
+  ::unlink(file_name);
+  const int out_dup = ::dup(STDOUT_FILENO);
+  int closed = ::dup(file);
+  ::close(closed);
+  const std::string sock = "fd:" + std::to_string(sv[0]);
+  struct Case {
+    int fd;
+    std::string line;
+    bool reaches;
+  };
+  const Case cases[] = {
+      {pty_a, slave, true},
+      {pty_b, "fd:" + std::to_string(pty_a), true},
+      {pty_a, sock, false},
+      {sock_dup, sock, true},
+      {sv[1], sock, false},  // the other end is the caller's side, not the line
+      {file, sock, false},
+      {file, slave, false},
+      {out_dup, "stdio", true},
+      {out_dup, "", true},
+      {file, "stdio", false},
+      {file, "fd:x", false},
+      {file, "/nonexistent/ttyS9", false},
+      {closed, sock, true},  // not open: its number may be anybody's later
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(DescriptorReachesLine(c.fd, c.line), c.reaches) << c.fd << " on " << c.line;
+  for (const int fd : {pty_a, pty_b, sv[0], sv[1], sock_dup, file, out_dup, master}) ::close(fd);
+}
+
 TEST(Line, TtyIsMadeRawAndGivenBack) {
   const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
   ASSERT_GE(master, 0);

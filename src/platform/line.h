@@ -48,4 +48,11 @@ class Line {
 // Returns true when a descriptor became ready.
 bool WaitReadable(std::initializer_list<int> descriptors, int timeout_ms);
 
+// Whether text written to descriptor fd would reach the caller on the line named by line_name
+// (as OpenLine takes it): the same terminal, socket or device, also by another name (a second
+// open of the pty, /dev/tty while the line is the controlling terminal). A descriptor that is
+// not open counts as reaching it: whatever is opened later may take its number.
+inline constexpr int kStandardError = 2;
+[[nodiscard]] bool DescriptorReachesLine(int fd, std::string_view line_name);
+
 }  // namespace zevano::platform

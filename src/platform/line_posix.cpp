@@ -4,6 +4,7 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -227,6 +228,52 @@ std::unique_ptr<Line> OpenLine(std::string_view line_name, std::string* error) {
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags != -1) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   return std::make_unique<DescriptorLine>(fd, fd, true);
+}
+
+namespace {
+
+// Two open files are one endpoint: the same terminal or device (whichever node opened it), or
+// the same socket, pipe or file.
+bool SameEndpoint(const struct stat& a, const struct stat& b) {
+  if (S_ISCHR(a.st_mode) && S_ISCHR(b.st_mode)) return a.st_rdev == b.st_rdev;
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool IsProcessTty(const struct stat& st) {
+  return S_ISCHR(st.st_mode) && st.st_rdev == makedev(5, 0);  // /dev/tty
+}
+
+// Descriptor line_fd (or, without one, the device `line`) against the descriptor's `st`.
+bool Reaches(const struct stat& st, int line_fd, const struct stat& line) {
+  if (SameEndpoint(st, line)) return true;
+  if (!IsProcessTty(st) && !IsProcessTty(line)) return false;
+  // /dev/tty on one side: it is the line when the line is the controlling terminal. A device
+  // named by path is not opened to find out (that could change its modem lines): a terminal
+  // there counts as the line.
+  if (line_fd < 0) return S_ISCHR(line.st_mode);
+  return ::isatty(line_fd) == 1 && ::tcgetsid(line_fd) == ::getsid(0);
+}
+
+}  // namespace
+
+bool DescriptorReachesLine(int fd, std::string_view line_name) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return true;
+  auto reaches_fd = [&st](int line_fd) {
+    struct stat line {};
+    return ::fstat(line_fd, &line) == 0 && Reaches(st, line_fd, line);
+  };
+  if (line_name.empty() || line_name == "stdio")
+    return reaches_fd(STDIN_FILENO) || reaches_fd(STDOUT_FILENO);
+  if (line_name.substr(0, 3) == "fd:") {
+    int line_fd = -1;
+    const std::string_view num = line_name.substr(3);
+    const auto res = std::from_chars(num.data(), num.data() + num.size(), line_fd);
+    return res.ec == std::errc() && res.ptr == num.data() + num.size() && line_fd >= 0 &&
+           reaches_fd(line_fd);
+  }
+  struct stat line {};
+  return ::stat(std::string(line_name).c_str(), &line) == 0 && Reaches(st, -1, line);
 }
 
 bool WaitReadable(std::initializer_list<int> descriptors, int timeout_ms) {

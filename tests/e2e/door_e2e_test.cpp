@@ -110,6 +110,14 @@ TEST(DoorStart, FailuresBeforeTheLineIsKnownAreReportedOnStandardError) {
   door.ReadFor(50);
   EXPECT_EQ(door.Received(), "");  // the caller gets nothing
   EXPECT_EQ(door.Stderr(), " \xe2\x96\xa0 No BBS system detected, halting !\n");
+  // When standard error is the caller's pty too, the caller still gets nothing.
+  o.stderr_on_line = true;
+  DoorProcess on_line(o);
+  const int keep = ::open(on_line.PtyName().c_str(), O_RDWR | O_NOCTTY);
+  EXPECT_EQ(on_line.Wait(), 0);
+  on_line.ReadFor(300);
+  if (keep >= 0) ::close(keep);
+  EXPECT_EQ(on_line.Received(), "");
 }
 
 TEST(Output, SequencesForAnAnsiCaller) {

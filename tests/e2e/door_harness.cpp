@@ -102,13 +102,14 @@ DoorProcess::DoorProcess(const DoorOptions& options) : stderr_path_(TempPath("st
       ::ioctl(slave, TIOCSCTTY, 0);
       ::dup2(slave, 0);
       ::dup2(slave, 1);
+      ::dup2(options.stderr_on_line ? slave : err, 2);
     } else {
       const int null_fd = ::open("/dev/null", O_RDWR);
       ::dup2(null_fd, 0);
       ::dup2(null_fd, 1);
       ::dup2(child_end, 3);
+      ::dup2(options.stderr_on_line ? child_end : err, 2);
     }
-    ::dup2(err, 2);
     ::close_range(4, ~0U, 0);
     if (!options.work_dir.empty() && ::chdir(options.work_dir.c_str()) != 0) ::_exit(126);
     ::execve(cargv[0], cargv.data(), cenv.data());
@@ -234,6 +235,29 @@ DoorOptions DoorTree::Options(const std::string& program) const {
 std::string DoorTree::Log() const {
   const std::string p = bbs.RaDir() + "RA.LOG";
   return testing::PathExists(p) ? testing::ReadFileBytes(p) : std::string();
+}
+
+SysopTerminal::SysopTerminal() {
+  master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+  if (master_ >= 0 && ::grantpt(master_) == 0 && ::unlockpt(master_) == 0)
+    name_ = ::ptsname(master_);
+  if (master_ >= 0) (void)::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+}
+
+SysopTerminal::~SysopTerminal() {
+  if (master_ >= 0) ::close(master_);
+}
+
+void SysopTerminal::Type(std::string_view keys) {
+  Drain();
+  if (::write(master_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
+    throw std::runtime_error("the sysop's keys were not taken");
+}
+
+void SysopTerminal::Drain() {
+  char buf[4096];
+  while (::read(master_, buf, sizeof buf) > 0) {
+  }
 }
 
 std::string ZevanoPath() { return ZEVANO_ZEVANO_PATH; }

@@ -30,6 +30,8 @@ struct DoorOptions {
   std::string work_dir;
   std::vector<std::pair<std::string, std::string>> env;
   LineKind line = LineKind::kPty;
+  // Standard error is the line too, as BBS packages start native doors; else a file (Stderr()).
+  bool stderr_on_line = false;
   // Start time of the door's clock ("1996-12-21 14:03:27", running on); empty: the real one.
   std::string fake_time;
 };
@@ -93,6 +95,23 @@ struct DoorTree {
   [[nodiscard]] DoorOptions Options(const std::string& program) const;
   [[nodiscard]] std::string ExitInfoPath() const { return node_dir + "EXITINFO.BBS"; }
   [[nodiscard]] std::string Log() const;
+};
+
+// A pty the test opens as the sysop's terminal (ZEVANO_LOCAL): the test types on its master and
+// drains what the door draws there.
+class SysopTerminal {
+ public:
+  SysopTerminal();
+  ~SysopTerminal();
+  SysopTerminal(const SysopTerminal&) = delete;
+  SysopTerminal& operator=(const SysopTerminal&) = delete;
+  [[nodiscard]] const std::string& Name() const { return name_; }
+  void Type(std::string_view keys);
+  void Drain();
+
+ private:
+  int master_ = -1;
+  std::string name_;
 };
 
 // The built programs.

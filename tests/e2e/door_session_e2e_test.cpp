@@ -182,39 +182,6 @@ TEST(SessionDoor, CallerDataInCommandLinesRunsNoShell) {
   EXPECT_FALSE(testing::PathExists(tree.node_dir + "pwned2"));
 }
 
-// A pty the test opens as the sysop's terminal (ZEVANO_LOCAL): the test types on its master and
-// drains what the door draws there.
-class SysopTerminal {
-public:
-  SysopTerminal() {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master_ >= 0 && grantpt(master_) == 0 && unlockpt(master_) == 0)
-      name_ = ptsname(master_);
-    if (master_ >= 0)
-      (void)fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
-  }
-  ~SysopTerminal() {
-    if (master_ >= 0)
-      close(master_);
-  }
-  SysopTerminal(const SysopTerminal &) = delete;
-  SysopTerminal &operator=(const SysopTerminal &) = delete;
-  [[nodiscard]] const std::string &Name() const { return name_; }
-  void Type(std::string_view keys) {
-    Drain();
-    EXPECT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
-  }
-  void Drain() {
-    char buf[4096];
-    while (read(master_, buf, sizeof buf) > 0) {
-    }
-  }
-
-private:
-  int master_ = -1;
-  std::string name_;
-};
-
 TEST(SessionDoor, DosShellRunsOnTheSysopsTerminalNotOnTheCallersLine) {
   DoorTree tree;
   SysopTerminal sysop;

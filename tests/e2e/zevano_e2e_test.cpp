@@ -414,6 +414,108 @@ TEST(ZevanoDoor, KurzAndLogoffVariants) {
   }
 }
 
+// BBS packages give a native door one pty as standard input, output and error: whatever way
+// the door ends, the caller receives its own output and nothing after the last screen. With
+// standard error apart, a remote run leaves nothing there either.
+TEST(ZevanoDoor, CallerGetsOnlyTheDoorsOwnOutputWhenStandardErrorIsTheLine) {
+  struct Case {
+    const char *what;
+    std::vector<std::string> args;
+    std::string keys;  // typed once the cost screen is complete
+    std::string tail;  // the door's last output
+  };
+  const Case cases[] = {
+      {"normal end", {}, "-", " wird wieder geladen\r\n"},
+      {"KURZ", {"KURZ"}, "", "City\x1b[37m"},
+      {"LOGOFF", {"LOGOFF"}, "", "City\x1b[37m"},
+  };
+  for (const Case &c : cases) {
+    for (const bool on_line : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (on_line ? ", standard error on the line" : ""));
+      ZevanoTree tree;
+      tree.Write();
+      DoorOptions o = tree.At(kWorkedExample, c.args);
+      o.stderr_on_line = on_line;
+      DoorProcess door(o);
+      // Held open, so that whatever reaches the pty after the door ends can still be read.
+      const int keep = ::open(door.PtyName().c_str(), O_RDWR | O_NOCTTY);
+      ASSERT_GE(keep, 0);
+      if (!c.keys.empty()) {
+        ASSERT_TRUE(door.WaitFor("City"));
+        door.Send(c.keys);
+      }
+      EXPECT_EQ(door.Wait(), 0);
+      door.ReadFor(500);
+      ::close(keep);
+      const std::string &got = door.Received();
+      EXPECT_TRUE(got.ends_with(c.tail)) << ::testing::PrintToString(got.substr(
+          got.size() > 300 ? got.size() - 300 : 0));
+      EXPECT_EQ(got.find(c.tail), got.size() - c.tail.size());  // shown once, at the end
+      EXPECT_EQ(door.Stderr(), "");
+      EXPECT_NE(tree.Log().find("\xD0 ZEVANO V2.15g beendet (Errorlevel 0)\r\n"),
+                std::string::npos);
+    }
+  }
+}
+
+// The sysop's chat (Alt-C) and shell (Alt-J) cover the caller's screen; when they end, the cost
+// screen is drawn again whole, labels and values, and the door goes on over it.
+TEST(ZevanoDoor, CostScreenComesBackWholeAfterTheChatAndTheShell) {
+  struct Case {
+    const char *what;
+    std::string key;   // Alt and the letter, on the sysop's terminal
+    std::string type;  // what the sysop types meanwhile
+    std::string end;   // typed until the caller's screen is drawn again
+  };
+  const Case cases[] = {
+      {"chat", "\x1b" "c", "hello", "\x1b"},  // a lone ESC ends the chat
+      {"shell", "\x1b" "j", "", "exit\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ZevanoTree tree;
+    tree.Write();
+    SysopTerminal sysop;
+    ASSERT_FALSE(sysop.Name().empty());
+    DoorOptions o = tree.At(kWorkedExample);
+    o.env.emplace_back("ZEVANO_LOCAL", sysop.Name());
+    o.env.emplace_back("SHELL", "/bin/sh");
+    DoorProcess door(o);
+    ASSERT_TRUE(door.WaitFor("City"));
+    std::string all = door.TakeReceived();
+    sysop.Type(c.key);
+    if (!c.type.empty()) {
+      ASSERT_TRUE(door.WaitFor("NebuChat")) << ::testing::PrintToString(door.Received());
+      sysop.Type(c.type);
+      ASSERT_TRUE(door.WaitFor(c.type));
+    }
+    // Only a drawing of the whole screen sends its labels again.
+    bool redrawn = false;
+    for (int i = 0; i < 40 && !redrawn; ++i) {
+      sysop.Type(c.end);
+      redrawn = door.WaitFor("Online-Zeit", 500);
+    }
+    ASSERT_TRUE(redrawn) << ::testing::PrintToString(door.Received());
+    ASSERT_TRUE(door.WaitFor("City"));
+    door.ReadFor(300);
+    all += door.Received();
+    CallerScreen s;
+    s.Feed(all);
+    EXPECT_EQ(s.At(6, 7, 11), "Online-Zeit");
+    EXPECT_EQ(s.At(45, 5, 13), "Kosten bisher");
+    EXPECT_EQ(s.At(29, 5, 4), "0221");
+    EXPECT_EQ(s.At(29, 9, 7), "0.12 DM");
+    EXPECT_EQ(s.At(29, 10, 4), "City");
+    EXPECT_EQ(s.At(29, 11, 9), "Vormittag");
+    for (int row = 1; row <= 25; ++row) {
+      EXPECT_EQ(s.Row(row).find("NebuChat"), std::string::npos) << row;
+      EXPECT_EQ(s.Row(row).find("hello"), std::string::npos) << row;
+    }
+    door.Send("-");
+    EXPECT_EQ(door.Wait(), 0);
+  }
+}
+
 TEST(ZevanoDoor, CallerWithoutAnsiOrAvatarIsRefused) {
   ZevanoTree tree;
   tree.exit_info.user.Attribute = 0;
