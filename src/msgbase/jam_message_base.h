@@ -46,6 +46,10 @@ class JamMessageBase {
   void SetTempDir(std::string_view dir);
   // Whether B.jhr exists.
   [[nodiscard]] bool BaseExists() const;
+  // Whether the base needs no CreateBase: B.jhr exists and is not empty, or holds nothing while
+  // B.jdt or B.jdx hold messages (damage, left alone). A creation cut short (a full disk, a
+  // kill) leaves an empty B.jhr beside an empty or missing text and index.
+  [[nodiscard]] bool BaseComplete() const;
   // Creates the base: a new header in B.jhr (an existing base header is never overwritten),
   // and B.jlr, B.jdt, B.jdx where missing.
   [[nodiscard]] int CreateBase();

@@ -319,13 +319,15 @@ TEST_F(ZevutilTest, TranscriptOfARunWithEveryKindOfEntry) {
       StepText("Offset-Position ZeVaNo-Database") + "#0\n" +
       StepText("Wochenend-/Feiertagstarif gueltig") + "NEIN\n" +
       Shown("\xFE Anruf: Anna Alt                      ") + "bereits eingetragen (#1)\n" +
+      // Recorded by a run that ended before her caller record: it is made now.
+      StepText("Suche User in ZeVaNo-Userbase") + "Neueintrag angelegt (#2)\n" +
       Shown("\xFE Anruf: Sysop                         ") + "Lokaler Login nicht eingetragen\n" +
       Shown("\xFE Anruf: Bernd Neu                     ") + "0211  Region 50  Vormittag  " +
       units(bernd) + "\n" +
       StepText("Suche User in ZeVaNo-Userbase") + "bereits eingetragen (#1)\n" +
       Shown("\xFE Anruf: Carla Fremd                   ") + "?????  Fern  Vormittag  " +
       units(carla) + "\n" +
-      StepText("Suche User in ZeVaNo-Userbase") + "Neueintrag angelegt (#2)\n" +
+      StepText("Suche User in ZeVaNo-Userbase") + "Neueintrag angelegt (#3)\n" +
       StepText("ZeVaNo-Database wird geschlossen") + "OK\n" +
       StepText("RA-Userbase wird geschlossen") + "OK\n" +
       StepText("ZeVaNo-Userbase wird geschlossen") + "OK\n" +
@@ -347,6 +349,8 @@ TEST_F(ZevutilTest, TranscriptOfARunWithEveryKindOfEntry) {
       "\" TT:TT:TT  Wochenend-/Feiertagstarif ist nicht gueltig\r\n"
       "$ TT:TT:TT  Anruf von Anna Alt\r\n"
       "$ TT:TT:TT  Anruf bereits in ZeVaNo-Database eingetragen (#1)\r\n"
+      "$ TT:TT:TT  Suche in ZeVaNo-Userbase nach Eintrag fuer Anna Alt\r\n"
+      "$ TT:TT:TT  Neueintrag mit Standardwerten angelegt (#2)\r\n"
       "$ TT:TT:TT  Anruf von Sysop\r\n"
       "$ TT:TT:TT  Lokaler Login ignoriert\r\n"
       "$ TT:TT:TT  Anruf von Bernd Neu\r\n"
@@ -361,7 +365,7 @@ TEST_F(ZevutilTest, TranscriptOfARunWithEveryKindOfEntry) {
       units(carla) + "\r\n"
       "\" TT:TT:TT  Anruf wurde in ZeVaNo-Database geschrieben\r\n"
       "$ TT:TT:TT  Suche in ZeVaNo-Userbase nach Eintrag fuer Carla Fremd\r\n"
-      "$ TT:TT:TT  Neueintrag mit Standardwerten angelegt (#2)\r\n"
+      "$ TT:TT:TT  Neueintrag mit Standardwerten angelegt (#3)\r\n"
       "$ TT:TT:TT  ZeVaNo-Database wurde geschlossen\r\n"
       "$ TT:TT:TT  RA-Userbase wurde geschlossen\r\n"
       "$ TT:TT:TT  ZeVaNo-Userbase wurde geschlossen\r\n"
@@ -384,13 +388,16 @@ TEST_F(ZevutilTest, TranscriptOfARunWithEveryKindOfEntry) {
   EXPECT_EQ(raw[2 * 99 + 98], 'H');
 
   const auto callers = f.CallerRecords();
-  ASSERT_EQ(callers.size(), 2u);
+  ASSERT_EQ(callers.size(), 3u);
   EXPECT_EQ(callers[0], known);
-  EXPECT_EQ(callers[1].UserName.str(), "Carla Fremd");
-  EXPECT_EQ(callers[1].AreaCode.str(), "?????");
-  EXPECT_EQ(callers[1].StatementDay, 1);
-  EXPECT_EQ(callers[1].DeletedMark, 0);
+  EXPECT_EQ(callers[1].UserName.str(), "Anna Alt");
+  EXPECT_EQ(callers[1].AreaCode.str(), "");  // as her recorded call has it
   EXPECT_EQ(callers[1].LastStatementDate.str(), "04.03.26");
+  EXPECT_EQ(callers[2].UserName.str(), "Carla Fremd");
+  EXPECT_EQ(callers[2].AreaCode.str(), "?????");
+  EXPECT_EQ(callers[2].StatementDay, 1);
+  EXPECT_EQ(callers[2].DeletedMark, 0);
+  EXPECT_EQ(callers[2].LastStatementDate.str(), "04.03.26");
 }
 
 TEST_F(ZevutilTest, OnlyTheLastTenCallsAreExamined) {
