@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "small_disk.h"
 #include "records/text_helpers.h"
 #include "tariff/costing.h"
 #include "tariff/tariff_table.h"
@@ -438,6 +439,63 @@ TEST_F(ZevutilTest, RunningTwiceRecordsNoCallTwice) {
   const auto recorded = f.CallRecords();
   ASSERT_EQ(recorded.size(), 5u);
   EXPECT_EQ(recorded[4].LogonTime.str(), "15:00");
+}
+
+TEST_F(ZevutilTest, CallRecordedWithoutItsCallerGetsTheCallerOnTheRerun) {
+  // The disk fills between the two appends: the call lands in the last page of ZEVANO.CDB,
+  // ZEVANO.USR (empty) needs a new page. The rerun finds the call recorded and makes the
+  // caller's record.
+  f.Users({{"Anna Alt", "0221-1", ""}});
+  f.LastCalls({{"Anna Alt", 9600, "10:00", "10:05"}});
+  CallRecord old;
+  old.UserName = records::ShortText<35>("Fruehere Anruferin");
+  testing::WriteFileBytes(f.prog() + "ZEVANO.CDB", [&] {
+    std::string bytes(99, '\0');
+    old.Encode(std::span(reinterpret_cast<std::uint8_t*>(bytes.data()), 99));
+    return bytes;
+  }());
+  SmallDisk disk(f.prog(), 256 * 1024);
+  if (!disk.Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here (needs root)";
+  disk.Fill(0);
+  RunResult r = f.Run({"SPEICHERN"});
+  EXPECT_EQ(r.exit_code, 101) << r.output;
+  ASSERT_EQ(f.CallRecords().size(), 2u);
+  EXPECT_TRUE(f.CallerRecords().empty());
+
+  disk.Free();
+  r = f.Run({"SPEICHERN"});
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE(Contains(r.output, "bereits eingetragen (#2)\r\n" +
+                                     StepText("Suche User in ZeVaNo-Userbase") +
+                                     "Neueintrag angelegt (#1)\r\n"))
+      << r.output;
+  EXPECT_EQ(f.CallRecords().size(), 2u);
+  const auto callers = f.CallerRecords();
+  ASSERT_EQ(callers.size(), 1u);
+  EXPECT_EQ(callers[0].UserName.str(), "Anna Alt");
+  EXPECT_EQ(callers[0].AreaCode.str(), "0221");
+  EXPECT_EQ(callers[0].StatementDay, 1);
+  EXPECT_EQ(callers[0].LastStatementDate.str(), "04.03.26");
+
+  // A third run finds both.
+  r = f.Run({"SPEICHERN"});
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_EQ(f.CallerRecords().size(), 1u);
+  EXPECT_EQ(f.CallRecords().size(), 2u);
+}
+
+TEST_F(ZevutilTest, ControlCharactersOfANameAreShownAsGlyphs) {
+  // A caller's name must neither send terminal commands nor fake console lines.
+  const std::string name = "Bo\x07\r\n\xFE Fake\x1B[2J\x08\x09";
+  f.Users({{name, "0221-1", ""}});
+  f.LastCalls({{name, 9600, "10:00", "10:05"}});
+  const RunResult r = f.Run({"SPEICHERN"});
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE(Contains(r.output, "Anruf: Bo\u2022\u266A\u25D9\u25A0 Fake\u2190[2J\u25D8\u25CB"))
+      << r.output;
+  for (const char control : {'\x07', '\x1B', '\x08', '\x09', '\r'})
+    EXPECT_EQ(r.output.find(control), std::string::npos) << int(control);
+  EXPECT_EQ(r.output.find("\n\u25A0 Fake"), std::string::npos);
 }
 
 TEST_F(ZevutilTest, DuplicateCheckLooksAtTheLast100RecordsOnly) {
