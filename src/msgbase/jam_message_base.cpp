@@ -132,10 +132,15 @@ bool JamMessageBase::BaseComplete() const {
     return file.Size();
   };
   const std::int64_t header = size(kJamHeaderExt);
-  if (header != 0) return header > 0;
-  // An empty header file: a creation cut short, unless messages were written (a damaged base,
-  // which stays as it is).
-  return size(kJamTextExt) > 0 || size(kJamIndexExt) > 0;
+  if (header < 0) return false;
+  const std::int64_t text = size(kJamTextExt);
+  const std::int64_t index = size(kJamIndexExt);
+  // A base with messages is left as it is, whatever is missing or damaged.
+  if (text > 0 || index > 0) return true;
+  // No message yet: a creation cut short (a full disk, a kill) may have left the header file
+  // empty, or without the text or index file.
+  if (header == 0) return false;
+  return header != static_cast<std::int64_t>(kJamBaseHeaderSize) || (text == 0 && index == 0);
 }
 
 int JamMessageBase::CreateBase() {
