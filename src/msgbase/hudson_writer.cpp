@@ -48,9 +48,17 @@ PostResult BaseFull(const std::string& path) {
   return r;
 }
 
+// Whether a refused open for writing lasts (a read-only file system, no permission): no wait
+// ends it, unlike another program's share mode.
+bool Lasting(int rc, const std::string& path, Access access) {
+  return rc == dos_error::kAccessDenied && access != Access::kReadOnly &&
+         platform::WritesRefused(path);
+}
+
 // An open that is tried once more after about 3 seconds.
 int OpenWithRetry(File& file, const std::string& path, Access access, Share share) {
-  if (file.Open(path, access, share) == 0) return 0;
+  const int rc = file.Open(path, access, share);
+  if (rc == 0 || Lasting(rc, path, access)) return rc;
   platform::WaitTicks(kRetryTicks);
   return file.Open(path, access, share);
 }
@@ -58,6 +66,7 @@ int OpenWithRetry(File& file, const std::string& path, Access access, Share shar
 // An open that waits while the file is held by another program (access denied), bounded.
 int OpenWaiting(File& file, const std::string& path, Access access, Share share) {
   int rc = file.Open(path, access, share);
+  if (Lasting(rc, path, access)) return rc;
   for (int i = 0; rc == dos_error::kAccessDenied && i < kLockedRetries; ++i) {
     platform::CurrentClock().Sleep(kLockedRetryMs);
     rc = file.Open(path, access, share);
@@ -160,7 +169,8 @@ PostResult HudsonBaseWriter::Open(std::size_t first_blocks) {
   File& info_file = base->info_file;
   if (const int rc = OpenWithRetry(info_file, info_path, Access::kReadWrite, Share::kDenyWrite);
       rc != 0) {
-    if (rc != dos_error::kAccessDenied) return FileError(rc, info_path);
+    if (rc != dos_error::kAccessDenied || Lasting(rc, info_path, Access::kReadWrite))
+      return FileError(rc, info_path);
     if (const int rc2 = OpenWaiting(info_file, info_path, Access::kReadWrite, Share::kDenyWrite))
       return FileError(rc2, info_path);
   }

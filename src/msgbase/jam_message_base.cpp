@@ -44,6 +44,12 @@ std::string TimeText(const platform::DateTime& t) {
   return records::TwoDigits(t.hour) + ":" + records::TwoDigits(t.minute);
 }
 
+// Whether an access denied may end by waiting: another program's share mode or lock does, a
+// read-only file system or missing rights do not.
+bool MayPass(int rc, const std::string& path) {
+  return rc == dos_error::kAccessDenied && !platform::WritesRefused(path);
+}
+
 // Opens an existing file or creates it (never truncating one another writer just made).
 int OpenOrCreate(File& file, const std::string& path) {
   int rc = dos_error::kAccessDenied;
@@ -51,9 +57,11 @@ int OpenOrCreate(File& file, const std::string& path) {
     rc = file.Open(path, Access::kReadWrite, Share::kDenyNone);
     if (rc == dos_error::kFileNotFound) {
       rc = file.CreateNew(path, Access::kReadWrite, Share::kDenyNone);
-      if (rc == dos_error::kAccessDenied && platform::FileExists(path)) continue;  // raced
+      if (rc == dos_error::kAccessDenied && platform::FileExists(path) &&
+          !platform::WritesRefused(path))
+        continue;  // raced
     }
-    if (rc != dos_error::kAccessDenied) return rc;
+    if (!MayPass(rc, path)) return rc;
     platform::CurrentClock().Sleep(kCreateRetryMs);
   }
   return rc;
@@ -67,7 +75,7 @@ int EnsureFileExists(const std::string& path) {
     File file;
     rc = file.CreateNew(path, Access::kReadWrite, Share::kDenyNone);
     if (rc == 0) return file.Close();
-    if (rc != dos_error::kAccessDenied) return rc;
+    if (!MayPass(rc, path)) return rc;
     platform::CurrentClock().Sleep(kCreateRetryMs);
   }
   return rc;
@@ -78,7 +86,7 @@ int WriteRetrying(File& file, std::uint64_t offset, std::span<const std::uint8_t
   for (int i = 0; i < kCreateAttempts; ++i) {
     rc = file.Seek(offset);
     if (rc == 0) rc = file.Write(bytes);
-    if (rc != dos_error::kAccessDenied) return rc;
+    if (!MayPass(rc, file.NativePath())) return rc;
     platform::CurrentClock().Sleep(kCreateRetryMs);
   }
   return rc;
@@ -116,6 +124,24 @@ void JamMessageBase::SetBasePath(std::string_view path) {
 void JamMessageBase::SetTempDir(std::string_view dir) { temp_dir_ = std::string(dir); }
 
 bool JamMessageBase::BaseExists() const { return platform::FileExists(PathOf(kJamHeaderExt)); }
+
+bool JamMessageBase::BaseComplete() const {
+  auto size = [&](const char* ext) -> std::int64_t {
+    File file;
+    if (file.Open(PathOf(ext), Access::kReadOnly, Share::kDenyNone) != 0) return -1;
+    return file.Size();
+  };
+  const std::int64_t header = size(kJamHeaderExt);
+  if (header < 0) return false;
+  const std::int64_t text = size(kJamTextExt);
+  const std::int64_t index = size(kJamIndexExt);
+  // A base with messages is left as it is, whatever is missing or damaged.
+  if (text > 0 || index > 0) return true;
+  // No message yet: a creation cut short (a full disk, a kill) may have left the header file
+  // empty, or without the text or index file.
+  if (header == 0) return false;
+  return header != static_cast<std::int64_t>(kJamBaseHeaderSize) || (text == 0 && index == 0);
+}
 
 int JamMessageBase::CreateBase() {
   if (!IsValid()) return Fail(kJamErrorNoMemory, {});
@@ -506,7 +532,7 @@ PostResult WriteJamMessage(std::string_view base_path, const OutgoingMessage& m,
   if (!jam.IsValid()) return failure(kJamErrorNoMemory, {});
   jam.SetBasePath(base_path);
   jam.SetTempDir(temp_dir);
-  if (!jam.BaseExists()) {
+  if (!jam.BaseComplete()) {
     if (const int rc = jam.CreateBase()) return failure(rc, jam.LastErrorFile());
   }
   if (const int rc = jam.OpenBase()) return failure(rc, jam.LastErrorFile());

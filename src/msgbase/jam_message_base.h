@@ -46,6 +46,11 @@ class JamMessageBase {
   void SetTempDir(std::string_view dir);
   // Whether B.jhr exists.
   [[nodiscard]] bool BaseExists() const;
+  // Whether the base needs no CreateBase. A creation cut short (a full disk, a kill) leaves a
+  // base without messages whose B.jhr is empty, or holds just the base header while B.jdt or
+  // B.jdx is missing. A base with messages counts as complete however it is damaged: it is
+  // left as it is.
+  [[nodiscard]] bool BaseComplete() const;
   // Creates the base: a new header in B.jhr (an existing base header is never overwritten),
   // and B.jlr, B.jdt, B.jdx where missing.
   [[nodiscard]] int CreateBase();

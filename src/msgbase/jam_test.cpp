@@ -340,6 +340,40 @@ TEST_F(JamTest, ExistingBaseKeepsItsHeaderAndGetsItsLastReadFile) {
   EXPECT_EQ(base.messages.size(), 2u);
 }
 
+TEST_F(JamTest, CreationCutShortIsCompletedByTheNextMessage) {
+  testing::FakeClock clock(testing::At(2024, 3, 15, 14, 30, 45));
+  // What a creation on a full disk or a kill leaves behind: no message in any of them.
+  const std::vector<std::vector<std::pair<const char*, const char*>>> leftovers = {
+      {{kJamHeaderExt, ""}},
+      {{kJamHeaderExt, ""}, {kJamTextExt, ""}},
+      {{kJamHeaderExt, nullptr}, {kJamLastReadExt, ""}},  // nullptr: a whole base header
+  };
+  for (const auto& files : leftovers) {
+    SCOPED_TRACE(files.size());
+    std::filesystem::remove_all(dir_.path());
+    std::filesystem::create_directories(dir_.path());
+    for (const auto& [ext, bytes] : files) {
+      if (bytes) {
+        WriteFileBytes(Base() + ext, bytes);
+        continue;
+      }
+      JamMessageBase jam;
+      jam.SetBasePath(Base());
+      ASSERT_EQ(jam.CreateBase(), 0);
+      for (const char* other : {kJamTextExt, kJamIndexExt, kJamLastReadExt})
+        ASSERT_EQ(platform::DeleteFile(Base() + other), 0);
+    }
+    JamMessageBase probe;
+    probe.SetBasePath(Base());
+    EXPECT_FALSE(probe.BaseComplete());
+    ASSERT_TRUE(Post(Statement("Hans Mueller", "x\r\n")).ok());
+    const JamBaseContents base = ReadJamBase(Base());
+    ASSERT_TRUE(base.header);
+    EXPECT_EQ(base.messages.size(), 1u);
+    EXPECT_TRUE(probe.BaseComplete());
+  }
+}
+
 TEST_F(JamTest, DamagedBaseRefusedUntouched) {
   testing::FakeClock clock(testing::At(2024, 3, 15, 14, 30, 45));
   struct Case {

@@ -1,5 +1,8 @@
 #include "msgbase/message.h"
 
+#include "platform/dos_error.h"
+#include "platform/file.h"
+
 namespace zevano::msgbase {
 
 std::vector<std::string> SplitTextBlocks(std::string_view text) {
@@ -28,6 +31,13 @@ std::string DescribeFailure(const PostResult& result) {
   std::string text = "Fehler " + std::to_string(result.error);
   if (!result.file.empty()) text += " bei " + result.file;
   return text;
+}
+
+bool RefusesWrites(const PostResult& result) {
+  if (result.status != PostStatus::kFileError) return false;
+  if (result.error == platform::dos_error::kDiskWrite) return true;
+  return result.error == platform::dos_error::kAccessDenied && !result.file.empty() &&
+         platform::WritesRefused(result.file);
 }
 
 }  // namespace zevano::msgbase

@@ -51,6 +51,10 @@ struct PostResult {
 // "Hudson-Brett 201 ungueltig (erlaubt 1 bis 200)" or "Fehler 5 bei /ra/msg/MSGIDX.BBS".
 [[nodiscard]] std::string DescribeFailure(const PostResult& result);
 
+// Whether a failure is the base refusing writes (a full disk, a read-only file system, no
+// permission), which the next message would meet as well; a lock held too long is not.
+[[nodiscard]] bool RefusesWrites(const PostResult& result);
+
 // The text cut into blocks of at most 255 bytes; every block but the last holds exactly 255.
 // An empty text gives one empty block.
 [[nodiscard]] std::vector<std::string> SplitTextBlocks(std::string_view text);

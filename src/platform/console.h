@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -7,8 +8,10 @@ namespace zevano::platform {
 // The utility's console. Texts are code page 437; they are shown as UTF-8. Colours become
 // ANSI SGR sequences only on a terminal and not with NO_COLOR (set and not empty); cursor
 // hiding and showing become ESC [?25l and ESC [?25h, on a terminal only. Line ends (CR LF) are
-// written as LF, the Linux text form, in logs and pipes alike. An ESC inside a text is shown as
-// the PC's glyph for it, so texts taken from files cannot send terminal commands.
+// written as LF, the Linux text form, in logs and pipes alike. Every control character inside a
+// text (ESC, BEL, CR, LF, backspace...) is shown as the PC's glyph for it, so texts taken from
+// files can neither send terminal commands nor fake lines: the console's own line ends and
+// backspaces come only through WriteLine, EndLine and Back.
 class Console {
  public:
   virtual ~Console() = default;
@@ -22,8 +25,15 @@ class Console {
 
   void WriteLine(std::string_view cp437 = {}) {
     Write(cp437);
-    Write("\r\n");
+    EndLine();
   }
+  void EndLine() { Layout("\r\n"); }
+  // Moves the cursor back over n characters.
+  void Back(std::size_t n) { Layout(std::string(n, '\b')); }
+
+ protected:
+  // The console's own cursor movements: CR, LF and backspaces, never from a text.
+  virtual void Layout(std::string_view controls) = 0;
 };
 
 Console& CurrentConsole();
@@ -57,6 +67,7 @@ class RecordingConsole final : public Console {
   void ClearScreen() override {}
   void SetCursorVisible(bool visible) override { cursor_visible_ = visible; }
   void Flush() override {}
+  void Layout(std::string_view controls) override { text_.append(controls); }
   [[nodiscard]] const std::string& Text() const noexcept { return text_; }
   [[nodiscard]] int Color() const noexcept { return color_; }
   [[nodiscard]] bool CursorVisible() const noexcept { return cursor_visible_; }

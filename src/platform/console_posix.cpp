@@ -1,6 +1,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -38,19 +39,21 @@ bool NoColorRequested() {
   return v != nullptr && *v != '\0';
 }
 
-// The text as UTF-8, with ESC shown as the PC's glyph for it: names and paths come from the
-// BBS's files, and must not reach the terminal as commands. UTF-8 never holds the byte 1Bh
-// inside a character, so every one left is an ESC of the text.
+// The text as UTF-8, with every control character shown as the PC's glyph for it: names and
+// paths come from the BBS's files, and must neither reach the terminal as commands nor break
+// or overwrite console lines.
 std::string ShownText(std::string_view cp437) {
-  const std::string utf8 = Cp437ToUtf8(cp437);
-  if (utf8.find('\x1b') == std::string::npos) return utf8;
-  const std::string glyph = Cp437GlyphToUtf8(0x1B);
   std::string out;
-  out.reserve(utf8.size() + 8);
-  for (const char c : utf8) {
-    if (c == '\x1b') out += glyph;
-    else out.push_back(c);
+  out.reserve(cp437.size() + 8);
+  std::size_t plain = 0;  // start of the run not yet converted
+  for (std::size_t i = 0; i < cp437.size(); ++i) {
+    const auto c = static_cast<std::uint8_t>(cp437[i]);
+    if (c >= 0x20 && c != 0x7F) continue;
+    out += Cp437ToUtf8(cp437.substr(plain, i - plain));
+    out += Cp437GlyphToUtf8(c);
+    plain = i + 1;
   }
+  out += Cp437ToUtf8(cp437.substr(plain));
   return out;
 }
 
@@ -62,30 +65,12 @@ class StdoutConsole final : public Console {
     colors_ = terminal_ && !NoColorRequested();
   }
   void Write(std::string_view cp437) override {
-    std::string utf8 = ShownText(cp437);
-    // CR LF becomes LF; a CR at the end waits for what follows.
-    std::string out;
-    out.reserve(utf8.size() + 1);
-    if (pending_cr_ && !utf8.empty()) {
-      if (utf8.front() != '\n') out.push_back('\r');
-      pending_cr_ = false;
-    }
-    for (std::size_t i = 0; i < utf8.size(); ++i) {
-      const char c = utf8[i];
-      if (c == '\r') {
-        if (i + 1 == utf8.size()) {
-          pending_cr_ = true;
-          continue;
-        }
-        if (utf8[i + 1] == '\n') continue;
-      }
-      out.push_back(c);
-    }
-    std::fwrite(out.data(), 1, out.size(), stdout);
+    if (cp437.empty()) return;
+    const std::string utf8 = ShownText(cp437);
+    std::fwrite(utf8.data(), 1, utf8.size(), stdout);
   }
   void SetColor(int color) override {
     if (!colors_) return;
-    FlushPendingCr();
     const bool blink = color >= 16;
     color &= 15;
     std::fprintf(stdout, "\x1b[0;%s%s3%dm", color >= 8 ? "1;" : "", blink ? "5;" : "",
@@ -94,30 +79,34 @@ class StdoutConsole final : public Console {
   }
   void ClearScreen() override {
     if (!terminal_) return;
-    FlushPendingCr();
     std::fputs("\x1b[2J\x1b[H", stdout);
   }
   void SetCursorVisible(bool visible) override {
     if (!terminal_) return;
-    FlushPendingCr();
     std::fputs(visible ? kShowCursor : "\x1b[?25l", stdout);
     std::fflush(stdout);
     g_cursor_hidden = visible ? 0 : 1;
   }
   void Flush() override {
-    FlushPendingCr();
     std::fflush(stdout);
   }
   [[nodiscard]] bool Terminal() const noexcept { return terminal_; }
 
- private:
-  void FlushPendingCr() {
-    if (pending_cr_) std::fputc('\r', stdout);
-    pending_cr_ = false;
+ protected:
+  // CR LF becomes LF, the Linux line end.
+  void Layout(std::string_view controls) override {
+    std::string out;
+    out.reserve(controls.size());
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+      if (controls[i] == '\r' && i + 1 < controls.size() && controls[i + 1] == '\n') continue;
+      out.push_back(controls[i]);
+    }
+    std::fwrite(out.data(), 1, out.size(), stdout);
   }
+
+ private:
   bool terminal_ = false;
   bool colors_ = false;
-  bool pending_cr_ = false;
 };
 
 StdoutConsole& Stdout() {

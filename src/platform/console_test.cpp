@@ -87,8 +87,10 @@ int ShowAStepLine() {
   c.SetColor(12 + 16);
   c.Write("\xC4\x84");
   c.SetColor(4);
-  c.Write("x\r");
-  c.Write("\ny");
+  c.Write("x");
+  c.EndLine();
+  c.Write("y");
+  c.Back(1);
   c.SetCursorVisible(true);
   c.Flush();
   return StdoutIsTerminal() ? 7 : 0;
@@ -97,7 +99,7 @@ int ShowAStepLine() {
 TEST(Console, PlainUtf8TextWhenNotATerminal) {
   const ChildRun run = RunConsoleChild(Out::kPipe, nullptr, ShowAStepLine);
   EXPECT_EQ(run.exit_code, 0);  // not a terminal
-  EXPECT_EQ(run.out, "\u25A0 Suche ProgrammpfadOK\n\u2500\u00E4x\ny");
+  EXPECT_EQ(run.out, "\u25A0 Suche ProgrammpfadOK\n\u2500\u00E4x\ny\b");
 }
 
 TEST(Console, ColoursAndCursorOnATerminal) {
@@ -120,20 +122,29 @@ TEST(Console, NoColorKeepsTheCursorControlButDropsColours) {
   EXPECT_TRUE(Has(empty.out, "\x1b[0;1;34m"));
 }
 
-// Texts from the BBS's files (a caller's name, a path) must not reach the terminal as commands:
-// ESC is shown as the PC's glyph for it, on a terminal and in a pipe alike.
-int WriteANameWithEscapes() {
-  CurrentConsole().Write("Evil\x1b]0;pwned\x07\x1b[2Jname");
-  CurrentConsole().Flush();
+// Texts from the BBS's files (a caller's name, a path) must not reach the terminal as commands
+// nor fake console lines: every control character is shown as the PC's glyph for it, on a
+// terminal and in a pipe alike; the console's own line ends and backspaces still work.
+int WriteANameWithControls() {
+  Console& c = CurrentConsole();
+  c.Write("Evil\x1b]0;pwned\x07\x1b[2Jname\r\n\xFE Fake OK\x08\x09\x0C\x7F\x01");
+  c.Back(2);
+  c.WriteLine("!");
+  c.Flush();
   return 0;
 }
 
-TEST(Console, EscapeInATextIsShownAsItsGlyph) {
+TEST(Console, EveryControlCharacterInATextIsShownAsItsGlyph) {
   for (const Out where : {Out::kPipe, Out::kTerminal}) {
-    const ChildRun run = RunConsoleChild(where, nullptr, WriteANameWithEscapes);
+    const ChildRun run = RunConsoleChild(where, nullptr, WriteANameWithControls);
     EXPECT_EQ(run.exit_code, 0);
-    EXPECT_TRUE(Has(run.out, "Evil\u2190]0;pwned\x07\u2190[2Jname")) << run.out;
-    EXPECT_FALSE(Has(run.out, "\x1b")) << run.out;
+    const std::string shown =
+        "Evil\u2190]0;pwned\u2022\u2190[2Jname\u266A\u25D9\u25A0 Fake "
+        "OK\u25D8\u25CB\u2640\u2302\u263A\b\b!";
+    EXPECT_TRUE(Has(run.out, shown + (where == Out::kPipe ? "\n" : "\r\n"))) << run.out;
+    const std::string text = run.out.substr(0, run.out.find("\b"));
+    for (const char control : {'\x1b', '\x07', '\r', '\n', '\x08', '\x09', '\x0C', '\x7F'})
+      EXPECT_FALSE(Has(text, std::string(1, control))) << int(control) << run.out;
   }
 }
 

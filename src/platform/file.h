@@ -123,6 +123,10 @@ class NamedLock {
 };
 
 [[nodiscard]] bool FileExists(std::string_view path);
+// Whether the file system or the access rights themselves refuse writing the file (creating it,
+// in its directory, when it does not exist): a read-only file system or no permission. Such a
+// refusal lasts, unlike one by another program's share mode or lock, which waiting ends.
+[[nodiscard]] bool WritesRefused(std::string_view path);
 // Deletes a file: 2 when missing, 5 while any process has it open (as DOS refused it).
 [[nodiscard]] int DeleteFile(std::string_view path);
 // Atomically replaces `to` by `from` (rename), after `from` was synced by its writer. Refused

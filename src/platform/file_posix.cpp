@@ -459,6 +459,19 @@ bool FileExists(std::string_view path) {
   return !native.empty() && ::stat(native.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool WritesRefused(std::string_view path) {
+  const std::string native = ResolvePath(path);
+  if (native.empty()) return false;
+  auto refused = [](const std::string& p) {
+    if (::faccessat(AT_FDCWD, p.c_str(), W_OK, AT_EACCESS) == 0) return 0;
+    return errno == EACCES || errno == EPERM || errno == EROFS ? 1 : -1;
+  };
+  const int file = refused(native);
+  if (file >= 0) return file == 1;
+  // A file still to be created: its directory decides.
+  return errno == ENOENT && refused(ParentOf(native)) == 1;
+}
+
 namespace {
 
 // Runs `change` (an unlink or rename of the file at native) under the gate of that file, when

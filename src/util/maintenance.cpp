@@ -40,8 +40,8 @@ using CallFile = records::RecordFile<RawRecord<records::kCallRecordSize>>;
 
 // The result text after a progress bar: backspaces over the bar, a blank and the count.
 void BarResult(int backspaces, std::uint64_t count, std::string_view text) {
-  StepResult(std::string(static_cast<std::size_t>(backspaces), '\b') + " " + Num(count) +
-             std::string(text));
+  platform::CurrentConsole().Back(static_cast<std::size_t>(backspaces));
+  StepResult(" " + Num(count) + std::string(text));
 }
 
 // One pass over USERS.BBS, offering the name of every RemoteAccess user.
@@ -133,7 +133,8 @@ ProgressBar::ProgressBar(std::uint64_t records)
     : scale_(records == 0 ? double{kCells} : double{kCells} / static_cast<double>(records)) {
   platform::Console& con = platform::CurrentConsole();
   con.SetColor(kLightGrey);
-  con.Write(std::string(kCells, '\xB0') + std::string(kCells, '\b'));
+  con.Write(std::string(kCells, '\xB0'));
+  con.Back(static_cast<std::size_t>(kCells));
   con.Flush();
   FindNext();
 }
@@ -286,6 +287,7 @@ MaintenanceCounts MaintainDatabases(UtilState& state) {
   if (counts.removed_users > 0) {
     StepLine("Backing up ZeVaNo-Userbase");
     state.WriteLogLine(5, "Kopiere ZeVaNo-Userbase nach " + std::string(kTempCallerBaseName));
+    TemporaryCopy temp_copy(temp_caller_path);
     {
       platform::File temp;
       platform::Check(temp.Create(temp_caller_path, Access::kReadWrite, Share::kDenyWrite),
@@ -316,6 +318,7 @@ MaintenanceCounts MaintainDatabases(UtilState& state) {
     StepLine("ZeVaNo-Userbase packen");
     state.WriteLogLine(2, "ZeVaNo-Userbase wird gepackt");
     ReplaceByTemporary(temp_caller_path, caller_path);
+    temp_copy.Placed();
     state.WriteLogLine(5, std::string(kTempCallerBaseName) + " nach ZEVANO.USR kopiert");
     StepResult("OK");
   } else {
@@ -333,6 +336,7 @@ MaintenanceCounts MaintainDatabases(UtilState& state) {
   const std::uint64_t call_count = CountOrStop(calls, call_path);
   StepResult("OK (" + Num(call_count) + " Eintraege)");
   state.WriteLogLine(4, "ZeVaNo-Database wurde geoeffnet (" + Num(call_count) + " Eintraege)");
+  TemporaryCopy temp_calls_copy(temp_call_path);
   platform::File temp_calls;
   platform::Check(temp_calls.Create(temp_call_path, Access::kReadWrite, Share::kDenyWrite),
                   temp_call_path);
@@ -510,9 +514,11 @@ MaintenanceCounts MaintainDatabases(UtilState& state) {
   // 9. Replace the call database only when a call was dropped; otherwise it stays untouched.
   if (counts.dropped_calls > 0) {
     ReplaceByTemporary(temp_call_path, call_path);
+    temp_calls_copy.Placed();
     state.WriteLogLine(5, std::string(kTempCallBaseName) + " nach ZEVANO.CDB kopiert");
   } else {
     platform::Check(platform::DeleteFile(temp_call_path), temp_call_path);
+    temp_calls_copy.Placed();
   }
   digest.valid = true;
   return counts;

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/exit.h"
@@ -23,6 +24,8 @@ inline constexpr std::string_view kCallBaseName = "ZEVANO.CDB";
 inline constexpr std::string_view kCallerBaseName = "ZEVANO.USR";
 inline constexpr std::string_view kTempCallerBaseName = "$TMPUSR$.$$$";
 inline constexpr std::string_view kTempCallBaseName = "$TMPCDB$.$$$";
+// The statistics screen while it is written, beside the statistics file.
+inline constexpr std::string_view kTempStatisticsName = "$TMPSTA$.$$$";
 inline constexpr std::string_view kRaUsersName = "USERS.BBS";
 inline constexpr std::size_t kRaUserRecordSize = 1016;
 
@@ -141,6 +144,24 @@ void CopyRecords(platform::File& from, std::size_t record_size, std::uint64_t re
 // flushed to disk, so that a crash leaves either the old or the new file. The temporary file
 // must have been synced by its writer (BufferedWriter::Flush and File::Sync).
 void ReplaceByTemporary(const std::string& temp, const std::string& target);
+
+// A temporary copy, deleted again unless it took its target's place: a copy that failed half-way
+// (on a full disk) must not keep the room that the next run needs. Declared before the copy's
+// File, so that the file is closed first.
+class TemporaryCopy {
+ public:
+  explicit TemporaryCopy(std::string path) : path_(std::move(path)) {}
+  ~TemporaryCopy() {
+    if (!path_.empty()) (void)platform::DeleteFile(path_);
+  }
+  TemporaryCopy(const TemporaryCopy&) = delete;
+  TemporaryCopy& operator=(const TemporaryCopy&) = delete;
+  // The copy replaced its target (or was removed already): nothing is left to delete.
+  void Placed() noexcept { path_.clear(); }
+
+ private:
+  std::string path_;
+};
 
 // Whether a log line of this level would be written: lets a step skip building the text of
 // per-record lines it would throw away.

@@ -50,6 +50,7 @@ struct LastCallEntry {
   std::optional<records::ShortText<10>> changed_area_code;
   EntryState state = EntryState::kOpen;
   std::uint64_t recorded_as = 0;  // record number (from 1) of the matching CallRecord
+  records::ShortText<10> recorded_area_code;  // that record's AreaCode
 };
 
 std::string Count(std::uint64_t n) { return std::to_string(n); }
@@ -333,7 +334,10 @@ void RecordLastCalls(UtilState& state) {
     std::vector<rafiles::LastCallRecord> records;
     const std::uint64_t first = calls > kLastCallEntries ? calls - kLastCallEntries : 0;
     platform::Check(lastcall.ReadRange(first, kLastCallEntries, records), lastcall_path);
-    for (auto& r : records) entries.push_back(LastCallEntry{std::move(r), std::nullopt});
+    for (auto& r : records) {
+      LastCallEntry& e = entries.emplace_back();
+      e.call = std::move(r);
+    }
   }
 
   // 6.
@@ -385,6 +389,7 @@ void RecordLastCalls(UtilState& state) {
             tail[i].UserName == e.call.Name) {
           e.state = EntryState::kRecordedBefore;
           e.recorded_as = first + i + 1;
+          e.recorded_area_code = tail[i].AreaCode;
         }
       }
     }
@@ -415,6 +420,21 @@ void RecordLastCalls(UtilState& state) {
   CallerIndex callers(costed);
   std::map<std::string, tariff::TariffZone> zones;
 
+  // 16. The caller's record in ZEVANO.USR, created when missing.
+  auto record_caller = [&](const LastCallEntry& e, const records::ShortText<10>& area_code) {
+    const std::string name = e.call.Name.str();
+    CallerRecord caller;
+    caller.UserName = e.call.Name;
+    caller.AreaCode = area_code;
+    caller.StatementDay = 1;
+    caller.LastStatementDate =
+        records::ShortText<8>(call_date + "." + records::TwoDigits(today.year % 100));
+    const std::uint64_t index = AppendWhole(usr, caller, usr_path);
+    callers.Added(name, index);
+    StepResult("Neueintrag angelegt (#" + Count(index + 1) + ")");
+    state.WriteLogLine(4, "Neueintrag mit Standardwerten angelegt (#" + Count(index + 1) + ")");
+  };
+
   // 11. Each call.
   for (LastCallEntry& e : entries) {
     const std::string name = e.call.Name.str();
@@ -431,6 +451,13 @@ void RecordLastCalls(UtilState& state) {
       ConsoleLine(kWhite, "bereits eingetragen (#" + Count(e.recorded_as) + ")");
       state.WriteLogLine(4, "Anruf bereits in ZeVaNo-Database eingetragen (#" +
                                 Count(e.recorded_as) + ")");
+      // A run that ended between the two appends (a full disk, a kill) recorded the call but
+      // not its caller: the record is made now.
+      if (!callers.Find(usr, name, usr_path)) {
+        StepLine("Suche User in ZeVaNo-Userbase");
+        state.WriteLogLine(4, "Suche in ZeVaNo-Userbase nach Eintrag fuer " + name);
+        record_caller(e, e.recorded_area_code);
+      }
       continue;
     }
     if (e.state == EntryState::kLocalIgnored) {
@@ -509,16 +536,7 @@ void RecordLastCalls(UtilState& state) {
       StepResult("bereits eingetragen (#" + Count(*found + 1) + ")");
       state.WriteLogLine(4, "Eintrag existiert (#" + Count(*found + 1) + ")");
     } else {
-      CallerRecord caller;
-      caller.UserName = e.call.Name;
-      caller.AreaCode = record.AreaCode;
-      caller.StatementDay = 1;
-      caller.LastStatementDate =
-          records::ShortText<8>(call_date + "." + records::TwoDigits(today.year % 100));
-      const std::uint64_t index = AppendWhole(usr, caller, usr_path);
-      callers.Added(name, index);
-      StepResult("Neueintrag angelegt (#" + Count(index + 1) + ")");
-      state.WriteLogLine(4, "Neueintrag mit Standardwerten angelegt (#" + Count(index + 1) + ")");
+      record_caller(e, record.AreaCode);
     }
   }
 

@@ -209,6 +209,13 @@ void ReadRaConfig(UtilState& state) {
 
 void EndRun(UtilState& state) {
   ShutdownDots();
+  if (state.failures > 0) {
+    state.WriteLogLine(1, std::string(kVersionText) + " mit " + std::to_string(state.failures) +
+                              " Fehler(n) beendet (Errorlevel " + std::to_string(kExitPartial) +
+                              ")");
+    state.CloseLog();
+    platform::ExitProgram(kExitPartial);
+  }
   state.WriteLogLine(1, std::string(kVersionText) + " ohne Fehler beendet (Errorlevel 0)");
   state.CloseLog();
   platform::ExitProgram(kExitOk);

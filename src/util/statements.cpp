@@ -453,6 +453,7 @@ void ReportUnclosedBase(UtilState& state, std::string_view base, int rc) {
                               Num(static_cast<std::uint64_t>(rc)) + ")";
   ErrorLine("Error: " + failure);
   state.WriteLogLine(1, "Error: " + failure);
+  ++state.failures;
 }
 
 // Posts the statements of one run. A JAM base is opened at the first statement and kept open
@@ -481,7 +482,7 @@ class StatementPoster {
       jam_ = std::make_unique<msgbase::JamMessageBase>();
       if (!jam_->IsValid()) return Failed(msgbase::kJamErrorNoMemory, {});
       jam_->SetBasePath(area_.JamBase);
-      if (!jam_->BaseExists()) {
+      if (!jam_->BaseComplete()) {
         if (const int rc = jam_->CreateBase()) return Failed(rc, jam_->LastErrorFile());
       }
       if (const int rc = jam_->OpenBase()) return Failed(rc, jam_->LastErrorFile());
@@ -669,9 +670,14 @@ std::uint64_t CreateStatements(UtilState& state, const std::string& template_pat
   bool call_found = false;  // the call-found flag: set by a listing that listed a call
   std::uint64_t posted = 0;
   StatementPoster poster(area, state);
+  // A base that refuses writes refuses the next statement as well: after a few in a row the
+  // rest wait for the next run (their LastStatementDate stays as it is).
+  constexpr int kRefusalsToGiveUp = 3;
+  int refusals = 0;  // in a row
   {
     ProgressBar bar(caller_count);
     for (const DueUser& due_user : due_users) {
+      if (refusals == kRefusalsToGiveUp) break;
       const std::uint64_t i = due_user.index;
       bar.Advance(i);  // the users before it
       {
@@ -725,6 +731,7 @@ std::uint64_t CreateStatements(UtilState& state, const std::string& template_pat
           if (result.ok()) {
             if (LogWants(state, 4)) state.WriteLogLine(4, "Abrechnung wurde erstellt fuer " + name);
             ++posted;
+            refusals = 0;
           } else {
             // Not recorded as done: the next run of the day tries again.
             done = false;
@@ -733,6 +740,15 @@ std::uint64_t CreateStatements(UtilState& state, const std::string& template_pat
                                         msgbase::DescribeFailure(result);
             ErrorLine("Error: " + failure);
             state.WriteLogLine(1, "Error: " + failure);
+            ++state.failures;
+            refusals = msgbase::RefusesWrites(result) ? refusals + 1 : 0;
+            if (refusals == kRefusalsToGiveUp) {
+              const std::string given_up =
+                  "Messagebase " + result.file + " nimmt nichts an: die uebrigen Abrechnungen "
+                  "folgen beim naechsten Lauf";
+              ErrorLine("Error: " + given_up);
+              state.WriteLogLine(1, "Error: " + given_up);
+            }
           }
         } else {
           state.WriteLogLine(5, "Abrechnung nicht erstellt (kein Anruf im Abrechnungszeitraum)");
@@ -754,7 +770,8 @@ std::uint64_t CreateStatements(UtilState& state, const std::string& template_pat
   }
   std::string unclosed;
   if (const int rc = poster.Close(&unclosed); rc != 0) ReportUnclosedBase(state, unclosed, rc);
-  StepResult(std::string(32, '\b') + " " + Num(posted) + " Abrechnungen erstellt ");
+  platform::CurrentConsole().Back(32);
+  StepResult(" " + Num(posted) + " Abrechnungen erstellt ");
   state.WriteLogLine(2, Num(posted) + " Abrechnungen erstellt");
 
   StepLine("ZeVaNo-Userbase schliessen");

@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/exit.h"
 #include "platform/file.h"
+#include "platform/paths.h"
 #include "records/call_record.h"
 #include "records/real48.h"
 #include "records/record_file.h"
@@ -25,7 +26,7 @@ using platform::Share;
 
 constexpr double kPricePerUnit = 0.12;  // DM
 
-// printf-style formatting of one number; numbers wider than the field push the line on.
+// printf-style formatting of one number.
 template <class... Args>
 std::string Format(const char* format, Args... args) {
   char buf[512];
@@ -56,6 +57,17 @@ std::string RowEnd(std::string_view frame_colour) {
 }
 std::string EmptyRow() { return RowStart() + Blanks(55) + RowEnd("[30m"); }
 
+// A number right-aligned in its column of `width` behind `blanks` blanks (and `colour`, when
+// given): a wider number takes its extra characters from those blanks, keeping one, so that
+// the frame stays where it is.
+std::string Column(std::size_t blanks, std::string_view colour, std::size_t width,
+                   const std::string& number) {
+  const std::size_t over = number.size() > width ? number.size() - width : 0;
+  const std::size_t lead = over < blanks ? blanks - over : 1;
+  return Blanks(lead) + std::string(colour) + Blanks(width - std::min(width, number.size())) +
+         number;
+}
+
 }  // namespace
 
 std::string StatisticsText(const StatisticsFigures& f) {
@@ -80,15 +92,16 @@ std::string StatisticsText(const StatisticsFigures& f) {
   lines.push_back(RowStart() + Blanks(5) + plain + "Anrufe" + Blanks(9) + "Einheiten" +
                   Blanks(12) + "Kosten" + Blanks(8) + RowEnd("[1m"));
   lines.push_back(EmptyRow());
-  lines.push_back(RowStart() + Blanks(5) + plain +
-                  Format("%5llu", static_cast<unsigned long long>(f.calls)) + Blanks(11) +
-                  Esc("[1;33m") + Format("%5.0f", whole) + Blanks(14) + Esc("[0;31;46m") +
-                  Format("%6.2f", cost) + " " + Esc("[30m") + "DM" + Blanks(6) + RowEnd("[1m"));
+  lines.push_back(RowStart() +
+                  Column(5, plain, 5, Format("%llu", static_cast<unsigned long long>(f.calls))) +
+                  Column(11, Esc("[1;33m"), 5, Format("%.0f", whole)) +
+                  Column(14, Esc("[0;31;46m"), 6, Format("%.2f", cost)) + " " + Esc("[30m") +
+                  "DM" + Blanks(6) + RowEnd("[1m"));
   for (int i = 0; i < 3; ++i) lines.push_back(EmptyRow());
   lines.push_back(RowStart() + Blanks(4) + plain + "Jeder Anrufer verbrauchte durchschnittlich" +
                   Blanks(9) + RowEnd("[1m"));
   lines.push_back(EmptyRow());
-  lines.push_back(RowStart() + Blanks(21) + plain + Format("%4.2f", average) +
+  lines.push_back(RowStart() + Column(21, plain, 4, Format("%.2f", average)) +
                   " Einheiten pro Anruf." + Blanks(9) + RowEnd("[1m"));
   lines.push_back(EmptyRow());
   lines.push_back(Esc("[9C") + Esc("[30;46m") + "\xB3" + Blanks(2) + Esc("[37m") + "\xC0" +
@@ -108,10 +121,18 @@ void WriteStatistics(UtilState& state, const CallDigest* digest) {
   if (path == records::kNoFileMarker) return;
 
   state.WriteLogLine(2, "Statistik wird erstellt");
+  // The new screen is written beside the file and takes its place in one rename: a run that
+  // fails (a full disk) leaves the previous screen.
+  const std::string native = platform::ResolvePath(path);
+  const std::size_t slash = native.rfind('/');
+  const std::string temp_path =
+      (slash == std::string::npos ? std::string() : native.substr(0, slash + 1)) +
+      std::string(kTempStatisticsName);
+  TemporaryCopy temp_copy(temp_path);
   platform::File out;
-  if (out.Create(path, Access::kWriteOnly, Share::kDenyWrite) != 0) {
+  if (out.Create(temp_path, Access::kWriteOnly, Share::kDenyWrite) != 0) {
     platform::WaitTicks(kRetryTicks);
-    if (out.Create(path, Access::kWriteOnly, Share::kDenyWrite) != 0) {
+    if (out.Create(temp_path, Access::kWriteOnly, Share::kDenyWrite) != 0) {
       state.FatalStop("Error: Datei " + path + " kann nicht angelegt werden.",
                       "Error: Datei " + path + " kann nicht angelegt werden");
     }
@@ -170,7 +191,10 @@ void WriteStatistics(UtilState& state, const CallDigest* digest) {
   StepResult("OK");
 
   StepLine("Schliesse Statistikfile");
+  platform::Check(out.Sync(), path);
   platform::Check(out.Close(), path);
+  ReplaceByTemporary(temp_path, path);
+  temp_copy.Placed();
   StepResult("OK");
   state.WriteLogLine(4, "Statistik-Outputfile wurde geschlossen");
 }

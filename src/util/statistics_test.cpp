@@ -66,15 +66,43 @@ TEST(StatisticsText, TwentyLinesByteForByte) {
   EXPECT_EQ(text, GoldenScreen());
 }
 
-TEST(StatisticsText, WideNumbersPushTheLineAndEmptyDatabaseShowsZeros) {
-  // 123456 units: the field is 6 characters, the line one column longer.
-  const auto wide = SplitLines(StatisticsText({1000, 123456.7, "01.03", "03.03"}));
+TEST(StatisticsText, WideNumbersTakeTheBlanksBeforeThemAndEmptyDatabaseShowsZeros) {
+  // A number wider than its column takes its extra characters from the blanks in front of it,
+  // keeping one: the lines keep their width and the frame stays closed.
+  struct Case {
+    std::uint64_t calls;
+    double units;
+    std::string row10;  // from the blanks before the calls up to "DM"
+    std::string row16;  // from the average on
+  };
+  const Case cases[] = {
+      {3, 55.0,
+       "     " E "[0;30;46m    3           " E "[1;33m   55              " E "[0;31;46m  6.60 ",
+       std::string(20, ' ') + E "[0;30;46m18.33 Einheiten pro Anruf."},
+      {1000, 123456.7,
+       "     " E "[0;30;46m 1000          " E "[1;33m123456            " E "[0;31;46m14814.80 ",
+       std::string(19, ' ') + E "[0;30;46m123.46 Einheiten pro Anruf."},
+      {123456, 8333.34,
+       "    " E "[0;30;46m123456           " E "[1;33m 8333             " E "[0;31;46m1000.00 ",
+       std::string(21, ' ') + E "[0;30;46m0.07 Einheiten pro Anruf."},
+  };
   const auto normal = SplitLines(GoldenScreen());
-  EXPECT_NE(wide[9].find(E "[1;33m123456              "), std::string::npos);
-  // One column more for the units, two for the cost of 14814.80.
-  EXPECT_EQ(wide[9].size(), normal[9].size() + 3);
-  EXPECT_NE(wide[9].find(" 1000           "), std::string::npos);
-  EXPECT_NE(wide[15].find("123.46 Einheiten pro Anruf."), std::string::npos);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.calls);
+    const auto lines = SplitLines(StatisticsText({c.calls, c.units, "01.03", "03.03"}));
+    ASSERT_EQ(lines.size(), 20u);
+    EXPECT_EQ(lines[9], kRowStart + c.row10 + E "[30mDM      " +
+                            kRowEnd.substr(0, kRowEnd.size() - 2));
+    EXPECT_EQ(lines[15], kRowStart + c.row16 + "         " + kRowEnd.substr(0, kRowEnd.size() - 2));
+    EXPECT_EQ(lines[9].size(), normal[9].size());
+    EXPECT_EQ(lines[15].size(), normal[15].size());
+  }
+  // Numbers wider than all the blanks keep one blank before them.
+  const auto huge = SplitLines(StatisticsText({1, 1e30, "01.03", "03.03"}));
+  ASSERT_EQ(huge.size(), 20u);
+  EXPECT_NE(huge[9].find(" " E "[1;33m1000000000000000019884624838656 " E "[0;31;46m"),
+            std::string::npos);
+  EXPECT_EQ(huge[15].find(kRowStart + " " E "[0;30;46m1000000000000000019884624838656.00 "), 0u);
 
   const auto empty = SplitLines(StatisticsText({0, 0.0, "", ""}));
   ASSERT_EQ(empty.size(), 20u);
@@ -156,7 +184,8 @@ TEST_F(Statistics, GarbageUnitsNeitherCrashNorOverflow) {
   WriteStatistics(tree.state);
   const auto lines = SplitLines(testing::ReadFileBytes(tree.dir / "TELEKOM.ANS"));
   ASSERT_EQ(lines.size(), 20u);
-  EXPECT_NE(lines[9].find("    3           "), std::string::npos);
+  // The calls in their column; the huge units take the blanks before them, keeping one.
+  EXPECT_NE(lines[9].find("     " E "[0;30;46m    3 " E "[1;33m-"), std::string::npos) << lines[9];
 }
 #undef E
 

@@ -26,6 +26,8 @@ inline constexpr std::size_t kMaxLogText = 255;
 
 // Exit codes of the utility.
 inline constexpr int kExitOk = 0;
+// The run went to its end, but a part of it failed (a statement, a message base's closing).
+inline constexpr int kExitPartial = 1;
 inline constexpr int kExitFatal = 255;
 
 // Ticks to wait before the single retry of a failed open.
@@ -46,6 +48,9 @@ struct UtilState {
   std::string ra_msgbase_dir;  // RaMsgBaseDir: holds USERS.BBS and the Hudson base
   std::array<std::uint16_t, 4> ra_address{};  // RaAddress: zone, net, node, point
   std::string bbs_name;                        // BbsName
+
+  // Parts of the run that failed without ending it (each reported where it failed).
+  std::uint64_t failures = 0;
 
   // Writes one log line when the log is open and level <= LogLevel:
   // level mark, blank, "hh:mm:ss" (hour right-aligned), two blanks, the text, CR LF.

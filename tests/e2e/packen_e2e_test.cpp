@@ -3,7 +3,9 @@
 // server with a JAM library of its own (Debian package jamnntpd, its i386 build).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -12,8 +14,10 @@
 #include "jamnntpd_client.h"
 #include "msgbase/hudson_format.h"
 #include "msgbase/jam_format.h"
+#include "msgbase/jam_message_base.h"
 #include "platform/cp437.h"
 #include "program_runner.h"
+#include "small_disk.h"
 #include "testing/bbs_fixture.h"
 #include "util/statements.h"
 #include "util/statistics.h"
@@ -358,11 +362,14 @@ TEST_F(PackenTest, WriterFailuresAreErrorsNamingTheRecipient) {
     c.damage(*this);
     const auto before = BaseFiles();
     const RunResult r = f.Run({"PACKEN"});
-    EXPECT_EQ(r.exit_code, 0) << r.output;
+    // The run goes to its end, but does not claim success.
+    EXPECT_EQ(r.exit_code, 1) << r.output;
     EXPECT_TRUE(Contains(r.output, "Error: Abrechnung fuer Hans Meier konnte nicht geschrieben "
                                    "werden: "))
         << r.output;
     const std::string log = Log();
+    EXPECT_TRUE(log.ends_with("ZEVANO V2.15g mit 1 Fehler(n) beendet (Errorlevel 1)\r\n")) << log;
+    EXPECT_EQ(log.find("ohne Fehler"), std::string::npos);
     EXPECT_NE(log.find("Error: Abrechnung fuer Hans Meier konnte nicht geschrieben werden"),
               std::string::npos);
     EXPECT_EQ(log.find("Abrechnung wurde erstellt"), std::string::npos);
@@ -433,6 +440,201 @@ TEST_F(PackenTest, BadInputGivesItsMessageOrAClearErrorNeverACrash) {
     const RunResult r = f.Run({"PACKEN"});
     EXPECT_EQ(r.exit_code, c.exit_code) << r.output;
     EXPECT_TRUE(Contains(r.output, c.console)) << r.output;
+  }
+}
+
+// ---- full and read-only disks -------------------------------------------------------------
+
+// The text of a log's last line, after its level mark and time.
+std::string LastLineText(const std::string& log) {
+  const std::size_t end = log.size() >= 2 ? log.size() - 2 : 0;
+  const std::size_t start = log.rfind("\r\n", end > 0 ? end - 1 : 0);
+  const std::string line = log.substr(start == std::string::npos ? 0 : start + 2);
+  return line.size() > 12 ? line.substr(12) : line;
+}
+
+TEST_F(PackenTest, MaintenanceCopyThatFailsOnAFullDiskIsRemoved) {
+  // The program directory on a small disk with room for a page: the filtered copy of the user
+  // base (live callers) or of the call database (kept calls) does not fit.
+  struct Case {
+    const char* name;
+    const char* temp;
+    std::function<void(PackenTest&)> prepare;
+  };
+  const Case cases[] = {
+      {"user base", "$TMPUSR$.$$$",
+       [](PackenTest& t) {
+         std::vector<std::string> names;
+         std::vector<records::CallerRecord> callers{Caller("Weg Gegangen", 9)};
+         for (int i = 0; i < 300; ++i) {
+           names.push_back("User " + std::to_string(i));
+           callers.push_back(Caller(names.back(), 9));
+         }
+         t.Users(names);
+         t.f.Callers(callers);
+         t.Calls({Call("User 1", 1, 3, 2026, 2)});
+       }},
+      {"call database", "$TMPCDB$.$$$",
+       [](PackenTest& t) {
+         t.Users({"Hans Meier"});
+         t.f.Callers({Caller("Hans Meier", 9)});
+         std::vector<records::CallRecord> calls{Call("Hans Meier", 1, 3, 2024, 2)};  // too old
+         for (int i = 0; i < 300; ++i) calls.push_back(Call("Hans Meier", 2, 3, 2026, 1));
+         t.Calls(calls);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    Config({"HALTEZEIT = 90"});
+    c.prepare(*this);
+    SmallDisk disk(f.prog(), 1024 * 1024);
+    if (!disk.Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here (needs root)";
+    disk.Fill(4096);
+    const std::string calls_before = testing::ReadFileBytes(f.prog() + "ZEVANO.CDB");
+    const std::size_t callers_before = f.CallerRecords().size();
+    RunResult r = f.Run({"PACKEN"});
+    EXPECT_EQ(r.exit_code, 101) << r.output;
+    EXPECT_FALSE(std::filesystem::exists(f.prog() + c.temp));
+    EXPECT_EQ(testing::ReadFileBytes(f.prog() + "ZEVANO.CDB"), calls_before);
+    EXPECT_EQ(f.CallerRecords().size(), callers_before);
+
+    // With room again, the next run packs.
+    disk.Free();
+    r = f.Run({"PACKEN"});
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_FALSE(std::filesystem::exists(f.prog() + c.temp));
+    // The removed caller or the old call is gone.
+    EXPECT_EQ(f.CallerRecords().size() + f.CallRecords().size(), 301u);
+    testing::WriteFileBytes(f.root() + "ZEVUTIL.LOG", "");
+  }
+}
+
+TEST_F(PackenTest, StatisticsOnAFullDiskLeaveThePreviousScreen) {
+  const std::string dir = f.root() + "stat/";
+  std::filesystem::create_directories(dir);
+  testing::WriteFileBytes(dir + "TELEKOM.ANS", "the previous screen");
+  Config({"TELEKOM = stat/TELEKOM.ANS"});  // beside the log, in the directory of the run
+  Users({"Hans Meier"});
+  f.Callers({Caller("Hans Meier", 9)});
+  Calls({Call("Hans Meier", 1, 3, 2026, 2)});
+  SmallDisk disk(dir, 64 * 1024);
+  if (!disk.Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here (needs root)";
+  disk.Fill(0);
+  RunResult r = f.Run({"PACKEN"});
+  EXPECT_EQ(r.exit_code, 101) << r.output;
+  EXPECT_EQ(testing::ReadFileBytes(dir + "TELEKOM.ANS"), "the previous screen");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir),
+                          std::filesystem::directory_iterator()),
+            2);  // the screen and the filler
+  EXPECT_EQ(Log().find("ohne Fehler"), std::string::npos);
+
+  disk.Free();
+  r = f.Run({"PACKEN"});
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_EQ(testing::ReadFileBytes(dir + "TELEKOM.ANS"),
+            util::StatisticsText({1, 2.0, "01.03", "01.03"}));
+}
+
+TEST_F(PackenTest, JamBaseOnAFullDiskIsAWriteErrorAndTheRunFails) {
+  // Two statements due; the base made before the disk filled, or to be made by the run (whose
+  // first try leaves a header file without its header: the second statement completes it,
+  // and meets the full disk as well, not a missing file).
+  for (const bool made_before : {true, false}) {
+    SCOPED_TRACE(made_before ? "base made before" : "base made by the run");
+    SetUp();
+    Config({"WRITEMSG = 2"});
+    StatementCase(*this);
+    Calls({Call("Hans Meier", 1, 3, 2026, 2), Call("Eva Ernst", 2, 3, 2026, 4)});
+    std::filesystem::remove_all(f.root() + "jam");
+    std::filesystem::create_directories(f.root() + "jam");
+    if (made_before) {
+      msgbase::JamMessageBase jam;
+      jam.SetBasePath(jam_base);
+      ASSERT_EQ(jam.CreateBase(), 0);
+    }
+    SmallDisk disk(f.root() + "jam", 64 * 1024);
+    if (!disk.Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here (needs root)";
+    disk.Fill(0);
+    const RunResult r = f.Run({"PACKEN"});
+    EXPECT_EQ(r.exit_code, 1) << r.output;
+    for (const char* name : {"Hans Meier", "Eva Ernst"}) {
+      EXPECT_TRUE(Contains(r.output, std::string("Error: Abrechnung fuer ") + name +
+                                         " konnte nicht geschrieben werden: Fehler 101 bei "))
+          << r.output;
+    }
+    for (const records::CallerRecord& caller : f.CallerRecords()) {
+      if (caller.UserName.str() != "Otto Ohne") {
+        EXPECT_EQ(caller.LastStatementDate, "04.02.26") << caller.UserName.str();
+      }
+    }
+    EXPECT_EQ(LastLineText(Log()), "ZEVANO V2.15g mit 2 Fehler(n) beendet (Errorlevel 1)\r\n");
+    if (made_before) {
+      EXPECT_EQ(testing::ReadFileBytes(jam_base + ".jdt"), "");
+      EXPECT_EQ(testing::ReadFileBytes(jam_base + ".jdx"), "");
+    }
+
+    // With room again, the next run posts both.
+    disk.Free();
+    const RunResult again = f.Run({"PACKEN"});
+    EXPECT_EQ(again.exit_code, 0) << again.output;
+    EXPECT_TRUE(Contains(again.output, " 2 Abrechnungen erstellt ")) << again.output;
+    testing::WriteFileBytes(f.root() + "ZEVUTIL.LOG", "");
+  }
+}
+
+TEST_F(PackenTest, BaseThatRefusesWritesFailsAtOnceAndTheRestIsGivenUp) {
+  // Five callers due, the base on a read-only disk: each refused statement fails at once (no
+  // wait for a lock that nobody holds), and after three in a row the rest are given up.
+  struct Case {
+    const char* name;
+    std::uint16_t area;
+    std::string dir;
+  };
+  for (const Case& c : {Case{"Hudson", 1, f.msg()}, Case{"JAM", 2, f.root() + "jam"}}) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    Config({"WRITEMSG = " + std::to_string(c.area)});
+    std::vector<std::string> names;
+    std::vector<records::CallerRecord> callers;
+    std::vector<records::CallRecord> calls;
+    for (int i = 0; i < 5; ++i) {
+      names.push_back("Anrufer " + std::to_string(i));
+      callers.push_back(Caller(names.back(), 4));
+      calls.push_back(Call(names.back(), 1, 3, 2026, 2));
+    }
+    Users(names);
+    f.Callers(callers);
+    Calls(calls);
+    if (c.area == 2) {
+      msgbase::JamMessageBase jam;
+      jam.SetBasePath(jam_base);
+      ASSERT_EQ(jam.CreateBase(), 0);
+    }
+    SmallDisk disk(c.dir, 1024 * 1024);
+    if (!disk.Mounted() || !disk.ReadOnly(true))
+      GTEST_SKIP() << "no tmpfs can be mounted here (needs root)";
+    const auto started = std::chrono::steady_clock::now();
+    const RunResult r = f.Run({"PACKEN"});
+    // A lock retry costs some 15 seconds a statement; five statements are far beyond this.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(40));
+    EXPECT_EQ(r.exit_code, 1) << r.output;
+    const std::string log = Log();
+    std::size_t failed = 0;
+    for (std::size_t at = 0; (at = log.find("konnte nicht geschrieben werden", at)) !=
+                             std::string::npos;
+         ++at)
+      ++failed;
+    EXPECT_EQ(failed, 3u) << log;
+    EXPECT_NE(log.find("nimmt nichts an: die uebrigen Abrechnungen folgen beim naechsten Lauf"),
+              std::string::npos)
+        << log;
+    EXPECT_TRUE(Contains(r.output, "nimmt nichts an")) << r.output;
+    EXPECT_EQ(LastLineText(log), "ZEVANO V2.15g mit 3 Fehler(n) beendet (Errorlevel 1)\r\n");
+    for (const records::CallerRecord& caller : f.CallerRecords())
+      EXPECT_EQ(caller.LastStatementDate, "04.02.26") << caller.UserName.str();
+    ASSERT_TRUE(disk.ReadOnly(false));
+    testing::WriteFileBytes(f.root() + "ZEVUTIL.LOG", "");
   }
 }
 

@@ -16,6 +16,7 @@
 #include "platform/child_test_util.h"
 #include "platform/cp437.h"
 #include "platform/file.h"
+#include "small_disk.h"
 #include "records/text_helpers.h"
 #include "tariff/costing.h"
 #include "tariff/tariff_table.h"
@@ -373,13 +374,15 @@ TEST_F(ZevutilTest, TranscriptOfARunWithEveryKindOfEntry) {
       StepText("Offset-Position ZeVaNo-Database") + "#0\n" +
       StepText("Wochenend-/Feiertagstarif gueltig") + "NEIN\n" +
       Shown("\xFE Anruf: Anna Alt                      ") + "bereits eingetragen (#1)\n" +
+      // Recorded by a run that ended before her caller record: it is made now.
+      StepText("Suche User in ZeVaNo-Userbase") + "Neueintrag angelegt (#2)\n" +
       Shown("\xFE Anruf: Sysop                         ") + "Lokaler Login nicht eingetragen\n" +
       Shown("\xFE Anruf: Bernd Neu                     ") + "0211  Region 50  Vormittag  " +
       units(bernd) + "\n" +
       StepText("Suche User in ZeVaNo-Userbase") + "bereits eingetragen (#1)\n" +
       Shown("\xFE Anruf: Carla Fremd                   ") + "?????  Fern  Vormittag  " +
       units(carla) + "\n" +
-      StepText("Suche User in ZeVaNo-Userbase") + "Neueintrag angelegt (#2)\n" +
+      StepText("Suche User in ZeVaNo-Userbase") + "Neueintrag angelegt (#3)\n" +
       StepText("ZeVaNo-Database wird geschlossen") + "OK\n" +
       StepText("RA-Userbase wird geschlossen") + "OK\n" +
       StepText("ZeVaNo-Userbase wird geschlossen") + "OK\n" +
@@ -401,6 +404,8 @@ TEST_F(ZevutilTest, TranscriptOfARunWithEveryKindOfEntry) {
       "\" TT:TT:TT  Wochenend-/Feiertagstarif ist nicht gueltig\r\n"
       "$ TT:TT:TT  Anruf von Anna Alt\r\n"
       "$ TT:TT:TT  Anruf bereits in ZeVaNo-Database eingetragen (#1)\r\n"
+      "$ TT:TT:TT  Suche in ZeVaNo-Userbase nach Eintrag fuer Anna Alt\r\n"
+      "$ TT:TT:TT  Neueintrag mit Standardwerten angelegt (#2)\r\n"
       "$ TT:TT:TT  Anruf von Sysop\r\n"
       "$ TT:TT:TT  Lokaler Login ignoriert\r\n"
       "$ TT:TT:TT  Anruf von Bernd Neu\r\n"
@@ -415,7 +420,7 @@ TEST_F(ZevutilTest, TranscriptOfARunWithEveryKindOfEntry) {
       units(carla) + "\r\n"
       "\" TT:TT:TT  Anruf wurde in ZeVaNo-Database geschrieben\r\n"
       "$ TT:TT:TT  Suche in ZeVaNo-Userbase nach Eintrag fuer Carla Fremd\r\n"
-      "$ TT:TT:TT  Neueintrag mit Standardwerten angelegt (#2)\r\n"
+      "$ TT:TT:TT  Neueintrag mit Standardwerten angelegt (#3)\r\n"
       "$ TT:TT:TT  ZeVaNo-Database wurde geschlossen\r\n"
       "$ TT:TT:TT  RA-Userbase wurde geschlossen\r\n"
       "$ TT:TT:TT  ZeVaNo-Userbase wurde geschlossen\r\n"
@@ -438,13 +443,16 @@ TEST_F(ZevutilTest, TranscriptOfARunWithEveryKindOfEntry) {
   EXPECT_EQ(raw[2 * 99 + 98], 'H');
 
   const auto callers = f.CallerRecords();
-  ASSERT_EQ(callers.size(), 2u);
+  ASSERT_EQ(callers.size(), 3u);
   EXPECT_EQ(callers[0], known);
-  EXPECT_EQ(callers[1].UserName.str(), "Carla Fremd");
-  EXPECT_EQ(callers[1].AreaCode.str(), "?????");
-  EXPECT_EQ(callers[1].StatementDay, 1);
-  EXPECT_EQ(callers[1].DeletedMark, 0);
+  EXPECT_EQ(callers[1].UserName.str(), "Anna Alt");
+  EXPECT_EQ(callers[1].AreaCode.str(), "");  // as her recorded call has it
   EXPECT_EQ(callers[1].LastStatementDate.str(), "04.03.26");
+  EXPECT_EQ(callers[2].UserName.str(), "Carla Fremd");
+  EXPECT_EQ(callers[2].AreaCode.str(), "?????");
+  EXPECT_EQ(callers[2].StatementDay, 1);
+  EXPECT_EQ(callers[2].DeletedMark, 0);
+  EXPECT_EQ(callers[2].LastStatementDate.str(), "04.03.26");
 }
 
 TEST_F(ZevutilTest, OnlyTheLastTenCallsAreExamined) {
@@ -530,6 +538,63 @@ TEST_F(ZevutilTest, CallersAreLookedUpAtTheirFirstRecordInBothUserBases) {
   const auto callers = f.CallerRecords();
   ASSERT_EQ(callers.size(), 6u);
   EXPECT_EQ(callers[5].UserName.str(), "Carla Fremd");
+}
+
+TEST_F(ZevutilTest, CallRecordedWithoutItsCallerGetsTheCallerOnTheRerun) {
+  // The disk fills between the two appends: the call lands in the last page of ZEVANO.CDB,
+  // ZEVANO.USR (empty) needs a new page. The rerun finds the call recorded and makes the
+  // caller's record.
+  f.Users({{"Anna Alt", "0221-1", ""}});
+  f.LastCalls({{"Anna Alt", 9600, "10:00", "10:05"}});
+  CallRecord old;
+  old.UserName = records::ShortText<35>("Fruehere Anruferin");
+  testing::WriteFileBytes(f.prog() + "ZEVANO.CDB", [&] {
+    std::string bytes(99, '\0');
+    old.Encode(std::span(reinterpret_cast<std::uint8_t*>(bytes.data()), 99));
+    return bytes;
+  }());
+  SmallDisk disk(f.prog(), 256 * 1024);
+  if (!disk.Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here (needs root)";
+  disk.Fill(0);
+  RunResult r = f.Run({"SPEICHERN"});
+  EXPECT_EQ(r.exit_code, 101) << r.output;
+  ASSERT_EQ(f.CallRecords().size(), 2u);
+  EXPECT_TRUE(f.CallerRecords().empty());
+
+  disk.Free();
+  r = f.Run({"SPEICHERN"});
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE(Contains(r.output, "bereits eingetragen (#2)\r\n" +
+                                     StepText("Suche User in ZeVaNo-Userbase") +
+                                     "Neueintrag angelegt (#1)\r\n"))
+      << r.output;
+  EXPECT_EQ(f.CallRecords().size(), 2u);
+  const auto callers = f.CallerRecords();
+  ASSERT_EQ(callers.size(), 1u);
+  EXPECT_EQ(callers[0].UserName.str(), "Anna Alt");
+  EXPECT_EQ(callers[0].AreaCode.str(), "0221");
+  EXPECT_EQ(callers[0].StatementDay, 1);
+  EXPECT_EQ(callers[0].LastStatementDate.str(), "04.03.26");
+
+  // A third run finds both.
+  r = f.Run({"SPEICHERN"});
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_EQ(f.CallerRecords().size(), 1u);
+  EXPECT_EQ(f.CallRecords().size(), 2u);
+}
+
+TEST_F(ZevutilTest, ControlCharactersOfANameAreShownAsGlyphs) {
+  // A caller's name must neither send terminal commands nor fake console lines.
+  const std::string name = "Bo\x07\r\n\xFE Fake\x1B[2J\x08\x09";
+  f.Users({{name, "0221-1", ""}});
+  f.LastCalls({{name, 9600, "10:00", "10:05"}});
+  const RunResult r = f.Run({"SPEICHERN"});
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE(Contains(r.output, "Anruf: Bo\u2022\u266A\u25D9\u25A0 Fake\u2190[2J\u25D8\u25CB"))
+      << r.output;
+  for (const char control : {'\x07', '\x1B', '\x08', '\x09', '\r'})
+    EXPECT_EQ(r.output.find(control), std::string::npos) << int(control);
+  EXPECT_EQ(r.output.find("\n\u25A0 Fake"), std::string::npos);
 }
 
 TEST_F(ZevutilTest, DuplicateCheckLooksAtTheLast100RecordsOnly) {
