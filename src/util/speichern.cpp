@@ -416,8 +416,13 @@ void RecordLastCalls(UtilState& state) {
     if (o.state == EntryState::kOpen && !(!state.settings.keep_local && o.call.Speed == 0))
       costed.push_back(o.call.Name.str());
   }
+  // Calls found recorded before are looked for in ZEVANO.USR too: their caller may be missing.
+  std::vector<std::string> caller_names = costed;
+  for (const LastCallEntry& o : entries) {
+    if (o.state == EntryState::kRecordedBefore) caller_names.push_back(o.call.Name.str());
+  }
   RaUserLookup ra_users;
-  CallerIndex callers(costed);
+  CallerIndex callers(caller_names);
   std::map<std::string, tariff::TariffZone> zones;
 
   // 16. The caller's record in ZEVANO.USR, created when missing.
