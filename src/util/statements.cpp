@@ -22,6 +22,7 @@
 #include "records/record_file.h"
 #include "records/short_text.h"
 #include "records/text_helpers.h"
+#include "tariff/costing.h"
 #include "util/maintenance.h"
 #include "util/message_area.h"
 #include "util/packen_digest.h"
@@ -35,7 +36,7 @@ namespace {
 using platform::Access;
 using platform::Share;
 
-constexpr double kPricePerUnit = 0.12;  // DM
+constexpr double kPricePerUnit = tariff::kUnitPrice;  // DM
 
 std::string Format(const char* format, double value) {
   char buf[400];

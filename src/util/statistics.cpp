@@ -16,6 +16,7 @@
 #include "util/packen_digest.h"
 #include "util/packen_files.h"
 #include "records/text_helpers.h"
+#include "tariff/costing.h"
 
 namespace zevano::util {
 namespace {
@@ -23,7 +24,7 @@ namespace {
 using platform::Access;
 using platform::Share;
 
-constexpr double kPricePerUnit = 0.12;  // DM
+constexpr double kPricePerUnit = tariff::kUnitPrice;  // DM
 
 // printf-style formatting of one number; numbers wider than the field push the line on.
 template <class... Args>
