@@ -11,6 +11,7 @@
 #include "records/le_codec.h"
 #include "records/short_text.h"
 #include "records/text_helpers.h"
+#include "records/version.h"
 
 namespace zevano::doorrt {
 namespace {
@@ -179,7 +180,8 @@ std::array<std::string, 2> StatusLine::PageLines(int page) {
              "  Handle: " + GetText<35>(b, xi::kHandle).str();
     break;
   case 6:
-    return {Centred("ZEVANO V2.15g"), Centred("Call cost display for RemoteAccess 2.0x/2.5x")};
+    return {Centred(records::kProgramVersion),
+            Centred("Call cost display for RemoteAccess 2.0x/2.5x")};
   case 7:
     top = std::string("EMSI session: ") + (GetByte(b, xi::kEmsiSession) ? "yes" : "no") +
           "  Software: " + GetText<40>(b, xi::kEmsiSoftware).str() +

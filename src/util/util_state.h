@@ -6,11 +6,12 @@
 
 #include "platform/file.h"
 #include "records/config.h"
+#include "records/version.h"
 
 
 namespace zevano::util {
 
-inline constexpr std::string_view kVersionText = "ZEVANO V2.15g";
+inline constexpr std::string_view kVersionText = records::kProgramVersion;
 
 // Console colours of the utility (text colour only).
 inline constexpr int kLightGrey = 7;
