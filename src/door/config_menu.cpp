@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/exit.h"
 #include "platform/file.h"
+#include "platform/open_retry.h"
 #include "platform/paths.h"
 #include "records/record_file.h"
 #include "records/text_helpers.h"
@@ -22,7 +23,6 @@ using platform::Share;
 using records::CallerRecord;
 using records::ScreenPlace;
 
-constexpr std::uint32_t kRetryTicks = 55;
 constexpr std::uint32_t kLockWaitMs = 120000;
 constexpr int kScreenWidth = 80;
 
@@ -35,11 +35,7 @@ std::string UserBasePath(const std::string &program_dir) {
 // Opens the user base for reading and writing, once more after a pause; creates it only when it
 // does not exist. Returns whether it was created.
 bool OpenUserBase(records::RecordFile<CallerRecord> &file, const std::string &path) {
-  int rc = file.Open(path, Access::kReadWrite, Share::kDenyNone);
-  if (rc != 0) {
-    platform::WaitTicks(kRetryTicks);
-    rc = file.Open(path, Access::kReadWrite, Share::kDenyNone);
-  }
+  int rc = platform::OpenWithRetry(file, path, Access::kReadWrite, Share::kDenyNone);
   if (rc == 0)
     return false;
   if (platform::FileExists(path))

@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 #include "platform/exit.h"
 #include "platform/file.h"
+#include "platform/open_retry.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/text_file.h"
@@ -29,7 +30,6 @@ constexpr std::string_view kBox = "\xFE";
 constexpr int kDorInfoLines = 4;
 constexpr std::size_t kDorInfoLineLength = 80;
 // The pause before the one retry of a failed EXITINFO.BBS open.
-constexpr std::uint32_t kRetryTicks = 55;
 
 // Everything the fatal-signal handler needs, prepared beforehand in plain buffers: the
 // handler may not allocate.
@@ -109,14 +109,7 @@ std::size_t ReadUpTo(File& f, std::span<std::uint8_t> buf) {
   return total;
 }
 
-int OpenWithRetry(File& f, const std::string& path, Access access, Share share) {
-  int r = f.Open(path, access, share);
-  if (r != 0) {
-    platform::WaitTicks(kRetryTicks);
-    r = f.Open(path, access, share);
-  }
-  return r;
-}
+using platform::OpenWithRetry;
 
 // The three-letter month name of the log's date (months 1-12): a colour code the language
 // file leads the prompt with is no part of it.

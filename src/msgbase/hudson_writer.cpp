@@ -12,6 +12,7 @@
 #include "platform/clock.h"
 #include "platform/dos_error.h"
 #include "platform/file.h"
+#include "platform/open_retry.h"
 #include "platform/paths.h"
 #include "records/le_codec.h"
 #include "records/short_text.h"
@@ -26,7 +27,6 @@ using platform::Share;
 namespace dos_error = platform::dos_error;
 
 // The single retry of a failed open waits this long (about 3 seconds).
-constexpr std::uint32_t kRetryTicks = 55;
 // A file another node holds is tried again every 100 ms, for at most 30 seconds.
 constexpr std::uint32_t kLockedRetryMs = 100;
 constexpr int kLockedRetries = 300;
@@ -48,12 +48,7 @@ PostResult BaseFull(const std::string& path) {
   return r;
 }
 
-// An open that is tried once more after about 3 seconds.
-int OpenWithRetry(File& file, const std::string& path, Access access, Share share) {
-  if (file.Open(path, access, share) == 0) return 0;
-  platform::WaitTicks(kRetryTicks);
-  return file.Open(path, access, share);
-}
+using platform::OpenWithRetry;
 
 // An open that waits while the file is held by another program (access denied), bounded.
 int OpenWaiting(File& file, const std::string& path, Access access, Share share) {

@@ -13,6 +13,7 @@
 #include "platform/console.h"
 #include "platform/exit.h"
 #include "platform/file.h"
+#include "platform/open_retry.h"
 #include "rafiles/lastcall.h"
 #include "rafiles/user_record.h"
 #include "records/area_code_change.h"
@@ -36,7 +37,7 @@ using records::RecordReader;
 
 constexpr std::uint64_t kLastCallEntries = 10;
 constexpr std::uint64_t kDuplicateWindow = 100;
-constexpr std::uint32_t kCdbRetryTicks = 73;
+constexpr std::uint32_t kCdbRetryTicks = platform::kSlowOpenRetryTicks;
 constexpr std::string_view kNoAreaCode = "?????";
 constexpr std::size_t kNameColumn = 30;
 constexpr std::size_t kAreaCodeLength = 10;
@@ -54,19 +55,12 @@ struct LastCallEntry {
 
 std::string Count(std::uint64_t n) { return std::to_string(n); }
 
-// Opens with one retry after `retry_ticks`; returns the last open's result.
-template <class FileT>
-int OpenWithRetry(FileT& file, const std::string& path, Access access, std::uint32_t retry_ticks) {
-  if (file.Open(path, access, Share::kDenyNone) == 0) return 0;
-  platform::WaitTicks(retry_ticks);
-  return file.Open(path, access, Share::kDenyNone);
-}
-
 // Opens one of the program's own record files for update; a missing one is created empty.
 // An existing file that stays unopenable is a run-time error stop.
 template <class R>
 void OpenOrCreate(RecordFile<R>& file, const std::string& path, std::uint32_t retry_ticks) {
-  const int rc = OpenWithRetry(file, path, Access::kReadWrite, retry_ticks);
+  const int rc =
+      platform::OpenWithRetry(file, path, Access::kReadWrite, Share::kDenyNone, retry_ticks);
   if (rc == 0) return;
   if (platform::FileExists(path)) platform::RunTimeError(rc, path);
   int created = file.CreateNew(path, Access::kReadWrite, Share::kDenyNone);
@@ -238,7 +232,7 @@ void RecordLastCalls(UtilState& state) {
   // 1. The last-caller file.
   StepLine("LastCaller-Datei auslesen");
   RecordFile<rafiles::LastCallRecord> lastcall;
-  if (OpenWithRetry(lastcall, lastcall_path, Access::kReadOnly, kRetryTicks) != 0)
+  if (platform::OpenWithRetry(lastcall, lastcall_path, Access::kReadOnly, Share::kDenyNone) != 0)
     state.FatalStop(CannotOpenText(lastcall_path) + ".", CannotOpenText(lastcall_path));
   const std::uint64_t calls = RecordCount(lastcall, lastcall_path);
   StepResult("OK (" + Count(calls) + " Eintraege)");
@@ -258,7 +252,7 @@ void RecordLastCalls(UtilState& state) {
   // 3. The RemoteAccess user base.
   StepLine("RA-Userbase oeffnen");
   RecordFile<rafiles::UserRecord> users;
-  if (OpenWithRetry(users, users_path, Access::kReadOnly, kRetryTicks) != 0) {
+  if (platform::OpenWithRetry(users, users_path, Access::kReadOnly, Share::kDenyNone) != 0) {
     lastcall.Close();
     cdb.Close();
     cdb_lock.Release();

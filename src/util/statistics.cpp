@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/exit.h"
 #include "platform/file.h"
+#include "platform/open_retry.h"
 #include "records/call_record.h"
 #include "records/real48.h"
 #include "records/record_file.h"
@@ -110,12 +111,10 @@ void WriteStatistics(UtilState& state, const CallDigest* digest) {
 
   state.WriteLogLine(2, "Statistik wird erstellt");
   platform::File out;
-  if (out.Create(path, Access::kWriteOnly, Share::kDenyWrite) != 0) {
-    platform::WaitTicks(kRetryTicks);
-    if (out.Create(path, Access::kWriteOnly, Share::kDenyWrite) != 0) {
-      state.FatalStop("Error: Datei " + path + " kann nicht angelegt werden.",
-                      "Error: Datei " + path + " kann nicht angelegt werden");
-    }
+  if (platform::RetryOnce([&] { return out.Create(path, Access::kWriteOnly, Share::kDenyWrite); },
+                          kRetryTicks) != 0) {
+    state.FatalStop("Error: Datei " + path + " kann nicht angelegt werden.",
+                    "Error: Datei " + path + " kann nicht angelegt werden");
   }
   state.WriteLogLine(4, "Statistik-Outputfile wurde geoeffnet");
 

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/file.h"
+#include "platform/open_retry.h"
 #include "records/config.h"
 #include "records/version.h"
 
@@ -30,7 +31,7 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitFatal = 255;
 
 // Ticks to wait before the single retry of a failed open.
-inline constexpr std::uint32_t kRetryTicks = 55;
+inline constexpr std::uint32_t kRetryTicks = platform::kOpenRetryTicks;
 
 // The utility's run-wide state: set during start-up, fixed for the rest of the run.
 struct UtilState {
