@@ -6,6 +6,7 @@
 #include "platform/file.h"
 #include "platform/open_retry.h"
 #include "platform/paths.h"
+#include "records/file_names.h"
 #include "records/record_file.h"
 #include "records/text_helpers.h"
 
@@ -41,7 +42,7 @@ void ValidateAreaCode(Door &door) {
   // A separator other than these must be typeable, or no number could ever be usable.
   allowed.set(static_cast<unsigned char>(cfg.separator));
   while (!IsUsablePhoneNumber(stored(), cfg.separator)) {
-    io.ShowFile("FALSCH", "SsQq");
+    io.ShowFile(records::kWrongAreaCodeScreenFile, "SsQq");
     io.MoveCursor(Low(cfg.eingabe.pos_x), Low(cfg.eingabe.pos_y));
     io.SetForeground(Low(cfg.eingabe.color));
     io.SetBackground(Low(cfg.eingabe.background));

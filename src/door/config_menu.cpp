@@ -12,6 +12,7 @@
 #include "platform/file.h"
 #include "platform/open_retry.h"
 #include "platform/paths.h"
+#include "records/file_names.h"
 #include "records/record_file.h"
 #include "records/text_helpers.h"
 
@@ -170,7 +171,7 @@ void ConfigMenu(Door &door) {
   const std::string program_dir = io.ProgramDir();
   CallerRecord record = OpenCallerRecord(
       program_dir, NewCallerRecord(io.UserName(), st.start_area_code.view(), io.LoginDate()));
-  io.ShowFile("KONFIG", "QqsS");
+  io.ShowFile(records::kConfigScreenFile, "QqsS");
   const std::string address_text = FormatNetAddress(record.NetmailZone, record.NetmailNet,
                                                     record.NetmailNode, record.NetmailPoint);
   ShowCallerSettings(door, record, address_text);
@@ -257,9 +258,9 @@ void ConfigMenu(Door &door) {
     if (key == 'A' || key == 'a')
       toggle(record.FileAttachChoice, cfg.fileattach_flags, cfg.fileattach);
     if (key == 'H' || key == 'h') {
-      io.ShowFile("KONFHELP", "QqSs");
+      io.ShowFile(records::kConfigHelpScreenFile, "QqSs");
       io.WaitForKey(Keys("\r"));
-      io.ShowFile("KONFIG", "QqSs");
+      io.ShowFile(records::kConfigScreenFile, "QqSs");
       ShowCallerSettings(door, record, address_text);
     }
   } while (key != 'X' && key != 'x');

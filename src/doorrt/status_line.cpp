@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "rafiles/config_ra.h"
 #include "records/le_codec.h"
+#include "records/file_names.h"
 #include "records/short_text.h"
 #include "records/text_helpers.h"
 #include "records/version.h"
@@ -97,8 +98,8 @@ std::uint8_t StatusLine::Attribute() {
 
 bool StatusLine::PagingAllowed() {
   DoorServices &door = session_.door;
-  return doorrt::PagingAllowed(ReadPagingState(door.BbsSysDir() + "PAGESTAT.RA"), door.BbsConfig(),
-                               platform::CurrentClock().Now());
+  return doorrt::PagingAllowed(ReadPagingState(door.BbsSysDir() + records::kPageStatFileName),
+                               door.BbsConfig(), platform::CurrentClock().Now());
 }
 
 std::array<std::string, 2> StatusLine::PageLines(int page) {

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "platform/text_file.h"
+#include "records/file_names.h"
 #include "records/version.h"
 
 namespace zevano::records {
 
-inline constexpr std::string_view kConfigFileName = "ZEVANO.CFG";
 // What a `write` hook receives to end a line.
 inline constexpr std::string_view kConfigLineEnd = "\r\n";
 

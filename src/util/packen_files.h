@@ -12,6 +12,7 @@
 #include "platform/exit.h"
 #include "platform/file.h"
 #include "platform/open_retry.h"
+#include "records/file_names.h"
 #include "records/record_file.h"
 #include "util/util_state.h"
 
@@ -20,11 +21,11 @@
 // record file by its temporary copy.
 namespace zevano::util {
 
-inline constexpr std::string_view kCallBaseName = "ZEVANO.CDB";
-inline constexpr std::string_view kCallerBaseName = "ZEVANO.USR";
-inline constexpr std::string_view kTempCallerBaseName = "$TMPUSR$.$$$";
-inline constexpr std::string_view kTempCallBaseName = "$TMPCDB$.$$$";
-inline constexpr std::string_view kRaUsersName = "USERS.BBS";
+inline constexpr std::string_view kCallBaseName = records::kCallDatabaseFileName;
+inline constexpr std::string_view kCallerBaseName = records::kCallerDatabaseFileName;
+inline constexpr std::string_view kTempCallerBaseName = records::kTempCallerDatabaseFileName;
+inline constexpr std::string_view kTempCallBaseName = records::kTempCallDatabaseFileName;
+inline constexpr std::string_view kRaUsersName = records::kUsersFileName;
 inline constexpr std::size_t kRaUserRecordSize = 1016;
 
 // The call database is retried after about 4 seconds where statements and statistics read it.

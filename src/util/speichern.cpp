@@ -19,6 +19,7 @@
 #include "records/area_code_change.h"
 #include "records/call_record.h"
 #include "records/caller_record.h"
+#include "records/file_names.h"
 #include "records/record_file.h"
 #include "records/text_helpers.h"
 #include "tariff/costing.h"
@@ -223,11 +224,11 @@ std::uint16_t TimeField(std::string_view time_text, std::size_t pos) {
 }
 
 void RecordLastCalls(UtilState& state) {
-  const std::string lastcall_path = state.ra_system_dir + "LASTCALL.BBS";
-  const std::string cdb_path = state.program_dir + "ZEVANO.CDB";
-  const std::string users_path = state.ra_msgbase_dir + "USERS.BBS";
-  const std::string usr_path = state.program_dir + "ZEVANO.USR";
-  const std::string changes_path = state.program_dir + "NNEWNMBR.TDT";
+  const std::string lastcall_path = state.ra_system_dir + records::kLastCallFileName;
+  const std::string cdb_path = state.program_dir + records::kCallDatabaseFileName;
+  const std::string users_path = state.ra_msgbase_dir + records::kUsersFileName;
+  const std::string usr_path = state.program_dir + records::kCallerDatabaseFileName;
+  const std::string changes_path = state.program_dir + records::kAreaCodeChangesFileName;
 
   // 1. The last-caller file.
   StepLine("LastCaller-Datei auslesen");

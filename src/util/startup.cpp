@@ -11,6 +11,7 @@
 #include "platform/paths.h"
 #include "rafiles/config_ra.h"
 #include "records/config.h"
+#include "records/file_names.h"
 #include "records/text_helpers.h"
 #include "util/packen.h"
 #include "util/speichern.h"
@@ -185,7 +186,7 @@ void ReadConfiguration(UtilState& state, PascalRandom& random) {
 
 void ReadRaConfig(UtilState& state) {
   StepLine("RA-Konfiguration auslesen");
-  const std::string path = state.ra_dir + "CONFIG.RA";
+  const std::string path = state.ra_dir + records::kConfigRaFileName;
   platform::File file;
   if (platform::OpenWithRetry(file, path, platform::Access::kReadOnly, platform::Share::kDenyNone,
                               kRetryTicks) != 0)

@@ -9,12 +9,13 @@
 
 #include "records/call_record.h"
 #include "records/caller_record.h"
+#include "records/file_names.h"
 #include "records/version.h"
 #include "util/util_state.h"
 
 namespace zevano::util {
 
-inline constexpr std::string_view kTemplateName = "MESSAGE.TPL";
+inline constexpr std::string_view kTemplateName = records::kStatementTemplateFileName;
 // Template lines are read up to this length; the rest of a longer line is cut.
 inline constexpr std::size_t kTemplateLineLength = 255;
 // Width of the statement's text lines.
