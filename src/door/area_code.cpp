@@ -4,14 +4,15 @@
 #include "platform/clock.h"
 #include "platform/exit.h"
 #include "platform/file.h"
+#include "platform/open_retry.h"
 #include "platform/paths.h"
+#include "records/file_names.h"
 #include "records/record_file.h"
 #include "records/text_helpers.h"
 
 namespace zevano::door {
 namespace {
 
-constexpr std::uint32_t kRetryTicks = 55;
 constexpr int kPhoneFieldLength = 20;
 constexpr int kAreaCodeFieldLength = 6;
 
@@ -41,7 +42,7 @@ void ValidateAreaCode(Door &door) {
   // A separator other than these must be typeable, or no number could ever be usable.
   allowed.set(static_cast<unsigned char>(cfg.separator));
   while (!IsUsablePhoneNumber(stored(), cfg.separator)) {
-    io.ShowFile("FALSCH", "SsQq");
+    io.ShowFile(records::kWrongAreaCodeScreenFile, "SsQq");
     io.MoveCursor(Low(cfg.eingabe.pos_x), Low(cfg.eingabe.pos_y));
     io.SetForeground(Low(cfg.eingabe.color));
     io.SetBackground(Low(cfg.eingabe.background));
@@ -90,11 +91,7 @@ void AppendAreaCodeChange(const std::string &program_dir, const records::AreaCod
   platform::NamedLock lock;
   platform::Check(lock.Acquire(path), path);
   records::RecordFile<records::AreaCodeChange> file;
-  int rc = file.Open(path, Access::kReadWrite, Share::kDenyWrite);
-  if (rc != 0) {
-    platform::WaitTicks(kRetryTicks);
-    rc = file.Open(path, Access::kReadWrite, Share::kDenyWrite);
-  }
+  int rc = platform::OpenWithRetry(file, path, Access::kReadWrite, Share::kDenyWrite);
   // Only a file that is not there is created; one that exists but cannot be opened is kept.
   if (rc != 0 && !platform::FileExists(path))
     rc = file.CreateNew(path, Access::kReadWrite, Share::kDenyWrite);

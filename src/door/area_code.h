@@ -4,10 +4,11 @@
 
 #include "door/door_state.h"
 #include "records/area_code_change.h"
+#include "records/file_names.h"
 
 namespace zevano::door {
 
-inline constexpr std::string_view kAreaCodeChangeFile = "NNEWNMBR.TDT";
+inline constexpr std::string_view kAreaCodeChangeFile = records::kAreaCodeChangesFileName;
 // The drop file keeps this much of a phone number.
 inline constexpr std::size_t kPhoneNumberLength = 15;
 

@@ -10,7 +10,9 @@
 #include "platform/clock.h"
 #include "platform/exit.h"
 #include "platform/file.h"
+#include "platform/open_retry.h"
 #include "platform/paths.h"
+#include "records/file_names.h"
 #include "records/record_file.h"
 #include "records/text_helpers.h"
 
@@ -22,7 +24,6 @@ using platform::Share;
 using records::CallerRecord;
 using records::ScreenPlace;
 
-constexpr std::uint32_t kRetryTicks = 55;
 constexpr std::uint32_t kLockWaitMs = 120000;
 constexpr int kScreenWidth = 80;
 
@@ -35,11 +36,7 @@ std::string UserBasePath(const std::string &program_dir) {
 // Opens the user base for reading and writing, once more after a pause; creates it only when it
 // does not exist. Returns whether it was created.
 bool OpenUserBase(records::RecordFile<CallerRecord> &file, const std::string &path) {
-  int rc = file.Open(path, Access::kReadWrite, Share::kDenyNone);
-  if (rc != 0) {
-    platform::WaitTicks(kRetryTicks);
-    rc = file.Open(path, Access::kReadWrite, Share::kDenyNone);
-  }
+  int rc = platform::OpenWithRetry(file, path, Access::kReadWrite, Share::kDenyNone);
   if (rc == 0)
     return false;
   if (platform::FileExists(path))
@@ -174,7 +171,7 @@ void ConfigMenu(Door &door) {
   const std::string program_dir = io.ProgramDir();
   CallerRecord record = OpenCallerRecord(
       program_dir, NewCallerRecord(io.UserName(), st.start_area_code.view(), io.LoginDate()));
-  io.ShowFile("KONFIG", "QqsS");
+  io.ShowFile(records::kConfigScreenFile, "QqsS");
   const std::string address_text = FormatNetAddress(record.NetmailZone, record.NetmailNet,
                                                     record.NetmailNode, record.NetmailPoint);
   ShowCallerSettings(door, record, address_text);
@@ -261,9 +258,9 @@ void ConfigMenu(Door &door) {
     if (key == 'A' || key == 'a')
       toggle(record.FileAttachChoice, cfg.fileattach_flags, cfg.fileattach);
     if (key == 'H' || key == 'h') {
-      io.ShowFile("KONFHELP", "QqSs");
+      io.ShowFile(records::kConfigHelpScreenFile, "QqSs");
       io.WaitForKey(Keys("\r"));
-      io.ShowFile("KONFIG", "QqSs");
+      io.ShowFile(records::kConfigScreenFile, "QqSs");
       ShowCallerSettings(door, record, address_text);
     }
   } while (key != 'X' && key != 'x');

@@ -4,10 +4,11 @@
 
 #include "door/door_state.h"
 #include "records/caller_record.h"
+#include "records/file_names.h"
 
 namespace zevano::door {
 
-inline constexpr std::string_view kCallerDatabaseFile = "ZEVANO.USR";
+inline constexpr std::string_view kCallerDatabaseFile = records::kCallerDatabaseFileName;
 
 // "MM-DD-YY" rearranged as "DD.MM.YY".
 [[nodiscard]] std::string StatementDateOf(std::string_view login_date);

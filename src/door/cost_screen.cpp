@@ -9,6 +9,7 @@
 #include "door/door.h"
 #include "door/overview.h"
 #include "platform/clock.h"
+#include "records/file_names.h"
 #include "records/text_helpers.h"
 #include "tariff/costing.h"
 
@@ -108,7 +109,7 @@ void Dispatch(Door &door) {
   case 'H':
     st.menu_active = true;
     io.WriteLog("\xC7\xC4 Hilfsmenu");
-    io.ShowFile("HILFE", "QqSs");
+    io.ShowFile(records::kHelpScreenFile, "QqSs");
     io.WaitForKey(Keys("\r"));
     st.menu_active = false;
     break;
@@ -129,7 +130,7 @@ void Dispatch(Door &door) {
   default:
     return;
   }
-  ShowCostScreen(door, "ZEVANO");
+  ShowCostScreen(door, records::kCostScreenFile);
   st.last_key = kCommandDone;
 }
 

@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "platform/exit.h"
 #include "platform/lock_wait.h"
+#include "records/file_names.h"
 #include "records/text_helpers.h"
 
 namespace zevano::door {
@@ -243,13 +244,13 @@ int RunDoor(Door &door, std::span<const std::string> params) {
 
   if (HasParameter(params, "KURZ")) {
     io.WriteLog("\xC7\xC4 Paramter: KURZ (Short-Display)");
-    ShowCostScreen(door, "KURZ");
+    ShowCostScreen(door, records::kShortCostScreenFile);
     io.WriteLog(kEndLogLine);
     platform::ExitProgram(0);
   }
   if (HasParameter(params, "LOGOFF")) {
     io.WriteLog("\xC7\xC4 Paramter: LOGOFF (Logoff-Display)");
-    ShowCostScreen(door, "ZEVN_BYE");
+    ShowCostScreen(door, records::kGoodbyeScreenFile);
     io.WaitOutputSent();
     platform::WaitTicks(kShortPause);
     io.WriteLog(kEndLogLine);
@@ -258,7 +259,7 @@ int RunDoor(Door &door, std::span<const std::string> params) {
     platform::ExitProgram(0);
   }
 
-  ShowCostScreen(door, "ZEVANO");
+  ShowCostScreen(door, records::kCostScreenFile);
   io.SetTimeLeftHook([&door](std::uint16_t minutes) { DoorTimeLeftHandler(door, minutes); });
   io.SetInactivityHook(
       [&door](std::uint16_t minutes) { return DoorInactivityHandler(door, minutes); });

@@ -7,15 +7,17 @@
 #include "records/config.h"
 #include "records/real48.h"
 #include "records/short_text.h"
+#include "records/version.h"
 #include "tariff/tariff_table.h"
 
 namespace zevano::door {
 
-inline constexpr std::string_view kVersionText = "ZEVANO V2.15g";
-inline constexpr std::string_view kStartLogLine = "\xD2 ZEVANO V2.15g gestartet";
-inline constexpr std::string_view kEndLogLine = "\xD0 ZEVANO V2.15g beendet (Errorlevel 0)";
+inline constexpr std::string_view kVersionText = records::kProgramVersion;
+inline constexpr std::string_view kStartLogLine = "\xD2 " ZEVANO_PROGRAM_VERSION " gestartet";
+inline constexpr std::string_view kEndLogLine =
+    "\xD0 " ZEVANO_PROGRAM_VERSION " beendet (Errorlevel 0)";
 inline constexpr std::string_view kFatalEndLogLine =
-    "\xD0 ZEVANO V2.15g beendet [FEHLER, Errorlevel = 255]";
+    "\xD0 " ZEVANO_PROGRAM_VERSION " beendet [FEHLER, Errorlevel = 255]";
 
 // LastSecond before the first update, and LastKey after a command was handled.
 inline constexpr std::uint16_t kNoSecond = 99;

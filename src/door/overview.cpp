@@ -6,6 +6,7 @@
 #include "door/cost_screen.h"
 #include "platform/clock.h"
 #include "platform/exit.h"
+#include "platform/open_retry.h"
 #include "platform/paths.h"
 #include "records/record_file.h"
 #include "tariff/costing.h"
@@ -13,7 +14,6 @@
 namespace zevano::door {
 namespace {
 
-constexpr std::uint32_t kRetryTicks = 55;
 // The heading and the line below it.
 constexpr int kFirstLine = 4;
 
@@ -87,11 +87,7 @@ void MonthlyOverview(Door &door) {
   const std::string path =
       platform::WithDirSeparator(io.ProgramDir()) + std::string(kCallDatabaseFile);
   records::RecordFile<records::CallRecord> file;
-  int rc = file.Open(path, Access::kReadOnly, Share::kDenyNone);
-  if (rc != 0) {
-    platform::WaitTicks(kRetryTicks);
-    rc = file.Open(path, Access::kReadOnly, Share::kDenyNone);
-  }
+  int rc = platform::OpenWithRetry(file, path, Access::kReadOnly, Share::kDenyNone);
   if (rc != 0) {
     io.WriteLine();
     io.WriteLine("`c: Datei ZEVANO.CDB nicht vorhanden oder gelocked");

@@ -6,10 +6,11 @@
 #include "door/door_state.h"
 #include "records/call_record.h"
 #include "records/config.h"
+#include "records/file_names.h"
 
 namespace zevano::door {
 
-inline constexpr std::string_view kCallDatabaseFile = "ZEVANO.CDB";
+inline constexpr std::string_view kCallDatabaseFile = records::kCallDatabaseFileName;
 
 // One piece of an overview line and the colours of its column.
 struct OverviewPiece {

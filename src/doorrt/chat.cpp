@@ -4,12 +4,13 @@
 #include "doorrt/prompts.h"
 #include "doorrt/session.h"
 #include "platform/clock.h"
+#include "platform/open_retry.h"
 
 namespace zevano::doorrt {
 namespace {
 
 constexpr int kEmsiSends = 3;
-constexpr std::uint32_t kEmsiWaitTicks = 182;
+constexpr std::uint32_t kEmsiWaitTicks = platform::kTenSecondTicks;
 constexpr std::size_t kEmsiKeep = 64;
 constexpr int kSplitRow = 12;
 constexpr int kLastColumn = 79;

@@ -6,6 +6,7 @@
 #include "platform/dos_error.h"
 #include "platform/file.h"
 #include "rafiles/config_ra.h"
+#include "records/file_names.h"
 #include "records/text_helpers.h"
 
 namespace zevano::doorrt {
@@ -71,7 +72,7 @@ bool WriteLog(const LogTarget &target, std::string_view text) {
 LogTarget LogTargetOf(DoorServices &door) {
   LogTarget target;
   target.file_name = door.LogFileName();
-  target.default_name = door.ProgramDir() + "NEBU.LOG";
+  target.default_name = door.ProgramDir() + records::kDefaultLogFileName;
   target.node = door.NodeNumber();
   target.style = door.BbsConfig()[rafiles::config_ra_offset::kLogStyle];
   target.months = MonthNamesOf(door);

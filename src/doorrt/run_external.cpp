@@ -7,6 +7,7 @@
 #include "platform/child_process.h"
 #include "platform/file.h"
 #include "platform/paths.h"
+#include "records/file_names.h"
 #include "records/le_codec.h"
 #include "records/short_text.h"
 
@@ -49,7 +50,7 @@ void WriteUserOn(DoorServices &door) {
   records::PutText<35>(record, kUserOnHandle, records::GetText<35>(b, xi::kHandle));
   records::PutText<25>(record, kUserOnLocation, records::GetText<25>(b, xi::kLocation));
   platform::File file;
-  if (file.Open(door.BbsSysDir() + "UserOn.BBS", platform::Access::kReadWrite,
+  if (file.Open(door.BbsSysDir() + records::kUserOnFileName, platform::Access::kReadWrite,
                 platform::Share::kDenyNone) != 0)
     return;
   if (file.Seek(static_cast<std::uint64_t>(index) * kUserOnRecordBytes) == 0)

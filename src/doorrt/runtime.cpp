@@ -13,9 +13,11 @@
 #include "platform/exit.h"
 #include "platform/file.h"
 #include "platform/lock_wait.h"
+#include "platform/open_retry.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/text_file.h"
+#include "records/file_names.h"
 #include "records/short_text.h"
 #include "records/text_helpers.h"
 
@@ -25,13 +27,19 @@ namespace {
 using platform::Access;
 using platform::File;
 using platform::Share;
+using records::kConfigRaFileName;
+using records::kDefaultLanguageFileName;
+using records::kDefaultLogFileName;
+using records::kDorInfoFileName;
+using records::kExitInfoFileName;
+using records::kModemRaFileName;
+using records::kUserOnFileName;
 
 constexpr std::string_view kBox = "\xFE";
 // Lines of DORINFO1.DEF that are read, and how much of each.
 constexpr int kDorInfoLines = 4;
 constexpr std::size_t kDorInfoLineLength = 80;
 // The pause before the one retry of a failed EXITINFO.BBS open.
-constexpr std::uint32_t kRetryTicks = 55;
 // EXITINFO.BBS must reach past the caller's name (ShortText[35]) to be a drop file.
 constexpr std::size_t kExitInfoNameEnd = exit_info_field::kName + 36;
 
@@ -113,14 +121,7 @@ std::size_t ReadUpTo(File& f, std::span<std::uint8_t> buf) {
   return total;
 }
 
-int OpenWithRetry(File& f, const std::string& path, Access access, Share share) {
-  int r = f.Open(path, access, share);
-  if (r != 0) {
-    platform::WaitTicks(kRetryTicks);
-    r = f.Open(path, access, share);
-  }
-  return r;
-}
+using platform::OpenWithRetry;
 
 // The three-letter month name of the log's date (months 1-12): a colour code the language
 // file leads the prompt with is no part of it.
@@ -136,7 +137,7 @@ std::string LogMonth(const Runtime& rt, int month) {
 // the node number; ProgramDir + "NEBU.LOG" when CONFIG.RA names none, as the door's own log
 // writer does; nothing for a name of blanks.
 std::string LogPath(const std::string& name, const std::string& program_dir, int node) {
-  if (name.empty()) return records::UpCaseText(program_dir + "NEBU.LOG");
+  if (name.empty()) return records::UpCaseText(program_dir + kDefaultLogFileName);
   if (records::Trim(name).empty()) return {};
   std::string path = records::UpCaseText(name);
   if (const auto star = path.find("*N"); star != std::string::npos)
@@ -189,7 +190,7 @@ Runtime::Runtime(RuntimeEnvironment env) : env_(std::move(env)) {
   program_dir_ = env_.program_dir;
   start_dir_raw_ = env_.current_dir;
   start_dir_ = DirWithBackslash(start_dir_raw_);
-  log_file_name_ = program_dir_ + "NEBU.LOG";
+  log_file_name_ = program_dir_ + kDefaultLogFileName;
 }
 
 Runtime::~Runtime() {
@@ -392,12 +393,12 @@ void Runtime::StartDoor() {
   flags_.config_read = false;
   flags_.record_loaded = false;
   flags_.status_locked = false;
-  exit_info_path_ = ExpandPath(start_dir_ + "EXITINFO.BBS");
+  exit_info_path_ = ExpandPath(start_dir_ + kExitInfoFileName);
   exit_info_.Zero();
   bbs_config_.fill(0);
   modem_config_.fill(0);
   config_ = rafiles::ConfigRa::Decode(bbs_config_);
-  log_file_name_ = program_dir_ + "NEBU.LOG";
+  log_file_name_ = program_dir_ + kDefaultLogFileName;
   flags_.user_ansi = true;
 
   DetectBbs();
@@ -450,13 +451,13 @@ void Runtime::StartDoor() {
 void Runtime::DetectBbs() {
   const std::optional<std::string> ra = env_.get_env("RA");
   const std::string ra_dir = DirWithBackslash(ra.value_or(""));
-  const bool here = platform::FileExists(start_dir_ + "Config.RA");
-  const bool under_ra = !here && ra && platform::FileExists(ra_dir + "Config.RA");
+  const bool here = platform::FileExists(start_dir_ + kConfigRaFileName);
+  const bool under_ra = !here && ra && platform::FileExists(ra_dir + kConfigRaFileName);
   if (here || under_ra) {
     bbs_sys_dir_ = ra_dir;
     File f;
-    if (f.Open(start_dir_ + "Config.Ra", Access::kReadOnly, Share::kDenyWrite) != 0 &&
-        f.Open(bbs_sys_dir_ + "Config.RA", Access::kReadOnly, Share::kDenyWrite) != 0) {
+    if (f.Open(start_dir_ + kConfigRaFileName, Access::kReadOnly, Share::kDenyWrite) != 0 &&
+        f.Open(bbs_sys_dir_ + kConfigRaFileName, Access::kReadOnly, Share::kDenyWrite) != 0) {
       WriteLine(std::string(kBox) + " Error opening CONFIG.RA!");
     } else {
       ReadUpTo(f, bbs_config_);
@@ -466,11 +467,11 @@ void Runtime::DetectBbs() {
     config_ = rafiles::ConfigRa::Decode(bbs_config_);
     if (flags_.config_read) log_file_name_ = config_.LogFileName.str();
     bbs_sys_dir_ = DirWithBackslash(config_.SystemPath.view());
-    if (config_.MultiLine == 0) exit_info_path_ = ExpandPath(bbs_sys_dir_ + "EXITINFO.BBS");
+    if (config_.MultiLine == 0) exit_info_path_ = ExpandPath(bbs_sys_dir_ + kExitInfoFileName);
     if (config_.Version >= 0x0200) {
       File m;
-      if (m.Open(start_dir_ + "Modem.Ra", Access::kReadOnly, Share::kDenyWrite) != 0 &&
-          m.Open(bbs_sys_dir_ + "Modem.RA", Access::kReadOnly, Share::kDenyWrite) != 0) {
+      if (m.Open(start_dir_ + kModemRaFileName, Access::kReadOnly, Share::kDenyWrite) != 0 &&
+          m.Open(bbs_sys_dir_ + kModemRaFileName, Access::kReadOnly, Share::kDenyWrite) != 0) {
         WriteLine(std::string(kBox) + " Error opening MODEM.RA");
       } else {
         ReadUpTo(m, modem_config_);
@@ -537,7 +538,7 @@ void Runtime::SaveExitInfoImpl(bool at_exit) {
 void Runtime::ReadDropFiles() {
   platform::TextReader dorinfo;
   const std::string dir = config_.MultiLine ? start_dir_ : bbs_sys_dir_;
-  if (dorinfo.Open(dir + "DORINFO1.DEF", Share::kDenyWrite) == 0) {
+  if (dorinfo.Open(dir + kDorInfoFileName, Share::kDenyWrite) == 0) {
     std::string line;
     std::string fourth;
     for (int i = 1; i <= kDorInfoLines && dorinfo.ReadLine(line); ++i)
@@ -547,7 +548,7 @@ void Runtime::ReadDropFiles() {
   }
 
   File useron;
-  if (useron.Open(bbs_sys_dir_ + "UserOn.BBS", Access::kReadOnly, Share::kDenyNone) == 0) {
+  if (useron.Open(bbs_sys_dir_ + kUserOnFileName, Access::kReadOnly, Share::kDenyNone) == 0) {
     const std::string name = exit_info_.UserName();
     std::array<std::uint8_t, kUserOnRecordSize> rec{};
     for (std::size_t index = 0;; ++index) {
@@ -626,11 +627,11 @@ void Runtime::ChooseLanguage() {
   if (TryLanguage(1)) return;
   if (flags_.verbose) {
     Write("Unable to use language 1. Trying ");
-    WriteLine("ENGLISH.RAL");
+    WriteLine(kDefaultLanguageFileName);
   }
   exit_info_.SetLanguage(0);
   language_name_ = "Default";
-  language_file_ = "ENGLISH.RAL";
+  language_file_ = kDefaultLanguageFileName;
   language_record_.fill(0);
   text_dir_.clear();
   if (OpenLanguageFile(language_file_)) return;

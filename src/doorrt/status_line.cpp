@@ -9,8 +9,10 @@
 #include "platform/clock.h"
 #include "rafiles/config_ra.h"
 #include "records/le_codec.h"
+#include "records/file_names.h"
 #include "records/short_text.h"
 #include "records/text_helpers.h"
+#include "records/version.h"
 
 namespace zevano::doorrt {
 namespace {
@@ -96,8 +98,8 @@ std::uint8_t StatusLine::Attribute() {
 
 bool StatusLine::PagingAllowed() {
   DoorServices &door = session_.door;
-  return doorrt::PagingAllowed(ReadPagingState(door.BbsSysDir() + "PAGESTAT.RA"), door.BbsConfig(),
-                               platform::CurrentClock().Now());
+  return doorrt::PagingAllowed(ReadPagingState(door.BbsSysDir() + records::kPageStatFileName),
+                               door.BbsConfig(), platform::CurrentClock().Now());
 }
 
 std::array<std::string, 2> StatusLine::PageLines(int page) {
@@ -179,7 +181,8 @@ std::array<std::string, 2> StatusLine::PageLines(int page) {
              "  Handle: " + GetText<35>(b, xi::kHandle).str();
     break;
   case 6:
-    return {Centred("ZEVANO V2.15g"), Centred("Call cost display for RemoteAccess 2.0x/2.5x")};
+    return {Centred(records::kProgramVersion),
+            Centred("Call cost display for RemoteAccess 2.0x/2.5x")};
   case 7:
     top = std::string("EMSI session: ") + (GetByte(b, xi::kEmsiSession) ? "yes" : "no") +
           "  Software: " + GetText<40>(b, xi::kEmsiSoftware).str() +

@@ -13,6 +13,7 @@
 #include "platform/clock.h"
 #include "platform/exit.h"
 #include "rafiles/config_ra.h"
+#include "records/file_names.h"
 #include "records/le_codec.h"
 #include "records/short_text.h"
 #include "records/text_helpers.h"
@@ -212,7 +213,7 @@ void SysopKeys::PagingOptions() {
     if (c == 'N')
       state = PagingState::kOn;
     if (state) {
-      (void)WritePagingState(door.BbsSysDir() + "PAGESTAT.RA", *state);
+      (void)WritePagingState(door.BbsSysDir() + records::kPageStatFileName, *state);
       break;
     }
   }
@@ -224,7 +225,8 @@ void SysopKeys::ApplySecurity(std::uint16_t level) {
   DoorServices &door = session_.door;
   const auto b = door.ExitInfo();
   if (const auto limits =
-          FindLimits(door.StartDir() + "LIMITS.RA", door.BbsSysDir() + "LIMITS.RA", level)) {
+          FindLimits(door.StartDir() + records::kLimitsFileName,
+                     door.BbsSysDir() + records::kLimitsFileName, level)) {
     records::PutWord(b, xi::kMinutesLeft,
                      MinutesLeftFor(*limits, records::GetInt16(b, xi::kMinutesUsed)));
     records::PutWord(b, xi::kDownloadLimit,

@@ -12,6 +12,7 @@
 #include "platform/file.h"
 #include "platform/paths.h"
 #include "rafiles/config_ra.h"
+#include "records/file_names.h"
 #include "records/le_codec.h"
 #include "records/short_text.h"
 #include "records/text_helpers.h"
@@ -68,7 +69,7 @@ std::string StoredText8(std::span<const std::uint8_t> bytes, std::size_t off) {
 std::string MsgInfoWord(DoorServices &door, std::size_t off) {
   platform::File file;
   const std::string path =
-      DirOf(door.BbsConfig(), rafiles::config_ra_offset::kMsgBasePath) + "MSGINFO.BBS";
+      DirOf(door.BbsConfig(), rafiles::config_ra_offset::kMsgBasePath) + records::kMsgInfoFileName;
   std::array<std::uint8_t, kMsgInfoBytes> info{};
   if (file.Open(path, platform::Access::kReadOnly, platform::Share::kDenyNone) != 0 ||
       file.ReadExact(info) != 0)
@@ -79,7 +80,7 @@ std::string MsgInfoWord(DoorServices &door, std::size_t off) {
 std::string UserCount(DoorServices &door) {
   platform::File file;
   const std::string path =
-      DirOf(door.BbsConfig(), rafiles::config_ra_offset::kMsgBasePath) + "USERS.BBS";
+      DirOf(door.BbsConfig(), rafiles::config_ra_offset::kMsgBasePath) + records::kUsersFileName;
   if (file.Open(path, platform::Access::kReadOnly, platform::Share::kDenyNone) != 0)
     return "0";
   const std::int64_t size = file.Size();
@@ -91,7 +92,7 @@ std::string UserCount(DoorServices &door) {
 std::string GroupName(DoorServices &door, char kind, std::uint16_t group) {
   if (group == 0)
     return {};
-  const std::string name = std::string(1, kind) + "GROUPS.RA";
+  const std::string name = std::string(1, kind) + records::kGroupsFileSuffix;
   platform::File file;
   if (file.Open(door.StartDir() + name, platform::Access::kReadOnly, platform::Share::kDenyWrite) !=
           0 &&

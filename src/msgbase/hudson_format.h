@@ -7,14 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "records/file_names.h"
+
 namespace zevano::msgbase {
 
 // The five files of a Hudson message base and their record sizes.
-inline constexpr const char* kMsgInfoName = "MSGINFO.BBS";
-inline constexpr const char* kMsgIdxName = "MSGIDX.BBS";
-inline constexpr const char* kMsgToIdxName = "MSGTOIDX.BBS";
-inline constexpr const char* kMsgTxtName = "MSGTXT.BBS";
-inline constexpr const char* kMsgHdrName = "MSGHDR.BBS";
+inline constexpr const char* kMsgInfoName = records::kMsgInfoFileName;
+inline constexpr const char* kMsgIdxName = records::kMsgIdxFileName;
+inline constexpr const char* kMsgToIdxName = records::kMsgToIdxFileName;
+inline constexpr const char* kMsgTxtName = records::kMsgTxtFileName;
+inline constexpr const char* kMsgHdrName = records::kMsgHdrFileName;
 inline constexpr std::size_t kMsgInfoSize = 406;
 inline constexpr std::size_t kMsgIdxSize = 3;
 inline constexpr std::size_t kMsgToIdxSize = 36;

@@ -12,6 +12,7 @@
 #include "platform/clock.h"
 #include "platform/dos_error.h"
 #include "platform/file.h"
+#include "platform/open_retry.h"
 #include "platform/paths.h"
 #include "records/le_codec.h"
 #include "records/short_text.h"
@@ -26,7 +27,6 @@ using platform::Share;
 namespace dos_error = platform::dos_error;
 
 // The single retry of a failed open waits this long (about 3 seconds).
-constexpr std::uint32_t kRetryTicks = 55;
 // A file another node holds is tried again every 100 ms, for at most 30 seconds.
 constexpr std::uint32_t kLockedRetryMs = 100;
 constexpr int kLockedRetries = 300;
@@ -55,11 +55,11 @@ bool Lasting(int rc, const std::string& path, Access access) {
          platform::WritesRefused(path);
 }
 
-// An open that is tried once more after about 3 seconds.
-int OpenWithRetry(File& file, const std::string& path, Access access, Share share) {
+// An open that is tried once more after about 3 seconds, unless it is refused for good.
+int OpenUnlessRefused(File& file, const std::string& path, Access access, Share share) {
   const int rc = file.Open(path, access, share);
   if (rc == 0 || Lasting(rc, path, access)) return rc;
-  platform::WaitTicks(kRetryTicks);
+  platform::WaitTicks(platform::kOpenRetryTicks);
   return file.Open(path, access, share);
 }
 
@@ -160,14 +160,14 @@ PostResult HudsonBaseWriter::Open(std::size_t first_blocks) {
   // Room for the text.
   {
     File txt;
-    if (const int rc = OpenWithRetry(txt, txt_path, Access::kReadOnly, Share::kDenyNone))
+    if (const int rc = OpenUnlessRefused(txt, txt_path, Access::kReadOnly, Share::kDenyNone))
       return FileError(rc, txt_path);
     if (!TextRoom(WholeRecords(txt, kMsgTxtSize), first_blocks)) return BaseFull(txt_path);
   }
 
   // The numbers, held until the base is closed.
   File& info_file = base->info_file;
-  if (const int rc = OpenWithRetry(info_file, info_path, Access::kReadWrite, Share::kDenyWrite);
+  if (const int rc = OpenUnlessRefused(info_file, info_path, Access::kReadWrite, Share::kDenyWrite);
       rc != 0) {
     if (rc != dos_error::kAccessDenied || Lasting(rc, info_path, Access::kReadWrite))
       return FileError(rc, info_path);

@@ -4,13 +4,13 @@
 
 #include "platform/clock.h"
 #include "platform/exit.h"
+#include "platform/open_retry.h"
 #include "platform/paths.h"
 #include "records/text_helpers.h"
 
 namespace zevano::records {
 namespace {
 
-constexpr std::uint32_t kRetryTicks = 55;
 constexpr int kConfigMissing = 1;
 
 std::uint16_t Word(std::string_view value) noexcept {
@@ -111,13 +111,6 @@ void ApplyDoorEntry(DoorConfig &c, std::string_view key, const std::string &valu
   }
 }
 
-bool OpenWithRetry(platform::TextReader &reader, const std::string &path) {
-  if (reader.Open(path) == 0)
-    return true;
-  platform::WaitTicks(kRetryTicks);
-  return reader.Open(path) == 0;
-}
-
 bool Contains(std::string_view text, std::string_view part) noexcept {
   return text.find(part) != std::string_view::npos;
 }
@@ -188,7 +181,7 @@ DoorConfigResult ReadDoorConfig(const std::string &program_dir, DoorConfig &conf
 
   const std::string path = platform::WithDirSeparator(program_dir) + std::string(kConfigFileName);
   platform::TextReader reader;
-  if (!OpenWithRetry(reader, path)) {
+  if (platform::RetryOnce([&] { return reader.Open(path); }) != 0) {
     if (hooks.fatal_file_error)
       hooks.fatal_file_error(kConfigMissing);
     return DoorConfigResult::kNotOpened;

@@ -6,10 +6,11 @@
 #include <vector>
 
 #include "platform/text_file.h"
+#include "records/file_names.h"
+#include "records/version.h"
 
 namespace zevano::records {
 
-inline constexpr std::string_view kConfigFileName = "ZEVANO.CFG";
 // What a `write` hook receives to end a line.
 inline constexpr std::string_view kConfigLineEnd = "\r\n";
 
@@ -133,7 +134,7 @@ struct UtilityConfig {
   std::uint16_t keep_days = 30;                 // HALTEZEIT, days a call stays in the database
   bool keep_local = true;                       // KEEPLOKAL: false when the value contains "NEIN"
   std::uint16_t statement_area = 0;             // WRITEMSG, message area; 0 = no statements
-  std::string statement_from = "ZEVANO V2.15g"; // FROMMSG, as written
+  std::string statement_from{kProgramVersion}; // FROMMSG, as written
   std::string statement_subject = "Deine Telefonkosten"; // MSGSUBJECT, as written
   std::string log_file{"\xDE"};        // ZEVUTILLOG, upper-cased; kNoFileMarker = no log
   std::uint8_t log_level = 0;          // LOGLEVEL

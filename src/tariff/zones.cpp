@@ -1,6 +1,7 @@
 #include "tariff/zones.h"
 
 #include "platform/clock.h"
+#include "platform/open_retry.h"
 #include "platform/paths.h"
 #include "platform/text_file.h"
 #include "records/text_helpers.h"
@@ -8,7 +9,6 @@
 namespace zevano::tariff {
 namespace {
 
-constexpr std::uint32_t kRetryTicks = 55;
 constexpr int kZoneListMissing = 2;
 constexpr int kHolidayListMissing = 3;
 
@@ -21,10 +21,7 @@ void Write(const ListOptions &options, std::string_view text) {
 bool OpenList(platform::TextReader &reader, const std::string &program_dir,
               std::string_view file_name) {
   const std::string path = platform::WithDirSeparator(program_dir) + std::string(file_name);
-  if (reader.Open(path) == 0)
-    return true;
-  platform::WaitTicks(kRetryTicks);
-  return reader.Open(path) == 0;
+  return platform::RetryOnce([&] { return reader.Open(path); }) == 0;
 }
 
 std::string_view Head(std::string_view line) noexcept { return line.substr(0, kListLineLength); }

@@ -3,14 +3,15 @@
 #include <string>
 #include <string_view>
 
+#include "records/file_names.h"
 #include "tariff/tariff_table.h"
 
 namespace zevano::tariff {
 
-inline constexpr std::string_view kCityList = "CITY.KST";
-inline constexpr std::string_view kRegion50List = "REGIO50.KST";
-inline constexpr std::string_view kRegion200List = "REGIO200.KST";
-inline constexpr std::string_view kHolidayList = "FEIERTAG.CTL";
+inline constexpr std::string_view kCityList = records::kCityListFileName;
+inline constexpr std::string_view kRegion50List = records::kRegion50ListFileName;
+inline constexpr std::string_view kRegion200List = records::kRegion200ListFileName;
+inline constexpr std::string_view kHolidayList = records::kHolidayListFileName;
 
 // Only this many characters of a list line are looked at.
 inline constexpr std::size_t kListLineLength = 80;

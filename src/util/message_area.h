@@ -1,10 +1,11 @@
 #pragma once
 #include "rafiles/messages_ra.h"
+#include "records/file_names.h"
 #include "util/util_state.h"
 
 namespace zevano::util {
 
-inline constexpr std::string_view kMessagesRaName = "MESSAGES.RA";
+inline constexpr std::string_view kMessagesRaName = records::kMessagesRaFileName;
 
 // The message area WRITEMSG in RaDir's MESSAGES.RA: under RemoteAccess 2.5x (RAVERSION 250) the
 // first record carrying that area number, otherwise record number WRITEMSG. A file that cannot

@@ -7,13 +7,6 @@
 
 namespace zevano::util {
 
-int OpenWithRetry(platform::File& file, std::string_view path, platform::Access access,
-                  platform::Share share, std::uint32_t retry_ticks) {
-  if (file.Open(path, access, share) == 0) return 0;
-  platform::WaitTicks(retry_ticks);
-  return file.Open(path, access, share);
-}
-
 void OpenOrCreate(platform::File& file, const std::string& path, platform::Access access,
                   platform::Share share, std::uint32_t retry_ticks) {
   const int rc = OpenWithRetry(file, path, access, share, retry_ticks);

@@ -12,6 +12,8 @@
 
 #include "platform/exit.h"
 #include "platform/file.h"
+#include "platform/open_retry.h"
+#include "records/file_names.h"
 #include "records/record_file.h"
 #include "util/util_state.h"
 
@@ -20,17 +22,17 @@
 // record file by its temporary copy.
 namespace zevano::util {
 
-inline constexpr std::string_view kCallBaseName = "ZEVANO.CDB";
-inline constexpr std::string_view kCallerBaseName = "ZEVANO.USR";
-inline constexpr std::string_view kTempCallerBaseName = "$TMPUSR$.$$$";
-inline constexpr std::string_view kTempCallBaseName = "$TMPCDB$.$$$";
+inline constexpr std::string_view kCallBaseName = records::kCallDatabaseFileName;
+inline constexpr std::string_view kCallerBaseName = records::kCallerDatabaseFileName;
+inline constexpr std::string_view kTempCallerBaseName = records::kTempCallerDatabaseFileName;
+inline constexpr std::string_view kTempCallBaseName = records::kTempCallDatabaseFileName;
+inline constexpr std::string_view kRaUsersName = records::kUsersFileName;
 // The statistics screen while it is written, beside the statistics file.
-inline constexpr std::string_view kTempStatisticsName = "$TMPSTA$.$$$";
-inline constexpr std::string_view kRaUsersName = "USERS.BBS";
+inline constexpr std::string_view kTempStatisticsName = records::kTempStatisticsFileName;
 inline constexpr std::size_t kRaUserRecordSize = 1016;
 
 // The call database is retried after about 4 seconds where statements and statistics read it.
-inline constexpr std::uint32_t kCallBaseRetryTicks = 73;
+inline constexpr std::uint32_t kCallBaseRetryTicks = platform::kSlowOpenRetryTicks;
 
 // Bytes read at once when a step walks a whole file: small enough to stay in the processor's
 // cache between the read and the look at its records.
@@ -56,11 +58,8 @@ struct RawRecord {
   }
 };
 
-// Opens `path`; when that fails, waits `retry_ticks` and tries once more. Returns the error of
-// the second try (0 when either succeeded).
-[[nodiscard]] int OpenWithRetry(platform::File& file, std::string_view path,
-                                platform::Access access, platform::Share share,
-                                std::uint32_t retry_ticks);
+// Opens `path`; when that fails, waits `retry_ticks` and tries once more.
+using platform::OpenWithRetry;
 
 // Opens one of the program's own record files with the single retry. When both tries fail and
 // the file does not exist, it is created empty and opened; a file that exists but cannot be

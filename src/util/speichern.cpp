@@ -12,11 +12,13 @@
 #include "platform/console.h"
 #include "platform/exit.h"
 #include "platform/file.h"
+#include "platform/open_retry.h"
 #include "rafiles/lastcall.h"
 #include "rafiles/user_record.h"
 #include "records/area_code_change.h"
 #include "records/call_record.h"
 #include "records/caller_record.h"
+#include "records/file_names.h"
 #include "records/record_file.h"
 #include "records/text_helpers.h"
 #include "tariff/costing.h"
@@ -36,7 +38,7 @@ using records::RecordReader;
 
 constexpr std::uint64_t kLastCallEntries = 10;
 constexpr std::uint64_t kDuplicateWindow = 100;
-constexpr std::uint32_t kCdbRetryTicks = 73;
+constexpr std::uint32_t kCdbRetryTicks = platform::kSlowOpenRetryTicks;
 constexpr std::string_view kNoAreaCode = "?????";
 constexpr std::size_t kNameColumn = 30;
 constexpr std::size_t kAreaCodeLength = 10;
@@ -55,19 +57,12 @@ struct LastCallEntry {
 
 std::string Count(std::uint64_t n) { return std::to_string(n); }
 
-// Opens with one retry after `retry_ticks`; returns the last open's result.
-template <class FileT>
-int OpenWithRetry(FileT& file, const std::string& path, Access access, std::uint32_t retry_ticks) {
-  if (file.Open(path, access, Share::kDenyNone) == 0) return 0;
-  platform::WaitTicks(retry_ticks);
-  return file.Open(path, access, Share::kDenyNone);
-}
-
 // Opens one of the program's own record files for update; a missing one is created empty.
 // An existing file that stays unopenable is a run-time error stop.
 template <class R>
 void OpenOrCreate(RecordFile<R>& file, const std::string& path, std::uint32_t retry_ticks) {
-  const int rc = OpenWithRetry(file, path, Access::kReadWrite, retry_ticks);
+  const int rc =
+      platform::OpenWithRetry(file, path, Access::kReadWrite, Share::kDenyNone, retry_ticks);
   if (rc == 0) return;
   if (platform::FileExists(path)) platform::RunTimeError(rc, path);
   int created = file.CreateNew(path, Access::kReadWrite, Share::kDenyNone);
@@ -279,16 +274,16 @@ std::uint16_t TimeField(std::string_view time_text, std::size_t pos) {
 }
 
 void RecordLastCalls(UtilState& state) {
-  const std::string lastcall_path = state.ra_system_dir + "LASTCALL.BBS";
-  const std::string cdb_path = state.program_dir + "ZEVANO.CDB";
-  const std::string users_path = state.ra_msgbase_dir + "USERS.BBS";
-  const std::string usr_path = state.program_dir + "ZEVANO.USR";
-  const std::string changes_path = state.program_dir + "NNEWNMBR.TDT";
+  const std::string lastcall_path = state.ra_system_dir + records::kLastCallFileName;
+  const std::string cdb_path = state.program_dir + records::kCallDatabaseFileName;
+  const std::string users_path = state.ra_msgbase_dir + records::kUsersFileName;
+  const std::string usr_path = state.program_dir + records::kCallerDatabaseFileName;
+  const std::string changes_path = state.program_dir + records::kAreaCodeChangesFileName;
 
   // 1. The last-caller file.
   StepLine("LastCaller-Datei auslesen");
   RecordFile<rafiles::LastCallRecord> lastcall;
-  if (OpenWithRetry(lastcall, lastcall_path, Access::kReadOnly, kRetryTicks) != 0)
+  if (platform::OpenWithRetry(lastcall, lastcall_path, Access::kReadOnly, Share::kDenyNone) != 0)
     state.FatalStop(CannotOpenText(lastcall_path) + ".", CannotOpenText(lastcall_path));
   const std::uint64_t calls = RecordCount(lastcall, lastcall_path);
   StepResult("OK (" + Count(calls) + " Eintraege)");
@@ -308,7 +303,7 @@ void RecordLastCalls(UtilState& state) {
   // 3. The RemoteAccess user base.
   StepLine("RA-Userbase oeffnen");
   RecordFile<rafiles::UserRecord> users;
-  if (OpenWithRetry(users, users_path, Access::kReadOnly, kRetryTicks) != 0) {
+  if (platform::OpenWithRetry(users, users_path, Access::kReadOnly, Share::kDenyNone) != 0) {
     lastcall.Close();
     cdb.Close();
     cdb_lock.Release();

@@ -7,9 +7,11 @@
 #include "platform/console.h"
 #include "platform/exit.h"
 #include "platform/file.h"
+#include "platform/open_retry.h"
 #include "platform/paths.h"
 #include "rafiles/config_ra.h"
 #include "records/config.h"
+#include "records/file_names.h"
 #include "records/text_helpers.h"
 #include "util/packen.h"
 #include "util/speichern.h"
@@ -50,9 +52,8 @@ constexpr std::string_view kHelpLines[] = {
 // with other runs appending at the same time.
 bool OpenLog(platform::File& log, const std::string& name) {
   using platform::Share;
-  if (log.OpenAppend(name, Share::kDenyNone) == 0) return true;
-  platform::WaitTicks(kRetryTicks);
-  if (log.OpenAppend(name, Share::kDenyNone) == 0) return true;
+  if (platform::RetryOnce([&] { return log.OpenAppend(name, Share::kDenyNone); }, kRetryTicks) == 0)
+    return true;
   if (platform::FileExists(name)) return false;
   if (log.CreateNewAppend(name, Share::kDenyNone) == 0) return true;
   // Another run may have created it in the meantime.
@@ -151,14 +152,13 @@ void FindRaDir(UtilState& state) {
 void ReadConfiguration(UtilState& state, PascalRandom& random) {
   StepLine("ZeVaNo-Konfiguration auslesen");
   const std::string cfg_path = state.program_dir + std::string(records::kConfigFileName);
-  state.settings = records::UtilityConfig{};
-  if (records::ReadUtilityConfigFile(cfg_path, state.settings) != 0) {
-    platform::WaitTicks(kRetryTicks);
+  const auto read = [&] {
     state.settings = records::UtilityConfig{};
-    if (records::ReadUtilityConfigFile(cfg_path, state.settings) != 0) {
-      ErrorLine(CannotOpenText(cfg_path) + ".");
-      ShowCursorAndExit(kExitFatal);
-    }
+    return records::ReadUtilityConfigFile(cfg_path, state.settings);
+  };
+  if (platform::RetryOnce(read, kRetryTicks) != 0) {
+    ErrorLine(CannotOpenText(cfg_path) + ".");
+    ShowCursorAndExit(kExitFatal);
   }
   state.log_level = state.settings.log_level;
   state.configured_surcharge = static_cast<std::uint16_t>(
@@ -186,13 +186,11 @@ void ReadConfiguration(UtilState& state, PascalRandom& random) {
 
 void ReadRaConfig(UtilState& state) {
   StepLine("RA-Konfiguration auslesen");
-  const std::string path = state.ra_dir + "CONFIG.RA";
+  const std::string path = state.ra_dir + records::kConfigRaFileName;
   platform::File file;
-  if (file.Open(path, platform::Access::kReadOnly, platform::Share::kDenyNone) != 0) {
-    platform::WaitTicks(kRetryTicks);
-    if (file.Open(path, platform::Access::kReadOnly, platform::Share::kDenyNone) != 0)
-      state.FatalStop(CannotOpenText(path) + ".", CannotOpenText(path));
-  }
+  if (platform::OpenWithRetry(file, path, platform::Access::kReadOnly, platform::Share::kDenyNone,
+                              kRetryTicks) != 0)
+    state.FatalStop(CannotOpenText(path) + ".", CannotOpenText(path));
   // A file shorter than the one block is a read error: a run-time error stop.
   std::vector<std::uint8_t> block(rafiles::kConfigRaSize);
   platform::Check(file.ReadExact(block), path);

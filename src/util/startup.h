@@ -7,7 +7,7 @@
 
 namespace zevano::util {
 
-// The banner: screen cleared, title "ZEVANO V2.15g" between two lines of 78 x 0xC4.
+// The banner: screen cleared, title kVersionText between two lines of 78 x 0xC4.
 void ShowBanner();
 // The help text in light red; the colour goes back to light grey.
 void ShowHelp();

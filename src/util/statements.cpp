@@ -17,11 +17,13 @@
 #include "platform/console.h"
 #include "platform/exit.h"
 #include "platform/file.h"
+#include "platform/open_retry.h"
 #include "platform/text_file.h"
 #include "records/le_codec.h"
 #include "records/record_file.h"
 #include "records/short_text.h"
 #include "records/text_helpers.h"
+#include "tariff/costing.h"
 #include "util/maintenance.h"
 #include "util/message_area.h"
 #include "util/packen_digest.h"
@@ -35,7 +37,7 @@ namespace {
 using platform::Access;
 using platform::Share;
 
-constexpr double kPricePerUnit = 0.12;  // DM
+constexpr double kPricePerUnit = tariff::kUnitPrice;  // DM
 
 std::string Format(const char* format, double value) {
   char buf[400];
@@ -191,11 +193,8 @@ std::string TodayText(const platform::DateTime& today) {
 // Reads MESSAGE.TPL once per run; its lines cut to 255 characters.
 std::vector<std::string> ReadTemplate(const std::string& path) {
   platform::TextReader reader;
-  int rc = reader.Open(path, Share::kDenyWrite);
-  if (rc != 0) {
-    platform::WaitTicks(kRetryTicks);
-    rc = reader.Open(path, Share::kDenyWrite);
-  }
+  const int rc =
+      platform::RetryOnce([&] { return reader.Open(path, Share::kDenyWrite); }, kRetryTicks);
   platform::Check(rc, path);
   std::vector<std::string> lines;
   std::string line;

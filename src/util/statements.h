@@ -9,18 +9,20 @@
 
 #include "records/call_record.h"
 #include "records/caller_record.h"
+#include "records/file_names.h"
+#include "records/version.h"
 #include "util/util_state.h"
 
 namespace zevano::util {
 
-inline constexpr std::string_view kTemplateName = "MESSAGE.TPL";
+inline constexpr std::string_view kTemplateName = records::kStatementTemplateFileName;
 // Template lines are read up to this length; the rest of a longer line is cut.
 inline constexpr std::size_t kTemplateLineLength = 255;
 // Width of the statement's text lines.
 inline constexpr std::size_t kStatementWidth = 78;
 inline constexpr std::size_t kMessageBlockSize = 255;
 // The kludge line that opens every statement.
-inline constexpr std::string_view kPidKludge = "\x01PID: ZEVANO V2.15g\r";
+inline constexpr std::string_view kPidKludge = "\x01PID: " ZEVANO_PROGRAM_VERSION "\r";
 
 // What the keywords other than the user's own stand for.
 struct StatementContext {

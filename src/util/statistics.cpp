@@ -10,6 +10,7 @@
 #include "platform/exit.h"
 #include "platform/file.h"
 #include "platform/paths.h"
+#include "platform/open_retry.h"
 #include "records/call_record.h"
 #include "records/real48.h"
 #include "records/record_file.h"
@@ -17,6 +18,7 @@
 #include "util/packen_digest.h"
 #include "util/packen_files.h"
 #include "records/text_helpers.h"
+#include "tariff/costing.h"
 
 namespace zevano::util {
 namespace {
@@ -24,7 +26,7 @@ namespace {
 using platform::Access;
 using platform::Share;
 
-constexpr double kPricePerUnit = 0.12;  // DM
+constexpr double kPricePerUnit = tariff::kUnitPrice;  // DM
 
 // printf-style formatting of one number.
 template <class... Args>
@@ -130,12 +132,10 @@ void WriteStatistics(UtilState& state, const CallDigest* digest) {
       std::string(kTempStatisticsName);
   TemporaryCopy temp_copy(temp_path);
   platform::File out;
-  if (out.Create(temp_path, Access::kWriteOnly, Share::kDenyWrite) != 0) {
-    platform::WaitTicks(kRetryTicks);
-    if (out.Create(temp_path, Access::kWriteOnly, Share::kDenyWrite) != 0) {
-      state.FatalStop("Error: Datei " + path + " kann nicht angelegt werden.",
-                      "Error: Datei " + path + " kann nicht angelegt werden");
-    }
+  if (platform::RetryOnce([&] { return out.Create(temp_path, Access::kWriteOnly, Share::kDenyWrite); },
+                          kRetryTicks) != 0) {
+    state.FatalStop("Error: Datei " + path + " kann nicht angelegt werden.",
+                    "Error: Datei " + path + " kann nicht angelegt werden");
   }
   state.WriteLogLine(4, "Statistik-Outputfile wurde geoeffnet");
 

@@ -5,12 +5,14 @@
 #include <string_view>
 
 #include "platform/file.h"
+#include "platform/open_retry.h"
 #include "records/config.h"
+#include "records/version.h"
 
 
 namespace zevano::util {
 
-inline constexpr std::string_view kVersionText = "ZEVANO V2.15g";
+inline constexpr std::string_view kVersionText = records::kProgramVersion;
 
 // Console colours of the utility (text colour only).
 inline constexpr int kLightGrey = 7;
@@ -31,7 +33,7 @@ inline constexpr int kExitPartial = 1;
 inline constexpr int kExitFatal = 255;
 
 // Ticks to wait before the single retry of a failed open.
-inline constexpr std::uint32_t kRetryTicks = 55;
+inline constexpr std::uint32_t kRetryTicks = platform::kOpenRetryTicks;
 
 // The utility's run-wide state: set during start-up, fixed for the rest of the run.
 struct UtilState {
