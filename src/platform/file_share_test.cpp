@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/child_test_util.h"
+#include "platform/testing/child_testing.h"
 #include "platform/dos_error.h"
 #include "platform/file.h"
 #include "testing/temp_dir.h"

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/child_test_util.h"
+#include "platform/testing/child_testing.h"
 #include "platform/file.h"
 #include "testing/temp_dir.h"
 
