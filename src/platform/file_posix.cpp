@@ -401,24 +401,14 @@ int File::RangeLockDescriptor() {
 }
 
 int File::LockRange(std::uint64_t offset, std::uint64_t length) {
-  if (fd_ < 0) return dos_error::kFileNotOpen;
-  if (length == 0) return dos_error::kNone;
-  off_t start = 0;
-  off_t len = 0;
-  if (!ToOffset(offset, start) || !ToOffset(length, len) ||
-      len > std::numeric_limits<off_t>::max() - start)
-    return dos_error::kAccessDenied;
-  const int fd = RangeLockDescriptor();
-  if (fd < 0) return dos_error::kAccessDenied;
-  struct flock fl {};
-  fl.l_type = F_WRLCK;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = start;
-  fl.l_len = len;
-  return ::fcntl(fd, F_OFD_SETLK, &fl) == 0 ? dos_error::kNone : dos_error::kAccessDenied;
+  return SetRangeLock(offset, length, F_WRLCK);
 }
 
 int File::UnlockRange(std::uint64_t offset, std::uint64_t length) {
+  return SetRangeLock(offset, length, F_UNLCK);
+}
+
+int File::SetRangeLock(std::uint64_t offset, std::uint64_t length, short type) {
   if (fd_ < 0) return dos_error::kFileNotOpen;
   if (length == 0) return dos_error::kNone;
   off_t start = 0;
@@ -429,7 +419,7 @@ int File::UnlockRange(std::uint64_t offset, std::uint64_t length) {
   const int fd = RangeLockDescriptor();
   if (fd < 0) return dos_error::kAccessDenied;
   struct flock fl {};
-  fl.l_type = F_UNLCK;
+  fl.l_type = type;
   fl.l_whence = SEEK_SET;
   fl.l_start = start;
   fl.l_len = len;
