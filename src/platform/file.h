@@ -89,6 +89,8 @@ class File {
   int OpenImpl(std::string_view path, Access access, Share share, int flags, bool truncate);
   int TakeShare(Access access, Share share, bool check_name);
   int RangeLockDescriptor();
+  // Sets (F_WRLCK) or clears (F_UNLCK) the lock of a byte range.
+  int SetRangeLock(std::uint64_t offset, std::uint64_t length, short type);
   void ReleaseShare() noexcept;
 
   int fd_ = -1;

@@ -13,6 +13,7 @@
 #include "platform/file.h"
 #include "platform/paths.h"
 #include "platform/share_gate.h"
+#include "platform/write_fully_posix.h"
 
 namespace zevano::platform {
 namespace {
@@ -271,17 +272,8 @@ int File::ReadExact(std::span<std::uint8_t> buf) {
 int File::Write(std::span<const std::uint8_t> buf) {
   if (fd_ < 0) return dos_error::kFileNotOpen;
   if (!Writes(access_)) return dos_error::kAccessDenied;
-  std::size_t done = 0;
-  while (done < buf.size()) {
-    const ssize_t n = ::write(fd_, buf.data() + done, buf.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return dos_error::kDiskWrite;
-    }
-    if (n == 0) return dos_error::kDiskWrite;
-    done += static_cast<std::size_t>(n);
-  }
-  return dos_error::kNone;
+  return posix::WriteFully(fd_, buf.data(), buf.size()) == buf.size() ? dos_error::kNone
+                                                                       : dos_error::kDiskWrite;
 }
 
 int File::WriteGather(std::span<const std::span<const std::uint8_t>> pieces) {
@@ -327,19 +319,16 @@ int File::WriteGather(std::span<const std::span<const std::uint8_t>> pieces) {
 int File::WriteAt(std::uint64_t position, std::span<const std::uint8_t> buf) {
   if (fd_ < 0) return dos_error::kFileNotOpen;
   if (!Writes(access_)) return dos_error::kAccessDenied;
-  std::size_t done = 0;
-  while (done < buf.size()) {
-    off_t at = 0;
-    if (!ToOffset(position + done, at)) return dos_error::kDiskWrite;
-    const ssize_t n = ::pwrite(fd_, buf.data() + done, buf.size() - done, at);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return dos_error::kDiskWrite;
-    }
-    if (n == 0) return dos_error::kDiskWrite;
-    done += static_cast<std::size_t>(n);
-  }
-  return dos_error::kNone;
+  const std::size_t done = posix::WriteFully(
+      buf.data(), buf.size(), [&](const std::uint8_t* p, std::size_t count, std::size_t before) {
+        off_t at = 0;
+        if (!ToOffset(position + before, at)) {
+          errno = EOVERFLOW;
+          return ssize_t{-1};
+        }
+        return ::pwrite(fd_, p, count, at);
+      });
+  return done == buf.size() ? dos_error::kNone : dos_error::kDiskWrite;
 }
 
 int File::Seek(std::uint64_t position) {
@@ -401,24 +390,14 @@ int File::RangeLockDescriptor() {
 }
 
 int File::LockRange(std::uint64_t offset, std::uint64_t length) {
-  if (fd_ < 0) return dos_error::kFileNotOpen;
-  if (length == 0) return dos_error::kNone;
-  off_t start = 0;
-  off_t len = 0;
-  if (!ToOffset(offset, start) || !ToOffset(length, len) ||
-      len > std::numeric_limits<off_t>::max() - start)
-    return dos_error::kAccessDenied;
-  const int fd = RangeLockDescriptor();
-  if (fd < 0) return dos_error::kAccessDenied;
-  struct flock fl {};
-  fl.l_type = F_WRLCK;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = start;
-  fl.l_len = len;
-  return ::fcntl(fd, F_OFD_SETLK, &fl) == 0 ? dos_error::kNone : dos_error::kAccessDenied;
+  return SetRangeLock(offset, length, F_WRLCK);
 }
 
 int File::UnlockRange(std::uint64_t offset, std::uint64_t length) {
+  return SetRangeLock(offset, length, F_UNLCK);
+}
+
+int File::SetRangeLock(std::uint64_t offset, std::uint64_t length, short type) {
   if (fd_ < 0) return dos_error::kFileNotOpen;
   if (length == 0) return dos_error::kNone;
   off_t start = 0;
@@ -429,7 +408,7 @@ int File::UnlockRange(std::uint64_t offset, std::uint64_t length) {
   const int fd = RangeLockDescriptor();
   if (fd < 0) return dos_error::kAccessDenied;
   struct flock fl {};
-  fl.l_type = F_UNLCK;
+  fl.l_type = type;
   fl.l_whence = SEEK_SET;
   fl.l_start = start;
   fl.l_len = len;

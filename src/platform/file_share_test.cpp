@@ -1,4 +1,3 @@
-#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/child_test_util.h"
+#include "platform/testing/child_testing.h"
+#include "platform/testing/lock_dir_testing.h"
 #include "platform/dos_error.h"
 #include "platform/file.h"
 #include "testing/temp_dir.h"
@@ -21,36 +21,17 @@ namespace {
 
 using test::Child;
 using testing::ReadFileBytes;
-using testing::TempDir;
 using testing::WriteFileBytes;
 
-std::vector<std::string> Entries(const std::string& dir) {
-  std::vector<std::string> names;
-  if (DIR* d = ::opendir(dir.c_str())) {
-    while (const dirent* e = ::readdir(d)) {
-      const std::string n = e->d_name;
-      if (n != "." && n != "..") names.push_back(n);
-    }
-    ::closedir(d);
-  }
-  return names;
-}
-
-// Gate files go to a directory of the test's own, inherited by its children, so that the test
-// can see them and runs do not meet.
-class FileShare : public ::testing::Test {
+class FileShare : public test::OwnLockDirTest {
  protected:
-  void SetUp() override { ::setenv("ZEVANO_LOCK_DIR", locks_.path().c_str(), 1); }
-  void TearDown() override { ::unsetenv("ZEVANO_LOCK_DIR"); }
-
   // A child holding path open with the given mode until released or killed.
   static Child Holder(const std::string& path, Access access, Share share) {
     return Child([=] { return (new File)->Open(path, access, share); });
   }
-  [[nodiscard]] std::vector<std::string> GateFiles() const { return Entries(locks_.path()); }
-
-  TempDir dir_;
-  TempDir locks_;
+  [[nodiscard]] std::vector<std::string> GateFiles() const {
+    return test::DirEntries(locks_.path());
+  }
 };
 
 struct Mode {

@@ -9,6 +9,7 @@
 #include "platform/cp437.h"
 #include "platform/local_terminal.h"
 #include "platform/tty_state.h"
+#include "platform/write_fully_posix.h"
 
 namespace zevano::platform {
 namespace {
@@ -128,14 +129,7 @@ class PosixTerminal final : public LocalTerminal {
   }
 
  private:
-  void WriteOut(std::string_view s) {
-    while (!s.empty()) {
-      const ssize_t w = ::write(out_, s.data(), s.size());
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) return;
-      s.remove_prefix(static_cast<std::size_t>(w));
-    }
-  }
+  void WriteOut(std::string_view s) { (void)posix::WriteFully(out_, s.data(), s.size()); }
 
   int in_;
   int out_;

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/child_test_util.h"
+#include "platform/testing/child_testing.h"
 #include "platform/exit.h"
 #include "platform/file.h"
 #include "platform/lock_wait.h"

@@ -1,4 +1,3 @@
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -8,7 +7,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/child_test_util.h"
+#include "platform/testing/child_testing.h"
+#include "platform/testing/lock_dir_testing.h"
 #include "platform/file.h"
 #include "testing/temp_dir.h"
 
@@ -17,23 +17,12 @@ namespace {
 
 using test::Child;
 using testing::ReadFileBytes;
-using testing::TempDir;
 using testing::WriteFileBytes;
 
-int CountEntries(const std::string& dir) {
-  int n = 0;
-  if (DIR* d = ::opendir(dir.c_str())) {
-    while (const dirent* e = ::readdir(d))
-      if (e->d_name[0] != '.') ++n;
-    ::closedir(d);
-  }
-  return n;
-}
+int CountEntries(const std::string& dir) { return static_cast<int>(test::DirEntries(dir).size()); }
 
-class NamedLocks : public ::testing::Test {
+class NamedLocks : public test::OwnLockDirTest {
  protected:
-  void SetUp() override { ::setenv("ZEVANO_LOCK_DIR", locks_.path().c_str(), 1); }
-  void TearDown() override { ::unsetenv("ZEVANO_LOCK_DIR"); }
 
   // A child holding the lock until released (Release) or killed.
   static Child Holder(const std::string& resource) {
@@ -41,9 +30,6 @@ class NamedLocks : public ::testing::Test {
     return Child([resource] { return (held = new NamedLock)->Acquire(resource, 0); },
                  [] { held->Release(); });
   }
-
-  TempDir dir_;
-  TempDir locks_;
 };
 
 TEST_F(NamedLocks, SecondHolderWaitsBoundedAndGetsItAfterReleaseOrDeath) {

@@ -16,6 +16,7 @@
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/tty_state.h"
+#include "platform/write_fully_posix.h"
 
 namespace zevano::platform {
 namespace {
@@ -41,19 +42,9 @@ struct TtySlot {
 TtySlot g_tty[kTtySlots];
 bool g_atexit_registered = false;
 
-void WriteAll(int fd, const char* p, std::size_t n) noexcept {
-  while (n > 0) {
-    const ssize_t w = ::write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return;
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-}
-
 void RestoreSlot(TtySlot& s) noexcept {
   if (!s.used.load()) return;
-  if (s.reset_len > 0) WriteAll(s.fd, s.reset, s.reset_len);
+  if (s.reset_len > 0) (void)posix::WriteFully(s.fd, s.reset, s.reset_len);
   ::tcsetattr(s.fd, TCSANOW, &s.mode);
   s.used.store(false);
 }
@@ -188,14 +179,10 @@ bool SafeWriteAt(const char* native_path, std::uint64_t offset, const void* data
                  std::size_t n) noexcept {
   const int fd = ::open(native_path, O_WRONLY | O_CLOEXEC);
   if (fd < 0) return false;
-  const char* p = static_cast<const char*>(data);
-  std::size_t done = 0;
-  while (done < n) {
-    const ssize_t w = ::pwrite(fd, p + done, n - done, static_cast<off_t>(offset + done));
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) break;
-    done += static_cast<std::size_t>(w);
-  }
+  const std::size_t done =
+      posix::WriteFully(data, n, [&](const std::uint8_t* p, std::size_t count, std::size_t before) {
+        return ::pwrite(fd, p, count, static_cast<off_t>(offset + before));
+      });
   ::close(fd);
   return done == n;
 }
@@ -203,14 +190,7 @@ bool SafeWriteAt(const char* native_path, std::uint64_t offset, const void* data
 bool SafeAppend(const char* native_path, const void* data, std::size_t n) noexcept {
   const int fd = ::open(native_path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) return false;
-  const char* p = static_cast<const char*>(data);
-  std::size_t done = 0;
-  while (done < n) {
-    const ssize_t w = ::write(fd, p + done, n - done);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) break;
-    done += static_cast<std::size_t>(w);
-  }
+  const std::size_t done = posix::WriteFully(fd, data, n);
   ::close(fd);
   return done == n;
 }

@@ -10,7 +10,7 @@
 #include "rafiles/messages_ra.h"
 #include "rafiles/user_record.h"
 #include "records/record_file.h"
-#include "testing/record_bytes_testing.h"
+#include "records/testing/record_bytes_testing.h"
 #include "testing/temp_dir.h"
 
 namespace zevano::rafiles {

@@ -5,39 +5,41 @@
 
 namespace zevano::records {
 
+namespace off = call_record_offset;
+
 CallRecord CallRecord::Decode(std::span<const std::uint8_t> in) {
   if (in.size() < kSize) {
     const auto padded = PaddedRecord<kSize>(in);
     return Decode(padded);
   }
   CallRecord r;
-  r.UserName = GetText<35>(in, 0);
-  r.AreaCode = GetText<10>(in, 36);
-  r.CallDate = GetText<5>(in, 47);
-  r.LogonTime = GetText<5>(in, 53);
-  r.Duration = GetText<6>(in, 59);
-  r.PeriodName = GetText<10>(in, 66);
-  r.ZoneName = GetText<10>(in, 77);
-  r.Units = Real48::FromBytes(in.subspan(88, 6));
-  r.CallDay = GetWord(in, 94);
-  r.CallYear = GetWord(in, 96);
-  r.RecordMark = GetByte(in, 98);
+  r.UserName = GetText<35>(in, off::kUserName);
+  r.AreaCode = GetText<10>(in, off::kAreaCode);
+  r.CallDate = GetText<5>(in, off::kCallDate);
+  r.LogonTime = GetText<5>(in, off::kLogonTime);
+  r.Duration = GetText<6>(in, off::kDuration);
+  r.PeriodName = GetText<10>(in, off::kPeriodName);
+  r.ZoneName = GetText<10>(in, off::kZoneName);
+  r.Units = Real48::FromBytes(in.subspan(off::kUnits, 6));
+  r.CallDay = GetWord(in, off::kCallDay);
+  r.CallYear = GetWord(in, off::kCallYear);
+  r.RecordMark = GetByte(in, off::kRecordMark);
   return r;
 }
 
 void CallRecord::Encode(std::span<std::uint8_t> out) const {
   RequireRecordSpace(out.size(), kSize, "CallRecord");
-  PutText(out, 0, UserName);
-  PutText(out, 36, AreaCode);
-  PutText(out, 47, CallDate);
-  PutText(out, 53, LogonTime);
-  PutText(out, 59, Duration);
-  PutText(out, 66, PeriodName);
-  PutText(out, 77, ZoneName);
-  Units.ToBytes(out.subspan(88, 6));
-  PutWord(out, 94, CallDay);
-  PutWord(out, 96, CallYear);
-  PutByte(out, 98, RecordMark);
+  PutText(out, off::kUserName, UserName);
+  PutText(out, off::kAreaCode, AreaCode);
+  PutText(out, off::kCallDate, CallDate);
+  PutText(out, off::kLogonTime, LogonTime);
+  PutText(out, off::kDuration, Duration);
+  PutText(out, off::kPeriodName, PeriodName);
+  PutText(out, off::kZoneName, ZoneName);
+  Units.ToBytes(out.subspan(off::kUnits, 6));
+  PutWord(out, off::kCallDay, CallDay);
+  PutWord(out, off::kCallYear, CallYear);
+  PutByte(out, off::kRecordMark, RecordMark);
 }
 
 std::string FormatDuration(std::uint32_t total_seconds) {

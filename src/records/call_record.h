@@ -40,4 +40,20 @@ struct CallRecord {
 // 6 characters and cut to the first 6 (1000 min 5 s gives "1000:0").
 [[nodiscard]] std::string FormatDuration(std::uint32_t total_seconds);
 
+// Where the fields stand in the record's bytes: for the codec and for the scans that read a
+// field or two of a million calls without decoding them.
+namespace call_record_offset {
+inline constexpr std::size_t kUserName = 0;
+inline constexpr std::size_t kAreaCode = 36;
+inline constexpr std::size_t kCallDate = 47;
+inline constexpr std::size_t kLogonTime = 53;
+inline constexpr std::size_t kDuration = 59;
+inline constexpr std::size_t kPeriodName = 66;
+inline constexpr std::size_t kZoneName = 77;
+inline constexpr std::size_t kUnits = 88;
+inline constexpr std::size_t kCallDay = 94;
+inline constexpr std::size_t kCallYear = 96;
+inline constexpr std::size_t kRecordMark = 98;
+} // namespace call_record_offset
+
 } // namespace zevano::records

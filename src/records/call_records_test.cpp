@@ -8,7 +8,7 @@
 #include "records/area_code_change.h"
 #include "records/call_record.h"
 #include "records/caller_record.h"
-#include "testing/record_bytes_testing.h"
+#include "records/testing/record_bytes_testing.h"
 
 namespace zevano::records {
 namespace {

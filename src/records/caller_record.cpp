@@ -5,39 +5,41 @@
 
 namespace zevano::records {
 
+namespace off = caller_record_offset;
+
 CallerRecord CallerRecord::Decode(std::span<const std::uint8_t> in) {
   if (in.size() < kSize) {
     const auto padded = PaddedRecord<kSize>(in);
     return Decode(padded);
   }
   CallerRecord r;
-  r.UserName = GetText<35>(in, 0);
-  r.AreaCode = GetText<10>(in, 36);
-  r.StatementDay = GetByte(in, 47);
-  r.NetmailZone = GetWord(in, 48);
-  r.NetmailNet = GetWord(in, 50);
-  r.NetmailNode = GetWord(in, 52);
-  r.NetmailPoint = GetWord(in, 54);
-  r.FileAttachChoice = GetByte(in, 56);
-  r.NetmailChoice = GetByte(in, 57);
-  r.DeletedMark = GetByte(in, 58);
-  r.LastStatementDate = GetText<8>(in, 59);
+  r.UserName = GetText<35>(in, off::kUserName);
+  r.AreaCode = GetText<10>(in, off::kAreaCode);
+  r.StatementDay = GetByte(in, off::kStatementDay);
+  r.NetmailZone = GetWord(in, off::kNetmailZone);
+  r.NetmailNet = GetWord(in, off::kNetmailNet);
+  r.NetmailNode = GetWord(in, off::kNetmailNode);
+  r.NetmailPoint = GetWord(in, off::kNetmailPoint);
+  r.FileAttachChoice = GetByte(in, off::kFileAttachChoice);
+  r.NetmailChoice = GetByte(in, off::kNetmailChoice);
+  r.DeletedMark = GetByte(in, off::kDeletedMark);
+  r.LastStatementDate = GetText<8>(in, off::kLastStatementDate);
   return r;
 }
 
 void CallerRecord::Encode(std::span<std::uint8_t> out) const {
   RequireRecordSpace(out.size(), kSize, "CallerRecord");
-  PutText(out, 0, UserName);
-  PutText(out, 36, AreaCode);
-  PutByte(out, 47, StatementDay);
-  PutWord(out, 48, NetmailZone);
-  PutWord(out, 50, NetmailNet);
-  PutWord(out, 52, NetmailNode);
-  PutWord(out, 54, NetmailPoint);
-  PutByte(out, 56, FileAttachChoice);
-  PutByte(out, 57, NetmailChoice);
-  PutByte(out, 58, DeletedMark);
-  PutText(out, 59, LastStatementDate);
+  PutText(out, off::kUserName, UserName);
+  PutText(out, off::kAreaCode, AreaCode);
+  PutByte(out, off::kStatementDay, StatementDay);
+  PutWord(out, off::kNetmailZone, NetmailZone);
+  PutWord(out, off::kNetmailNet, NetmailNet);
+  PutWord(out, off::kNetmailNode, NetmailNode);
+  PutWord(out, off::kNetmailPoint, NetmailPoint);
+  PutByte(out, off::kFileAttachChoice, FileAttachChoice);
+  PutByte(out, off::kNetmailChoice, NetmailChoice);
+  PutByte(out, off::kDeletedMark, DeletedMark);
+  PutText(out, off::kLastStatementDate, LastStatementDate);
 }
 
 } // namespace zevano::records

@@ -33,4 +33,20 @@ struct CallerRecord {
   friend bool operator==(const CallerRecord &, const CallerRecord &) = default;
 };
 
+// Where the fields stand in the record's bytes: for the codec and for the scans that read a
+// field or two of every caller without decoding them.
+namespace caller_record_offset {
+inline constexpr std::size_t kUserName = 0;
+inline constexpr std::size_t kAreaCode = 36;
+inline constexpr std::size_t kStatementDay = 47;
+inline constexpr std::size_t kNetmailZone = 48;
+inline constexpr std::size_t kNetmailNet = 50;
+inline constexpr std::size_t kNetmailNode = 52;
+inline constexpr std::size_t kNetmailPoint = 54;
+inline constexpr std::size_t kFileAttachChoice = 56;
+inline constexpr std::size_t kNetmailChoice = 57;
+inline constexpr std::size_t kDeletedMark = 58;
+inline constexpr std::size_t kLastStatementDate = 59;
+} // namespace caller_record_offset
+
 } // namespace zevano::records

@@ -118,12 +118,7 @@ public:
       return rc;
     if (index > count)
       return platform::dos_error::kDiskWrite;
-    if (int rc = file_.Seek(index * kRecordSize); rc != 0)
-      return rc;
-    if (int rc = file_.Write(raw); rc != 0)
-      return rc;
-    next_ = index + 1;
-    return platform::dos_error::kNone;
+    return PutRawAt(index, raw);
   }
   // Writes the record behind the last whole record; `index`, when given, receives its index.
   [[nodiscard]] int Append(const R &record, std::uint64_t *index = nullptr) {
@@ -146,12 +141,7 @@ public:
     R record = R::Decode(raw);
     std::forward<Change>(change)(record);
     record.Encode(raw);
-    if (int rc = file_.Seek(index * kRecordSize); rc != 0)
-      return rc;
-    if (int rc = file_.Write(raw); rc != 0)
-      return rc;
-    next_ = index + 1;
-    return platform::dos_error::kNone;
+    return PutRawAt(index, raw);
   }
 
   // Reads up to max_count records from index `first` on in one read (fewer at the end of the
@@ -182,6 +172,16 @@ public:
 
 private:
   static constexpr std::uint64_t kMaxIndex = (std::uint64_t{1} << 62) / kRecordSize;
+
+  // Writes record `index`, known to be at most Count(); the next record is index + 1.
+  [[nodiscard]] int PutRawAt(std::uint64_t index, std::span<const std::uint8_t, kRecordSize> raw) {
+    if (int rc = file_.Seek(index * kRecordSize); rc != 0)
+      return rc;
+    if (int rc = file_.Write(raw); rc != 0)
+      return rc;
+    next_ = index + 1;
+    return platform::dos_error::kNone;
+  }
 
   platform::File file_;
   std::uint64_t next_ = 0;

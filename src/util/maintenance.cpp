@@ -11,6 +11,7 @@
 #include "platform/console.h"
 #include "platform/exit.h"
 #include "platform/file.h"
+#include "rafiles/user_record.h"
 #include "records/call_record.h"
 #include "records/caller_record.h"
 #include "records/le_codec.h"
@@ -27,14 +28,9 @@ namespace {
 using platform::Access;
 using platform::Share;
 
-// Field offsets this step reads in the records' bytes.
-constexpr std::size_t kDeletedMarkOffset = 58;   // CallerRecord.DeletedMark
-constexpr std::size_t kCallDayOffset = 94;       // CallRecord.CallDay
-constexpr std::size_t kCallYearOffset = 96;      // CallRecord.CallYear
-
 std::string_view NameIn(std::span<const std::uint8_t> record) { return RecordName(record); }
 
-using RaUsers = records::RecordFile<RawRecord<kRaUserRecordSize>>;
+using RaUsers = records::RecordFile<RawRecord<rafiles::kUserRecordSize>>;
 using CallerFile = records::RecordFile<RawRecord<records::kCallerRecordSize>>;
 using CallFile = records::RecordFile<RawRecord<records::kCallRecordSize>>;
 
@@ -46,10 +42,10 @@ void BarResult(int backspaces, std::uint64_t count, std::string_view text) {
 
 // One pass over USERS.BBS, offering the name of every RemoteAccess user.
 void OfferRaUserNames(RaUsers& users, const std::string& path, NamePresence& presence) {
-  ScanRecordChunks(users.file(), kRaUserRecordSize, 0, path,
+  ScanRecordChunks(users.file(), rafiles::kUserRecordSize, 0, path,
                    [&](std::span<const std::uint8_t> chunk, std::uint64_t) {
-                     for (std::size_t at = 0; at < chunk.size(); at += kRaUserRecordSize)
-                       presence.Offer(NameIn(chunk.subspan(at, kRaUserRecordSize)));
+                     for (std::size_t at = 0; at < chunk.size(); at += rafiles::kUserRecordSize)
+                       presence.Offer(NameIn(chunk.subspan(at, rafiles::kUserRecordSize)));
                    });
 }
 
@@ -98,18 +94,18 @@ class AgeCache {
   explicit AgeCache(const platform::DateTime& today)
       : today_(DayNumber(today.year, today.month, today.day)), today_date_(today) {}
   std::int64_t Of(std::span<const std::uint8_t> call) {
-    const std::uint8_t len = call[kCallDateOffset];
-    const char m1 = static_cast<char>(call[kCallDateOffset + 4]);
-    const char m2 = static_cast<char>(call[kCallDateOffset + 5]);
+    const std::uint8_t len = call[call_off::kCallDate];
+    const char m1 = static_cast<char>(call[call_off::kCallDate + 4]);
+    const char m2 = static_cast<char>(call[call_off::kCallDate + 5]);
     std::int64_t month;
     if (len == 5 && m1 >= '0' && m1 <= '9' && m2 >= '0' && m2 <= '9') {
       month = (m1 - '0') * 10 + (m2 - '0');
     } else {
       return CallAgeInDays(call, today_date_);
     }
-    std::int64_t year = records::GetWord(call, kCallYearOffset);
+    std::int64_t year = records::GetWord(call, call_off::kCallYear);
     if (year <= 100) year += 1900;
-    const std::int64_t day = records::GetWord(call, kCallDayOffset);
+    const std::int64_t day = records::GetWord(call, call_off::kCallDay);
     Entry& e = months_[static_cast<std::size_t>((year * 13 + month) & 63)];
     if (!e.used || e.year != year || e.month != month) {
       e = Entry{true, year, month, DayNumber(year, month, 1)};
@@ -183,12 +179,12 @@ std::int64_t DayNumber(std::int64_t year, std::int64_t month, std::int64_t day) 
 }
 
 std::int64_t CallAgeInDays(std::span<const std::uint8_t> call, const platform::DateTime& today) {
-  const auto date = records::GetText<5>(call, kCallDateOffset);
+  const auto date = records::GetText<5>(call, call_off::kCallDate);
   const std::string_view month_text =
       date.size() > 3 ? date.view().substr(3, 2) : std::string_view{};
   const std::int64_t month = records::NumberOrZero(month_text);
-  const std::int64_t day = records::GetWord(call, kCallDayOffset);
-  std::int64_t year = records::GetWord(call, kCallYearOffset);
+  const std::int64_t day = records::GetWord(call, call_off::kCallDay);
+  std::int64_t year = records::GetWord(call, call_off::kCallYear);
   if (year <= 100) year += 1900;
   return DayNumber(today.year, today.month, today.day) - DayNumber(year, month, day);
 }
@@ -262,7 +258,7 @@ MaintenanceCounts MaintainDatabases(UtilState& state) {
         if (!known[i]) {
           // The mark alone is written into the record in place.
           static constexpr std::uint8_t kMark[1] = {1};
-          platform::Check(callers.file().WriteAt(i * kCaller + kDeletedMarkOffset, kMark),
+          platform::Check(callers.file().WriteAt(i * kCaller + caller_off::kDeletedMark, kMark),
                           caller_path);
           const std::string name_text(name);
           removed.Insert(name_text);
@@ -299,7 +295,7 @@ MaintenanceCounts MaintainDatabases(UtilState& state) {
                          // Runs of live records go over at once.
                          std::size_t run = 0;
                          for (std::size_t at = 0; at < chunk.size(); at += kCaller) {
-                           if (chunk[at + kDeletedMarkOffset] == 0) continue;
+                           if (chunk[at + caller_off::kDeletedMark] == 0) continue;
                            out.Append(chunk.subspan(run, at - run));
                            run = at + kCaller;
                          }
@@ -441,7 +437,7 @@ MaintenanceCounts MaintainDatabases(UtilState& state) {
         if (dropped) {
           drops.push_back(i);
         } else {
-          digest.units += Real48Value(raw.data() + kUnitsOffset);
+          digest.units += Real48Value(raw.data() + call_off::kUnits);
           ++digest.records;
           if (watch && check_due) {
             if (const std::size_t due = digest.due.Lookup(name, hash);

@@ -14,8 +14,8 @@ bool IsToday(const records::ShortText<8>& date, const platform::DateTime& today)
 }
 
 bool StatementDue(std::span<const std::uint8_t> caller, const platform::DateTime& today) {
-  return caller[kStatementDayOffset] == today.day &&
-         !IsToday(records::GetText<8>(caller, kLastStatementDateOffset), today);
+  return caller[caller_off::kStatementDay] == today.day &&
+         !IsToday(records::GetText<8>(caller, caller_off::kLastStatementDate), today);
 }
 
 bool DigestFits(const CallDigest& digest, records::RecordFile<CallBytes>& calls,

@@ -9,6 +9,7 @@
 
 #include "platform/clock.h"
 #include "records/call_record.h"
+#include "records/caller_record.h"
 #include "records/record_file.h"
 #include "records/short_text.h"
 #include "util/packen_files.h"
@@ -41,11 +42,9 @@ struct CallDigest {
   std::vector<DueCall> due_calls;
 };
 
-// Offsets of the CallerRecord fields the statements look at.
-inline constexpr std::size_t kStatementDayOffset = 47;
-inline constexpr std::size_t kLastStatementDateOffset = 59;
-inline constexpr std::size_t kCallDateOffset = 47;  // CallRecord.CallDate
-inline constexpr std::size_t kUnitsOffset = 88;     // CallRecord.Units
+// The fields the fast paths read straight from the records' bytes.
+namespace call_off = records::call_record_offset;
+namespace caller_off = records::caller_record_offset;
 
 // The value of a Real48 (six bytes at `six`), built from its bits: the same double as
 // records::Real48::FromBytes (a double holds every Real48 exactly), without a call to ldexp for

@@ -29,7 +29,6 @@ inline constexpr std::string_view kTempCallBaseName = records::kTempCallDatabase
 inline constexpr std::string_view kRaUsersName = records::kUsersFileName;
 // The statistics screen while it is written, beside the statistics file.
 inline constexpr std::string_view kTempStatisticsName = records::kTempStatisticsFileName;
-inline constexpr std::size_t kRaUserRecordSize = 1016;
 
 // The call database is retried after about 4 seconds where statements and statistics read it.
 inline constexpr std::uint32_t kCallBaseRetryTicks = platform::kSlowOpenRetryTicks;

@@ -292,18 +292,18 @@ void AppendCallListingLine(std::string& text, std::uint64_t number,
   const auto printed = std::to_chars(digits, digits + sizeof digits, number);
   right(std::string_view(digits, static_cast<std::size_t>(printed.ptr - digits)), 4);
   blanks(3);
-  left(field(36, 10), 16);  // AreaCode
-  put(field(47, 5));        // CallDate
+  left(field(call_off::kAreaCode, 10), 16);  // AreaCode
+  put(field(call_off::kCallDate, 5));        // CallDate
   blanks(4);
-  put(field(53, 5));  // LogonTime
+  put(field(call_off::kLogonTime, 5));  // LogonTime
   blanks(1);
-  put(field(59, 6));  // Duration
+  put(field(call_off::kDuration, 6));  // Duration
   blanks(2);
-  left(field(66, 10), 13);  // PeriodName
-  left(field(77, 10), 12);  // ZoneName
+  left(field(call_off::kPeriodName, 10), 13);  // PeriodName
+  left(field(call_off::kZoneName, 10), 12);  // ZoneName
   text.append(line, at);
   // Units: a whole number of any size (a few hundred digits at most).
-  const std::string units = WholeText(std::round(Real48Value(call.data() + kUnitsOffset)));
+  const std::string units = WholeText(std::round(Real48Value(call.data() + call_off::kUnits)));
   if (units.size() < 4) text.append(4 - units.size(), ' ');
   text += units;
 }
@@ -614,8 +614,8 @@ std::uint64_t CreateStatements(UtilState& state, const std::string& template_pat
       RawRecord<records::kCallRecordSize> first, last;
       platform::Check(calls.ReadAt(0, first), call_path);
       platform::Check(calls.ReadAt(count - 1, last), call_path);
-      context.von = records::GetText<5>(first.bytes, 47).str();
-      context.bis = records::GetText<5>(last.bytes, 47).str();
+      context.von = records::GetText<5>(first.bytes, call_off::kCallDate).str();
+      context.bis = records::GetText<5>(last.bytes, call_off::kCallDate).str();
       state.WriteLogLine(3, "ZeVaNo-Database umfasst Zeitraum vom " + context.von + " bis " +
                                 context.bis);
       StepResult(context.von + " - " + context.bis);
@@ -704,7 +704,7 @@ std::uint64_t CreateStatements(UtilState& state, const std::string& template_pat
             const DueCall& c = index->Call(position);
             AppendCallListingLine(text, c.number, c.call.bytes);
             text += "\r\n";
-            unit_total += std::trunc(Real48Value(c.call.bytes.data() + kUnitsOffset));
+            unit_total += std::trunc(Real48Value(c.call.bytes.data() + call_off::kUnits));
           }
           text += CallListingFooter(unit_total);
           call_found = !calls.empty();
@@ -758,7 +758,7 @@ std::uint64_t CreateStatements(UtilState& state, const std::string& template_pat
           std::array<std::uint8_t, 9> field{};
           records::PutText(field, 0, records::ShortText<8>(today_text));
           platform::Check(
-              callers.file().WriteAt(i * records::kCallerRecordSize + kLastStatementDateOffset,
+              callers.file().WriteAt(i * records::kCallerRecordSize + caller_off::kLastStatementDate,
                                      field),
               caller_path);
         }

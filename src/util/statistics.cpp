@@ -158,8 +158,8 @@ void WriteStatistics(UtilState& state, const CallDigest* digest) {
       from = figures.calls = digest->records;
       figures.units = digest->units;
       if (digest->records > 0) {
-        figures.von = records::GetText<5>(digest->first.bytes, kCallDateOffset).str();
-        std::copy_n(digest->last.bytes.begin() + kCallDateOffset, 6, last_date.begin());
+        figures.von = records::GetText<5>(digest->first.bytes, call_off::kCallDate).str();
+        std::copy_n(digest->last.bytes.begin() + call_off::kCallDate, 6, last_date.begin());
       }
     }
     records::RecordReader<CallBytes> reader(calls, from, kScanChunkBytes);
@@ -167,9 +167,9 @@ void WriteStatistics(UtilState& state, const CallDigest* digest) {
       std::span<const std::uint8_t> raw;
       platform::Check(reader.NextRaw(raw), call_path);
       if (raw.empty()) break;
-      if (figures.calls == 0) figures.von = records::GetText<5>(raw, kCallDateOffset).str();
-      std::copy_n(raw.begin() + kCallDateOffset, last_date.size(), last_date.begin());
-      figures.units += records::Real48::FromBytes(raw.subspan(kUnitsOffset, 6)).value();
+      if (figures.calls == 0) figures.von = records::GetText<5>(raw, call_off::kCallDate).str();
+      std::copy_n(raw.begin() + call_off::kCallDate, last_date.size(), last_date.begin());
+      figures.units += records::Real48::FromBytes(raw.subspan(call_off::kUnits, 6)).value();
       ++figures.calls;
     }
     if (figures.calls > 0) figures.bis = records::GetText<5>(last_date, 0).str();

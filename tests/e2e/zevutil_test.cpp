@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/child_test_util.h"
+#include "platform/testing/child_testing.h"
 #include "platform/cp437.h"
 #include "platform/file.h"
 #include "small_disk.h"
