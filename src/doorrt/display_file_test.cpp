@@ -8,7 +8,7 @@
 namespace zevano::doorrt::test {
 namespace {
 
-namespace xi = exit_info_field;
+namespace xi = exit_info_offset;
 
 TEST(PageCounter, CountsLinesAndColumns) {
   PageCounter p(3);

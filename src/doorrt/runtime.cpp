@@ -7,7 +7,7 @@
 #include <new>
 #include <vector>
 
-#include "doorrt/exit_info_fields.h"
+#include "doorrt/exit_info.h"
 #include "doorrt/prompts.h"
 #include "platform/clock.h"
 #include "platform/exit.h"
@@ -41,7 +41,7 @@ constexpr int kDorInfoLines = 4;
 constexpr std::size_t kDorInfoLineLength = 80;
 // The pause before the one retry of a failed EXITINFO.BBS open.
 // EXITINFO.BBS must reach past the caller's name (ShortText[35]) to be a drop file.
-constexpr std::size_t kExitInfoNameEnd = exit_info_field::kName + 36;
+constexpr std::size_t kExitInfoNameEnd = exit_info_offset::kUserName + 36;
 
 // Everything the fatal-signal handler needs, prepared beforehand in plain buffers: the
 // handler may not allocate.

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "doorrt/exit_info_fields.h"
+#include "doorrt/exit_info.h"
 #include "doorrt/runtime.h"
 #include "doorrt/test_bed.h"
 #include "platform/exit.h"
@@ -12,7 +12,7 @@
 namespace zevano::doorrt::test {
 namespace {
 
-namespace xi = exit_info_field;
+namespace xi = exit_info_offset;
 namespace scan = platform::scan;
 
 class SessionBed : public ::testing::Test {

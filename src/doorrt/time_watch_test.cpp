@@ -10,7 +10,7 @@
 namespace zevano::doorrt::test {
 namespace {
 
-namespace xi = exit_info_field;
+namespace xi = exit_info_offset;
 
 class TimeWatchTest : public ::testing::Test {
 protected:
