@@ -7,7 +7,6 @@
 namespace zevano::doorrt {
 namespace {
 
-constexpr int kFirstMonthPrompt = 384;
 constexpr std::string_view kInvalidDate = "Invalid  ";
 
 // A two-character date field as Pascal's Val reads it; false when it is no number.
@@ -26,7 +25,7 @@ MonthNames DefaultMonthNames() {
 MonthNames MonthNamesOf(DoorServices &door) {
   MonthNames names = DefaultMonthNames();
   for (int i = 0; i < 12; ++i) {
-    std::string text = door.LanguageText(kFirstMonthPrompt + i);
+    std::string text = door.LanguageText(prompt::kJanuary + i);
     text.erase(0, LeadingCodesLength(text)); // a colour code is no part of the name
     if (!text.empty())
       names[i] = std::move(text);

@@ -139,7 +139,7 @@ DisplayFiles::PageAnswer DisplayFiles::PagePrompt(bool &paging) {
   std::string prompt = Prompt(door, prompt::kPagePrompt);
   std::size_t codes = LeadingCodesLength(prompt);
   if (prompt.size() < codes + 3) {
-    prompt = PromptDefault(prompt::kPagePrompt);
+    prompt = DefaultPromptText(prompt::kPagePrompt);
     codes = 0;
   }
   const char yes = records::UpCaseChar(prompt[codes]);

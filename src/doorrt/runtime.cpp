@@ -414,10 +414,10 @@ void Runtime::StartDoor() {
   LoadExitInfo();
   ReadDropFiles();
   ChooseLanguage();
-  chat_start_ = LanguageText(69);
-  chat_end_ = LanguageText(71);
-  shell_before_ = "\r\n" + LanguageText(72) + "\r\n";
-  shell_after_ = "\r\n" + LanguageText(73) + "\r\n";
+  chat_start_ = LanguageText(prompt::kChatStart);
+  chat_end_ = LanguageText(prompt::kChatEnd);
+  shell_before_ = "\r\n" + LanguageText(prompt::kShellStart) + "\r\n";
+  shell_after_ = "\r\n" + LanguageText(prompt::kShellEnd) + "\r\n";
   UpdateCrashInfo();
 
   flags_.local_mode = exit_info_.BaudRate() == 0;
