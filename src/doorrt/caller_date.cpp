@@ -23,9 +23,13 @@ MonthNames DefaultMonthNames() {
 }
 
 MonthNames MonthNamesOf(DoorServices &door) {
+  return MonthNamesOf([&door](int n) { return door.LanguageText(n); });
+}
+
+MonthNames MonthNamesOf(const std::function<std::string(int)> &language_text) {
   MonthNames names = DefaultMonthNames();
   for (int i = 0; i < 12; ++i) {
-    std::string text = door.LanguageText(prompt::kJanuary + i);
+    std::string text = language_text(prompt::kJanuary + i);
     text.erase(0, LeadingCodesLength(text)); // a colour code is no part of the name
     if (!text.empty())
       names[i] = std::move(text);

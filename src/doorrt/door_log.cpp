@@ -31,6 +31,8 @@ int AppendOnce(const std::string &path, std::string_view line) {
 } // namespace
 
 std::string LogPath(const LogTarget &target) {
+  if (!target.file_name.empty() && records::Trim(target.file_name).empty())
+    return {};
   std::string path =
       records::UpCaseText(target.file_name.empty() ? target.default_name : target.file_name);
   if (const auto at = path.find("*N"); at != std::string::npos)

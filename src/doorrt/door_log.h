@@ -19,7 +19,8 @@ struct LogTarget {
   MonthNames months = DefaultMonthNames();
 };
 
-// The log file a target names: upper-cased, the first "*N" replaced by the node number.
+// The log file a target names: upper-cased, the first "*N" replaced by the node number;
+// nothing for a name of blanks (no log is written then).
 [[nodiscard]] std::string LogPath(const LogTarget &target);
 // One log line with its CR LF, as written at time t.
 [[nodiscard]] std::string LogLine(const LogTarget &target, const platform::DateTime &t,

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "doorrt/exit_info.h"
+#include "doorrt/caller_date.h"
+#include "doorrt/door_log.h"
 #include "doorrt/prompts.h"
 #include "platform/clock.h"
 #include "platform/exit.h"
@@ -123,26 +125,16 @@ std::size_t ReadUpTo(File& f, std::span<std::uint8_t> buf) {
 
 using platform::OpenWithRetry;
 
-// The three-letter month name of the log's date (months 1-12): a colour code the language
-// file leads the prompt with is no part of it.
-std::string LogMonth(const Runtime& rt, int month) {
-  const int n = prompt::kJanuary + month - 1;
-  std::string text = rt.LanguageText(n);
-  text.erase(0, LeadingCodesLength(text));
-  if (text.empty()) text = DefaultPromptText(n);
-  return text.substr(0, 3);
-}
-
-// The log file the door's lines go to: LogFileName upper-cased with its first "*N" replaced by
-// the node number; ProgramDir + "NEBU.LOG" when CONFIG.RA names none, as the door's own log
-// writer does; nothing for a name of blanks.
-std::string LogPath(const std::string& name, const std::string& program_dir, int node) {
-  if (name.empty()) return records::UpCaseText(program_dir + kDefaultLogFileName);
-  if (records::Trim(name).empty()) return {};
-  std::string path = records::UpCaseText(name);
-  if (const auto star = path.find("*N"); star != std::string::npos)
-    path.replace(star, 2, std::to_string(node));
-  return path;
+// Where the runtime's log lines go: the log file of CONFIG.RA (NEBU.LOG in the program
+// directory before it is read), the node and the month names of the caller's language.
+LogTarget RuntimeLogTarget(const Runtime& rt) {
+  LogTarget target;
+  target.file_name = rt.log_file_name();
+  target.default_name = rt.program_dir() + kDefaultLogFileName;
+  target.node = rt.node_number();
+  target.style = rt.config().LogStyle;
+  target.months = MonthNamesOf([&rt](int n) { return rt.LanguageText(n); });
+  return target;
 }
 
 }  // namespace
@@ -312,11 +304,12 @@ void Runtime::UpdateCrashInfo() {
   if (g_crash.runtime != this) return;
   CopyInto(g_crash.exit_info_path, sizeof g_crash.exit_info_path,
            platform::ResolvePath(exit_info_path_));
-  const std::string log = LogPath(log_file_name_, program_dir_, node_number_);
+  const LogTarget target = RuntimeLogTarget(*this);
+  const std::string log = LogPath(target);
   CopyInto(g_crash.log_path, sizeof g_crash.log_path,
            log.empty() ? std::string() : platform::ResolvePath(log));
   for (int m = 0; m < 12; ++m)
-    CopyInto(g_crash.months[m], sizeof g_crash.months[m], LogMonth(*this, m + 1));
+    CopyInto(g_crash.months[m], sizeof g_crash.months[m], target.months[m].substr(0, 3));
   g_crash.node = node_number_;
   g_crash.date_and_node = config_.LogStyle == 0;
 }
@@ -650,27 +643,7 @@ void Runtime::ChooseLanguage() {
 void Runtime::WriteLog(std::string_view text) { log_->WriteLog(*this, text); }
 
 void Runtime::WriteLogLine(std::string_view text) {
-  const std::string name = LogPath(log_file_name_, program_dir_, node_number_);
-  if (name.empty()) return;
-  const platform::DateTime now = platform::CurrentClock().Now();
-  const bool style0 = config_.LogStyle == 0;
-  std::string line = "> ";
-  if (style0) {
-    const int month = std::clamp(now.month, 1, 12);
-    line += records::TwoDigits(now.day) + "-" + LogMonth(*this, month) + " ";
-  }
-  line += records::TimeText(now.hour, now.minute, now.second, 0, true, false) + " ";
-  line += style0 ? "RA" + records::TwoDigits(node_number_ % 100) + " " : " ";
-  line += text;
-  line += "\r\n";
-  File f;
-  if (f.Open(name, Access::kReadWrite, Share::kDenyWrite) == 0) {
-    if (f.SeekEnd() != 0) return;
-  } else if (f.Create(name, Access::kReadWrite, Share::kDenyWrite) != 0) {
-    return;  // a log that can be neither appended to nor created is skipped
-  }
-  (void)f.Write(std::span(reinterpret_cast<const std::uint8_t*>(line.data()), line.size()));
-  f.Close();
+  (void)doorrt::WriteLog(RuntimeLogTarget(*this), text);
 }
 
 }  // namespace zevano::doorrt
