@@ -1,15 +1,15 @@
 // Start and end of a door run: directories, BBS detection, the drop files, the language
-// choice, the exit handling and the fatal-signal path.
+// choice and the exit handling.
 #include "doorrt/runtime.h"
 
 #include <algorithm>
-#include <cstring>
 #include <new>
 #include <vector>
 
-#include "doorrt/exit_info.h"
 #include "doorrt/caller_date.h"
 #include "doorrt/door_log.h"
+#include "doorrt/exit_info.h"
+#include "doorrt/fatal_signal.h"
 #include "doorrt/prompts.h"
 #include "platform/clock.h"
 #include "platform/exit.h"
@@ -41,71 +41,8 @@ constexpr std::string_view kBox = "\xFE";
 // Lines of DORINFO1.DEF that are read, and how much of each.
 constexpr int kDorInfoLines = 4;
 constexpr std::size_t kDorInfoLineLength = 80;
-// The pause before the one retry of a failed EXITINFO.BBS open.
 // EXITINFO.BBS must reach past the caller's name (ShortText[35]) to be a drop file.
 constexpr std::size_t kExitInfoNameEnd = exit_info_offset::kUserName + 36;
-
-// Everything the fatal-signal handler needs, prepared beforehand in plain buffers: the
-// handler may not allocate.
-struct CrashInfo {
-  Runtime* runtime = nullptr;
-  char log_path[4096] = {};
-  char exit_info_path[4096] = {};
-  char months[12][8] = {};
-  int node = 1;
-  bool date_and_node = true;  // log style 0
-};
-CrashInfo g_crash;
-
-void CopyInto(char* dst, std::size_t cap, std::string_view src) {
-  if (src.size() >= cap) {  // too long to keep: better nothing than a wrong file
-    dst[0] = '\0';
-    return;
-  }
-  std::memcpy(dst, src.data(), src.size());
-  dst[src.size()] = '\0';
-}
-
-// Appends decimal or fixed-width hexadecimal numbers into a plain buffer (signal-safe).
-struct CharBuf {
-  char data[512];
-  std::size_t size = 0;
-  void Add(std::string_view s) {
-    for (char c : s)
-      if (size < sizeof data) data[size++] = c;
-  }
-  void AddChar(char c) {
-    if (size < sizeof data) data[size++] = c;
-  }
-  void AddDecimal(int v) {
-    char tmp[12];
-    int n = 0;
-    unsigned u = v < 0 ? 0u : static_cast<unsigned>(v);
-    do {
-      tmp[n++] = static_cast<char>('0' + u % 10);
-      u /= 10;
-    } while (u && n < 12);
-    while (n) AddChar(tmp[--n]);
-  }
-  void AddTwo(int v) {
-    AddChar(static_cast<char>('0' + (v / 10) % 10));
-    AddChar(static_cast<char>('0' + v % 10));
-  }
-  void AddHex4(unsigned v) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    for (int shift = 12; shift >= 0; shift -= 4) AddChar(kHex[(v >> shift) & 0xF]);
-  }
-};
-
-void RuntimeErrorText(CharBuf& b, int error, std::uintptr_t address) {
-  b.Add("Runtime error ");
-  b.AddDecimal(error);
-  b.Add(" at ");
-  b.AddHex4(static_cast<unsigned>((address >> 16) & 0xFFFF));
-  b.AddChar(':');
-  b.AddHex4(static_cast<unsigned>(address & 0xFFFF));
-  b.Add(" within door, back to the BBS.");
-}
 
 bool IsAbsolute(std::string_view p) {
   return (!p.empty() && (p[0] == '/' || p[0] == '\\')) ||
@@ -124,18 +61,6 @@ std::size_t ReadUpTo(File& f, std::span<std::uint8_t> buf) {
 }
 
 using platform::OpenWithRetry;
-
-// Where the runtime's log lines go: the log file of CONFIG.RA (NEBU.LOG in the program
-// directory before it is read), the node and the month names of the caller's language.
-LogTarget RuntimeLogTarget(const Runtime& rt) {
-  LogTarget target;
-  target.file_name = rt.log_file_name();
-  target.default_name = rt.program_dir() + kDefaultLogFileName;
-  target.node = rt.node_number();
-  target.style = rt.config().LogStyle;
-  target.months = MonthNamesOf([&rt](int n) { return rt.LanguageText(n); });
-  return target;
-}
 
 }  // namespace
 
@@ -186,7 +111,7 @@ Runtime::Runtime(RuntimeEnvironment env) : env_(std::move(env)) {
 }
 
 Runtime::~Runtime() {
-  if (g_crash.runtime == this) g_crash.runtime = nullptr;
+  fatal_signal::Unregister(this);
   if (terminal_) terminal_->Close();
   if (line_) line_->Close();
 }
@@ -206,7 +131,7 @@ std::string Runtime::ExpandPath(std::string_view path) const {
 
 int Runtime::Run(const std::function<void()>& body) {
   if (env_.install_signals) {
-    g_crash.runtime = this;
+    fatal_signal::Register(this);
     UpdateCrashInfo();
     platform::InstallDoorSignals(&Runtime::OnFatalSignal);
   }
@@ -235,7 +160,7 @@ int Runtime::Run(const std::function<void()>& body) {
   platform::SetLockWaitCheck(std::move(previous_check));
   if (env_.install_signals) {
     platform::RemoveDoorSignals();
-    g_crash.runtime = nullptr;
+    fatal_signal::Unregister(this);
   }
   return exit_code_ & 0xFF;
 }
@@ -258,11 +183,7 @@ void Runtime::ExitHandler() {
     step([&] { polls_->StatusLineOff(*this); });
     if (runtime_error_ > 0 && !gate_problem_.empty()) step([&] { WriteLog(gate_problem_); });
     if (runtime_error_ > 0)
-      step([&] {
-        CharBuf b;
-        RuntimeErrorText(b, runtime_error_, error_address_);
-        WriteLog(std::string_view(b.data, b.size));
-      });
+      step([&] { WriteLog(fatal_signal::RuntimeErrorText(runtime_error_, error_address_)); });
     step([&] {
       if (!flags_.local_mode && Carrier()) {
         FlushSend();
@@ -297,65 +218,6 @@ void Runtime::ReportUnseen() {
   for (int r = 1; r <= last && r <= LocalScreen::kRows; ++r) {
     const std::string row = records::TrimRight(screen_.RowText(r));
     if (!row.empty()) env_.report_unseen(row);
-  }
-}
-
-void Runtime::UpdateCrashInfo() {
-  if (g_crash.runtime != this) return;
-  CopyInto(g_crash.exit_info_path, sizeof g_crash.exit_info_path,
-           platform::ResolvePath(exit_info_path_));
-  const LogTarget target = RuntimeLogTarget(*this);
-  const std::string log = LogPath(target);
-  CopyInto(g_crash.log_path, sizeof g_crash.log_path,
-           log.empty() ? std::string() : platform::ResolvePath(log));
-  for (int m = 0; m < 12; ++m)
-    CopyInto(g_crash.months[m], sizeof g_crash.months[m], target.months[m].substr(0, 3));
-  g_crash.node = node_number_;
-  g_crash.date_and_node = config_.LogStyle == 0;
-}
-
-void Runtime::OnFatalSignal(int error, std::uintptr_t address) noexcept {
-  Runtime* rt = g_crash.runtime;
-  if (!rt || !rt->flags_.door_started) return;
-  if (g_crash.log_path[0]) {
-    CharBuf line;
-    line.Add("> ");
-    int month = 1, day = 1, hour = 0, minute = 0, second = 0;
-    platform::SafeDate(month, day);
-    platform::SafeTimeOfDay(hour, minute, second);
-    if (g_crash.date_and_node) {
-      line.AddTwo(day);
-      line.AddChar('-');
-      line.Add(g_crash.months[month - 1]);
-      line.AddChar(' ');
-    }
-    line.AddTwo(hour);
-    line.AddChar(':');
-    line.AddTwo(minute);
-    line.AddChar(':');
-    line.AddTwo(second);
-    line.AddChar(' ');
-    if (g_crash.date_and_node) {
-      line.Add("RA");
-      line.AddTwo(g_crash.node % 100);
-    }
-    line.AddChar(' ');
-    RuntimeErrorText(line, error, address);
-    line.Add("\r\n");
-    platform::SafeAppend(g_crash.log_path, line.data, line.size);
-  }
-  if (rt->flags_.record_loaded && g_crash.exit_info_path[0]) {
-    int hour = 0, minute = 0, second = 0;
-    platform::SafeTimeOfDay(hour, minute, second);
-    auto bytes = rt->exit_info_.Bytes();
-    const std::size_t at = exit_info_offset::kCreationTime;
-    bytes[at] = 5;
-    bytes[at + 1] = static_cast<std::uint8_t>('0' + hour / 10);
-    bytes[at + 2] = static_cast<std::uint8_t>('0' + hour % 10);
-    bytes[at + 3] = ':';
-    bytes[at + 4] = static_cast<std::uint8_t>('0' + minute / 10);
-    bytes[at + 5] = static_cast<std::uint8_t>('0' + minute % 10);
-    platform::SafeWriteAt(g_crash.exit_info_path, 0, bytes.data(), bytes.size());
   }
 }
 
@@ -642,8 +504,16 @@ void Runtime::ChooseLanguage() {
 
 void Runtime::WriteLog(std::string_view text) { log_->WriteLog(*this, text); }
 
-void Runtime::WriteLogLine(std::string_view text) {
-  (void)doorrt::WriteLog(RuntimeLogTarget(*this), text);
+LogTarget Runtime::log_target() const {
+  LogTarget target;
+  target.file_name = log_file_name_;
+  target.default_name = program_dir_ + kDefaultLogFileName;
+  target.node = node_number_;
+  target.style = config_.LogStyle;
+  target.months = MonthNamesOf([this](int n) { return LanguageText(n); });
+  return target;
 }
+
+void Runtime::WriteLogLine(std::string_view text) { (void)doorrt::WriteLog(log_target(), text); }
 
 }  // namespace zevano::doorrt

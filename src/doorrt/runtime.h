@@ -37,6 +37,7 @@
 #include <string_view>
 
 #include "doorrt/avatar_stage.h"
+#include "doorrt/door_log.h"
 #include "doorrt/exit_info.h"
 #include "doorrt/hooks.h"
 #include "doorrt/language.h"
@@ -142,6 +143,8 @@ class Runtime {
   void WriteLog(std::string_view text);
   // The BBS log line as the runtime writes it (the default of LogHooks::WriteLog).
   void WriteLogLine(std::string_view text);
+  // Where the log lines go now: CONFIG.RA's log file, the node, the caller's month names.
+  [[nodiscard]] LogTarget log_target() const;
 
   // ---- output ----
   // One write operation of the program: handed to the device in chunks of at most 128 bytes.
