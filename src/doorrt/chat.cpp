@@ -1,6 +1,6 @@
 #include "doorrt/chat.h"
 
-#include "doorrt/exit_info.h"
+#include "doorrt/dropfile/exit_info.h"
 #include "doorrt/prompts.h"
 #include "doorrt/session.h"
 #include "platform/clock.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "doorrt/exit_info.h"
+#include "doorrt/dropfile/exit_info.h"
 #include "doorrt/prompts.h"
 #include "doorrt/run_external.h"
 #include "doorrt/session.h"

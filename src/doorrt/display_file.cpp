@@ -3,7 +3,7 @@
 #include <array>
 #include <span>
 
-#include "doorrt/exit_info.h"
+#include "doorrt/dropfile/exit_info.h"
 #include "doorrt/prompts.h"
 #include "doorrt/session.h"
 #include "platform/file.h"

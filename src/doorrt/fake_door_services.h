@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "doorrt/door_services.h"
-#include "doorrt/exit_info.h"
+#include "doorrt/dropfile/exit_info.h"
 #include "doorrt/session.h"
 #include "rafiles/config_ra.h"
 #include "records/le_codec.h"

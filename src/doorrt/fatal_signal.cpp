@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "doorrt/door_log.h"
-#include "doorrt/exit_info.h"
+#include "doorrt/dropfile/exit_info.h"
 #include "doorrt/runtime.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -97,7 +97,7 @@ std::string RuntimeErrorText(int error, std::uintptr_t address) {
 void Runtime::UpdateCrashInfo() {
   if (!fatal_signal::IsRegistered(this)) return;
   CopyInto(g_crash.exit_info_path, sizeof g_crash.exit_info_path,
-           platform::ResolvePath(exit_info_path_));
+           platform::ResolvePath(exit_info_path()));
   const LogTarget target = log_target();
   const std::string log = LogPath(target);
   CopyInto(g_crash.log_path, sizeof g_crash.log_path,
@@ -141,7 +141,7 @@ void Runtime::OnFatalSignal(int error, std::uintptr_t address) noexcept {
   if (rt->flags_.record_loaded && g_crash.exit_info_path[0]) {
     int hour = 0, minute = 0, second = 0;
     platform::SafeTimeOfDay(hour, minute, second);
-    auto bytes = rt->exit_info_.Bytes();
+    auto bytes = rt->drop_.exit_info.Bytes();
     const std::size_t at = exit_info_offset::kCreationTime;
     bytes[at] = 5;
     bytes[at + 1] = static_cast<std::uint8_t>('0' + hour / 10);

@@ -2,7 +2,7 @@
 
 #include <span>
 
-#include "doorrt/exit_info.h"
+#include "doorrt/dropfile/exit_info.h"
 #include "doorrt/session.h"
 #include "platform/child_process.h"
 #include "platform/file.h"

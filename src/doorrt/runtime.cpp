@@ -8,17 +8,16 @@
 
 #include "doorrt/caller_date.h"
 #include "doorrt/door_log.h"
-#include "doorrt/exit_info.h"
+#include "doorrt/dropfile/exit_info_drop_file.h"
+#include "doorrt/dropfile/exit_info.h"
 #include "doorrt/fatal_signal.h"
 #include "doorrt/prompts.h"
 #include "platform/clock.h"
 #include "platform/exit.h"
 #include "platform/file.h"
 #include "platform/lock_wait.h"
-#include "platform/open_retry.h"
 #include "platform/paths.h"
 #include "platform/process.h"
-#include "platform/text_file.h"
 #include "records/file_names.h"
 #include "records/short_text.h"
 #include "records/text_helpers.h"
@@ -32,35 +31,12 @@ using platform::Share;
 using records::kConfigRaFileName;
 using records::kDefaultLanguageFileName;
 using records::kDefaultLogFileName;
-using records::kDorInfoFileName;
-using records::kExitInfoFileName;
 using records::kModemRaFileName;
-using records::kUserOnFileName;
 
 constexpr std::string_view kBox = "\xFE";
-// Lines of DORINFO1.DEF that are read, and how much of each.
-constexpr int kDorInfoLines = 4;
-constexpr std::size_t kDorInfoLineLength = 80;
-// EXITINFO.BBS must reach past the caller's name (ShortText[35]) to be a drop file.
-constexpr std::size_t kExitInfoNameEnd = exit_info_offset::kUserName + 36;
 
-bool IsAbsolute(std::string_view p) {
-  return (!p.empty() && (p[0] == '/' || p[0] == '\\')) ||
-         (p.size() >= 2 && p[1] == ':');
-}
+using dropfile::ReadUpTo;
 
-// Reads up to buf.size() bytes from the start of an open file; returns the count.
-std::size_t ReadUpTo(File& f, std::span<std::uint8_t> buf) {
-  std::size_t total = 0;
-  while (total < buf.size()) {
-    std::size_t got = 0;
-    if (f.Read(buf.subspan(total), got) != 0 || got == 0) break;
-    total += got;
-  }
-  return total;
-}
-
-using platform::OpenWithRetry;
 
 }  // namespace
 
@@ -123,8 +99,7 @@ void Runtime::SetPollHooks(PollHooks* hooks) noexcept { polls_ = hooks ? hooks :
 void Runtime::SetLogHooks(LogHooks* hooks) noexcept { log_ = hooks ? hooks : &default_log_; }
 
 std::string Runtime::ExpandPath(std::string_view path) const {
-  if (IsAbsolute(path)) return std::string(path);
-  return start_dir_ + std::string(path);
+  return dropfile::PathInDir(start_dir_, path);
 }
 
 // ---- Run and the exit handling ----
@@ -239,7 +214,7 @@ void Runtime::InitRuntime() {
   start_dir_ = DirWithBackslash(start_dir_raw_);
   polls_->Init(*this);
   flags_.clock_frozen = false;
-  com_port_ = 0;
+  drop_.com_port = 0;
   node_number_ = 1;
 }
 
@@ -248,8 +223,8 @@ void Runtime::StartDoor() {
   flags_.config_read = false;
   flags_.record_loaded = false;
   flags_.status_locked = false;
-  exit_info_path_ = ExpandPath(start_dir_ + kExitInfoFileName);
-  exit_info_.Zero();
+  drop_reader_.reset();
+  drop_ = dropfile::DropFileSession{};
   bbs_config_.fill(0);
   modem_config_.fill(0);
   config_ = rafiles::ConfigRa::Decode(bbs_config_);
@@ -275,15 +250,15 @@ void Runtime::StartDoor() {
   shell_after_ = "\r\n" + LanguageText(prompt::kShellEnd) + "\r\n";
   UpdateCrashInfo();
 
-  flags_.local_mode = exit_info_.BaudRate() == 0;
+  flags_.local_mode = drop_.exit_info.BaudRate() == 0;
   if (flags_.local_mode && !terminal_ && env_.open_local_mode_terminal) {
     terminal_ = env_.open_local_mode_terminal();
   }
   if (flags_.local_mode || terminal_) terminal_known_ = true;
   RenderLocal();
 
-  if (!flags_.local_mode && !exit_info_.UserName().empty()) {
-    fossil_port_ = static_cast<std::uint16_t>(com_port_ - 1);
+  if (!flags_.local_mode && !drop_.exit_info.UserName().empty()) {
+    fossil_port_ = static_cast<std::uint16_t>(drop_.com_port - 1);
     if (env_.open_line) line_ = env_.open_line(fossil_port_);
     if (!line_) {
       WriteLine("Unable to initialize fossil driver!!");
@@ -295,11 +270,11 @@ void Runtime::StartDoor() {
 
   routed_ = true;
   PeriodicCheck();
-  polls_->DrawStatusLine(*this, exit_info_.StatusMode());
+  polls_->DrawStatusLine(*this, drop_.exit_info.StatusMode());
   polls_->InstallDefaultHooks(*this);
   log_->SetUserActivity(*this, "Using a door created with NEBU v3.00");
-  flags_.user_ansi = (exit_info_.Attribute() & kUserAttrAnsi) != 0;
-  flags_.user_avatar = (exit_info_.Attribute2() & kUserAttr2Avatar) != 0;
+  flags_.user_ansi = (drop_.exit_info.Attribute() & kUserAttrAnsi) != 0;
+  flags_.user_avatar = (drop_.exit_info.Attribute2() & kUserAttr2Avatar) != 0;
   ClearScreen();
 }
 
@@ -322,7 +297,6 @@ void Runtime::DetectBbs() {
     config_ = rafiles::ConfigRa::Decode(bbs_config_);
     if (flags_.config_read) log_file_name_ = config_.LogFileName.str();
     bbs_sys_dir_ = DirWithBackslash(config_.SystemPath.view());
-    if (config_.MultiLine == 0) exit_info_path_ = ExpandPath(bbs_sys_dir_ + kExitInfoFileName);
     if (config_.Version >= 0x0200) {
       File m;
       if (m.Open(start_dir_ + kModemRaFileName, Access::kReadOnly, Share::kDenyWrite) != 0 &&
@@ -340,30 +314,13 @@ void Runtime::DetectBbs() {
 }
 
 void Runtime::LoadExitInfo() {
-  File f;
-  if (OpenWithRetry(f, exit_info_path_, Access::kReadOnly, Share::kDenyWrite) != 0) {
-    WriteLine(std::string(kBox) + " Error opening EXITINFO.BBS! (READ)");
+  if (const auto failure = drop_reader().ReadCaller(drop_)) {
+    WriteLine(failure->message);
+    if (failure->log) WriteLog(failure->message);
     platform::ExitProgram(0);
   }
-  auto bytes = exit_info_.Bytes();
-  const std::size_t got = ReadUpTo(f, bytes);
-  f.Close();
-  if (got < kExitInfoNameEnd) {
-    // Without the caller's name the run would go on as a caller who is not there and end as
-    // "Carrier lost.": say what is wrong instead, and write nothing back over the file.
-    std::fill(bytes.begin(), bytes.end(), std::uint8_t{0});
-    const std::string text = std::string(kBox) + " EXITINFO.BBS is damaged! (" +
-                             std::to_string(got) + " bytes, too short for the caller's name)";
-    WriteLine(text);
-    WriteLog(text);
-    platform::ExitProgram(0);
-  }
-  // A short file is taken as far as it goes; the rest of the record is zero, never what an
-  // earlier read left in memory.
-  std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(got), bytes.end(), std::uint8_t{0});
-  if (exit_info_.MinutesLeft() == 0) exit_info_.SetMinutesLeft(1);
-  flags_.user_ansi = (exit_info_.Attribute() & kUserAttrAnsi) != 0;
-  flags_.user_avatar = (exit_info_.Attribute2() & kUserAttr2Avatar) != 0;
+  flags_.user_ansi = (drop_.exit_info.Attribute() & kUserAttrAnsi) != 0;
+  flags_.user_avatar = (drop_.exit_info.Attribute2() & kUserAttr2Avatar) != 0;
   flags_.record_loaded = true;
   UpdateCrashInfo();
 }
@@ -375,47 +332,32 @@ void Runtime::SaveExitInfoImpl(bool at_exit) {
     if (at_exit) return;
     platform::ExitProgram(0);
   }
-  File f;
-  if (OpenWithRetry(f, exit_info_path_, Access::kReadWrite, Share::kDenyAll) != 0) {
-    WriteLine("Error while opening: " + exit_info_path_ + " (Write)");
+  const platform::DateTime now = platform::CurrentClock().Now();
+  if (!drop_reader().WriteBack(drop_, now.hour, now.minute)) {
+    WriteLine("Error while opening: " + exit_info_path() + " (Write)");
     WriteLine("Please check this out and run again.");
     Write("\a\a\a");
     platform::ExitProgram(0);
   }
-  const platform::DateTime now = platform::CurrentClock().Now();
-  exit_info_.SetCreationTime(records::TimeText(now.hour, now.minute, 0, 0, false, false));
-  platform::Check(f.Seek(0), exit_info_path_);
-  platform::Check(f.Write(exit_info_.Bytes()), exit_info_path_);
-  platform::Check(f.Close(), exit_info_path_);
   flags_.record_written = true;
 }
 
 void Runtime::ReadDropFiles() {
-  platform::TextReader dorinfo;
-  const std::string dir = config_.MultiLine ? start_dir_ : bbs_sys_dir_;
-  if (dorinfo.Open(dir + kDorInfoFileName, Share::kDenyWrite) == 0) {
-    std::string line;
-    std::string fourth;
-    for (int i = 1; i <= kDorInfoLines && dorinfo.ReadLine(line); ++i)
-      if (i == kDorInfoLines) fourth = line.substr(0, kDorInfoLineLength);
-    if (fourth.size() >= 4) com_port_ = static_cast<std::uint8_t>(fourth[3] - '0');
-    dorinfo.Close();
-  }
+  drop_reader().ReadSession(drop_);
+  if (drop_.node_number) node_number_ = *drop_.node_number;
+}
 
-  File useron;
-  if (useron.Open(bbs_sys_dir_ + kUserOnFileName, Access::kReadOnly, Share::kDenyNone) == 0) {
-    const std::string name = exit_info_.UserName();
-    std::array<std::uint8_t, kUserOnRecordSize> rec{};
-    for (std::size_t index = 0;; ++index) {
-      if (useron.ReadExact(rec) != 0) break;  // the end, or a partial last record
-      if (records::GetText<35>(rec, useron_offset::kName) == name) {
-        node_number_ = rec[useron_offset::kLine];
-        useron_index_ = index;
-        useron_record_ = rec;
-      }
-    }
-    useron.Close();
+dropfile::DropFileReader& Runtime::drop_reader() {
+  if (!drop_reader_) {
+    drop_reader_ = std::make_unique<dropfile::ExitInfoDropFile>(
+        dropfile::BbsDirs{start_dir_, bbs_sys_dir_, config_.MultiLine != 0});
   }
+  return *drop_reader_;
+}
+
+const std::string& Runtime::exit_info_path() const noexcept {
+  static const std::string kNone;
+  return drop_reader_ ? drop_reader_->RecordPath() : kNone;
 }
 
 // ---- language ----
@@ -473,8 +415,8 @@ bool Runtime::TryLanguage(int number) {
 }
 
 void Runtime::ChooseLanguage() {
-  if (exit_info_.Language() == 0) exit_info_.SetLanguage(1);
-  if (TryLanguage(exit_info_.Language())) return;
+  if (drop_.exit_info.Language() == 0) drop_.exit_info.SetLanguage(1);
+  if (TryLanguage(drop_.exit_info.Language())) return;
   if (flags_.verbose) {
     WriteLine("Unable to use requested .RAL file. Trying language 1.");
     platform::CurrentClock().Sleep(1000);
@@ -484,7 +426,7 @@ void Runtime::ChooseLanguage() {
     Write("Unable to use language 1. Trying ");
     WriteLine(kDefaultLanguageFileName);
   }
-  exit_info_.SetLanguage(0);
+  drop_.exit_info.SetLanguage(0);
   language_name_ = "Default";
   language_file_ = kDefaultLanguageFileName;
   language_record_.fill(0);

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "doorrt/door_services.h"
-#include "doorrt/exit_info.h"
+#include "doorrt/dropfile/exit_info.h"
 #include "doorrt/hooks.h"
 #include "doorrt/session.h"
 

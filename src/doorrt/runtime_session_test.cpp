@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "doorrt/exit_info.h"
+#include "doorrt/dropfile/exit_info.h"
 #include "doorrt/runtime.h"
 #include "doorrt/test_bed.h"
 #include "platform/exit.h"

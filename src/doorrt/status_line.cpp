@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "doorrt/caller_date.h"
-#include "doorrt/exit_info.h"
+#include "doorrt/dropfile/exit_info.h"
 #include "doorrt/session.h"
 #include "doorrt/sysop_files.h"
 #include "platform/clock.h"

@@ -4,7 +4,7 @@
 
 #include "doorrt/chat.h"
 #include "doorrt/door_log.h"
-#include "doorrt/exit_info.h"
+#include "doorrt/dropfile/exit_info.h"
 #include "doorrt/prompts.h"
 #include "doorrt/run_external.h"
 #include "doorrt/session.h"

@@ -6,7 +6,7 @@
 
 #include "doorrt/caller_date.h"
 #include "doorrt/door_services.h"
-#include "doorrt/exit_info.h"
+#include "doorrt/dropfile/exit_info.h"
 #include "doorrt/prompts.h"
 #include "platform/clock.h"
 #include "platform/file.h"

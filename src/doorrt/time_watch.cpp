@@ -1,7 +1,7 @@
 #include "doorrt/time_watch.h"
 
 #include "doorrt/door_log.h"
-#include "doorrt/exit_info.h"
+#include "doorrt/dropfile/exit_info.h"
 #include "doorrt/prompts.h"
 #include "doorrt/session.h"
 #include "platform/clock.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "doorrt/exit_info.h"
+#include "doorrt/dropfile/exit_info.h"
 #include "doorrt/session.h"
 #include "records/le_codec.h"
 #include "records/short_text.h"
