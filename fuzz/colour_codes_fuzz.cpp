@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "doorrt/fake_door_services.h"
+#include "doorrt/testing/fake_door_services.h"
 #include "platform/exit.h"
 #include "testing/temp_dir.h"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "doorrt/fake_door_services.h"
+#include "doorrt/testing/fake_door_services.h"
 #include "testing/temp_dir.h"
 
 namespace zevano::doorrt::test {

@@ -6,7 +6,7 @@
 
 #include "doorrt/dropfile/exit_info.h"
 #include "doorrt/runtime.h"
-#include "doorrt/test_bed.h"
+#include "doorrt/testing/runtime_testing.h"
 #include "platform/exit.h"
 
 namespace zevano::doorrt::test {

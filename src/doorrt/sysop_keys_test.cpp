@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "doorrt/fake_door_services.h"
+#include "doorrt/testing/fake_door_services.h"
 #include "doorrt/sysop_files.h"
 #include "platform/exit.h"
 #include "platform/paths.h"
