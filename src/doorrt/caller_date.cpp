@@ -22,7 +22,7 @@ MonthNames DefaultMonthNames() {
   return {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 }
 
-MonthNames MonthNamesOf(DoorServices &door) {
+MonthNames MonthNamesOf(RunData &door) {
   return MonthNamesOf([&door](int n) { return door.LanguageText(n); });
 }
 

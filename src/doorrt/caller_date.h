@@ -9,12 +9,12 @@
 
 namespace zevano::doorrt {
 
-class DoorServices;
+class RunData;
 
 // Month names "Jan" .. "Dec" as the caller's language has them (prompts 384-395).
 using MonthNames = std::array<std::string, 12>;
 [[nodiscard]] MonthNames DefaultMonthNames();
-[[nodiscard]] MonthNames MonthNamesOf(DoorServices &door);
+[[nodiscard]] MonthNames MonthNamesOf(RunData &door);
 // The same from a prompt source (prompt number to its text in the caller's language).
 [[nodiscard]] MonthNames MonthNamesOf(const std::function<std::string(int)> &language_text);
 

@@ -71,7 +71,7 @@ bool WriteLog(const LogTarget &target, std::string_view text) {
   return false;
 }
 
-LogTarget LogTargetOf(DoorServices &door) {
+LogTarget LogTargetOf(RunData &door) {
   LogTarget target;
   target.file_name = door.LogFileName();
   target.default_name = door.ProgramDir() + records::kDefaultLogFileName;
@@ -81,7 +81,7 @@ LogTarget LogTargetOf(DoorServices &door) {
   return target;
 }
 
-bool WriteLog(DoorServices &door, std::string_view text) {
+bool WriteLog(RunData &door, std::string_view text) {
   return WriteLog(LogTargetOf(door), text);
 }
 

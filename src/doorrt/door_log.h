@@ -8,7 +8,7 @@
 
 namespace zevano::doorrt {
 
-class DoorServices;
+class RunData;
 
 // Where and how the door's lines go into the BBS's system log.
 struct LogTarget {
@@ -32,7 +32,7 @@ struct LogTarget {
 // Returns whether the line was written.
 bool WriteLog(const LogTarget &target, std::string_view text);
 // The runtime's WriteLog: the target from CONFIG.RA, the node and the caller's language.
-bool WriteLog(DoorServices &door, std::string_view text);
-[[nodiscard]] LogTarget LogTargetOf(DoorServices &door);
+bool WriteLog(RunData &door, std::string_view text);
+[[nodiscard]] LogTarget LogTargetOf(RunData &door);
 
 } // namespace zevano::doorrt

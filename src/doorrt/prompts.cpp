@@ -5,7 +5,7 @@
 
 namespace zevano::doorrt {
 
-std::string Prompt(DoorServices &door, int n) {
+std::string Prompt(RunData &door, int n) {
   std::string text = door.LanguageText(n);
   if (text.empty())
     text = DefaultPromptText(n);
@@ -19,7 +19,7 @@ std::size_t LeadingCodesLength(std::string_view text) noexcept {
   return length;
 }
 
-std::string PromptWord(DoorServices &door, int n) {
+std::string PromptWord(RunData &door, int n) {
   std::string text = door.LanguageText(n);
   text.erase(0, LeadingCodesLength(text));
   if (text.empty())
