@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "doorrt/fake_door_services.h"
+#include "doorrt/testing/fake_door_services.h"
 #include "platform/exit.h"
 #include "testing/temp_dir.h"
 
@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   door.prompts[100] = "`f14:\x0B]100";
   door.prompts[101] = "\x0B!SELF|\x0B";
   door.prompts[102] = "`g+1";
-  records::PutWord(door.exit_info, doorrt::exit_info_field::kScreenLength, flags >> 4);
+  records::PutWord(door.exit_info, doorrt::exit_info_offset::kScreenLength, flags >> 4);
   std::string_view text(reinterpret_cast<const char *>(data + 1), size - 1);
   try {
     auto &codes = f.session.codes;

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "door/config_menu.h"
-#include "door/fake_door_io.h"
+#include "door/testing/fake_door_io.h"
 #include "platform/exit.h"
 #include "records/record_file.h"
 #include "testing/bbs_fixture.h"

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "doorrt/display_file.h"
-#include "doorrt/fake_door_services.h"
+#include "doorrt/testing/fake_door_services.h"
 #include "platform/exit.h"
 #include "testing/temp_dir.h"
 
@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   doorrt::test::FakeSession f;
   f.door.program_dir = dir.path();
   f.door.endless_enter = true;
-  records::PutWord(f.door.exit_info, doorrt::exit_info_field::kScreenLength, screen_length);
+  records::PutWord(f.door.exit_info, doorrt::exit_info_offset::kScreenLength, screen_length);
   int at = 0;
   for (const char c : keys)
     f.door.AddKeys(std::string(1, c), data[1] & 2, at += key_gap);

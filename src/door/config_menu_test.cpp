@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "door/door_test_support.h"
+#include "door/testing/door_testing.h"
 #include "door/net_address.h"
 #include "testing/bbs_fixture.h"
 

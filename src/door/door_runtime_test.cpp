@@ -5,7 +5,7 @@
 #include "door/door.h"
 #include "door/runtime_io.h"
 #include "doorrt/runtime_session.h"
-#include "doorrt/test_bed.h"
+#include "doorrt/testing/runtime_testing.h"
 
 namespace zevano::door {
 namespace {

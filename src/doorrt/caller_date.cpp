@@ -7,7 +7,6 @@
 namespace zevano::doorrt {
 namespace {
 
-constexpr int kFirstMonthPrompt = 384;
 constexpr std::string_view kInvalidDate = "Invalid  ";
 
 // A two-character date field as Pascal's Val reads it; false when it is no number.
@@ -23,10 +22,14 @@ MonthNames DefaultMonthNames() {
   return {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 }
 
-MonthNames MonthNamesOf(DoorServices &door) {
+MonthNames MonthNamesOf(RunData &door) {
+  return MonthNamesOf([&door](int n) { return door.LanguageText(n); });
+}
+
+MonthNames MonthNamesOf(const std::function<std::string(int)> &language_text) {
   MonthNames names = DefaultMonthNames();
   for (int i = 0; i < 12; ++i) {
-    std::string text = door.LanguageText(kFirstMonthPrompt + i);
+    std::string text = language_text(prompt::kJanuary + i);
     text.erase(0, LeadingCodesLength(text)); // a colour code is no part of the name
     if (!text.empty())
       names[i] = std::move(text);

@@ -1,6 +1,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -8,12 +9,14 @@
 
 namespace zevano::doorrt {
 
-class DoorServices;
+class RunData;
 
 // Month names "Jan" .. "Dec" as the caller's language has them (prompts 384-395).
 using MonthNames = std::array<std::string, 12>;
 [[nodiscard]] MonthNames DefaultMonthNames();
-[[nodiscard]] MonthNames MonthNamesOf(DoorServices &door);
+[[nodiscard]] MonthNames MonthNamesOf(RunData &door);
+// The same from a prompt source (prompt number to its text in the caller's language).
+[[nodiscard]] MonthNames MonthNamesOf(const std::function<std::string(int)> &language_text);
 
 // The date formats of a caller: 1 "DD-MM-YY ", 2 "MM-DD-YY ", 3 "YY-MM-DD ", 4 "DD-Mmm-YY".
 // Format 0 stands for the caller's own; a caller's format of 0 or above 4 is format 4.

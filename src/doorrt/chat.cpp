@@ -1,6 +1,6 @@
 #include "doorrt/chat.h"
 
-#include "doorrt/exit_info_fields.h"
+#include "doorrt/dropfile/exit_info.h"
 #include "doorrt/prompts.h"
 #include "doorrt/session.h"
 #include "platform/clock.h"
@@ -71,7 +71,7 @@ void SysopChat(Session &session) {
   DoorServices &door = session.door;
   const bool was_frozen = session.time.Frozen();
   session.time.SetFrozen(true);
-  const bool emsi = door.ExitInfo()[exit_info_field::kEmsiSession] != 0;
+  const bool emsi = door.ExitInfo()[exit_info_offset::kEmsiSession] != 0;
   // What the caller sees now comes back when the chat ends.
   const platform::ScreenCells screen = door.SaveScreen();
   const int column = door.CursorColumn();

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "doorrt/fake_door_services.h"
+#include "doorrt/testing/fake_door_services.h"
 
 namespace zevano::doorrt::test {
 namespace {
 
-namespace xi = exit_info_field;
+namespace xi = exit_info_offset;
 
 std::size_t Count(const std::string &text, std::string_view what) {
   std::size_t n = 0;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "doorrt/exit_info_fields.h"
+#include "doorrt/dropfile/exit_info.h"
 #include "doorrt/prompts.h"
 #include "doorrt/run_external.h"
 #include "doorrt/session.h"
@@ -12,23 +12,14 @@
 namespace zevano::doorrt {
 namespace {
 
-constexpr char kBacktick = '`';
+using backtick_code::IsArgumentChar;
+using backtick_code::IsCodeChar;
+using backtick_code::IsCodeLetter;
+using backtick_code::kBacktick;
+using backtick_code::Upper;
+
 constexpr int kPromptDigits = 3;
 constexpr std::size_t kHexDigits = 2;
-
-char Upper(char c) noexcept { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-
-bool IsCodeLetter(char c) noexcept {
-  const char u = Upper(c);
-  return (u >= 'A' && u <= 'H') || u == 'L' || u == 'S' || u == 'X' || u == 'Y';
-}
-
-bool IsArgumentChar(char c) noexcept {
-  return c == '+' || c == ',' || c == '-' || c == ':' || (c >= '0' && c <= '9');
-}
-
-// A character that may belong to a backtick code.
-bool IsCodeChar(char c) noexcept { return c == kBacktick || IsCodeLetter(c) || IsArgumentChar(c); }
 
 long Argument(std::string_view text) { return records::NumberOrZero(text); }
 

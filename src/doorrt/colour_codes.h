@@ -8,6 +8,38 @@ namespace zevano::doorrt {
 
 class Session;
 
+// The grammar of a backtick code: the backtick, a code letter (either case), arguments ("+",
+// ",", "-", digits) and the colon that completes it. The interpreter, centring and the
+// prompt words all read codes by these rules.
+namespace backtick_code {
+inline constexpr char kBacktick = '`';
+
+[[nodiscard]] constexpr char Upper(char c) noexcept {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+}
+[[nodiscard]] constexpr bool IsCodeLetter(char c) noexcept {
+  const char u = Upper(c);
+  return (u >= 'A' && u <= 'H') || u == 'L' || u == 'S' || u == 'X' || u == 'Y';
+}
+// What may follow the letter: an argument character or the closing colon.
+[[nodiscard]] constexpr bool IsArgumentChar(char c) noexcept {
+  return c == '+' || c == ',' || c == '-' || c == ':' || (c >= '0' && c <= '9');
+}
+// A character that may belong to a backtick code.
+[[nodiscard]] constexpr bool IsCodeChar(char c) noexcept {
+  return c == kBacktick || IsCodeLetter(c) || IsArgumentChar(c);
+}
+// The length of the complete code at the start of text ("`f14:" gives 5), 0 when none is.
+[[nodiscard]] constexpr std::size_t CodeLength(std::string_view text) noexcept {
+  if (text.size() < 3 || text[0] != kBacktick || !IsCodeLetter(text[1]))
+    return 0;
+  for (std::size_t i = 2; i < text.size() && IsArgumentChar(text[i]); ++i)
+    if (text[i] == ':')
+      return i + 1;
+  return 0;
+}
+} // namespace backtick_code
+
 // The in-text code language of the output device: backtick codes ("`f11:", "`g1,1:", "`c:")
 // and the RemoteAccess control codes (^A ^F ^G ^K ^L ^W ^X ^Z with the ^F and ^K macros).
 // Codes may be split across writes: the state carries over.

@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "doorrt/fake_door_services.h"
+#include "doorrt/testing/fake_door_services.h"
 #include "doorrt/text_macros.h"
 #include "testing/temp_dir.h"
 
 namespace zevano::doorrt::test {
 namespace {
 
-namespace xi = exit_info_field;
+namespace xi = exit_info_offset;
 
 struct CodeCase {
   const char *name;
@@ -81,7 +81,7 @@ TEST(Centring, MovesToCentreOfShownText) {
   f.door.Write("`c:Hello");
   EXPECT_EQ(f.door.TakeOut(), "[G39,3]Hello");
   // Codes do not count, macros count as their text, the line ends at LF and then at CR.
-  records::PutText<35>(f.door.exit_info, xi::kName, records::ShortText<35>("Anna"));
+  records::PutText<35>(f.door.exit_info, xi::kUserName, records::ShortText<35>("Anna"));
   f.door.Write("`C:`f14:\x06"
                "A-``x\r\nmore");
   EXPECT_EQ(f.door.TakeOut(), "[G38,3][F14]Anna-`x\r\nmore");
@@ -177,7 +177,7 @@ TEST(Macros, TextsOfTheDropFile) {
   FakeSession f;
   auto &b = f.door.exit_info;
   f.door.node = 3;
-  records::PutText<35>(b, xi::kName, records::ShortText<35>("Hans Peter Mueller"));
+  records::PutText<35>(b, xi::kUserName, records::ShortText<35>("Hans Peter Mueller"));
   records::PutText<25>(b, xi::kLocation, records::ShortText<25>("Bonn"));
   records::PutLong(b, xi::kTotalCalls, 123456);
   records::PutInt16(b, xi::kMinutesUsed, -5);
@@ -383,7 +383,7 @@ TEST(Macros, FilesOfTheBbs) {
 
 TEST(Macros, ExpansionIsNeverInterpretedAgain) {
   FakeSession f;
-  records::PutText<35>(f.door.exit_info, xi::kName,
+  records::PutText<35>(f.door.exit_info, xi::kUserName,
                        records::ShortText<35>("`s:\x0B!x|\x18rm|\x06"
                                               "A"));
   records::PutText<25>(f.door.exit_info, xi::kLocation, records::ShortText<25>("`f1:"));

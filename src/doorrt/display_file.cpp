@@ -3,7 +3,7 @@
 #include <array>
 #include <span>
 
-#include "doorrt/exit_info_fields.h"
+#include "doorrt/dropfile/exit_info.h"
 #include "doorrt/prompts.h"
 #include "doorrt/session.h"
 #include "platform/file.h"
@@ -77,7 +77,7 @@ std::string DisplayFiles::FindFile(std::string_view name) {
   DoorServices &door = session_.door;
   const bool ansi = door.UserAnsi();
   const bool avatar = door.UserAvatar();
-  const bool rip = door.ExitInfo()[exit_info_field::kRipMode] != 0;
+  const bool rip = door.ExitInfo()[exit_info_offset::kRipMode] != 0;
   const std::string dirs[] = {
       DirText(door.LanguageTextDir()), door.ProgramDir(), std::string(),
       DirText(records::GetText<60>(door.BbsConfig(), rafiles::config_ra_offset::kTextPath).view())};
@@ -139,7 +139,7 @@ DisplayFiles::PageAnswer DisplayFiles::PagePrompt(bool &paging) {
   std::string prompt = Prompt(door, prompt::kPagePrompt);
   std::size_t codes = LeadingCodesLength(prompt);
   if (prompt.size() < codes + 3) {
-    prompt = PromptDefault(prompt::kPagePrompt);
+    prompt = DefaultPromptText(prompt::kPagePrompt);
     codes = 0;
   }
   const char yes = records::UpCaseChar(prompt[codes]);
@@ -212,7 +212,7 @@ std::uint8_t DisplayFiles::ShowFileBody(std::string_view name, std::string_view 
     hot_keys_ = std::string(hot_keys);
     door.WaitOutputSent();
   }
-  const int screen_length = records::GetWord(door.ExitInfo(), exit_info_field::kScreenLength);
+  const int screen_length = records::GetWord(door.ExitInfo(), exit_info_offset::kScreenLength);
   // A screen of fewer than two lines cannot hold a page and its prompt: no paging then.
   bool paged = paging != 0 && screen_length >= 2;
   PageCounter pager(screen_length);

@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "doorrt/fake_door_services.h"
+#include "doorrt/testing/fake_door_services.h"
 #include "testing/temp_dir.h"
 
 namespace zevano::doorrt::test {
 namespace {
 
-namespace xi = exit_info_field;
+namespace xi = exit_info_offset;
 
 TEST(PageCounter, CountsLinesAndColumns) {
   PageCounter p(3);

@@ -31,6 +31,8 @@ int AppendOnce(const std::string &path, std::string_view line) {
 } // namespace
 
 std::string LogPath(const LogTarget &target) {
+  if (!target.file_name.empty() && records::Trim(target.file_name).empty())
+    return {};
   std::string path =
       records::UpCaseText(target.file_name.empty() ? target.default_name : target.file_name);
   if (const auto at = path.find("*N"); at != std::string::npos)
@@ -69,7 +71,7 @@ bool WriteLog(const LogTarget &target, std::string_view text) {
   return false;
 }
 
-LogTarget LogTargetOf(DoorServices &door) {
+LogTarget LogTargetOf(RunData &door) {
   LogTarget target;
   target.file_name = door.LogFileName();
   target.default_name = door.ProgramDir() + records::kDefaultLogFileName;
@@ -79,7 +81,7 @@ LogTarget LogTargetOf(DoorServices &door) {
   return target;
 }
 
-bool WriteLog(DoorServices &door, std::string_view text) {
+bool WriteLog(RunData &door, std::string_view text) {
   return WriteLog(LogTargetOf(door), text);
 }
 

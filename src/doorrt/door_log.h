@@ -8,7 +8,7 @@
 
 namespace zevano::doorrt {
 
-class DoorServices;
+class RunData;
 
 // Where and how the door's lines go into the BBS's system log.
 struct LogTarget {
@@ -19,7 +19,8 @@ struct LogTarget {
   MonthNames months = DefaultMonthNames();
 };
 
-// The log file a target names: upper-cased, the first "*N" replaced by the node number.
+// The log file a target names: upper-cased, the first "*N" replaced by the node number;
+// nothing for a name of blanks (no log is written then).
 [[nodiscard]] std::string LogPath(const LogTarget &target);
 // One log line with its CR LF, as written at time t.
 [[nodiscard]] std::string LogLine(const LogTarget &target, const platform::DateTime &t,
@@ -31,7 +32,7 @@ struct LogTarget {
 // Returns whether the line was written.
 bool WriteLog(const LogTarget &target, std::string_view text);
 // The runtime's WriteLog: the target from CONFIG.RA, the node and the caller's language.
-bool WriteLog(DoorServices &door, std::string_view text);
-[[nodiscard]] LogTarget LogTargetOf(DoorServices &door);
+bool WriteLog(RunData &door, std::string_view text);
+[[nodiscard]] LogTarget LogTargetOf(RunData &door);
 
 } // namespace zevano::doorrt

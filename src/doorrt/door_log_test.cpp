@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "doorrt/caller_date.h"
-#include "doorrt/fake_door_services.h"
+#include "doorrt/testing/fake_door_services.h"
 #include "doorrt/node_files.h"
 #include "platform/file.h"
 #include "testing/temp_dir.h"

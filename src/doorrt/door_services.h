@@ -9,14 +9,16 @@
 namespace zevano::doorrt {
 
 // What the colour codes, display files, log and node files, time watch, sysop keys and status
-// line need of the rest of the runtime: the drop-file data, the output device, both keyboards,
-// the caller's line and the local screen. The running door implements it over its runtime;
+// line need of the rest of the runtime, in five parts: the data of the run, the output device,
+// both keyboards, the caller's line and the local screen. A helper that needs one part takes
+// that part; DoorServices is all of them. The running door implements it over its runtime;
 // tests implement it with a recording fake.
-class DoorServices {
-public:
-  virtual ~DoorServices() = default;
 
-  // --- data of the run ---
+// The data of the run: the drop files, the BBS's configuration, the caller's language.
+class RunData {
+public:
+  virtual ~RunData() = default;
+
   // The 2363-byte EXITINFO.BBS record, the first 6331 bytes of CONFIG.RA, 1159 of MODEM.RA.
   [[nodiscard]] virtual std::span<std::uint8_t> ExitInfo() = 0;
   [[nodiscard]] virtual std::span<const std::uint8_t> BbsConfig() = 0;
@@ -38,7 +40,17 @@ public:
   // Prompt n of the language file, else its built-in default, else empty.
   [[nodiscard]] virtual std::string LanguageText(int n) = 0;
 
-  // --- output device ---
+  virtual void SaveExitInfo() = 0;
+  virtual void LoadExitInfo() = 0;
+  // The caller's USERON.BBS record found at the start: its index, and its 214 bytes.
+  [[nodiscard]] virtual bool UserOnRecord(std::size_t &index, std::span<std::uint8_t> &record) = 0;
+};
+
+// The output device and the run's output flags.
+class OutputDevice {
+public:
+  virtual ~OutputDevice() = default;
+
   // Writes through the whole output device (AVATAR stage, colour codes, both screens).
   virtual void Write(std::string_view text) = 0;
   // Sends bytes to the caller only, unchanged.
@@ -64,8 +76,13 @@ public:
   virtual void SetClockFrozen(bool on) = 0;
   [[nodiscard]] virtual bool StatusLocked() = 0;
   virtual void SetStatusLocked(bool on) = 0;
+};
 
-  // --- keyboards ---
+// Both keyboards.
+class Keyboards {
+public:
+  virtual ~Keyboards() = default;
+
   // One poll of both keyboards with every background check (periodic check, sysop keys, idle).
   [[nodiscard]] virtual bool KeyAvailable() = 0;
   // The next key (an extended key is character 0, then its scan code).
@@ -79,8 +96,13 @@ public:
   [[nodiscard]] virtual platform::LocalKey ReadLocalKey() = 0;
   // Gives up the time slice while waiting (sleeps until input or a short timeout).
   virtual void Idle() = 0;
+};
 
-  // --- the caller's line ---
+// The caller's line, and the sysop's terminal for a child program.
+class CallerLine {
+public:
+  virtual ~CallerLine() = default;
+
   [[nodiscard]] virtual bool Carrier() = 0;
   [[nodiscard]] virtual bool OutputSent() = 0;
   virtual void WaitOutputSent() = 0;
@@ -98,8 +120,13 @@ public:
   static constexpr int kNoSysopTerminal = -2;
   [[nodiscard]] virtual int BeginSysopStdio() { return kNoSysopTerminal; }
   virtual void EndSysopStdio(int fd) { (void)fd; }
+};
 
-  // --- local screen ---
+// The local screen.
+class LocalSide {
+public:
+  virtual ~LocalSide() = default;
+
   [[nodiscard]] virtual platform::ScreenCells SaveScreen() = 0;
   virtual void RestoreScreen(const platform::ScreenCells &cells) = 0;
   // Draws the saved screen again for the caller too (the text window's rows; the status line
@@ -115,12 +142,12 @@ public:
   // Lets the local terminal go while a child program runs, and takes it back.
   virtual void SuspendLocalTerminal() = 0;
   virtual void ResumeLocalTerminal() = 0;
-
-  // --- drop files ---
-  virtual void SaveExitInfo() = 0;
-  virtual void LoadExitInfo() = 0;
-  // The caller's USERON.BBS record found at the start: its index, and its 214 bytes.
-  [[nodiscard]] virtual bool UserOnRecord(std::size_t &index, std::span<std::uint8_t> &record) = 0;
 };
+
+class DoorServices : public RunData,
+                     public OutputDevice,
+                     public Keyboards,
+                     public CallerLine,
+                     public LocalSide {};
 
 } // namespace zevano::doorrt

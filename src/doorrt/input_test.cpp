@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "doorrt/test_bed.h"
+#include "doorrt/testing/runtime_testing.h"
 
 namespace zevano::doorrt {
 namespace {

@@ -38,6 +38,29 @@ class LanguageFile {
   std::map<int, std::string> prompts_;
 };
 
+// The prompt numbers the runtime uses.
+namespace prompt {
+inline constexpr int kLockedOut = 37;
+inline constexpr int kMinutes = 40;
+inline constexpr int kTimeExceeded = 64;
+inline constexpr int kTimeRemaining = 65;
+inline constexpr int kInactivityTimeout = 66;
+inline constexpr int kInactivityWarning = 67;
+inline constexpr int kPagePrompt = 68;
+inline constexpr int kChatStart = 69;
+inline constexpr int kChatEnd = 71;
+inline constexpr int kShellStart = 72;
+inline constexpr int kShellEnd = 73;
+inline constexpr int kYes = 117;
+inline constexpr int kNo = 118;
+inline constexpr int kSunday = 251;  // .. 257 Saturday
+inline constexpr int kJanuary = 384; // .. 395 December
+inline constexpr int kSysopCommand = 473;
+inline constexpr int kDateFormatName = 476; // + format 1..4
+inline constexpr int kNobody = 489;
+inline constexpr int kSexName = 651; // + 0 unknown, 1 male, 2 female
+}  // namespace prompt
+
 // The built-in English text of prompt n, or empty when there is none.
 [[nodiscard]] std::string_view DefaultPromptText(int n) noexcept;
 

@@ -43,7 +43,7 @@ std::string NodeFiles::ActivityFile() const { return dir + "UserDoes." + std::to
 
 std::string NodeFiles::MessageFile() const { return dir + "NODE" + std::to_string(node) + ".RA"; }
 
-NodeFiles NodeFilesOf(DoorServices &door) {
+NodeFiles NodeFilesOf(RunData &door) {
   const auto config = door.BbsConfig();
   NodeFiles files;
   files.multi_line = config[rafiles::config_ra_offset::kMultiLine] != 0;
@@ -67,7 +67,7 @@ void SetUserActivity(const NodeFiles &files, std::string_view text) {
   (void)file.Close();
 }
 
-void SetUserActivity(DoorServices &door, std::string_view text) {
+void SetUserActivity(RunData &door, std::string_view text) {
   SetUserActivity(NodeFilesOf(door), text);
 }
 
@@ -77,7 +77,7 @@ void DeleteActivityFile(const NodeFiles &files) {
   (void)platform::DeleteFile(files.ActivityFile());
 }
 
-void DeleteActivityFile(DoorServices &door) { DeleteActivityFile(NodeFilesOf(door)); }
+void DeleteActivityFile(RunData &door) { DeleteActivityFile(NodeFilesOf(door)); }
 
 void ShowNodeMessages(DoorServices &door, CodeInterpreter &codes) {
   if (g_showing_node_messages)

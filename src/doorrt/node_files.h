@@ -6,6 +6,7 @@
 namespace zevano::doorrt {
 
 class DoorServices;
+class RunData;
 
 // The per-node files of a multi-line system: the activity file other nodes read to see what
 // this node's caller does, and the message file through which they send this caller messages.
@@ -19,14 +20,14 @@ struct NodeFiles {
 };
 
 // From CONFIG.RA: the multi-line byte, and the node-file directory (else the system directory).
-[[nodiscard]] NodeFiles NodeFilesOf(DoorServices &door);
+[[nodiscard]] NodeFiles NodeFilesOf(RunData &door);
 
 // Replaces the activity file's line with the first 70 characters of text (multi-line only).
 void SetUserActivity(const NodeFiles &files, std::string_view text);
-void SetUserActivity(DoorServices &door, std::string_view text);
+void SetUserActivity(RunData &door, std::string_view text);
 // Erases the activity file at the end of the run (multi-line only).
 void DeleteActivityFile(const NodeFiles &files);
-void DeleteActivityFile(DoorServices &door);
+void DeleteActivityFile(RunData &door);
 
 // Shows the messages other nodes left for this caller, then erases them and clears the screen
 // again (multi-line only). Called at the end of every ClearScreen once the door runs; the

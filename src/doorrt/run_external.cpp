@@ -2,7 +2,7 @@
 
 #include <span>
 
-#include "doorrt/exit_info_fields.h"
+#include "doorrt/dropfile/exit_info.h"
 #include "doorrt/session.h"
 #include "platform/child_process.h"
 #include "platform/file.h"
@@ -14,13 +14,9 @@
 namespace zevano::doorrt {
 namespace {
 
-namespace xi = exit_info_field;
+namespace xi = exit_info_offset;
 
 constexpr std::size_t kReplacementMax = 40;
-constexpr std::size_t kUserOnRecordBytes = 214;
-constexpr std::size_t kUserOnName = 0;
-constexpr std::size_t kUserOnHandle = 36;
-constexpr std::size_t kUserOnLocation = 75;
 
 std::vector<std::string> SplitAtBlanks(std::string_view text) {
   std::vector<std::string> words;
@@ -43,18 +39,18 @@ std::vector<std::string> SplitAtBlanks(std::string_view text) {
 void WriteUserOn(DoorServices &door) {
   std::size_t index = 0;
   std::span<std::uint8_t> record;
-  if (!door.UserOnRecord(index, record) || record.size() < kUserOnRecordBytes)
+  if (!door.UserOnRecord(index, record) || record.size() < kUserOnRecordSize)
     return;
   const auto b = door.ExitInfo();
-  records::PutText<35>(record, kUserOnName, records::GetText<35>(b, xi::kName));
-  records::PutText<35>(record, kUserOnHandle, records::GetText<35>(b, xi::kHandle));
-  records::PutText<25>(record, kUserOnLocation, records::GetText<25>(b, xi::kLocation));
+  records::PutText<35>(record, useron_offset::kName, records::GetText<35>(b, xi::kUserName));
+  records::PutText<35>(record, useron_offset::kHandle, records::GetText<35>(b, xi::kHandle));
+  records::PutText<25>(record, useron_offset::kLocation, records::GetText<25>(b, xi::kLocation));
   platform::File file;
   if (file.Open(door.BbsSysDir() + records::kUserOnFileName, platform::Access::kReadWrite,
                 platform::Share::kDenyNone) != 0)
     return;
-  if (file.Seek(static_cast<std::uint64_t>(index) * kUserOnRecordBytes) == 0)
-    (void)file.Write(record.first(kUserOnRecordBytes));
+  if (file.Seek(static_cast<std::uint64_t>(index) * kUserOnRecordSize) == 0)
+    (void)file.Write(record.first(kUserOnRecordSize));
   (void)file.Close();
 }
 
@@ -134,11 +130,11 @@ CommandValues CommandValuesOf(Session &session) {
   v.baud = std::to_string(records::GetWord(b, xi::kBaudRate));
   const auto shell = platform::GetEnv("SHELL");
   v.shell = shell && !shell->empty() ? *shell : std::string("/bin/sh");
-  v.name = records::GetText<35>(b, xi::kName).str();
+  v.name = records::GetText<35>(b, xi::kUserName).str();
   v.ansi = door.UserAnsi() ? "1" : "0";
   v.node = std::to_string(door.NodeNumber());
   v.port = std::to_string(door.ComPort());
-  v.record = std::to_string(records::GetInt16(b, xi::kUserRecord));
+  v.record = std::to_string(records::GetInt16(b, xi::kUserRecordNumber));
   v.minutes = std::to_string(records::GetWord(b, xi::kMinutesLeft));
   return v;
 }

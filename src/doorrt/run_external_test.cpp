@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "doorrt/fake_door_services.h"
+#include "doorrt/testing/fake_door_services.h"
 #include "platform/child_process.h"
 #include "testing/temp_dir.h"
 
 namespace zevano::doorrt::test {
 namespace {
 
-namespace xi = exit_info_field;
+namespace xi = exit_info_offset;
 
 CommandValues Values() {
   CommandValues v;
@@ -54,7 +54,7 @@ TEST(RunExternal, CallerDataNeverReachesAShell) {
   FakeSession f;
   testing::TempDir dir;
   f.door.start_dir = dir.path();
-  records::PutText<35>(f.door.exit_info, xi::kName,
+  records::PutText<35>(f.door.exit_info, xi::kUserName,
                        records::ShortText<35>("x; touch pwned $(touch pwned2)"));
   records::PutText<25>(f.door.exit_info, xi::kLocation, records::ShortText<25>("`touch pwned3`"));
   RunExternal(f.session, "/usr/bin/touch made_*F *L");

@@ -1,22 +1,23 @@
 // Start and end of a door run: directories, BBS detection, the drop files, the language
-// choice, the exit handling and the fatal-signal path.
+// choice and the exit handling.
 #include "doorrt/runtime.h"
 
 #include <algorithm>
-#include <cstring>
 #include <new>
 #include <vector>
 
-#include "doorrt/exit_info_fields.h"
+#include "doorrt/caller_date.h"
+#include "doorrt/door_log.h"
+#include "doorrt/dropfile/exit_info_drop_file.h"
+#include "doorrt/dropfile/exit_info.h"
+#include "doorrt/fatal_signal.h"
 #include "doorrt/prompts.h"
 #include "platform/clock.h"
 #include "platform/exit.h"
 #include "platform/file.h"
 #include "platform/lock_wait.h"
-#include "platform/open_retry.h"
 #include "platform/paths.h"
 #include "platform/process.h"
-#include "platform/text_file.h"
 #include "records/file_names.h"
 #include "records/short_text.h"
 #include "records/text_helpers.h"
@@ -30,120 +31,12 @@ using platform::Share;
 using records::kConfigRaFileName;
 using records::kDefaultLanguageFileName;
 using records::kDefaultLogFileName;
-using records::kDorInfoFileName;
-using records::kExitInfoFileName;
 using records::kModemRaFileName;
-using records::kUserOnFileName;
 
 constexpr std::string_view kBox = "\xFE";
-// Lines of DORINFO1.DEF that are read, and how much of each.
-constexpr int kDorInfoLines = 4;
-constexpr std::size_t kDorInfoLineLength = 80;
-// The pause before the one retry of a failed EXITINFO.BBS open.
-// EXITINFO.BBS must reach past the caller's name (ShortText[35]) to be a drop file.
-constexpr std::size_t kExitInfoNameEnd = exit_info_field::kName + 36;
 
-// Everything the fatal-signal handler needs, prepared beforehand in plain buffers: the
-// handler may not allocate.
-struct CrashInfo {
-  Runtime* runtime = nullptr;
-  char log_path[4096] = {};
-  char exit_info_path[4096] = {};
-  char months[12][8] = {};
-  int node = 1;
-  bool date_and_node = true;  // log style 0
-};
-CrashInfo g_crash;
+using dropfile::ReadUpTo;
 
-void CopyInto(char* dst, std::size_t cap, std::string_view src) {
-  if (src.size() >= cap) {  // too long to keep: better nothing than a wrong file
-    dst[0] = '\0';
-    return;
-  }
-  std::memcpy(dst, src.data(), src.size());
-  dst[src.size()] = '\0';
-}
-
-// Appends decimal or fixed-width hexadecimal numbers into a plain buffer (signal-safe).
-struct CharBuf {
-  char data[512];
-  std::size_t size = 0;
-  void Add(std::string_view s) {
-    for (char c : s)
-      if (size < sizeof data) data[size++] = c;
-  }
-  void AddChar(char c) {
-    if (size < sizeof data) data[size++] = c;
-  }
-  void AddDecimal(int v) {
-    char tmp[12];
-    int n = 0;
-    unsigned u = v < 0 ? 0u : static_cast<unsigned>(v);
-    do {
-      tmp[n++] = static_cast<char>('0' + u % 10);
-      u /= 10;
-    } while (u && n < 12);
-    while (n) AddChar(tmp[--n]);
-  }
-  void AddTwo(int v) {
-    AddChar(static_cast<char>('0' + (v / 10) % 10));
-    AddChar(static_cast<char>('0' + v % 10));
-  }
-  void AddHex4(unsigned v) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    for (int shift = 12; shift >= 0; shift -= 4) AddChar(kHex[(v >> shift) & 0xF]);
-  }
-};
-
-void RuntimeErrorText(CharBuf& b, int error, std::uintptr_t address) {
-  b.Add("Runtime error ");
-  b.AddDecimal(error);
-  b.Add(" at ");
-  b.AddHex4(static_cast<unsigned>((address >> 16) & 0xFFFF));
-  b.AddChar(':');
-  b.AddHex4(static_cast<unsigned>(address & 0xFFFF));
-  b.Add(" within door, back to the BBS.");
-}
-
-bool IsAbsolute(std::string_view p) {
-  return (!p.empty() && (p[0] == '/' || p[0] == '\\')) ||
-         (p.size() >= 2 && p[1] == ':');
-}
-
-// Reads up to buf.size() bytes from the start of an open file; returns the count.
-std::size_t ReadUpTo(File& f, std::span<std::uint8_t> buf) {
-  std::size_t total = 0;
-  while (total < buf.size()) {
-    std::size_t got = 0;
-    if (f.Read(buf.subspan(total), got) != 0 || got == 0) break;
-    total += got;
-  }
-  return total;
-}
-
-using platform::OpenWithRetry;
-
-// The three-letter month name of the log's date (months 1-12): a colour code the language
-// file leads the prompt with is no part of it.
-std::string LogMonth(const Runtime& rt, int month) {
-  const int n = prompt::kJanuary + month - 1;
-  std::string text = rt.LanguageText(n);
-  text.erase(0, LeadingCodesLength(text));
-  if (text.empty()) text = DefaultPromptText(n);
-  return text.substr(0, 3);
-}
-
-// The log file the door's lines go to: LogFileName upper-cased with its first "*N" replaced by
-// the node number; ProgramDir + "NEBU.LOG" when CONFIG.RA names none, as the door's own log
-// writer does; nothing for a name of blanks.
-std::string LogPath(const std::string& name, const std::string& program_dir, int node) {
-  if (name.empty()) return records::UpCaseText(program_dir + kDefaultLogFileName);
-  if (records::Trim(name).empty()) return {};
-  std::string path = records::UpCaseText(name);
-  if (const auto star = path.find("*N"); star != std::string::npos)
-    path.replace(star, 2, std::to_string(node));
-  return path;
-}
 
 }  // namespace
 
@@ -194,7 +87,7 @@ Runtime::Runtime(RuntimeEnvironment env) : env_(std::move(env)) {
 }
 
 Runtime::~Runtime() {
-  if (g_crash.runtime == this) g_crash.runtime = nullptr;
+  fatal_signal::Unregister(this);
   if (terminal_) terminal_->Close();
   if (line_) line_->Close();
 }
@@ -206,15 +99,14 @@ void Runtime::SetPollHooks(PollHooks* hooks) noexcept { polls_ = hooks ? hooks :
 void Runtime::SetLogHooks(LogHooks* hooks) noexcept { log_ = hooks ? hooks : &default_log_; }
 
 std::string Runtime::ExpandPath(std::string_view path) const {
-  if (IsAbsolute(path)) return std::string(path);
-  return start_dir_ + std::string(path);
+  return dropfile::PathInDir(start_dir_, path);
 }
 
 // ---- Run and the exit handling ----
 
 int Runtime::Run(const std::function<void()>& body) {
   if (env_.install_signals) {
-    g_crash.runtime = this;
+    fatal_signal::Register(this);
     UpdateCrashInfo();
     platform::InstallDoorSignals(&Runtime::OnFatalSignal);
   }
@@ -243,7 +135,7 @@ int Runtime::Run(const std::function<void()>& body) {
   platform::SetLockWaitCheck(std::move(previous_check));
   if (env_.install_signals) {
     platform::RemoveDoorSignals();
-    g_crash.runtime = nullptr;
+    fatal_signal::Unregister(this);
   }
   return exit_code_ & 0xFF;
 }
@@ -266,11 +158,7 @@ void Runtime::ExitHandler() {
     step([&] { polls_->StatusLineOff(*this); });
     if (runtime_error_ > 0 && !gate_problem_.empty()) step([&] { WriteLog(gate_problem_); });
     if (runtime_error_ > 0)
-      step([&] {
-        CharBuf b;
-        RuntimeErrorText(b, runtime_error_, error_address_);
-        WriteLog(std::string_view(b.data, b.size));
-      });
+      step([&] { WriteLog(fatal_signal::RuntimeErrorText(runtime_error_, error_address_)); });
     step([&] {
       if (!flags_.local_mode && Carrier()) {
         FlushSend();
@@ -308,64 +196,6 @@ void Runtime::ReportUnseen() {
   }
 }
 
-void Runtime::UpdateCrashInfo() {
-  if (g_crash.runtime != this) return;
-  CopyInto(g_crash.exit_info_path, sizeof g_crash.exit_info_path,
-           platform::ResolvePath(exit_info_path_));
-  const std::string log = LogPath(log_file_name_, program_dir_, node_number_);
-  CopyInto(g_crash.log_path, sizeof g_crash.log_path,
-           log.empty() ? std::string() : platform::ResolvePath(log));
-  for (int m = 0; m < 12; ++m)
-    CopyInto(g_crash.months[m], sizeof g_crash.months[m], LogMonth(*this, m + 1));
-  g_crash.node = node_number_;
-  g_crash.date_and_node = config_.LogStyle == 0;
-}
-
-void Runtime::OnFatalSignal(int error, std::uintptr_t address) noexcept {
-  Runtime* rt = g_crash.runtime;
-  if (!rt || !rt->flags_.door_started) return;
-  if (g_crash.log_path[0]) {
-    CharBuf line;
-    line.Add("> ");
-    int month = 1, day = 1, hour = 0, minute = 0, second = 0;
-    platform::SafeDate(month, day);
-    platform::SafeTimeOfDay(hour, minute, second);
-    if (g_crash.date_and_node) {
-      line.AddTwo(day);
-      line.AddChar('-');
-      line.Add(g_crash.months[month - 1]);
-      line.AddChar(' ');
-    }
-    line.AddTwo(hour);
-    line.AddChar(':');
-    line.AddTwo(minute);
-    line.AddChar(':');
-    line.AddTwo(second);
-    line.AddChar(' ');
-    if (g_crash.date_and_node) {
-      line.Add("RA");
-      line.AddTwo(g_crash.node % 100);
-    }
-    line.AddChar(' ');
-    RuntimeErrorText(line, error, address);
-    line.Add("\r\n");
-    platform::SafeAppend(g_crash.log_path, line.data, line.size);
-  }
-  if (rt->flags_.record_loaded && g_crash.exit_info_path[0]) {
-    int hour = 0, minute = 0, second = 0;
-    platform::SafeTimeOfDay(hour, minute, second);
-    auto bytes = rt->exit_info_.Bytes();
-    const std::size_t at = exit_info_offset::kCreationTime;
-    bytes[at] = 5;
-    bytes[at + 1] = static_cast<std::uint8_t>('0' + hour / 10);
-    bytes[at + 2] = static_cast<std::uint8_t>('0' + hour % 10);
-    bytes[at + 3] = ':';
-    bytes[at + 4] = static_cast<std::uint8_t>('0' + minute / 10);
-    bytes[at + 5] = static_cast<std::uint8_t>('0' + minute % 10);
-    platform::SafeWriteAt(g_crash.exit_info_path, 0, bytes.data(), bytes.size());
-  }
-}
-
 // ---- start ----
 
 void Runtime::DetectScreen() {
@@ -384,7 +214,7 @@ void Runtime::InitRuntime() {
   start_dir_ = DirWithBackslash(start_dir_raw_);
   polls_->Init(*this);
   flags_.clock_frozen = false;
-  com_port_ = 0;
+  drop_.com_port = 0;
   node_number_ = 1;
 }
 
@@ -393,8 +223,8 @@ void Runtime::StartDoor() {
   flags_.config_read = false;
   flags_.record_loaded = false;
   flags_.status_locked = false;
-  exit_info_path_ = ExpandPath(start_dir_ + kExitInfoFileName);
-  exit_info_.Zero();
+  drop_reader_.reset();
+  drop_ = dropfile::DropFileSession{};
   bbs_config_.fill(0);
   modem_config_.fill(0);
   config_ = rafiles::ConfigRa::Decode(bbs_config_);
@@ -414,21 +244,21 @@ void Runtime::StartDoor() {
   LoadExitInfo();
   ReadDropFiles();
   ChooseLanguage();
-  chat_start_ = LanguageText(69);
-  chat_end_ = LanguageText(71);
-  shell_before_ = "\r\n" + LanguageText(72) + "\r\n";
-  shell_after_ = "\r\n" + LanguageText(73) + "\r\n";
+  chat_start_ = LanguageText(prompt::kChatStart);
+  chat_end_ = LanguageText(prompt::kChatEnd);
+  shell_before_ = "\r\n" + LanguageText(prompt::kShellStart) + "\r\n";
+  shell_after_ = "\r\n" + LanguageText(prompt::kShellEnd) + "\r\n";
   UpdateCrashInfo();
 
-  flags_.local_mode = exit_info_.BaudRate() == 0;
+  flags_.local_mode = drop_.exit_info.BaudRate() == 0;
   if (flags_.local_mode && !terminal_ && env_.open_local_mode_terminal) {
     terminal_ = env_.open_local_mode_terminal();
   }
   if (flags_.local_mode || terminal_) terminal_known_ = true;
   RenderLocal();
 
-  if (!flags_.local_mode && !exit_info_.UserName().empty()) {
-    fossil_port_ = static_cast<std::uint16_t>(com_port_ - 1);
+  if (!flags_.local_mode && !drop_.exit_info.UserName().empty()) {
+    fossil_port_ = static_cast<std::uint16_t>(drop_.com_port - 1);
     if (env_.open_line) line_ = env_.open_line(fossil_port_);
     if (!line_) {
       WriteLine("Unable to initialize fossil driver!!");
@@ -440,11 +270,11 @@ void Runtime::StartDoor() {
 
   routed_ = true;
   PeriodicCheck();
-  polls_->DrawStatusLine(*this, exit_info_.StatusMode());
+  polls_->DrawStatusLine(*this, drop_.exit_info.StatusMode());
   polls_->InstallDefaultHooks(*this);
   log_->SetUserActivity(*this, "Using a door created with NEBU v3.00");
-  flags_.user_ansi = (exit_info_.Attribute() & kUserAttrAnsi) != 0;
-  flags_.user_avatar = (exit_info_.Attribute2() & kUserAttr2Avatar) != 0;
+  flags_.user_ansi = (drop_.exit_info.Attribute() & kUserAttrAnsi) != 0;
+  flags_.user_avatar = (drop_.exit_info.Attribute2() & kUserAttr2Avatar) != 0;
   ClearScreen();
 }
 
@@ -467,7 +297,6 @@ void Runtime::DetectBbs() {
     config_ = rafiles::ConfigRa::Decode(bbs_config_);
     if (flags_.config_read) log_file_name_ = config_.LogFileName.str();
     bbs_sys_dir_ = DirWithBackslash(config_.SystemPath.view());
-    if (config_.MultiLine == 0) exit_info_path_ = ExpandPath(bbs_sys_dir_ + kExitInfoFileName);
     if (config_.Version >= 0x0200) {
       File m;
       if (m.Open(start_dir_ + kModemRaFileName, Access::kReadOnly, Share::kDenyWrite) != 0 &&
@@ -485,30 +314,13 @@ void Runtime::DetectBbs() {
 }
 
 void Runtime::LoadExitInfo() {
-  File f;
-  if (OpenWithRetry(f, exit_info_path_, Access::kReadOnly, Share::kDenyWrite) != 0) {
-    WriteLine(std::string(kBox) + " Error opening EXITINFO.BBS! (READ)");
+  if (const auto failure = drop_reader().ReadCaller(drop_)) {
+    WriteLine(failure->message);
+    if (failure->log) WriteLog(failure->message);
     platform::ExitProgram(0);
   }
-  auto bytes = exit_info_.Bytes();
-  const std::size_t got = ReadUpTo(f, bytes);
-  f.Close();
-  if (got < kExitInfoNameEnd) {
-    // Without the caller's name the run would go on as a caller who is not there and end as
-    // "Carrier lost.": say what is wrong instead, and write nothing back over the file.
-    std::fill(bytes.begin(), bytes.end(), std::uint8_t{0});
-    const std::string text = std::string(kBox) + " EXITINFO.BBS is damaged! (" +
-                             std::to_string(got) + " bytes, too short for the caller's name)";
-    WriteLine(text);
-    WriteLog(text);
-    platform::ExitProgram(0);
-  }
-  // A short file is taken as far as it goes; the rest of the record is zero, never what an
-  // earlier read left in memory.
-  std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(got), bytes.end(), std::uint8_t{0});
-  if (exit_info_.MinutesLeft() == 0) exit_info_.SetMinutesLeft(1);
-  flags_.user_ansi = (exit_info_.Attribute() & kUserAttrAnsi) != 0;
-  flags_.user_avatar = (exit_info_.Attribute2() & kUserAttr2Avatar) != 0;
+  flags_.user_ansi = (drop_.exit_info.Attribute() & kUserAttrAnsi) != 0;
+  flags_.user_avatar = (drop_.exit_info.Attribute2() & kUserAttr2Avatar) != 0;
   flags_.record_loaded = true;
   UpdateCrashInfo();
 }
@@ -520,47 +332,32 @@ void Runtime::SaveExitInfoImpl(bool at_exit) {
     if (at_exit) return;
     platform::ExitProgram(0);
   }
-  File f;
-  if (OpenWithRetry(f, exit_info_path_, Access::kReadWrite, Share::kDenyAll) != 0) {
-    WriteLine("Error while opening: " + exit_info_path_ + " (Write)");
+  const platform::DateTime now = platform::CurrentClock().Now();
+  if (!drop_reader().WriteBack(drop_, now.hour, now.minute)) {
+    WriteLine("Error while opening: " + exit_info_path() + " (Write)");
     WriteLine("Please check this out and run again.");
     Write("\a\a\a");
     platform::ExitProgram(0);
   }
-  const platform::DateTime now = platform::CurrentClock().Now();
-  exit_info_.SetCreationTime(records::TimeText(now.hour, now.minute, 0, 0, false, false));
-  platform::Check(f.Seek(0), exit_info_path_);
-  platform::Check(f.Write(exit_info_.Bytes()), exit_info_path_);
-  platform::Check(f.Close(), exit_info_path_);
   flags_.record_written = true;
 }
 
 void Runtime::ReadDropFiles() {
-  platform::TextReader dorinfo;
-  const std::string dir = config_.MultiLine ? start_dir_ : bbs_sys_dir_;
-  if (dorinfo.Open(dir + kDorInfoFileName, Share::kDenyWrite) == 0) {
-    std::string line;
-    std::string fourth;
-    for (int i = 1; i <= kDorInfoLines && dorinfo.ReadLine(line); ++i)
-      if (i == kDorInfoLines) fourth = line.substr(0, kDorInfoLineLength);
-    if (fourth.size() >= 4) com_port_ = static_cast<std::uint8_t>(fourth[3] - '0');
-    dorinfo.Close();
-  }
+  drop_reader().ReadSession(drop_);
+  if (drop_.node_number) node_number_ = *drop_.node_number;
+}
 
-  File useron;
-  if (useron.Open(bbs_sys_dir_ + kUserOnFileName, Access::kReadOnly, Share::kDenyNone) == 0) {
-    const std::string name = exit_info_.UserName();
-    std::array<std::uint8_t, kUserOnRecordSize> rec{};
-    for (std::size_t index = 0;; ++index) {
-      if (useron.ReadExact(rec) != 0) break;  // the end, or a partial last record
-      if (records::GetText<35>(rec, useron_offset::kName) == name) {
-        node_number_ = rec[useron_offset::kLine];
-        useron_index_ = index;
-        useron_record_ = rec;
-      }
-    }
-    useron.Close();
+dropfile::DropFileReader& Runtime::drop_reader() {
+  if (!drop_reader_) {
+    drop_reader_ = std::make_unique<dropfile::ExitInfoDropFile>(
+        dropfile::BbsDirs{start_dir_, bbs_sys_dir_, config_.MultiLine != 0});
   }
+  return *drop_reader_;
+}
+
+const std::string& Runtime::exit_info_path() const noexcept {
+  static const std::string kNone;
+  return drop_reader_ ? drop_reader_->RecordPath() : kNone;
 }
 
 // ---- language ----
@@ -618,8 +415,8 @@ bool Runtime::TryLanguage(int number) {
 }
 
 void Runtime::ChooseLanguage() {
-  if (exit_info_.Language() == 0) exit_info_.SetLanguage(1);
-  if (TryLanguage(exit_info_.Language())) return;
+  if (drop_.exit_info.Language() == 0) drop_.exit_info.SetLanguage(1);
+  if (TryLanguage(drop_.exit_info.Language())) return;
   if (flags_.verbose) {
     WriteLine("Unable to use requested .RAL file. Trying language 1.");
     platform::CurrentClock().Sleep(1000);
@@ -629,7 +426,7 @@ void Runtime::ChooseLanguage() {
     Write("Unable to use language 1. Trying ");
     WriteLine(kDefaultLanguageFileName);
   }
-  exit_info_.SetLanguage(0);
+  drop_.exit_info.SetLanguage(0);
   language_name_ = "Default";
   language_file_ = kDefaultLanguageFileName;
   language_record_.fill(0);
@@ -649,28 +446,16 @@ void Runtime::ChooseLanguage() {
 
 void Runtime::WriteLog(std::string_view text) { log_->WriteLog(*this, text); }
 
-void Runtime::WriteLogLine(std::string_view text) {
-  const std::string name = LogPath(log_file_name_, program_dir_, node_number_);
-  if (name.empty()) return;
-  const platform::DateTime now = platform::CurrentClock().Now();
-  const bool style0 = config_.LogStyle == 0;
-  std::string line = "> ";
-  if (style0) {
-    const int month = std::clamp(now.month, 1, 12);
-    line += records::TwoDigits(now.day) + "-" + LogMonth(*this, month) + " ";
-  }
-  line += records::TimeText(now.hour, now.minute, now.second, 0, true, false) + " ";
-  line += style0 ? "RA" + records::TwoDigits(node_number_ % 100) + " " : " ";
-  line += text;
-  line += "\r\n";
-  File f;
-  if (f.Open(name, Access::kReadWrite, Share::kDenyWrite) == 0) {
-    if (f.SeekEnd() != 0) return;
-  } else if (f.Create(name, Access::kReadWrite, Share::kDenyWrite) != 0) {
-    return;  // a log that can be neither appended to nor created is skipped
-  }
-  (void)f.Write(std::span(reinterpret_cast<const std::uint8_t*>(line.data()), line.size()));
-  f.Close();
+LogTarget Runtime::log_target() const {
+  LogTarget target;
+  target.file_name = log_file_name_;
+  target.default_name = program_dir_ + kDefaultLogFileName;
+  target.node = node_number_;
+  target.style = config_.LogStyle;
+  target.months = MonthNamesOf([this](int n) { return LanguageText(n); });
+  return target;
 }
+
+void Runtime::WriteLogLine(std::string_view text) { (void)doorrt::WriteLog(log_target(), text); }
 
 }  // namespace zevano::doorrt

@@ -37,7 +37,9 @@
 #include <string_view>
 
 #include "doorrt/avatar_stage.h"
-#include "doorrt/exit_info.h"
+#include "doorrt/door_log.h"
+#include "doorrt/dropfile/drop_file.h"
+#include "doorrt/dropfile/exit_info.h"
 #include "doorrt/hooks.h"
 #include "doorrt/language.h"
 #include "doorrt/local_ansi.h"
@@ -142,6 +144,8 @@ class Runtime {
   void WriteLog(std::string_view text);
   // The BBS log line as the runtime writes it (the default of LogHooks::WriteLog).
   void WriteLogLine(std::string_view text);
+  // Where the log lines go now: CONFIG.RA's log file, the node, the caller's month names.
+  [[nodiscard]] LogTarget log_target() const;
 
   // ---- output ----
   // One write operation of the program: handed to the device in chunks of at most 128 bytes.
@@ -196,7 +200,7 @@ class Runtime {
   // ---- state ----
   [[nodiscard]] Flags& flags() noexcept { return flags_; }
   [[nodiscard]] const Flags& flags() const noexcept { return flags_; }
-  [[nodiscard]] ExitInfo& exit_info() noexcept { return exit_info_; }
+  [[nodiscard]] ExitInfo& exit_info() noexcept { return drop_.exit_info; }
   [[nodiscard]] std::span<const std::uint8_t> bbs_config() const noexcept { return bbs_config_; }
   [[nodiscard]] const rafiles::ConfigRa& config() const noexcept { return config_; }
   [[nodiscard]] std::span<const std::uint8_t> modem_config() const noexcept {
@@ -214,14 +218,17 @@ class Runtime {
   [[nodiscard]] const std::string& start_dir() const noexcept { return start_dir_; }
   [[nodiscard]] const std::string& bbs_sys_dir() const noexcept { return bbs_sys_dir_; }
   [[nodiscard]] const std::string& log_file_name() const noexcept { return log_file_name_; }
-  [[nodiscard]] const std::string& exit_info_path() const noexcept { return exit_info_path_; }
-  [[nodiscard]] std::uint8_t com_port() const noexcept { return com_port_; }
+  // The drop file the caller's record goes back to (empty before the BBS was found).
+  [[nodiscard]] const std::string& exit_info_path() const noexcept;
+  [[nodiscard]] std::uint8_t com_port() const noexcept { return drop_.com_port; }
   [[nodiscard]] std::uint16_t fossil_port() const noexcept { return fossil_port_; }
   [[nodiscard]] std::uint8_t node_number() const noexcept { return node_number_; }
   // The caller's USERON.BBS record and its index, when the caller was found there.
-  [[nodiscard]] std::optional<std::size_t> useron_index() const noexcept { return useron_index_; }
+  [[nodiscard]] std::optional<std::size_t> useron_index() const noexcept {
+    return drop_.useron_index;
+  }
   [[nodiscard]] std::span<const std::uint8_t> useron_record() const noexcept {
-    return useron_record_;
+    return drop_.useron_record;
   }
   // Language prompts 69/71 (chat) and 72/73 framed by CR LF (DOS shell), fetched at start.
   [[nodiscard]] const std::string& chat_start_text() const noexcept { return chat_start_; }
@@ -248,6 +255,8 @@ class Runtime {
   class LineSource;
   void DetectBbs();
   void ReadDropFiles();
+  // The drop-file format of this run, chosen once the BBS's directories are known.
+  dropfile::DropFileReader& drop_reader();
   void ChooseLanguage();
   bool TryLanguage(int number);
   bool OpenLanguageFile(const std::string& name);
@@ -283,9 +292,9 @@ class Runtime {
   std::string start_dir_;
   std::string bbs_sys_dir_;
   std::string log_file_name_;
-  std::string exit_info_path_;
 
-  ExitInfo exit_info_;
+  dropfile::DropFileSession drop_;
+  std::unique_ptr<dropfile::DropFileReader> drop_reader_;
   std::array<std::uint8_t, rafiles::kConfigRaSize> bbs_config_{};
   rafiles::ConfigRa config_{};
   std::array<std::uint8_t, kModemConfigSize> modem_config_{};
@@ -296,11 +305,8 @@ class Runtime {
   std::string text_dir_;
   std::string chat_start_, chat_end_, shell_before_, shell_after_;
 
-  std::uint8_t com_port_ = 0;
   std::uint16_t fossil_port_ = 255;
   std::uint8_t node_number_ = 1;
-  std::optional<std::size_t> useron_index_;
-  std::array<std::uint8_t, kUserOnRecordSize> useron_record_{};
 
   LocalScreen screen_;
   Attributes attrs_;

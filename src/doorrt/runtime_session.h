@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "doorrt/door_services.h"
+#include "doorrt/dropfile/exit_info.h"
 #include "doorrt/hooks.h"
 #include "doorrt/session.h"
 
@@ -89,7 +90,7 @@ public:
 
 private:
   Runtime &rt_;
-  std::array<std::uint8_t, 214> useron_{};
+  std::array<std::uint8_t, kUserOnRecordSize> useron_{};
   bool useron_copied_ = false;
 };
 

@@ -4,15 +4,15 @@
 
 #include <gtest/gtest.h>
 
-#include "doorrt/exit_info_fields.h"
+#include "doorrt/dropfile/exit_info.h"
 #include "doorrt/runtime.h"
-#include "doorrt/test_bed.h"
+#include "doorrt/testing/runtime_testing.h"
 #include "platform/exit.h"
 
 namespace zevano::doorrt::test {
 namespace {
 
-namespace xi = exit_info_field;
+namespace xi = exit_info_offset;
 namespace scan = platform::scan;
 
 class SessionBed : public ::testing::Test {

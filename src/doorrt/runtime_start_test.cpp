@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "doorrt/test_bed.h"
+#include "doorrt/testing/runtime_testing.h"
 #include "platform/process.h"
 
 namespace zevano::doorrt {

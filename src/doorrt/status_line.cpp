@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "doorrt/caller_date.h"
-#include "doorrt/exit_info_fields.h"
+#include "doorrt/dropfile/exit_info.h"
 #include "doorrt/session.h"
 #include "doorrt/sysop_files.h"
 #include "platform/clock.h"
@@ -17,7 +17,7 @@
 namespace zevano::doorrt {
 namespace {
 
-namespace xi = exit_info_field;
+namespace xi = exit_info_offset;
 using records::GetByte;
 using records::GetInt16;
 using records::GetLong;
@@ -114,7 +114,7 @@ std::array<std::string, 2> StatusLine::PageLines(int page) {
   std::string top, bottom;
   switch (page) {
   case 1: {
-    top = GetText<35>(b, xi::kName).str() + " of " + GetText<25>(b, xi::kLocation).str() + " at " +
+    top = GetText<35>(b, xi::kUserName).str() + " of " + GetText<25>(b, xi::kLocation).str() + " at " +
           std::to_string(GetWord(b, xi::kBaudRate));
     if (GetByte(b, xi::kErrorFreeConnect) != 0) {
       const std::string suffix = GetText<15>(door.ModemConfig(), kModemErrorFreeSuffix).str();

@@ -4,7 +4,7 @@
 
 #include "doorrt/chat.h"
 #include "doorrt/door_log.h"
-#include "doorrt/exit_info_fields.h"
+#include "doorrt/dropfile/exit_info.h"
 #include "doorrt/prompts.h"
 #include "doorrt/run_external.h"
 #include "doorrt/session.h"
@@ -21,7 +21,7 @@
 namespace zevano::doorrt {
 namespace {
 
-namespace xi = exit_info_field;
+namespace xi = exit_info_offset;
 
 constexpr int kNoiseCharacters = 51;
 constexpr char kEsc = '\x1B';

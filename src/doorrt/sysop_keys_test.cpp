@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "doorrt/fake_door_services.h"
+#include "doorrt/testing/fake_door_services.h"
 #include "doorrt/sysop_files.h"
 #include "platform/exit.h"
 #include "platform/paths.h"
@@ -12,7 +12,7 @@
 namespace zevano::doorrt::test {
 namespace {
 
-namespace xi = exit_info_field;
+namespace xi = exit_info_offset;
 using sysop_scan::kAltF1;
 
 std::string Padded(std::string s, std::size_t n) {
@@ -167,7 +167,7 @@ TEST_F(SysopKeysTest, PagingOptionsWritePagestat) {
 }
 
 TEST(PagingHours, Window) {
-  std::array<std::uint8_t, kBbsConfigBytes> config{};
+  std::array<std::uint8_t, rafiles::kConfigRaSize> config{};
   const auto set = [&](std::size_t off, int day, const char *t) {
     records::PutText<5>(config, off + 6 * static_cast<std::size_t>(day), records::ShortText<5>(t));
   };

@@ -6,12 +6,13 @@
 
 #include "doorrt/caller_date.h"
 #include "doorrt/door_services.h"
-#include "doorrt/exit_info_fields.h"
+#include "doorrt/dropfile/exit_info.h"
 #include "doorrt/prompts.h"
 #include "platform/clock.h"
 #include "platform/file.h"
 #include "platform/paths.h"
 #include "rafiles/config_ra.h"
+#include "rafiles/user_record.h"
 #include "records/file_names.h"
 #include "records/le_codec.h"
 #include "records/short_text.h"
@@ -20,14 +21,13 @@
 namespace zevano::doorrt {
 namespace {
 
-namespace xi = exit_info_field;
+namespace xi = exit_info_offset;
 using records::GetByte;
 using records::GetInt16;
 using records::GetLong;
 using records::GetText;
 using records::GetWord;
 
-constexpr std::size_t kUserRecordBytes = 1016;
 constexpr std::size_t kGroupRecordBytes = 153;
 constexpr std::size_t kGroupNameOffset = 2;
 constexpr std::size_t kMsgInfoBytes = 6;
@@ -84,7 +84,7 @@ std::string UserCount(DoorServices &door) {
   if (file.Open(path, platform::Access::kReadOnly, platform::Share::kDenyNone) != 0)
     return "0";
   const std::int64_t size = file.Size();
-  return std::to_string(size < 0 ? 0 : size / static_cast<std::int64_t>(kUserRecordBytes));
+  return std::to_string(size < 0 ? 0 : size / static_cast<std::int64_t>(rafiles::kUserRecordSize));
 }
 
 // Name of group `group` from FGROUPS.RA or MGROUPS.RA, in the start directory, else the
@@ -173,7 +173,7 @@ std::string FMacroText(DoorServices &door, char selector) {
   const std::uint8_t attr2 = GetByte(bytes, xi::kAttribute2);
   switch (selector) {
   case 'A':
-    return GetText<35>(bytes, xi::kName).str();
+    return GetText<35>(bytes, xi::kUserName).str();
   case 'B':
     return GetText<25>(bytes, xi::kLocation).str();
   case 'C':
@@ -217,7 +217,7 @@ std::string FMacroText(DoorServices &door, char selector) {
   case 'V':
     return std::to_string(GetWord(bytes, xi::kScreenLength));
   case 'W':
-    return FirstName(GetText<35>(bytes, xi::kName).view());
+    return FirstName(GetText<35>(bytes, xi::kUserName).view());
   case 'X':
     return YesNo(door, attr & 0x08);
   case 'Y':

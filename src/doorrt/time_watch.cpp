@@ -1,7 +1,7 @@
 #include "doorrt/time_watch.h"
 
 #include "doorrt/door_log.h"
-#include "doorrt/exit_info_fields.h"
+#include "doorrt/dropfile/exit_info.h"
 #include "doorrt/prompts.h"
 #include "doorrt/session.h"
 #include "platform/clock.h"
@@ -11,7 +11,7 @@
 namespace zevano::doorrt {
 namespace {
 
-namespace xi = exit_info_field;
+namespace xi = exit_info_offset;
 
 constexpr std::uint16_t kMinutesLeftWrapped = 60000;
 

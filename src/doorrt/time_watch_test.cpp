@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "doorrt/fake_door_services.h"
+#include "doorrt/testing/fake_door_services.h"
 #include "doorrt/run_external.h"
 #include "platform/exit.h"
 #include "testing/temp_dir.h"
@@ -10,7 +10,7 @@
 namespace zevano::doorrt::test {
 namespace {
 
-namespace xi = exit_info_field;
+namespace xi = exit_info_offset;
 
 class TimeWatchTest : public ::testing::Test {
 protected:

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "doorrt/exit_info_fields.h"
+#include "doorrt/dropfile/exit_info.h"
 #include "doorrt/session.h"
 #include "records/le_codec.h"
 #include "records/short_text.h"
@@ -13,7 +13,7 @@
 namespace zevano::doorrt {
 namespace {
 
-namespace xi = exit_info_field;
+namespace xi = exit_info_offset;
 
 constexpr std::uint8_t kLabelAttr = 0x0B;
 constexpr std::uint8_t kFieldAttr = 0x1F;
@@ -94,7 +94,7 @@ void UserEditor(Session &session) {
 
   const auto b = door.ExitInfo();
   std::vector<Field> fields = {
-      {"Name", records::GetText<35>(b, xi::kName).str(), 35, Kind::kText},
+      {"Name", records::GetText<35>(b, xi::kUserName).str(), 35, Kind::kText},
       {"Location", records::GetText<25>(b, xi::kLocation).str(), 25, Kind::kText},
       {"Security", std::to_string(records::GetWord(b, xi::kSecurity)), 5, Kind::kNumber},
       {"Minutes left", std::to_string(records::GetWord(b, xi::kMinutesLeft)), 5, Kind::kNumber},
@@ -137,7 +137,7 @@ void UserEditor(Session &session) {
     }
   }
 
-  records::PutText<35>(b, xi::kName, records::ShortText<35>(fields[0].value));
+  records::PutText<35>(b, xi::kUserName, records::ShortText<35>(fields[0].value));
   records::PutText<25>(b, xi::kLocation, records::ShortText<25>(fields[1].value));
   records::PutWord(b, xi::kSecurity, WordValue(fields[2].value));
   records::PutWord(b, xi::kMinutesLeft, WordValue(fields[3].value));

@@ -5,7 +5,7 @@
 
 #include "door/door.h"
 #include "door/door_state.h"
-#include "door/fake_door_io.h"
+#include "door/testing/fake_door_io.h"
 #include "platform/exit.h"
 #include "testing/fake_clock.h"
 #include "testing/temp_dir.h"

@@ -1,4 +1,4 @@
-#include "door/fake_door_io.h"
+#include "door/testing/fake_door_io.h"
 
 #include <algorithm>
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "doorrt/door_services.h"
-#include "doorrt/exit_info_fields.h"
+#include "doorrt/dropfile/exit_info.h"
 #include "doorrt/session.h"
 #include "rafiles/config_ra.h"
 #include "records/le_codec.h"
@@ -34,15 +34,15 @@ public:
     exit_info.fill(0);
     bbs_config.fill(0);
     modem_config.fill(0);
-    records::PutWord(exit_info, exit_info_field::kMinutesLeft, 60);
-    records::PutWord(exit_info, exit_info_field::kScreenLength, 24);
-    records::PutText<35>(exit_info, exit_info_field::kName, records::ShortText<35>("Test Caller"));
+    records::PutWord(exit_info, exit_info_offset::kMinutesLeft, 60);
+    records::PutWord(exit_info, exit_info_offset::kScreenLength, 24);
+    records::PutText<35>(exit_info, exit_info_offset::kUserName, records::ShortText<35>("Test Caller"));
   }
 
   Session *session = nullptr;
-  std::array<std::uint8_t, kExitInfoBytes> exit_info{};
-  std::array<std::uint8_t, kBbsConfigBytes> bbs_config{};
-  std::array<std::uint8_t, kModemConfigBytes> modem_config{};
+  std::array<std::uint8_t, kExitInfoSize> exit_info{};
+  std::array<std::uint8_t, rafiles::kConfigRaSize> bbs_config{};
+  std::array<std::uint8_t, kModemConfigSize> modem_config{};
   std::uint8_t node = 1;
   std::uint8_t com_port = 1;
   bool local_mode = false;
@@ -68,7 +68,7 @@ public:
   std::vector<bool> dtr;
   platform::ScreenCells cells{};
   int window_bottom = 25;
-  std::optional<std::array<std::uint8_t, 214>> useron;
+  std::optional<std::array<std::uint8_t, kUserOnRecordSize>> useron;
   std::size_t useron_index = 0;
   std::function<void()> on_suspend; // runs where a child program would run
   int child_stdio = -1;             // the caller's line as a child's standard input and output
