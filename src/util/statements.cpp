@@ -9,9 +9,8 @@
 #include <optional>
 #include <memory>
 
-#include "msgbase/hudson_writer.h"
-#include "msgbase/jam_message_base.h"
 #include "msgbase/message.h"
+#include "msgbase/message_writer.h"
 #include "platform/clock.h"
 #include "platform/dos_error.h"
 #include "platform/console.h"
@@ -440,11 +439,6 @@ CallIndex IndexCalls(const std::string& call_path, const NameTable& due, CallDig
   return index;
 }
 
-std::string DateText(const platform::DateTime& t) {
-  return records::TwoDigits(t.month) + "-" + records::TwoDigits(t.day) + "-" +
-         records::TwoDigits(t.year % 100);
-}
-
 // The console and log lines of a message base that did not close cleanly.
 void ReportUnclosedBase(UtilState& state, std::string_view base, int rc) {
   const std::string failure = "Messagebase " + std::string(base) +
@@ -455,138 +449,17 @@ void ReportUnclosedBase(UtilState& state, std::string_view base, int rc) {
   ++state.failures;
 }
 
-// Posts the statements of one run. A JAM base is opened at the first statement and kept open
-// for the run (every message is still written under the base header's lock). The Hudson base
-// is opened and locked once for a batch of messages (each still numbered, appended and undone
-// on failure on its own), then given back so that other nodes' writers get their turn.
-class StatementPoster {
- public:
-  StatementPoster(const rafiles::MessageArea& area, UtilState& state)
-      : area_(area), state_(state), hudson_(state.ra_msgbase_dir, area.AreaNumber) {}
-  StatementPoster(const StatementPoster&) = delete;
-  StatementPoster& operator=(const StatementPoster&) = delete;
-  ~StatementPoster() { Close(); }
-
-  msgbase::PostResult Post(const msgbase::OutgoingMessage& message) {
-    if (!area_.IsJam) {
-      msgbase::PostResult result = hudson_.Write(message);
-      if (result.ok() && ++hudson_batch_ == kHudsonBatch) {
-        hudson_batch_ = 0;
-        if (const msgbase::PostResult closed = hudson_.Close(); !closed.ok())
-          ReportUnclosedBase(state_, closed.file, closed.error);
-      }
-      return result;
-    }
-    if (!jam_) {
-      jam_ = std::make_unique<msgbase::JamMessageBase>();
-      if (!jam_->IsValid()) return Failed(msgbase::kJamErrorNoMemory, {});
-      jam_->SetBasePath(area_.JamBase);
-      if (!jam_->BaseComplete()) {
-        if (const int rc = jam_->CreateBase()) return Failed(rc, jam_->LastErrorFile());
-      }
-      if (const int rc = jam_->OpenBase()) return Failed(rc, jam_->LastErrorFile());
-    }
-    msgbase::JamMessageBase& jam = *jam_;
-    // A few messages are written under one taking of the base header's lock: each would take
-    // and give it back (and rewrite the header) otherwise. Other writers wait no longer than
-    // these few messages take.
-    if (batch_ == 0 && !jam.LockBase()) return Failed(jam.LastError(), jam.LastErrorFile());
-    jam.SetMailType(message.netmail ? msgbase::kJamMailNet : msgbase::kJamMailLocal);
-    jam.StartMessage();
-    jam.SetSender(message.from);
-    jam.SetRecipient(message.to);
-    const platform::DateTime now = platform::CurrentClock().Now();
-    jam.SetDate(DateText(now));
-    jam.SetTime(records::TwoDigits(now.hour) + ":" + records::TwoDigits(now.minute));
-    jam.SetReplyTo(0);
-    jam.SetLocal(true);
-    jam.SetPrivate(true);
-    jam.SetCost(0);
-    jam.SetFirstReply(0);
-    jam.SetRead(false);
-    jam.SetCrash(false);
-    if (message.netmail) {
-      jam.SetOrigin(message.origin);
-      jam.SetDestination(message.destination);
-      jam.SetSent(true);
-    }
-    jam.SetSubject(message.subject);
-    jam.AddText(message.text);
-    ++batch_;
-    if (const int rc = jam.WriteMessage()) return Failed(rc, jam.LastErrorFile());
-    if (batch_ == kBatch && !EndBatch()) return Failed(jam.LastError(), jam.LastErrorFile());
-    msgbase::PostResult posted;
-    posted.message_number = jam.LastMessageNumber();
-    return posted;
-  }
-
-  // Gives the lock back and closes the base: the first error, 0 when all went well; the file
-  // it concerns in `file`.
-  int Close(std::string* file = nullptr) {
-    if (!area_.IsJam) {
-      hudson_batch_ = 0;
-      const msgbase::PostResult closed = hudson_.Close();
-      if (file) *file = closed.file;
-      return closed.error;
-    }
-    if (file) *file = area_.JamBase;
-    if (!jam_) return 0;
-    int rc = EndBatch() ? 0 : jam_->LastError();
-    const int close_rc = jam_->CloseBase();
-    if (rc == 0) rc = close_rc;
-    jam_.reset();
-    return rc;
-  }
-
- private:
-  // A failed JAM base is closed; the next statement opens it anew.
-  msgbase::PostResult Failed(int error, const std::string& file) {
-    msgbase::PostResult r;
-    r.status = msgbase::PostStatus::kFileError;
-    r.error = error;
-    r.file = file;
-    Close();
-    return r;
-  }
-
-  // Writes the base header and gives its lock back after a batch of messages.
-  bool EndBatch() {
-    if (batch_ == 0) return true;
-    batch_ = 0;
-    return jam_->UnlockBase();
-  }
-
-  static constexpr int kBatch = 32;
-  // Opening a Hudson base costs more (five files, their share modes and the numbering lock);
-  // a batch still holds it for a moment only.
-  static constexpr int kHudsonBatch = 1024;
-  const rafiles::MessageArea& area_;
-  UtilState& state_;
-  std::unique_ptr<msgbase::JamMessageBase> jam_;
-  int batch_ = 0;  // messages written under the current lock
-  msgbase::HudsonBaseWriter hudson_;
-  int hudson_batch_ = 0;  // messages written since the Hudson base was opened
-};
-
 }  // namespace
 
 std::uint64_t CreateStatements(UtilState& state, const std::string& template_path,
                                CallDigest* digest) {
   const rafiles::MessageArea area = FindMessageArea(state);
-  // The board counts of the Hudson base cover boards 1 to 200 only.
-  if (!area.IsJam && !msgbase::IsValidHudsonBoard(area.AreaNumber)) {
-    state.FatalStop("Error: Hudson-Area #" + Num(area.AreaNumber) +
-                        " liegt nicht im Bereich 1 bis 200.",
-                    "Error: Die in ZEVANO.CFG angegebene Hudson-Area " + Num(area.AreaNumber) +
-                        " liegt nicht im Bereich 1 bis 200");
-  }
-
-  // A JAM area without a base name would put its files somewhere by chance.
-  if (area.IsJam && records::Trim(area.JamBase).empty()) {
-    state.FatalStop("Error: Fuer Area #" + Num(area.AreaNumber) + " ist kein JAM-Pfad eingetragen.",
-                    "Error: Fuer Area #" + Num(area.AreaNumber) +
-                        " ist in MESSAGES.RA kein JAM-Pfad eingetragen");
-  }
+  msgbase::MessageWriterChoice choice = msgbase::MakeMessageWriter(
+      area, state.ra_msgbase_dir, [&state](const msgbase::PostResult& closed) {
+        ReportUnclosedBase(state, closed.file, closed.error);
+      });
+  if (!choice.writer) state.FatalStop(choice.refusal, choice.refusal_log);
+  msgbase::MessageWriter& writer = *choice.writer;
 
   const std::string caller_path = state.program_dir + std::string(kCallerBaseName);
   const std::string call_path = state.program_dir + std::string(kCallBaseName);
@@ -668,7 +541,6 @@ std::uint64_t CreateStatements(UtilState& state, const std::string& template_pat
   std::optional<CallIndex> index;
   bool call_found = false;  // the call-found flag: set by a listing that listed a call
   std::uint64_t posted = 0;
-  StatementPoster poster(area, state);
   // A base that refuses writes refuses the next statement as well: after a few in a row the
   // rest wait for the next run (their LastStatementDate stays as it is).
   constexpr int kRefusalsToGiveUp = 3;
@@ -726,7 +598,7 @@ std::uint64_t CreateStatements(UtilState& state, const std::string& template_pat
           message.origin = {state.ra_address[0], state.ra_address[1], state.ra_address[2],
                             state.ra_address[3]};
           message.destination = message.origin;
-          const msgbase::PostResult result = poster.Post(message);
+          const msgbase::PostResult result = writer.Post(message);
           if (result.ok()) {
             if (LogWants(state, 4)) state.WriteLogLine(4, "Abrechnung wurde erstellt fuer " + name);
             ++posted;
@@ -767,8 +639,8 @@ std::uint64_t CreateStatements(UtilState& state, const std::string& template_pat
     }
     bar.Advance(caller_count);
   }
-  std::string unclosed;
-  if (const int rc = poster.Close(&unclosed); rc != 0) ReportUnclosedBase(state, unclosed, rc);
+  if (const msgbase::PostResult closed = writer.Close(); closed.error != 0)
+    ReportUnclosedBase(state, closed.file, closed.error);
   platform::CurrentConsole().Back(32);
   StepResult(" " + Num(posted) + " Abrechnungen erstellt ");
   state.WriteLogLine(2, Num(posted) + " Abrechnungen erstellt");
