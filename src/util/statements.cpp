@@ -17,11 +17,11 @@
 #include "records/short_text.h"
 #include "records/text_helpers.h"
 #include "util/call_index.h"
-#include "util/maintenance.h"
 #include "util/message_area.h"
 #include "util/packen_digest.h"
 #include "util/packen_files.h"
 #include "util/packen_names.h"
+#include "util/progress_bar.h"
 #include "util/startup.h"
 
 namespace zevano::util {
