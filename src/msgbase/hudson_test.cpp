@@ -8,7 +8,7 @@
 
 #include "msgbase/hudson_format.h"
 #include "msgbase/hudson_writer.h"
-#include "msgbase/test_support.h"
+#include "msgbase/testing/msgbase_testing.h"
 #include "platform/file.h"
 #include "testing/fake_clock.h"
 #include "testing/temp_dir.h"

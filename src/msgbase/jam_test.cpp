@@ -11,7 +11,7 @@
 
 #include "msgbase/jam_format.h"
 #include "msgbase/jam_message_base.h"
-#include "msgbase/test_support.h"
+#include "msgbase/testing/msgbase_testing.h"
 #include "platform/file.h"
 #include "testing/fake_clock.h"
 #include "testing/temp_dir.h"

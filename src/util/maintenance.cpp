@@ -21,6 +21,7 @@
 #include "records/text_helpers.h"
 #include "util/packen_files.h"
 #include "util/packen_names.h"
+#include "util/page_writer.h"
 
 namespace zevano::util {
 namespace {
@@ -124,43 +125,6 @@ class AgeCache {
 };
 
 }  // namespace
-
-ProgressBar::ProgressBar(std::uint64_t records)
-    : scale_(records == 0 ? double{kCells} : double{kCells} / static_cast<double>(records)) {
-  platform::Console& con = platform::CurrentConsole();
-  con.SetColor(kLightGrey);
-  con.Write(std::string(kCells, '\xB0'));
-  con.Back(static_cast<std::size_t>(kCells));
-  con.Flush();
-  FindNext();
-}
-
-void ProgressBar::Draw(std::uint64_t n) {
-  std::string cells;
-  while (Due(n)) {
-    cells.push_back('\xB2');
-    ++drawn_;
-  }
-  FindNext();
-  if (cells.empty()) return;
-  platform::Console& con = platform::CurrentConsole();
-  con.Write(cells);
-  con.Flush();
-}
-
-// The first n at which Due holds: from the quotient, stepped to the exact place the
-// comparison in floating point gives.
-void ProgressBar::FindNext() noexcept {
-  if (drawn_ >= kCells) {
-    next_ = ~std::uint64_t{0};
-    return;
-  }
-  const double at = std::floor((static_cast<double>(drawn_) + 1.0) / scale_);
-  std::uint64_t n = at > 0 ? static_cast<std::uint64_t>(at) : 0;
-  while (n > 0 && Due(n - 1)) --n;
-  while (!Due(n)) ++n;
-  next_ = n;
-}
 
 std::int64_t DayNumber(std::int64_t year, std::int64_t month, std::int64_t day) {
   // Carry the month into the year (floor division), then count from a March-based year so that
@@ -364,43 +328,10 @@ MaintenanceCounts MaintainDatabases(UtilState& state) {
   // written at once.
   {
     constexpr std::size_t kSize = records::kCallRecordSize;
-    // The copy is written in whole pages of the file: a write that ends inside a page makes the
-    // file system take that page up again at the next write. The piece of a page left over
-    // waits for the next chunk's calls.
-    constexpr std::size_t kPage = 4096;
     constexpr std::size_t kChunkCalls = 2 * kScanChunkBytes / kSize;
     std::vector<std::uint8_t> buffer(kChunkCalls * kSize);
-    std::array<std::vector<std::uint8_t>, 2> carried{std::vector<std::uint8_t>(kPage),
-                                                     std::vector<std::uint8_t>(kPage)};
-    std::size_t carry_in = 0;   // which of the two holds the bytes carried
-    std::size_t carry = 0;      // how many
-    std::uint64_t written = 0;  // bytes of the copy written
-    std::vector<std::span<const std::uint8_t>> runs, pieces;
-    // Writes the carried bytes and then the runs of kept calls, straight from where they lie,
-    // up to the last whole page (all of them when `last`); carries what is left.
-    auto write_kept = [&](bool last) {
-      std::uint64_t end = written + carry;
-      for (const auto& r : runs) end += r.size();
-      const std::uint64_t upto = last ? end : end / kPage * kPage;
-      auto take = static_cast<std::size_t>(upto - written);
-      std::vector<std::uint8_t>& next = carried[carry_in ^ 1];
-      std::size_t next_carry = 0;
-      pieces.clear();
-      auto place = [&](std::span<const std::uint8_t> bytes) {
-        const std::size_t now = std::min(take, bytes.size());
-        if (now > 0) pieces.push_back(bytes.first(now));
-        take -= now;
-        const std::span<const std::uint8_t> rest = bytes.subspan(now);
-        std::copy(rest.begin(), rest.end(), next.begin() + static_cast<std::ptrdiff_t>(next_carry));
-        next_carry += rest.size();
-      };
-      place(std::span<const std::uint8_t>(carried[carry_in].data(), carry));
-      for (const auto& r : runs) place(r);
-      platform::Check(temp_calls.WriteGather(pieces), temp_call_path);
-      written = upto;
-      carry = next_carry;
-      carry_in ^= 1;
-    };
+    PageWriter copy(temp_calls, temp_call_path);
+    std::vector<std::span<const std::uint8_t>> runs;
     std::vector<std::size_t> drops;  // positions in the chunk
     ProgressBar bar(call_count);
     std::uint64_t index = 0;  // records read so far
@@ -457,7 +388,7 @@ MaintenanceCounts MaintainDatabases(UtilState& state) {
         (void)temp_calls.Reserve(call_count * kSize);
         if (index > 0) {
           CopyRecords(calls.file(), kSize, index, call_path, temp_calls, temp_call_path);
-          written = index * kSize;
+          copy.StartAt(index * kSize);
         }
       }
       counts.dropped_calls += drops.size();
@@ -470,14 +401,13 @@ MaintenanceCounts MaintainDatabases(UtilState& state) {
           if (drop > run) runs.emplace_back(buffer.data() + run * kSize, (drop - run) * kSize);
           run = drop + 1;
         }
-        write_kept(false);
+        copy.Write(runs);
       }
       index += whole;
       if (got < buffer.size()) break;
     }
     if (counts.dropped_calls > 0) {
-      runs.clear();
-      write_kept(true);
+      copy.Finish();
       platform::Check(temp_calls.Truncate(), temp_call_path);
     }
   }

@@ -12,7 +12,7 @@
 #include "platform/file.h"
 #include "records/le_codec.h"
 #include "testing/fake_clock.h"
-#include "util/packen_test_support.h"
+#include "util/testing/packen_testing.h"
 
 namespace zevano::util {
 namespace {

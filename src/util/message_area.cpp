@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "msgbase/message_writer.h"
 #include "platform/exit.h"
 #include "records/record_file.h"
 #include "util/packen_files.h"
@@ -45,7 +46,7 @@ rafiles::MessageArea FindMessageArea(UtilState& state) {
                     "Error: Die in ZEVANO.CFG angegebene Areanummer existiert nicht in RA");
   }
   const rafiles::MessageArea area = rafiles::ToMessageArea(*found, wanted);
-  StepResult("Area #" + Num(wanted) + " [" + (area.IsJam ? "JAM]" : "HMB]"));
+  StepResult("Area #" + Num(wanted) + " [" + std::string(msgbase::BaseFormatName(area)) + "]");
   return area;
 }
 

@@ -60,9 +60,9 @@ struct RawRecord {
 // Opens `path`; when that fails, waits `retry_ticks` and tries once more.
 using platform::OpenWithRetry;
 
-// Opens one of the program's own record files with the single retry. When both tries fail and
-// the file does not exist, it is created empty and opened; a file that exists but cannot be
-// opened is a run-time error stop.
+// Opens one of the program's own record files with the single retry (PACKEN and SPEICHERN
+// alike). When both tries fail and the file does not exist, it is created empty and opened; a
+// file that exists but cannot be opened is a run-time error stop.
 void OpenOrCreate(platform::File& file, const std::string& path, platform::Access access,
                   platform::Share share, std::uint32_t retry_ticks);
 

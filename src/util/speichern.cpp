@@ -24,6 +24,7 @@
 #include "tariff/costing.h"
 #include "tariff/tariff_table.h"
 #include "tariff/zones.h"
+#include "util/packen_files.h"
 #include "util/packen_names.h"
 
 namespace zevano::util {
@@ -57,32 +58,11 @@ struct LastCallEntry {
 
 std::string Count(std::uint64_t n) { return std::to_string(n); }
 
-// Opens one of the program's own record files for update; a missing one is created empty.
-// An existing file that stays unopenable is a run-time error stop.
-template <class R>
-void OpenOrCreate(RecordFile<R>& file, const std::string& path, std::uint32_t retry_ticks) {
-  const int rc =
-      platform::OpenWithRetry(file, path, Access::kReadWrite, Share::kDenyNone, retry_ticks);
-  if (rc == 0) return;
-  if (platform::FileExists(path)) platform::RunTimeError(rc, path);
-  int created = file.CreateNew(path, Access::kReadWrite, Share::kDenyNone);
-  // Another program may have created it just now.
-  if (created != 0) created = file.Open(path, Access::kReadWrite, Share::kDenyNone);
-  platform::Check(created, path);
-}
-
-template <class R>
-std::uint64_t RecordCount(const RecordFile<R>& file, const std::string& path) {
-  std::uint64_t n = 0;
-  platform::Check(file.Count(n), path);
-  return n;
-}
-
 // Appends one whole record. Should the write fail half-way (disk full), the piece written is cut
 // off again, so the file keeps whole records only.
 template <class R>
 std::uint64_t AppendWhole(RecordFile<R>& file, const R& record, const std::string& path) {
-  const std::uint64_t before = RecordCount(file, path);
+  const std::uint64_t before = CountOrStop(file, path);
   std::uint64_t index = 0;
   if (const int rc = file.Append(record, &index); rc != 0) {
     if (file.file().Seek(before * R::kSize) == 0) (void)file.file().Truncate();
@@ -218,7 +198,7 @@ class CallerIndex {
 
  private:
   void Refresh(RecordFile<CallerRecord>& file, const std::string& path) {
-    const std::uint64_t count = RecordCount(file, path);
+    const std::uint64_t count = CountOrStop(file, path);
     if (count < read_) {  // shrunk under us: read it afresh
       wanted_.Reset();
       read_ = 0;
@@ -273,6 +253,44 @@ std::uint16_t TimeField(std::string_view time_text, std::size_t pos) {
   return v < 0 || v > 99 ? 0 : static_cast<std::uint16_t>(v);
 }
 
+CallRecord CostCall(const rafiles::LastCallRecord& call, std::string_view area_code,
+                    tariff::TariffZone zone, bool holiday_tariff, std::uint16_t surcharge,
+                    const platform::DateTime& today) {
+  tariff::TariffContext context;
+  context.program = tariff::TariffContext::Program::kUtility;
+  context.holiday_tariff = holiday_tariff;
+  context.zone = zone;
+  CallRecord record;
+  record.UserName = call.Name;
+  record.AreaCode = records::ShortText<10>(area_code);
+  record.CallDate =
+      records::ShortText<5>(records::TwoDigits(today.day) + "." + records::TwoDigits(today.month));
+  record.CallDay = static_cast<std::uint16_t>(today.day);
+  record.CallYear = static_cast<std::uint16_t>(today.year);
+  record.LogonTime = call.LogonTime;
+  const std::uint16_t h1 = TimeField(call.LogonTime.view(), 0);
+  const std::uint16_t m1 = TimeField(call.LogonTime.view(), 3);
+  const std::uint16_t h2 = TimeField(call.LogoffTime.view(), 0);
+  const std::uint16_t m2 = TimeField(call.LogoffTime.view(), 3);
+  const std::uint16_t end_day = h2 < h1 ? 2 : 1;
+  const std::int32_t seconds = tariff::ElapsedSeconds(1, h1, m1, 0, end_day, h2, m2, 0);
+  // Only broken times give a negative span; such a call is costed from its surcharge on.
+  const std::int32_t total = surcharge + std::max<std::int32_t>(seconds, 0);
+  record.Duration =
+      records::ShortText<6>(records::FormatDuration(static_cast<std::uint32_t>(total)));
+  record.PeriodName = tariff::TariffPeriodName(context, h1);
+  record.ZoneName = records::ShortText<10>(tariff::ZoneDisplayName(zone));
+  if (call.Speed != 0) {
+    context.call_seconds = total;
+    context.pending_surcharge = surcharge;
+    record.Units = tariff::ChargeUnits(context, h1, m1, 0, h2, m2, 0);
+  } else {
+    record.Units = records::Real48(0.0);
+  }
+  record.RecordMark = CallRecord::kMark;
+  return record;
+}
+
 void RecordLastCalls(UtilState& state) {
   const std::string lastcall_path = state.ra_system_dir + records::kLastCallFileName;
   const std::string cdb_path = state.program_dir + records::kCallDatabaseFileName;
@@ -285,7 +303,7 @@ void RecordLastCalls(UtilState& state) {
   RecordFile<rafiles::LastCallRecord> lastcall;
   if (platform::OpenWithRetry(lastcall, lastcall_path, Access::kReadOnly, Share::kDenyNone) != 0)
     state.FatalStop(CannotOpenText(lastcall_path) + ".", CannotOpenText(lastcall_path));
-  const std::uint64_t calls = RecordCount(lastcall, lastcall_path);
+  const std::uint64_t calls = CountOrStop(lastcall, lastcall_path);
   StepResult("OK (" + Count(calls) + " Eintraege)");
   state.WriteLogLine(4, "LastCaller-Datei wurde geoeffnet (" + Count(calls) + " Eintraege)");
   state.WriteLogLine(2, "Lastcaller-Datei ausgelesen");
@@ -295,8 +313,8 @@ void RecordLastCalls(UtilState& state) {
   platform::NamedLock cdb_lock;
   platform::Check(cdb_lock.Acquire(cdb_path), cdb_path);
   RecordFile<CallRecord> cdb;
-  OpenOrCreate(cdb, cdb_path, kCdbRetryTicks);
-  const std::uint64_t cdb_count = RecordCount(cdb, cdb_path);
+  OpenOrCreate(cdb, cdb_path, Access::kReadWrite, Share::kDenyNone, kCdbRetryTicks);
+  const std::uint64_t cdb_count = CountOrStop(cdb, cdb_path);
   StepResult("OK (" + Count(cdb_count) + " Eintraege)");
   state.WriteLogLine(4, "ZeVaNo-Database wurde geoeffnet (" + Count(cdb_count) + " Eintraege)");
 
@@ -309,7 +327,7 @@ void RecordLastCalls(UtilState& state) {
     cdb_lock.Release();
     state.FatalStop(CannotOpenText(users_path) + ".", CannotOpenText(users_path));
   }
-  const std::uint64_t user_count = RecordCount(users, users_path);
+  const std::uint64_t user_count = CountOrStop(users, users_path);
   StepResult("OK (" + Count(user_count) + " Eintraege)");
   state.WriteLogLine(4, "RA-Userbase wurde geoeffnet (" + Count(user_count) + " Eintraege)");
 
@@ -318,8 +336,8 @@ void RecordLastCalls(UtilState& state) {
   platform::NamedLock usr_lock;
   platform::Check(usr_lock.Acquire(usr_path), usr_path);
   RecordFile<CallerRecord> usr;
-  OpenOrCreate(usr, usr_path, kRetryTicks);
-  const std::uint64_t usr_count = RecordCount(usr, usr_path);
+  OpenOrCreate(usr, usr_path, Access::kReadWrite, Share::kDenyNone, kRetryTicks);
+  const std::uint64_t usr_count = CountOrStop(usr, usr_path);
   StepResult("OK (" + Count(usr_count) + " Eintraege)");
   state.WriteLogLine(4, "ZeVaNo-Userbase wurde geoeffnet (" + Count(usr_count) + " Eintraege)");
 
@@ -352,7 +370,7 @@ void RecordLastCalls(UtilState& state) {
       state.WriteLogLine(3, "Keine Aenderungen der Vorwahl");
     } else {
       std::vector<records::AreaCodeChange> list;
-      platform::Check(changes.ReadRange(0, RecordCount(changes, changes_path), list),
+      platform::Check(changes.ReadRange(0, CountOrStop(changes, changes_path), list),
                       changes_path);
       for (const records::AreaCodeChange& change : list) {
         for (LastCallEntry& e : entries) {
@@ -372,7 +390,7 @@ void RecordLastCalls(UtilState& state) {
   // 8. and 9. Calls recorded before: only the last 100 records are compared.
   StepLine("Offset-Position ZeVaNo-Database");
   {
-    const std::uint64_t d = RecordCount(cdb, cdb_path);
+    const std::uint64_t d = CountOrStop(cdb, cdb_path);
     const std::uint64_t first = d > kDuplicateWindow ? d - kDuplicateWindow : 0;
     StepResult("#" + Count(first));
     state.WriteLogLine(4, "Offsetposition der ZeVaNo-Database ist #" + Count(first));
@@ -393,10 +411,8 @@ void RecordLastCalls(UtilState& state) {
   // 10. One day type for all calls of the run, decided for the day of the run.
   StepLine("Wochenend-/Feiertagstarif gueltig");
   const platform::DateTime today = platform::CurrentClock().Now();
-  tariff::TariffContext context;
-  context.program = tariff::TariffContext::Program::kUtility;
-  context.holiday_tariff = tariff::DetermineHolidayTariff(state.program_dir);
-  if (context.holiday_tariff) {
+  const bool holiday_tariff = tariff::DetermineHolidayTariff(state.program_dir);
+  if (holiday_tariff) {
     StepResult("JA");
     state.WriteLogLine(2, "Wochenend-/Feiertagstarif ist gueltig");
   } else {
@@ -484,39 +500,12 @@ void RecordLastCalls(UtilState& state) {
     }
     if (area_code.size() > kAreaCodeLength) area_code.resize(kAreaCodeLength);
 
-    // 14. The call record.
-    CallRecord record;
-    record.UserName = e.call.Name;
-    record.AreaCode = records::ShortText<10>(area_code);
-    record.CallDate = records::ShortText<5>(call_date);
-    record.CallDay = static_cast<std::uint16_t>(today.day);
-    record.CallYear = static_cast<std::uint16_t>(today.year);
-    record.LogonTime = e.call.LogonTime;
-    const std::uint16_t h1 = TimeField(e.call.LogonTime.view(), 0);
-    const std::uint16_t m1 = TimeField(e.call.LogonTime.view(), 3);
-    const std::uint16_t h2 = TimeField(e.call.LogoffTime.view(), 0);
-    const std::uint16_t m2 = TimeField(e.call.LogoffTime.view(), 3);
-    const std::uint16_t end_day = h2 < h1 ? 2 : 1;
-    const std::int32_t seconds = tariff::ElapsedSeconds(1, h1, m1, 0, end_day, h2, m2, 0);
-    // Only broken times give a negative span; such a call is costed from its surcharge on.
-    const std::int32_t total = state.configured_surcharge + std::max<std::int32_t>(seconds, 0);
-    record.Duration = records::ShortText<6>(records::FormatDuration(static_cast<std::uint32_t>(total)));
-    record.PeriodName = tariff::TariffPeriodName(context, h1);
-    // The lists are read once per area code of the run.
+    // 14. The call record. The lists are read once per area code of the run.
     auto zone = zones.find(area_code);
     if (zone == zones.end())
       zone = zones.emplace(area_code, tariff::DetermineZone(state.program_dir, area_code)).first;
-    context.zone = zone->second;
-    record.ZoneName = records::ShortText<10>(tariff::ZoneDisplayName(context.zone));
-    if (e.call.Speed != 0) {
-      context.call_seconds = total;
-      context.pending_surcharge = state.configured_surcharge;
-      record.Units = tariff::ChargeUnits(context, h1, m1, 0, h2, m2, 0);
-      context.pending_surcharge = state.configured_surcharge;
-    } else {
-      record.Units = records::Real48(0.0);
-    }
-    record.RecordMark = CallRecord::kMark;
+    const CallRecord record = CostCall(e.call, area_code, zone->second, holiday_tariff,
+                                       state.configured_surcharge, today);
 
     // 15. Appended whole.
     e.state = EntryState::kDone;

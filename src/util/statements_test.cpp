@@ -11,7 +11,7 @@
 #include "util/maintenance.h"
 #include "util/message_area.h"
 #include "util/statistics.h"
-#include "util/packen_test_support.h"
+#include "util/testing/packen_testing.h"
 
 namespace zevano::util {
 namespace {

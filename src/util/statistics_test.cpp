@@ -4,7 +4,7 @@
 
 #include "platform/exit.h"
 #include "testing/fake_clock.h"
-#include "util/packen_test_support.h"
+#include "util/testing/packen_testing.h"
 
 namespace zevano::util {
 namespace {

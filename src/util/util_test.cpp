@@ -200,6 +200,63 @@ TEST(UnitsText, SingularOnlyForOne) {
   EXPECT_EQ(UnitsText(records::Real48(21.0)), "21 Einheiten");
 }
 
+// One call costed as SPEICHERN records it: duration with the surcharge, period of the logon
+// hour, zone, units; the day's fields from today.
+TEST(CostCall, Cases) {
+  using tariff::TariffZone;
+  struct Case {
+    const char* what;
+    const char* logon;
+    const char* logoff;
+    std::uint16_t speed;
+    TariffZone zone;
+    bool holiday;
+    std::uint16_t surcharge;
+    const char* duration;
+    const char* period;
+    const char* zone_name;
+    double units;
+  };
+  const Case cases[] = {
+      {"three minutes city, weekday morning", "10:00", "10:03", 2400, TariffZone::City, false, 0,
+       "  3:00", "Vormittag", "City", 2},
+      // 105 s at 90 s a unit: the unit begun is rounded up.
+      {"the surcharge counts", "10:00", "10:01", 2400, TariffZone::City, false, 45, "  1:45",
+       "Vormittag", "City", 2},
+      {"over midnight", "23:58", "00:02", 2400, TariffZone::Fern, false, 0, "  4:00",
+       "Mondschein", "Fern", 8},
+      {"holiday tariff", "10:00", "10:03", 2400, TariffZone::Region50, true, 0, "  3:00",
+       "Freizeit", "Region 50", 4},
+      {"a local login costs nothing", "10:00", "10:03", 0, TariffZone::City, false, 45, "  3:45",
+       "Vormittag", "City", 0},
+      {"logoff before logon in the hour: the surcharge only", "10:30", "10:10", 0,
+       TariffZone::City, false, 45, "  0:45", "Vormittag", "City", 0},
+  };
+  platform::DateTime today;
+  today.year = 1997;
+  today.month = 12;
+  today.day = 9;
+  for (const Case& c : cases) {
+    rafiles::LastCallRecord call;
+    call.Name = records::ShortText<35>("Anna Beispiel");
+    call.Speed = c.speed;
+    call.LogonTime = records::ShortText<5>(c.logon);
+    call.LogoffTime = records::ShortText<5>(c.logoff);
+    const records::CallRecord r = CostCall(call, "0221", c.zone, c.holiday, c.surcharge, today);
+    EXPECT_EQ(r.UserName.str(), "Anna Beispiel") << c.what;
+    EXPECT_EQ(r.AreaCode.str(), "0221") << c.what;
+    EXPECT_EQ(r.CallDate.str(), "09.12") << c.what;
+    EXPECT_EQ(r.CallDay, 9) << c.what;
+    EXPECT_EQ(r.CallYear, 1997) << c.what;
+    EXPECT_EQ(r.LogonTime.str(), c.logon) << c.what;
+    EXPECT_EQ(r.Duration.str(), c.duration) << c.what;
+    EXPECT_EQ(r.PeriodName.str(), c.period) << c.what;
+    EXPECT_EQ(r.ZoneName.str(), c.zone_name) << c.what;
+    EXPECT_EQ(r.Units.value(), c.units) << c.what;
+    EXPECT_EQ(r.RecordMark, records::CallRecord::kMark) << c.what;
+  }
+}
+
 TEST(TimeField, DecimalFieldsOfHhMm) {
   EXPECT_EQ(TimeField("23:50", 0), 23);
   EXPECT_EQ(TimeField("23:50", 3), 50);

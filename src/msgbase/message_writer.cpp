@@ -1,0 +1,39 @@
+#include "msgbase/message_writer.h"
+
+#include <string>
+
+#include "msgbase/hudson_writer.h"
+#include "records/text_helpers.h"
+
+namespace zevano::msgbase {
+
+MessageWriterChoice MakeMessageWriter(const rafiles::MessageArea& area,
+                                      std::string_view hudson_dir,
+                                      CloseFailureHandler on_close_failure) {
+  const std::string number = std::to_string(area.AreaNumber);
+  MessageWriterChoice choice;
+  if (!area.IsJam) {
+    if (!IsValidHudsonBoard(area.AreaNumber)) {
+      choice.refusal = "Error: Hudson-Area #" + number + " liegt nicht im Bereich 1 bis 200.";
+      choice.refusal_log = "Error: Die in ZEVANO.CFG angegebene Hudson-Area " + number +
+                           " liegt nicht im Bereich 1 bis 200";
+      return choice;
+    }
+    choice.writer =
+        NewHudsonMessageWriter(hudson_dir, area.AreaNumber, std::move(on_close_failure));
+    return choice;
+  }
+  if (records::Trim(area.JamBase).empty()) {
+    choice.refusal = "Error: Fuer Area #" + number + " ist kein JAM-Pfad eingetragen.";
+    choice.refusal_log = "Error: Fuer Area #" + number + " ist in MESSAGES.RA kein JAM-Pfad eingetragen";
+    return choice;
+  }
+  choice.writer = NewJamMessageWriter(area.JamBase);
+  return choice;
+}
+
+std::string_view BaseFormatName(const rafiles::MessageArea& area) {
+  return area.IsJam ? "JAM" : "HMB";
+}
+
+}  // namespace zevano::msgbase
