@@ -615,6 +615,22 @@ TEST(ZevanoTelnet, CodeFFIsDoubledAndCrNulAndCrLfAreEnter) {
   EXPECT_EQ(door.Wait(), 0);
 }
 
+TEST(ZevanoTelnet, UnknownCharsetOpensNoLine) {
+  ZevanoTree tree;
+  tree.Write();
+  DoorOptions o = tree.At(kWorkedExample);
+  o.line = LineKind::kTelnet;
+  o.env.emplace_back("ZEVANO_CHARSET", "latin1");
+  DoorProcess door(o);
+  EXPECT_EQ(door.Wait(), 0);
+  door.ReadFor(50);
+  EXPECT_EQ(door.Received(), "");  // no garbled screen for the caller
+  EXPECT_NE(door.Stderr().find("ZEVANO_CHARSET=latin1 is not known"), std::string::npos)
+      << door.Stderr();
+  EXPECT_NE(door.Stderr().find("Unable to initialize fossil driver!!"), std::string::npos)
+      << door.Stderr();
+}
+
 TEST(ZevanoTmux, Utf8CallerSeesTheFrameAndUmlauts) {
   if (!HaveProgram("tmux") || !HaveProgram("faketime"))
     GTEST_SKIP() << "tmux or faketime missing";
