@@ -1,5 +1,6 @@
 #include <cstdio>
 
+#include "doorrt/charset_line.h"
 #include "doorrt/runtime.h"
 #include "platform/cp437.h"
 #include "platform/line.h"
@@ -16,7 +17,19 @@ RuntimeEnvironment ProcessEnvironment() {
   const std::string line = platform::GetEnv("ZEVANO_LINE").value_or("stdio");
   const std::optional<std::string> local = platform::GetEnv("ZEVANO_LOCAL");
   const bool line_on_stdio = line.empty() || line == "stdio";
-  env.open_line = [line](std::uint16_t) { return platform::OpenLine(line); };
+  const std::string charset_name = platform::GetEnv("ZEVANO_CHARSET").value_or("");
+  const std::optional<CallerCharset> charset = ParseCallerCharset(charset_name);
+  env.open_line = [line, charset, charset_name](std::uint16_t) -> std::unique_ptr<platform::Line> {
+    if (!charset) {
+      // A misspelt name must not show the caller a garbled screen: the line stays closed.
+      std::fprintf(stderr, "ZEVANO_CHARSET=%s is not known (cp437 or utf-8)\n",
+                   charset_name.c_str());
+      return nullptr;
+    }
+    std::unique_ptr<platform::Line> opened = platform::OpenLine(line);
+    if (*charset == CallerCharset::kUtf8) return MakeUtf8Line(std::move(opened));
+    return opened;
+  };
   env.open_local_terminal = [local, line_on_stdio]() -> std::unique_ptr<platform::LocalTerminal> {
     if (local && !local->empty()) return platform::OpenLocalTerminal(*local);
     // With the caller elsewhere, standard input and output are the sysop's.

@@ -61,6 +61,13 @@ bool IsPassThroughControl(std::uint8_t c) {
 
 char32_t Cp437ToUnicode(std::uint8_t c) noexcept { return kTable[c]; }
 
+std::optional<std::uint8_t> UnicodeToCp437(char32_t c) noexcept {
+  if (c < 0x80) return static_cast<std::uint8_t>(c);
+  for (std::size_t i = 0x80; i < kTable.size(); ++i)
+    if (kTable[i] == c) return static_cast<std::uint8_t>(i);
+  return std::nullopt;
+}
+
 std::string Cp437GlyphToUtf8(std::uint8_t c) {
   std::string out;
   AppendUtf8(out, c == 0 ? U' ' : kTable[c]);

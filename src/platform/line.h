@@ -8,9 +8,10 @@
 
 namespace zevano::platform {
 
-// The caller's line, standing in for the FOSSIL serial driver. One of three kinds (chosen by
-// ZEVANO_LINE): standard input and output, an inherited descriptor ("fd:N"), or a serial device
-// path. Bytes pass unchanged (code page 437).
+// The caller's line, standing in for the FOSSIL serial driver. One of four kinds (chosen by
+// ZEVANO_LINE): standard input and output, an inherited descriptor ("fd:N"), an inherited telnet
+// socket ("telnet:N"), or a serial device path. Bytes pass unchanged (code page 437); on a telnet
+// line the protocol's commands are handled below this interface.
 class Line {
  public:
   virtual ~Line() = default;
@@ -37,8 +38,8 @@ class Line {
   [[nodiscard]] virtual int PollDescriptor() const { return -1; }
 };
 
-// Opens the caller's line named by `line_name`: "" or "stdio", "fd:N", or a device path. A tty line
-// is put into raw mode (its speed is left as the BBS set it) and restored by Close and on every
+// Opens the caller's line named by `line_name`: "" or "stdio", "fd:N", "telnet:N", or a device
+// path. A tty line is put into raw mode (its speed is left as the BBS set it) and restored by Close and on every
 // exit, signals included. Returns nullptr when the line cannot be opened ("no driver").
 [[nodiscard]] std::unique_ptr<Line> OpenLine(std::string_view line_name, std::string* error = nullptr);
 

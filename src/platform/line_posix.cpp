@@ -16,6 +16,7 @@
 #include "platform/clock.h"
 #include "platform/line.h"
 #include "platform/process.h"
+#include "platform/telnet_line.h"
 #include "platform/tty_state.h"
 
 namespace zevano::platform {
@@ -209,15 +210,18 @@ std::unique_ptr<Line> OpenLine(std::string_view line_name, std::string* error) {
     }
     return std::make_unique<DescriptorLine>(STDIN_FILENO, STDOUT_FILENO, false);
   }
-  if (line_name.substr(0, 3) == "fd:") {
+  const bool telnet = line_name.substr(0, 7) == "telnet:";
+  if (telnet || line_name.substr(0, 3) == "fd:") {
     int fd = -1;
-    const std::string_view num = line_name.substr(3);
+    const std::string_view num = line_name.substr(telnet ? 7 : 3);
     const auto res = std::from_chars(num.data(), num.data() + num.size(), fd);
     if (res.ec != std::errc() || res.ptr != num.data() + num.size() || !ValidDescriptor(fd)) {
       SetError(error, "no open descriptor " + std::string(num));
       return nullptr;
     }
-    return std::make_unique<DescriptorLine>(fd, fd, false);
+    auto raw = std::make_unique<DescriptorLine>(fd, fd, false);
+    if (telnet) return MakeTelnetLine(std::move(raw));
+    return raw;
   }
   const std::string path(line_name);
   const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);

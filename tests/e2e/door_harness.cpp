@@ -64,6 +64,7 @@ DoorProcess::DoorProcess(const DoorOptions& options) : stderr_path_(TempPath("st
   }
   for (const auto& [k, v] : options.env) envv.push_back(k + "=" + v);
   if (options.line == LineKind::kSocket) envv.push_back("ZEVANO_LINE=fd:3");
+  if (options.line == LineKind::kTelnet) envv.push_back("ZEVANO_LINE=telnet:3");
 
   std::vector<std::string> argv{options.program};
   argv.insert(argv.end(), options.args.begin(), options.args.end());

@@ -22,6 +22,7 @@ namespace zevano::e2e {
 enum class LineKind {
   kPty,     // the door's standard input and output are a pty (its controlling terminal)
   kSocket,  // the door inherits one end of a socket pair as "fd:3"
+  kTelnet,  // the same socket as a telnet line, "telnet:3"
 };
 
 struct DoorOptions {

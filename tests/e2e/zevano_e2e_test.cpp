@@ -689,5 +689,157 @@ TEST(ZevanoTmux, CostScreenAsATerminalShowsIt) {
   EXPECT_NE(lines[1].find("10:03:0"), std::string::npos) << screen;
 }
 
+
+// ---- a telnet line and a UTF-8 terminal ----
+
+const std::string kIac = "\xFF";
+
+// The caller's stored settings after the settings menu was opened and left with "x"; the
+// client's `negotiation` arrives while the menu waits for keys.
+records::CallerRecord SettingsAfterAVisit(LineKind line, const std::string &negotiation,
+                                          std::string *received) {
+  ZevanoTree tree;
+  tree.Write();
+  DoorOptions o = tree.At(kWorkedExample);
+  o.line = line;
+  DoorProcess door(o);
+  EXPECT_TRUE(door.WaitFor("City"));
+  door.Send("k");
+  EXPECT_TRUE(door.WaitFor("0221-123456\xB0"));
+  *received = door.TakeReceived();
+  if (!negotiation.empty()) door.Send(negotiation);
+  door.ReadFor(500);
+  *received += door.TakeReceived();
+  door.Send("x");
+  EXPECT_TRUE(door.WaitFor("City")) << ::testing::PrintToString(door.Received());
+  door.Send("-");
+  EXPECT_EQ(door.Wait(), 0);
+  *received += door.Received();
+  const auto callers = testing::ReadRecordFile<records::CallerRecord>(tree.bbs.CallerDbPath());
+  EXPECT_EQ(callers.size(), 1u);
+  return callers.empty() ? records::CallerRecord{} : callers.back();
+}
+
+std::size_t Count(std::string_view haystack, std::string_view needle) {
+  std::size_t n = 0;
+  for (auto at = haystack.find(needle); at != std::string_view::npos;
+       at = haystack.find(needle, at + 1))
+    ++n;
+  return n;
+}
+
+TEST(ZevanoTelnet, NegotiationDuringTheSettingsMenuChangesNothing) {
+  // What a telnet client sends on its own: its options, its terminal type ("x" would leave
+  // the menu, "n" switch netmail on) and its window size, some of it twice.
+  const std::string negotiation =
+      kIac + "\xFB\x18" + kIac + "\xFB\x1F" + kIac + "\xFD\x01" + kIac + "\xFD\x03" + kIac +
+      "\xFA\x18" + "\0xterm-256color"s + kIac + "\xF0" + kIac + "\xFA\x1F" + "\0\x50\0\x19"s +
+      kIac + "\xF0" + kIac + "\xFD\x01" + kIac + "\xFB\x00"s + kIac + "\xFD\x00"s + kIac +
+      "\xFB\x18";
+  std::string plain_received;
+  const records::CallerRecord plain = SettingsAfterAVisit(LineKind::kSocket, "", &plain_received);
+  std::string received;
+  const records::CallerRecord telnet = SettingsAfterAVisit(LineKind::kTelnet, negotiation,
+                                                           &received);
+  EXPECT_EQ(telnet, plain);
+  // The door asked for nothing: its screens start the line. Each request got one answer.
+  EXPECT_EQ(received.substr(0, 8), plain_received.substr(0, 8));
+  EXPECT_EQ(Count(received, kIac + "\xFE\x18"), 1u);  // DONT TTYPE
+  EXPECT_EQ(Count(received, kIac + "\xFE\x1F"), 1u);  // DONT NAWS
+  EXPECT_EQ(Count(received, kIac + "\xFB\x01"), 1u);  // WILL ECHO
+  EXPECT_EQ(Count(received, kIac + "\xFB\x03"), 1u);  // WILL SGA
+  EXPECT_EQ(Count(received, kIac + "\xFD\x00"s), 1u); // DO BINARY
+  EXPECT_EQ(Count(received, kIac + "\xFB\x00"s), 1u); // WILL BINARY
+  EXPECT_EQ(Count(received, kIac), 6u) << ::testing::PrintToString(received);
+}
+
+TEST(ZevanoTelnet, CodeFFIsDoubledAndCrNulAndCrLfAreEnter) {
+  ZevanoTree tree;
+  tree.Write();
+  testing::WriteFileBytes(tree.bbs.ProgramDir() + "HILFE.ANS",
+                          "\x1b[2J\x1b[HZEVANO - Hilfe \xFF\xE1\xFF\x1b[3HWeiter mit [RETURN]");
+  DoorOptions o = tree.At(kWorkedExample);
+  o.line = LineKind::kTelnet;
+  DoorProcess door(o);
+  ASSERT_TRUE(door.WaitFor("City"));
+  // After each Enter the next key is taken as it is: a NUL or LF left over would not be.
+  for (const std::string &enter : {"\r\0"s, "\r\n"s}) {
+    door.TakeReceived();
+    door.Send("h");
+    ASSERT_TRUE(door.WaitFor("Weiter mit [RETURN]"));
+    EXPECT_NE(door.Received().find("Hilfe \xFF\xFF\xE1\xFF\xFF\x1b[3H"), std::string::npos)
+        << ::testing::PrintToString(door.Received());
+    SettleAfterDisplayFile();
+    door.Send(enter);
+    ASSERT_TRUE(door.WaitFor("City")) << ::testing::PrintToString(enter);
+  }
+  door.Send("-");
+  EXPECT_EQ(door.Wait(), 0);
+}
+
+TEST(ZevanoTelnet, UnknownCharsetOpensNoLine) {
+  ZevanoTree tree;
+  tree.Write();
+  DoorOptions o = tree.At(kWorkedExample);
+  o.line = LineKind::kTelnet;
+  o.env.emplace_back("ZEVANO_CHARSET", "latin1");
+  DoorProcess door(o);
+  EXPECT_EQ(door.Wait(), 0);
+  door.ReadFor(50);
+  EXPECT_EQ(door.Received(), "");  // no garbled screen for the caller
+  EXPECT_NE(door.Stderr().find("ZEVANO_CHARSET=latin1 is not known"), std::string::npos)
+      << door.Stderr();
+  EXPECT_NE(door.Stderr().find("Unable to initialize fossil driver!!"), std::string::npos)
+      << door.Stderr();
+}
+
+TEST(ZevanoTmux, Utf8CallerSeesTheFrameAndUmlauts) {
+  if (!HaveProgram("tmux") || !HaveProgram("faketime"))
+    GTEST_SKIP() << "tmux or faketime missing";
+  // A remote caller on tmux's terminal (the line on standard input and output) in UTF-8, with
+  // umlauts in the cost screen's last lines.
+  ZevanoTree tree;
+  tree.Write();
+  std::string screen_file = testing::ReadFileBytes(SampleDisplayDir() + "ZEVANO.ANS");
+  for (const auto &[from, to] : {std::pair{"fuer die"s, "f\x81r die"s},
+                                 std::pair{"aendere"s, "\x84ndere"s}}) {
+    const auto at = screen_file.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    screen_file.replace(at, from.size(), to);
+  }
+  testing::WriteFileBytes(tree.bbs.ProgramDir() + "ZEVANO.ANS", screen_file);
+  const std::string sock = tree.dir.path() + "tmux.sock";
+  const std::string tmux = "tmux -S " + ShellQuote(sock) + " -f /dev/null ";
+  const DoorOptions o = tree.Options(ZevanoPath());
+  std::string cmd = "cd " + ShellQuote(o.work_dir) + " && env";
+  for (const auto &[k, v] : o.env)
+    cmd += " " + ShellQuote(k + "=" + v);
+  cmd += " ZEVANO_CHARSET=utf-8 ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"
+         " LD_PRELOAD=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1 FAKETIME=" +
+         ShellQuote("@2026-03-04 10:03:05") + " " + ShellQuote(o.program) + "; sleep 30";
+  Shell(tmux + "new-session -d -x 80 -y 25 -s door " + ShellQuote(cmd));
+  std::string screen;
+  for (int waited = 0; waited < 10000; waited += 50) {
+    screen = Shell(tmux + "capture-pane -p -t door");
+    if (screen.find("City") != std::string::npos && screen.find("ndere") != std::string::npos)
+      break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  Shell(tmux + "send-keys -t door -");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  Shell(tmux + "kill-server 2>/dev/null");
+  std::vector<std::string> lines;
+  std::stringstream ss(screen);
+  for (std::string l; std::getline(ss, l);)
+    lines.push_back(l);
+  ASSERT_GE(lines.size(), 21u) << screen;
+  EXPECT_NE(lines[3].find("╔════"), std::string::npos) << screen;
+  EXPECT_NE(lines[4].find("║  Vorwahl .............. 0221"), std::string::npos) << screen;
+  EXPECT_NE(lines[9].find("Tarifzone ............ City"), std::string::npos) << screen;
+  EXPECT_NE(lines[12].find("╚════"), std::string::npos) << screen;
+  EXPECT_NE(lines[19].find("gelten für die Verbindung"), std::string::npos) << screen;
+  EXPECT_NE(lines[20].find("ändere mit [RETURN]"), std::string::npos) << screen;
+}
+
 } // namespace
 } // namespace zevano::e2e
