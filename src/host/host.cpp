@@ -77,6 +77,13 @@ std::string AskName(int fd) {
   return {};
 }
 
+// "2.15g" of "ZEVANO V2.15g".
+std::string_view ProgramVersionNumber() {
+  std::string_view v = records::kProgramVersion;
+  const std::size_t at = v.rfind(' ');
+  return at == std::string_view::npos ? v : v.substr(at + 2);
+}
+
 std::string DoorProgram(const HostOptions& o) {
   if (!o.door.empty()) return o.door;
   const std::string beside = platform::OwnProgramDirectory() + "zevano";
@@ -108,7 +115,7 @@ std::string NodeDirectory(const HostOptions& o, int node) {
   const std::string dir = NodeDirectory(o, node);
   Door32Fields f;
   f.handle = caller.fd;
-  f.bbs_id = "zevhost " + std::string(records::kProgramVersion);
+  f.bbs_id = "zevhost " + std::string(ProgramVersionNumber());
   f.real_name = name;
   f.alias = name;
   f.security = o.security;

@@ -210,6 +210,9 @@ void ExecDoor(const std::vector<std::string>& argv, const std::string& directory
   ::dup2(null_fd, STDIN_FILENO);
   ::dup2(null_fd, STDOUT_FILENO);
   if (null_fd > STDERR_FILENO) ::close(null_fd);
+  // Only the socket goes to the door: whatever else the host was given stays behind.
+  if (keep_fd > STDERR_FILENO + 1) ::close_range(STDERR_FILENO + 1, static_cast<unsigned>(keep_fd) - 1, 0);
+  ::close_range(static_cast<unsigned>(keep_fd) + 1, ~0U, 0);
   const int flags = ::fcntl(keep_fd, F_GETFD);
   if (flags < 0 || ::fcntl(keep_fd, F_SETFD, flags & ~FD_CLOEXEC) != 0) return fail("the socket");
   std::vector<char*> args;
