@@ -350,6 +350,51 @@ class Terminal {
   std::string socket_;
 };
 
+// zevano-door, the door's command line for a BBS: the door runs in the node directory with
+// ZEVANO_DROPFILE naming the drop file, the board's zevano.env read first, and of its words
+// only KURZ, LOGOFF and TEST (a path with "test" in it never selects a variant).
+TEST(ZevanoDoor, StartsTheDoorInTheNodeDirectory) {
+  testing::TempDir dir;
+  const std::string bin = dir / "bin/";
+  const std::string node = dir / "srv/test/NODE1";
+  Shell("mkdir -p " + ShellQuote(bin) + " " + ShellQuote(node) + " && cp " +
+        ShellQuote(ZEVANO_HOST_SAMPLE_DIR "/../packaging/zevano-door") + " " + ShellQuote(bin) +
+        " && touch " + ShellQuote(node + "/door32.sys"));
+  {
+    std::ofstream door(bin + "zevano");
+    door << "#!/bin/sh\necho \"$(pwd)|$ZEVANO_DROPFILE|$*|${ZEVANO_DIR:-}|$(umask)\"\n";
+    std::ofstream env(dir / "zevano.env");
+    env << "ZEVANO_DIR=/srv/board/\n";
+  }
+  Shell("chmod 755 " + ShellQuote(bin + "zevano"));
+  const std::string wrapper = ShellQuote(bin + "zevano-door");
+  const std::string env = ShellQuote(dir / "zevano.env");
+  const struct {
+    std::string args;
+    std::string shown;
+    int exit_code;
+  } cases[] = {
+      {ShellQuote(node) + " KURZ " + ShellQuote(node) + " x", node + "|" + node + "|KURZ||0007", 0},
+      {"-e " + env + " " + ShellQuote(node + "/door32.sys") + " LOGOFF TEST",
+       node + "|" + node + "/door32.sys|LOGOFF TEST|/srv/board/|0007", 0},
+      {ShellQuote(node + "/DOOR.SYS"), "neither a drop file nor a node directory", 2},
+      {"-e " + ShellQuote(dir / "none.env") + " " + ShellQuote(node), "none.env: no such file", 2},
+      {"", "usage: zevano-door", 2},
+  };
+  for (const auto& c : cases) {
+    int status = 0;
+    const std::string shown = Shell(wrapper + " " + c.args, &status);
+    EXPECT_NE(shown.find(c.shown), std::string::npos) << c.args << "\n" << shown;
+    EXPECT_EQ(WEXITSTATUS(status), c.exit_code) << c.args;
+  }
+  // Started from a relative drop file name in the directory above, as a BBS may pass it.
+  int status = 0;
+  const std::string shown =
+      Shell("cd " + ShellQuote(dir / "srv/test") + " && ZEVANO_ENV=" + env + " " + wrapper +
+                " NODE1/door32.sys", &status);
+  EXPECT_EQ(shown, node + "|" + node + "/door32.sys||/srv/board/|0007\n");
+}
+
 // Debian's telnet client calls the door through zevhost on the sample installation, as
 // sample/run-telnet-demo.sh sets it up: the caller types a name, sees the cost screen, and
 // ends the door with "-"; the connection is closed then.
