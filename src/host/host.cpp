@@ -198,7 +198,7 @@ int RunHost(const HostOptions& o) {
     Log("a door (process %d) did not end, killed", pid);
     platform::EndCallerProcess(pid, true);
   }
-  while (!nodes.Empty()) {
+  for (int waited = 0; !nodes.Empty() && waited < kStopGraceMs; waited += 50) {
     ReapDoors(nodes);
     if (!nodes.Empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }

@@ -1,6 +1,7 @@
 #include "host/host_options.h"
 
 #include <charconv>
+#include <string_view>
 
 namespace zevano::host {
 namespace {
@@ -48,7 +49,13 @@ std::optional<HostOptions> ParseHostOptions(const std::vector<std::string>& args
       o.help = true;
       continue;
     }
-    if (i + 1 >= args.size()) return fail(a.rfind("--", 0) == 0 ? a + " needs a value" : "unknown argument '" + a + "'");
+    static constexpr std::string_view kWithValue[] = {
+        "--port", "--bind", "--nodes", "--dir", "--name", "--security", "--minutes", "--emulation",
+        "--door"};
+    bool known = false;
+    for (const std::string_view name : kWithValue) known = known || a == name;
+    if (!known) return fail("unknown argument '" + a + "'");
+    if (i + 1 >= args.size()) return fail(a + " needs a value");
     const std::string& v = args[++i];
     if (a == "--port") {
       if (!Number(v, 0, 65535, o.port)) return fail("--port: '" + v + "' is not a port (0 to 65535)");
@@ -74,8 +81,6 @@ std::optional<HostOptions> ParseHostOptions(const std::vector<std::string>& args
     } else if (a == "--door") {
       if (v.empty()) return fail("--door: empty program name");
       o.door = v;
-    } else {
-      return fail("unknown argument '" + a + "'");
     }
   }
   return o;

@@ -193,6 +193,7 @@ TEST(HostOptions, WrongCommandLinesAreRefusedWithTheReason) {
       {{"--minutes", "-5"}, "--minutes"},
       {{"KURZ"}, "unknown argument 'KURZ'"},
       {{"--colour", "on"}, "unknown argument '--colour'"},
+      {{"--port", "0", "--colour"}, "unknown argument '--colour'"},
   };
   for (const auto& c : cases) {
     std::string error;
