@@ -1,5 +1,6 @@
 # What `cmake --install` and the Debian package put where (GNUInstallDirs, FHS under /usr):
-#   bin/                      zevano, zevutil, zevano-newboard
+#   bin/                      zevano, zevutil, zevano-newboard, zevano-door (the door's
+#                             command line for a BBS), zevhost (a telnet host to try the door)
 #   share/man/man1/           their manual pages
 #   share/zevano/             the files of a new board's program directory, which
 #                             zevano-newboard copies; language/ holds the door's language file
@@ -8,9 +9,8 @@
 
 set(ZEVANO_DATA_DIR ${CMAKE_INSTALL_DATADIR}/zevano)
 
-install(PROGRAMS packaging/zevano-newboard DESTINATION ${CMAKE_INSTALL_BINDIR})
-# The host program that puts telnet callers on the door's line will be installed here, beside
-# the door, with its manual page in man/.
+install(PROGRAMS packaging/zevano-newboard packaging/zevano-door DESTINATION ${CMAKE_INSTALL_BINDIR})
+# zevhost is installed by src/host/, beside the door.
 
 install(DIRECTORY man/ DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 FILES_MATCHING PATTERN "*.1")
 

@@ -12,7 +12,8 @@ set(CPACK_PACKAGE_DESCRIPTION
 Deutsche Telekom tariff (the door zevano) and keeps a record of those costs per caller,
 with monthly statements and statistics (the utility zevutil). It sits beside a
 RemoteAccess-style BBS and shares its binary files. zevano-newboard lays out the program
-directory of a new board from /usr/share/zevano.")
+directory of a new board from /usr/share/zevano; zevano-door is the door's command line
+for a BBS, zevhost a telnet host for trying the door without one.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

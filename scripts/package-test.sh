@@ -26,8 +26,8 @@ done
 if dpkg-query -W -f='${Status}' zevano 2>/dev/null | grep -q installed; then
   fail "a zevano package is installed already; remove it first"
 fi
-for p in /usr/bin/zevano /usr/bin/zevutil /usr/bin/zevano-newboard /usr/share/zevano \
-         /usr/share/doc/zevano; do
+for p in /usr/bin/zevano /usr/bin/zevutil /usr/bin/zevano-newboard /usr/bin/zevano-door \
+         /usr/bin/zevhost /usr/share/zevano /usr/share/doc/zevano; do
   [ ! -e "$p" ] || fail "$p exists already (an installation not made by the package?)"
 done
 
@@ -64,7 +64,8 @@ while read -r p; do [ ! -e "$p" ] || echo "$p"; done <"$work/paths" >"$work/ther
 echo "== package test: dpkg -i $(basename "$deb")"
 installed=1
 dpkg -i "$deb" >/dev/null
-for p in /usr/bin/zevano /usr/bin/zevutil /usr/bin/zevano-newboard /usr/share/zevano/ZEVANO.CFG \
+for p in /usr/bin/zevano /usr/bin/zevutil /usr/bin/zevano-newboard /usr/bin/zevano-door \
+         /usr/bin/zevhost /usr/share/man/man1/zevhost.1 /usr/share/zevano/ZEVANO.CFG \
          /usr/share/man/man1/zevano-newboard.1 /usr/share/doc/zevano/copyright \
          /usr/share/doc/zevano/examples/zevano-packen.timer; do
   [ -e "$p" ] || fail "$p not installed"
@@ -110,17 +111,14 @@ status=0
   /usr/bin/zevutil SPEICHERN >/dev/null 2>&1) || status=$?
 [ "$status" = 255 ] || fail "zevutil without ZEVANO_DIR: exit $status, not 255"
 
-# The door for a local login at the board's keyboard, started by the installed wrapper example.
+# The door for a local login at the board's keyboard, started by the installed wrapper.
 echo "== package test: a door session"
 node=$work/bbs/NODE1
 mkdir -p "$node"
 "$zevfix" drop-files "$node" --user "Hans Meier|Köln|0221-4711815|0221-123456" --baud 0 \
   --login "$(date +%H:%M)" --date "$(date +%m-%d-%y)" --minutes 60 >/dev/null
-sed "s|/srv/zevano/zevano.env|$prog/zevano.env|" /usr/share/doc/zevano/examples/zevano-door \
-  >"$prog/zevano-door"
-chmod 755 "$prog/zevano-door"
 tmux -S "$tmux_sock" -f /dev/null new-session -d -x 80 -y 25 -s door \
-  "cd '$node' && '$prog/zevano-door'; echo \$? >'$work/door-rc'; sleep 60"
+  "/usr/bin/zevano-door -e '$prog/zevano.env' '$node'; echo \$? >'$work/door-rc'; sleep 60"
 screen=
 for _ in $(seq 1 200); do
   screen=$(tmux -S "$tmux_sock" capture-pane -p -t door 2>/dev/null || true)

@@ -1,0 +1,209 @@
+#include "host/host.h"
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "host/door32.h"
+#include "host/node_table.h"
+#include "host/telnet.h"
+#include "platform/tcp_host.h"
+#include "records/version.h"
+
+namespace zevano::host {
+namespace {
+
+constexpr int kAcceptWaitMs = 250;
+// A caller who types nothing at the name prompt for this long is let go.
+constexpr int kNameIdleMs = 120000;
+constexpr int kNameTries = 3;
+// How long the client's answers to the negotiation are waited for before the door starts.
+constexpr int kAnswerWaitMs = 2000;
+// Doors get this long to end after SIGTERM before they are killed.
+constexpr int kStopGraceMs = 15000;
+
+template <typename... Args>
+void Log(const char* format, Args... args) {
+  std::fprintf(stderr, "zevhost: ");
+  std::fprintf(stderr, format, args...);
+  std::fputc('\n', stderr);
+  std::fflush(stderr);
+}
+
+// Takes the client's answers to the negotiation out of the socket, so that the door does not
+// get them as its first input; keys typed meanwhile stay for the door.
+void TakeAnswers(int fd) {
+  int answers = 0;
+  for (int waited = 0; answers < kExpectedAnswers && waited < kAnswerWaitMs; waited += 100) {
+    std::string peeked;
+    const int n = platform::ReceiveFromCaller(fd, peeked, 512, 100, true);
+    if (n < 0) return;
+    if (n == 0) continue;
+    int got = 0;
+    const std::size_t commands = LeadingCommands(peeked, &got);
+    if (commands == 0) {
+      if (static_cast<unsigned char>(peeked[0]) != kIac) return;  // the caller's keys
+      continue;                                                   // a command still coming
+    }
+    std::string taken;
+    if (platform::ReceiveFromCaller(fd, taken, commands, 100) != static_cast<int>(commands)) return;
+    answers += got;
+  }
+}
+
+// The caller's name, typed at a prompt; empty when the caller went or gave none.
+std::string AskName(int fd) {
+  for (int attempt = 0; attempt < kNameTries; ++attempt) {
+    if (!platform::SendToCaller(fd, "\r\nYour name: ")) return {};
+    TelnetLineEditor editor(kMaxCallerName);
+    while (!editor.Line()) {
+      std::string byte;
+      if (platform::ReceiveFromCaller(fd, byte, 1, kNameIdleMs) <= 0) return {};
+      std::string echo;
+      editor.Feed(byte, echo);
+      if (!echo.empty() && !platform::SendToCaller(fd, echo)) return {};
+    }
+    // The NUL or LF of the caller's Enter, when it follows at once.
+    std::string partner;
+    if (editor.AfterCr() && platform::ReceiveFromCaller(fd, partner, 1, 300, true) == 1 &&
+        (partner[0] == '\0' || partner[0] == '\n')) {
+      partner.clear();
+      (void)platform::ReceiveFromCaller(fd, partner, 1, 100);
+    }
+    const std::string name = CleanCallerName(*editor.Line());
+    if (!name.empty()) return name;
+  }
+  return {};
+}
+
+// "2.15g" of "ZEVANO V2.15g".
+std::string_view ProgramVersionNumber() {
+  std::string_view v = records::kProgramVersion;
+  const std::size_t at = v.rfind(' ');
+  return at == std::string_view::npos ? v : v.substr(at + 2);
+}
+
+std::string DoorProgram(const HostOptions& o) {
+  if (!o.door.empty()) return o.door;
+  const std::string beside = platform::OwnProgramDirectory() + "zevano";
+  return platform::IsExecutable(beside) ? beside : "zevano";
+}
+
+std::string NodeDirectory(const HostOptions& o, int node) {
+  std::string root = o.node_root;
+  if (root.back() != '/') root.push_back('/');
+  return root + "NODE" + std::to_string(node);
+}
+
+// In the caller's own process: sets the line up, learns the name, writes door32.sys and
+// becomes the door.
+[[noreturn]] void RunCaller(const HostOptions& o, const platform::Caller& caller, int node) {
+  if (!platform::SendToCaller(caller.fd, NegotiationBytes())) platform::EndThisProcess(0);
+  std::string name = o.caller_name;
+  if (name.empty()) {
+    (void)platform::SendToCaller(caller.fd, "\r\nzevhost: node " + std::to_string(node) + "\r\n");
+    name = AskName(caller.fd);
+    if (name.empty()) {
+      Log("node %d: %s gave no name, hung up", node, caller.peer.c_str());
+      platform::EndThisProcess(0);
+    }
+    (void)platform::SendToCaller(caller.fd, "\r\n");
+  } else {
+    TakeAnswers(caller.fd);
+  }
+  const std::string dir = NodeDirectory(o, node);
+  Door32Fields f;
+  f.handle = caller.fd;
+  f.bbs_id = "zevhost " + std::string(ProgramVersionNumber());
+  f.real_name = name;
+  f.alias = name;
+  f.security = o.security;
+  f.minutes_left = o.minutes_left;
+  f.emulation = o.emulation;
+  f.node = node;
+  const std::string drop = dir + "/door32.sys";
+  if (!platform::MakeNodeDirectory(dir) || !platform::WriteFreshFile(drop, Door32Text(f))) {
+    Log("node %d: cannot write %s", node, drop.c_str());
+    (void)platform::SendToCaller(caller.fd, "The door cannot be started, sorry.\r\n");
+    platform::EndThisProcess(1);
+  }
+  Log("node %d: %s from %s, starting the door", node, name.c_str(), caller.peer.c_str());
+  std::vector<std::string> argv{DoorProgram(o)};
+  argv.insert(argv.end(), o.door_args.begin(), o.door_args.end());
+  // door32.sys names the line; a ZEVANO_LINE of the host's own environment would override it.
+  platform::ExecDoor(argv, dir, caller.fd, {{"ZEVANO_DROPFILE", drop}}, {"ZEVANO_LINE"});
+  (void)platform::SendToCaller(caller.fd, "The door cannot be started, sorry.\r\n");
+  platform::EndThisProcess(127);
+}
+
+void ReapDoors(NodeTable& nodes) {
+  while (const auto ended = platform::ReapEndedProcess()) {
+    if (const auto node = nodes.ReleasePid(ended->first))
+      Log("node %d: the door ended with exit code %d", *node, ended->second);
+  }
+}
+
+}  // namespace
+
+int RunHost(const HostOptions& o) {
+  platform::InstallHostSignals();
+  std::string error;
+  const int listener = platform::ListenTcp(o.bind_address, o.port, &error);
+  if (listener < 0) {
+    Log("cannot listen on %s port %d: %s", o.bind_address.c_str(), o.port, error.c_str());
+    return 1;
+  }
+  if (!platform::MakeNodeDirectory(o.node_root)) {
+    Log("%s is not a directory", o.node_root.c_str());
+    platform::CloseCaller(listener);
+    return 1;
+  }
+  Log("listening on %s port %d, %d nodes in %s, door %s", o.bind_address.c_str(),
+      platform::ListeningPort(listener), o.nodes, o.node_root.c_str(), DoorProgram(o).c_str());
+  NodeTable nodes(o.nodes);
+  while (!platform::HostStopRequested()) {
+    ReapDoors(nodes);
+    const auto caller = platform::AcceptCaller(listener, kAcceptWaitMs);
+    if (!caller) continue;
+    const auto node = nodes.Take();
+    if (!node) {
+      Log("%s: every node is busy, caller turned away", caller->peer.c_str());
+      (void)platform::SendToCaller(caller->fd, "\r\nEvery node is busy; please call again later.\r\n");
+      platform::CloseCaller(caller->fd);
+      continue;
+    }
+    Log("node %d: call from %s", *node, caller->peer.c_str());
+    const int pid = platform::StartCallerProcess();
+    if (pid == 0) {
+      platform::CloseCaller(listener);
+      RunCaller(o, *caller, *node);
+    }
+    if (pid < 0) {
+      Log("node %d: no process for the caller", *node);
+      nodes.Release(*node);
+    } else {
+      nodes.Assign(*node, pid);
+    }
+    platform::CloseCaller(caller->fd);
+  }
+  platform::CloseCaller(listener);
+  Log("stopping: %zu doors still running", nodes.Pids().size());
+  for (const int pid : nodes.Pids()) platform::EndCallerProcess(pid, false);
+  for (int waited = 0; !nodes.Empty() && waited < kStopGraceMs; waited += 100) {
+    ReapDoors(nodes);
+    if (!nodes.Empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  for (const int pid : nodes.Pids()) {
+    Log("a door (process %d) did not end, killed", pid);
+    platform::EndCallerProcess(pid, true);
+  }
+  for (int waited = 0; !nodes.Empty() && waited < kStopGraceMs; waited += 50) {
+    ReapDoors(nodes);
+    if (!nodes.Empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  Log("stopped");
+  return 0;
+}
+
+}  // namespace zevano::host
