@@ -13,6 +13,7 @@
 #include "records/record_file.h"
 #include "testing/bbs_fixture.h"
 #include "testing/fake_clock.h"
+#include "memory_file.h"
 #include "testing/temp_dir.h"
 
 using namespace zevano;
@@ -22,9 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   static testing::TempDir dir;
   static bool lists = false;
   if (!lists) {
-    testing::WriteFileBytes(dir / "CITY.KST", std::string_view("0221\r\n"));
-    testing::WriteFileBytes(dir / "REGIO50.KST", std::string_view("0228\r\n"));
-    testing::WriteFileBytes(dir / "REGIO200.KST", std::string_view("089\r\n"));
+    fuzz::PutFile(dir / "CITY.KST", std::string_view("0221\r\n"));
+    fuzz::PutFile(dir / "REGIO50.KST", std::string_view("0228\r\n"));
+    fuzz::PutFile(dir / "REGIO200.KST", std::string_view("089\r\n"));
     lists = true;
   }
   if (size == 0)

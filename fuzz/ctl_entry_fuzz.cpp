@@ -9,6 +9,7 @@
 #include "records/config.h"
 #include "records/text_helpers.h"
 #include "testing/fake_clock.h"
+#include "memory_file.h"
 #include "testing/temp_dir.h"
 
 using namespace zevano;
@@ -26,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   static testing::FakeClock clock(testing::At(2024, 10, 2, 12));
   static testing::TempDir dir;
   const std::string path = dir / "ZEVANO.CFG";
-  testing::WriteFileBytes(path, std::string_view(reinterpret_cast<const char *>(data), size));
+  fuzz::PutFile(path, std::string_view(reinterpret_cast<const char *>(data), size));
 
   // Entry by entry: what comes back is a well-formed key and value.
   platform::TextReader reader;

@@ -7,6 +7,7 @@
 #include "platform/text_file.h"
 #include "tariff/zones.h"
 #include "testing/fake_clock.h"
+#include "memory_file.h"
 #include "testing/temp_dir.h"
 
 using namespace zevano;
@@ -15,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   static testing::FakeClock clock(testing::At(2024, 10, 3, 12)); // a Thursday
   static testing::TempDir dir;
   const std::string path = dir / "FEIERTAG.CTL";
-  testing::WriteFileBytes(path, std::string_view(reinterpret_cast<const char *>(data), size));
+  fuzz::PutFile(path, std::string_view(reinterpret_cast<const char *>(data), size));
 
   tariff::ListOptions options;
   options.verbose = true;

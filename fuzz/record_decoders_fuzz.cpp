@@ -15,6 +15,7 @@
 #include "records/call_record.h"
 #include "records/caller_record.h"
 #include "records/record_file.h"
+#include "memory_file.h"
 #include "testing/temp_dir.h"
 
 using namespace zevano;
@@ -50,7 +51,7 @@ template <class R> void ForeignRecord(std::span<const std::uint8_t> data) {
 // and an append lands on the record boundary.
 template <class R>
 void FileOf(const std::string &path, std::span<const std::uint8_t> data, std::size_t chunk) {
-  testing::WriteFileBytes(path, std::vector<std::uint8_t>(data.begin(), data.end()));
+  fuzz::PutFile(path, std::vector<std::uint8_t>(data.begin(), data.end()));
   records::RecordFile<R> f;
   Require(f.Open(path, platform::Access::kReadWrite, platform::Share::kDenyNone) == 0);
   std::uint64_t count = 0;

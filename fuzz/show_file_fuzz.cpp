@@ -8,6 +8,7 @@
 #include "doorrt/display_file.h"
 #include "doorrt/testing/fake_door_services.h"
 #include "platform/exit.h"
+#include "memory_file.h"
 #include "testing/temp_dir.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
@@ -24,8 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   rest.remove_prefix(keys.size());
 
   // The file, and a second one it may call up by ^K!.
-  testing::WriteFileBytes(dir / "FUZZ.ANS", std::string(rest));
-  testing::WriteFileBytes(dir / "INNER.ANS", std::string(rest.substr(0, rest.size() / 2)));
+  fuzz::PutFile(dir / "FUZZ.ANS", std::string(rest));
+  fuzz::PutFile(dir / "INNER.ANS", std::string(rest.substr(0, rest.size() / 2)));
 
   // PageCounter never reports more bytes than it was given.
   doorrt::PageCounter counter(screen_length);

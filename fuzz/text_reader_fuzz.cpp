@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/text_file.h"
+#include "memory_file.h"
 #include "testing/temp_dir.h"
 
 using namespace zevano;
@@ -14,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static testing::TempDir dir;
   const std::string path = dir / "ANY.TXT";
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  testing::WriteFileBytes(path, bytes);
+  fuzz::PutFile(path, bytes);
 
   platform::TextReader reader;
   if (reader.Open(path) != 0) __builtin_trap();

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "records/config.h"
+#include "memory_file.h"
 #include "testing/temp_dir.h"
 
 using namespace zevano;
@@ -41,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
   static testing::TempDir dir;
   const std::string path = dir / "ZEVANO.CFG";
-  testing::WriteFileBytes(path, input);
+  fuzz::PutFile(path, input);
   records::UtilityConfig by_file;
   Require(records::ReadUtilityConfigFile(path, by_file) == 0);
   CheckBounds(by_file);

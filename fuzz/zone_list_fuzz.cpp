@@ -8,6 +8,7 @@
 
 #include "tariff/zones.h"
 #include "testing/fake_clock.h"
+#include "memory_file.h"
 #include "testing/temp_dir.h"
 
 using namespace zevano;
@@ -17,8 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   static testing::TempDir dir;
   static bool others_written = false;
   if (!others_written) {
-    testing::WriteFileBytes(dir / "REGIO50.KST", std::string_view("0228\r\n"));
-    testing::WriteFileBytes(dir / "REGIO200.KST", std::string_view(""));
+    fuzz::PutFile(dir / "REGIO50.KST", std::string_view("0228\r\n"));
+    fuzz::PutFile(dir / "REGIO200.KST", std::string_view(""));
     others_written = true;
   }
   if (size == 0)
@@ -27,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   const std::size_t code_length = std::min<std::size_t>({input[0] % 11u, size - 1});
   const std::string_view area_code = input.substr(1, code_length);
   const std::string_view list = input.substr(1 + code_length);
-  testing::WriteFileBytes(dir / "CITY.KST", list);
+  fuzz::PutFile(dir / "CITY.KST", list);
 
   tariff::ListOptions options;
   options.verbose = true;

@@ -17,3 +17,9 @@ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DZEVANO_SANITIZE=ON >/dev/nul
 cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=abort_on_error=1:verify_asan_link_order=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j"$jobs" --timeout 600
+
+# The fuzz targets, built with clang, each run once over its corpus so that none rots.
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEVANO_FUZZ=ON \
+  -DZEVANO_TESTS=OFF >/dev/null
+cmake --build build-fuzz -j"$jobs"
+fuzz/smoke.sh build-fuzz

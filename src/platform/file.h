@@ -135,4 +135,14 @@ class NamedLock {
 // with 5 while an open of `to` denies writing; opens that share it keep reading the old contents.
 [[nodiscard]] int ReplaceFile(std::string_view from, std::string_view to);
 
+// Files that live in memory, for the fuzz targets: while a path (exactly as the program spells
+// it, letter case ignored) is held here, every File open of it reads and writes
+// these bytes instead of the disk, without share modes (one process owns them); CreateNew of it
+// is refused and FileExists sees it. SetMemoryFile replaces the contents (and the file's
+// position for later opens); ClearMemoryFiles forgets them all.
+void SetMemoryFile(std::string_view path, std::span<const std::uint8_t> bytes);
+void ClearMemoryFiles() noexcept;
+// The current contents of a memory file (empty when it is not one).
+[[nodiscard]] std::string MemoryFileBytes(std::string_view path);
+
 }  // namespace zevano::platform

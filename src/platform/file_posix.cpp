@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -7,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <string>
 
 #include "platform/dos_error.h"
@@ -20,6 +22,28 @@ namespace {
 
 // How often an open starts over when the file was replaced or deleted under it.
 constexpr int kOpenAttempts = 20;
+
+// The memory files by upper-cased path, each a memfd; an open gets its own descriptor (and so
+// its own position) through /proc/self/fd.
+std::map<std::string, int>& MemoryFiles() {
+  static std::map<std::string, int> files;
+  return files;
+}
+
+std::string MemoryKey(std::string_view path) {
+  std::string key(path);
+  for (char& c : key)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return key;
+}
+
+// The memfd of a memory file; -1 when the path is none.
+int FindMemoryFile(std::string_view path) {
+  auto& files = MemoryFiles();
+  if (files.empty()) return -1;
+  const auto it = files.find(MemoryKey(path));
+  return it == files.end() ? -1 : it->second;
+}
 
 bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -170,12 +194,26 @@ int File::TakeShare(Access access, Share share, bool check_name) {
 int File::OpenImpl(std::string_view path, Access access, Share share, int flags, bool truncate) {
   Close();
   gate::ClearProblem();
-  native_path_ = ResolvePath(path);
   access_ = access;
-  if (native_path_.empty()) return dos_error::kFileNotFound;
   int mode = O_RDONLY;
   if (access == Access::kWriteOnly) mode = O_WRONLY;
   if (access == Access::kReadWrite) mode = O_RDWR;
+  if (!MemoryFiles().empty()) {
+    if (const int mem = FindMemoryFile(path); mem >= 0) {
+      if (flags & O_EXCL) return dos_error::kAccessDenied;
+      native_path_ = std::string(path);
+      const std::string proc = "/proc/self/fd/" + std::to_string(mem);
+      fd_ = ::open(proc.c_str(), mode | (flags & O_APPEND) | O_CLOEXEC);
+      if (fd_ < 0) return DosErrorFromErrno(errno, IoKind::kOpen);
+      if (truncate && ::ftruncate(mem, 0) != 0) {
+        Close();
+        return dos_error::kDiskWrite;
+      }
+      return dos_error::kNone;
+    }
+  }
+  native_path_ = ResolvePath(path);
+  if (native_path_.empty()) return dos_error::kFileNotFound;
   for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
     int fd;
     do {
@@ -432,7 +470,42 @@ int File::Close() noexcept {
   return rc == 0 ? dos_error::kNone : dos_error::kDiskWrite;
 }
 
+void SetMemoryFile(std::string_view path, std::span<const std::uint8_t> bytes) {
+  auto& files = MemoryFiles();
+  const std::string key = MemoryKey(path);
+  auto it = files.find(key);
+  if (it == files.end()) {
+    const int fd = ::memfd_create("zevano-memory-file", MFD_CLOEXEC);
+    if (fd < 0) return;
+    it = files.emplace(key, fd).first;
+  }
+  const int fd = it->second;
+  if (::ftruncate(fd, 0) != 0) return;
+  (void)posix::WriteFully(fd, bytes.data(), bytes.size());
+  (void)::lseek(fd, 0, SEEK_SET);
+}
+
+void ClearMemoryFiles() noexcept {
+  for (auto& [key, fd] : MemoryFiles()) CloseQuietly(fd);
+  MemoryFiles().clear();
+}
+
+std::string MemoryFileBytes(std::string_view path) {
+  const int fd = FindMemoryFile(path);
+  std::string bytes;
+  if (fd < 0) return bytes;
+  std::array<char, 8192> chunk{};
+  for (off_t at = 0;;) {
+    const ssize_t n = ::pread(fd, chunk.data(), chunk.size(), at);
+    if (n <= 0) break;
+    bytes.append(chunk.data(), static_cast<std::size_t>(n));
+    at += n;
+  }
+  return bytes;
+}
+
 bool FileExists(std::string_view path) {
+  if (FindMemoryFile(path) >= 0) return true;
   const std::string native = ResolvePath(path);
   struct stat st {};
   return !native.empty() && ::stat(native.c_str(), &st) == 0 && S_ISREG(st.st_mode);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -477,6 +478,51 @@ TEST(DiskFull, WritesFailWith101) {
   EXPECT_EQ(f.WriteAt(0, b), 101);
   const std::span<const std::uint8_t> pieces[2] = {b, b};
   EXPECT_EQ(f.WriteGather(pieces), 101);
+}
+
+}  // namespace
+}  // namespace zevano::platform
+
+namespace zevano::platform {
+namespace {
+
+// Memory files stand in for the disk: every kind of open reads and writes their bytes, each
+// open with its own position, and the disk file of the same name is never touched.
+TEST(MemoryFile, OpensReadAndWriteTheBytesInsteadOfTheDisk) {
+  testing::TempDir dir;
+  const std::string path = dir / "EXITINFO.BBS";
+  WriteFileBytes(path, "on disk");
+  const std::string text = "0123456789";
+  SetMemoryFile(dir / "exitinfo.bbs",
+                std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  EXPECT_TRUE(FileExists(path));
+  EXPECT_FALSE(FileExists("/nowhere/exitinfo.bbs"));
+
+  File a, b;
+  ASSERT_EQ(a.Open(path, Access::kReadOnly, Share::kDenyAll), 0);
+  ASSERT_EQ(b.Open(path, Access::kReadWrite, Share::kDenyAll), 0);  // no share modes
+  std::array<std::uint8_t, 4> got{};
+  ASSERT_EQ(a.ReadExact(got), 0);
+  EXPECT_EQ(std::string(got.begin(), got.end()), "0123");
+  EXPECT_EQ(a.Size(), 10);
+  ASSERT_EQ(b.Seek(8), 0);
+  ASSERT_EQ(b.Write(std::span(reinterpret_cast<const std::uint8_t*>("AB"), 2)), 0);
+  ASSERT_EQ(a.ReadExact(got), 0);  // a's position is its own
+  EXPECT_EQ(std::string(got.begin(), got.end()), "4567");
+  EXPECT_EQ(MemoryFileBytes(path), "01234567AB");
+  EXPECT_NE(a.Write(got), 0);  // read-only stays read-only
+  a.Close();
+  b.Close();
+
+  File c;
+  EXPECT_EQ(c.CreateNew(path, Access::kReadWrite, Share::kDenyAll), dos_error::kAccessDenied);
+  ASSERT_EQ(c.Create(path, Access::kReadWrite, Share::kDenyAll), 0);
+  c.Close();
+  EXPECT_EQ(MemoryFileBytes(path), "");
+
+  ClearMemoryFiles();
+  EXPECT_EQ(ReadFileBytes(path), "on disk");
+  EXPECT_EQ(MemoryFileBytes(path), "");
 }
 
 }  // namespace
