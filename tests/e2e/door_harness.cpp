@@ -149,6 +149,25 @@ void DoorProcess::ReadAvailable(int timeout_ms) {
   if (n > 0) received_.append(buf, static_cast<std::size_t>(n));
 }
 
+// What the door wrote just before it ended may still be on its way through the pty or the
+// socket when the process is reaped: read on until the line has been quiet for a while.
+void DoorProcess::DrainAfterEnd() {
+  if (fd_ < 0) return;
+  int quiet = 0;
+  for (int round = 0; round < 50 && quiet < 3; ++round) {
+    const std::size_t before = received_.size();
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, 10) > 0 && (p.revents & POLLIN)) {
+      char buf[4096];
+      const ssize_t n = ::read(fd_, buf, sizeof buf);
+      if (n > 0) received_.append(buf, static_cast<std::size_t>(n));
+    } else if (p.revents & (POLLHUP | POLLERR)) {
+      ::usleep(10000);  // the peer is gone; let what it wrote last arrive
+    }
+    quiet = received_.size() == before ? quiet + 1 : 0;
+  }
+}
+
 bool DoorProcess::WaitFor(std::string_view needle, int timeout_ms) {
   const long long end = NowMs() + timeout_ms;
   while (received_.find(needle) == std::string::npos) {
@@ -194,6 +213,7 @@ std::optional<int> DoorProcess::Wait(int timeout_ms) {
     if (r == pid_) {
       ended_ = true;
       ended_after_ms_ = static_cast<long>(NowMs() - mark_ms_);
+      DrainAfterEnd();
       break;
     }
     if (NowMs() >= end) return std::nullopt;

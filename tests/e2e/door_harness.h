@@ -58,6 +58,8 @@ class DoorProcess {
   void Signal(int signal_number);
   // Waits for the door to end: its exit code, or 128 + signal; nothing after the timeout.
   std::optional<int> Wait(int timeout_ms = 10000);
+  // Reads what is still on its way once the door has ended.
+  void DrainAfterEnd();
   // Milliseconds from the hang-up (or the signal) to the end, once Wait has seen it.
   [[nodiscard]] long EndedAfterMs() const noexcept { return ended_after_ms_; }
   [[nodiscard]] const rusage& Usage() const noexcept { return usage_; }
