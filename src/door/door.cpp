@@ -4,6 +4,7 @@
 
 #include "door/area_code.h"
 #include "door/cost_screen.h"
+#include "door/own_call.h"
 #include "platform/clock.h"
 #include "platform/exit.h"
 #include "platform/lock_wait.h"
@@ -259,18 +260,27 @@ int RunDoor(Door &door, std::span<const std::string> params) {
     platform::ExitProgram(0);
   }
 
-  ShowCostScreen(door, records::kCostScreenFile);
-  io.SetTimeLeftHook([&door](std::uint16_t minutes) { DoorTimeLeftHandler(door, minutes); });
-  io.SetInactivityHook(
-      [&door](std::uint16_t minutes) { return DoorInactivityHandler(door, minutes); });
-  st.shown_rate = st.current_rate;
-  st.shown_period = st.current_period;
-  st.shown_units = st.units;
-  CostLoop(door);
+  // From here on the run is the caller's call, recorded once however it ends.
+  st.own_call_pending = RecordsOwnCall(io);
+  try {
+    ShowCostScreen(door, records::kCostScreenFile);
+    io.SetTimeLeftHook([&door](std::uint16_t minutes) { DoorTimeLeftHandler(door, minutes); });
+    io.SetInactivityHook(
+        [&door](std::uint16_t minutes) { return DoorInactivityHandler(door, minutes); });
+    st.shown_rate = st.current_rate;
+    st.shown_period = st.current_period;
+    st.shown_units = st.units;
+    CostLoop(door);
 
-  st.menu_active = true;
-  if (!(st.current_area_code == st.start_area_code))
-    OfferAreaCodeTakeover(door);
+    st.menu_active = true;
+    if (!(st.current_area_code == st.start_area_code))
+      OfferAreaCodeTakeover(door);
+  } catch (...) {
+    // Hang-up, time used up, a stop: the call ends here.
+    RecordOwnCallOnStop(door);
+    throw;
+  }
+  RecordOwnCall(door);
   ShowEndScreen(door);
   io.SetForeground(10);
   io.SetBackground(0);

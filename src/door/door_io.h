@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "doorrt/dropfile/drop_file.h"
+
 namespace zevano::door {
 
 // A set of characters, for WaitForKey and EditField.
@@ -88,6 +90,8 @@ public:
   [[nodiscard]] virtual bool UserAvatar() = 0;
   [[nodiscard]] virtual bool LocalMode() = 0;
   [[nodiscard]] virtual std::string BbsName() = 0;
+  // The drop file the BBS started the door from.
+  [[nodiscard]] virtual doorrt::dropfile::DropFileKind DropFile() = 0;
   // ProgramDir, ending in a separator.
   [[nodiscard]] virtual std::string ProgramDir() = 0;
   virtual void SaveExitInfo() = 0;

@@ -54,6 +54,10 @@ struct DoorState {
   std::size_t rate_text_length = 0;
   std::size_t period_text_length = 0;
   char last_key = 0;
+
+  // The door records this run's call itself (started from a drop file of a BBS that keeps no
+  // last-caller file for SPEICHERN): set once the cost screen is up, cleared when recorded.
+  bool own_call_pending = false;
 };
 
 // The door's run: its state and its runtime.

@@ -51,6 +51,7 @@ bool RuntimeIo::UserAvatar() { return rt_.flags().user_avatar; }
 bool RuntimeIo::LocalMode() { return rt_.flags().local_mode; }
 std::string RuntimeIo::BbsName() { return rt_.config().BbsName.str(); }
 std::string RuntimeIo::ProgramDir() { return rt_.program_dir(); }
+doorrt::dropfile::DropFileKind RuntimeIo::DropFile() { return rt_.drop_file_kind(); }
 void RuntimeIo::SaveExitInfo() { rt_.SaveExitInfo(); }
 void RuntimeIo::LoadExitInfo() { rt_.LoadExitInfo(); }
 void RuntimeIo::WriteLog(std::string_view text) { rt_.WriteLog(text); }

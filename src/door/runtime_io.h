@@ -49,6 +49,7 @@ public:
   bool LocalMode() override;
   std::string BbsName() override;
   std::string ProgramDir() override;
+  doorrt::dropfile::DropFileKind DropFile() override;
   void SaveExitInfo() override;
   void LoadExitInfo() override;
   void WriteLog(std::string_view text) override;

@@ -221,6 +221,7 @@ class Runtime {
   // The drop file the caller's record goes back to (empty before the BBS was found).
   [[nodiscard]] const std::string& exit_info_path() const noexcept;
   [[nodiscard]] std::uint8_t com_port() const noexcept { return drop_.com_port; }
+  [[nodiscard]] dropfile::DropFileKind drop_file_kind() const noexcept { return drop_.kind; }
   [[nodiscard]] std::uint16_t fossil_port() const noexcept { return fossil_port_; }
   [[nodiscard]] std::uint8_t node_number() const noexcept { return node_number_; }
   // The caller's USERON.BBS record and its index, when the caller was found there.

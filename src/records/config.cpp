@@ -259,6 +259,10 @@ void ApplyUtilityConfigLine(std::string_view line, UtilityConfig &config) {
     config.ra_version = Word(upper);
   if (Contains(key, "TELEKOM"))
     config.statistics_file = upper;
+  if (Contains(key, "JAMBASE"))
+    config.jam_base = as_written;
+  if (Contains(key, "BOXNAME"))
+    config.board_name = as_written;
 }
 
 int ReadUtilityConfigFile(const std::string &path, UtilityConfig &config) {

@@ -140,6 +140,11 @@ struct UtilityConfig {
   std::uint8_t log_level = 0;          // LOGLEVEL
   std::uint16_t ra_version = 250;      // RAVERSION: 202 or 250
   std::string statistics_file{"\xDE"}; // TELEKOM, upper-cased; kNoFileMarker = none
+  // For a board without RemoteAccess (no RA variable): the JAM base of the statements where
+  // there is no MESSAGES.RA (path without extension, as written; empty = none) and the board's
+  // name, which CONFIG.RA gives otherwise (as written).
+  std::string jam_base;                // JAMBASE
+  std::string board_name;              // BOXNAME
 };
 
 // Applies one line of ZEVANO.CFG the way the utility reads it: the first 80 characters; a ";"

@@ -434,6 +434,11 @@ TEST(ApplyUtilityConfigLine, Rules) {
          EXPECT_EQ(u.log_file, "ZEVUTIL.LOG");
          EXPECT_EQ(u.statistics_file, "ST\x84T.ANS"); // a to z only
        }},
+      {{"jambase = msgs/Zevano", "BoxName = Die Box"}, // paths and names as written
+       [](const UtilityConfig &u) {
+         EXPECT_EQ(u.jam_base, "msgs/Zevano");
+         EXPECT_EQ(u.board_name, "Die Box");
+       }},
       // The key is cut to 40 characters before it is searched.
       {{std::string(31, 'x') + "AUFSCHLAG=5"},
        [](const UtilityConfig &u) { EXPECT_EQ(u.surcharge, 5); }},

@@ -166,17 +166,25 @@ MaintenanceCounts MaintainDatabases(UtilState& state) {
   AcquireDatabaseLock(call_lock, call_path);
 
   // 1. RemoteAccess's user base.
+  // A board without RemoteAccess has no user base to hold the callers against: none is removed
+  // (an absent user base must never remove every caller).
+  const bool have_users = state.ra_board;
   StepLine("RA-Userbase oeffnen");
   const std::string users_path = state.ra_msgbase_dir + std::string(kRaUsersName);
   RaUsers users;
-  if (OpenWithRetry(users.file(), users_path, Access::kReadOnly, Share::kDenyNone, kRetryTicks) !=
-      0) {
-    state.FatalStop("Error: Datei " + users_path + " kann nicht geoeffnet werden.",
-                    "Error: Datei " + users_path + " konnte nicht geoffnet werden");
+  if (!have_users) {
+    StepResult("keine (es wird kein User geloescht)");
+    state.WriteLogLine(3, "Keine RA-Userbase: es wird kein User geloescht");
+  } else {
+    if (OpenWithRetry(users.file(), users_path, Access::kReadOnly, Share::kDenyNone,
+                      kRetryTicks) != 0) {
+      state.FatalStop("Error: Datei " + users_path + " kann nicht geoeffnet werden.",
+                      "Error: Datei " + users_path + " konnte nicht geoffnet werden");
+    }
+    const std::uint64_t ra_count = CountOrStop(users, users_path);
+    StepResult("OK (" + Num(ra_count) + " Eintraege)");
+    state.WriteLogLine(4, "RA-Userbase wurde geoeffnet (" + Num(ra_count) + " Eintraege)");
   }
-  const std::uint64_t ra_count = CountOrStop(users, users_path);
-  StepResult("OK (" + Num(ra_count) + " Eintraege)");
-  state.WriteLogLine(4, "RA-Userbase wurde geoeffnet (" + Num(ra_count) + " Eintraege)");
 
   // 2. The program's user base; held against other writers until it is packed.
   platform::NamedLock caller_lock;
@@ -193,7 +201,9 @@ MaintenanceCounts MaintainDatabases(UtilState& state) {
   StepLine("Wartung der ZeVaNo-Userbase");
   constexpr std::size_t kCaller = records::kCallerRecordSize;
   std::vector<std::uint8_t> known;  // per caller: in USERS.BBS
-  {
+  if (!have_users) {
+    known.assign(static_cast<std::size_t>(caller_count), 1);
+  } else {
     NamePresence presence(static_cast<std::size_t>(caller_count));
     ScanRecordChunks(callers.file(), kCaller, 0, caller_path,
                      [&](std::span<const std::uint8_t> chunk, std::uint64_t) {
@@ -237,10 +247,12 @@ MaintenanceCounts MaintainDatabases(UtilState& state) {
   state.WriteLogLine(2, Num(counts.removed_users) + " User aus ZeVaNo-Database geloescht");
 
   // 4.
-  StepLine("RA-Userbase schliessen");
-  users.Close();
-  state.WriteLogLine(4, "RA-Userbase wurde geschlossen");
-  StepResult("OK");
+  if (have_users) {
+    StepLine("RA-Userbase schliessen");
+    users.Close();
+    state.WriteLogLine(4, "RA-Userbase wurde geschlossen");
+    StepResult("OK");
+  }
 
   // 5. Pack the user base when a caller was removed: the live records go to the temporary
   // copy, which then takes the user base's place in one rename.

@@ -1,6 +1,7 @@
 #include "util/packen.h"
 
 #include "util/maintenance.h"
+#include "util/message_area.h"
 #include "util/statements.h"
 #include "util/statistics.h"
 
@@ -8,7 +9,7 @@ namespace zevano::util {
 
 void RunPacken(UtilState& state) {
   MaintenanceCounts maintained = MaintainDatabases(state);
-  if (state.settings.statement_area != 0) {
+  if (StatementsWanted(state)) {
     CreateStatements(state, std::string(kTemplateName), &maintained.digest);
   }
   WriteStatistics(state, &maintained.digest);

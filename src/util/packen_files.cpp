@@ -7,21 +7,6 @@
 
 namespace zevano::util {
 
-void OpenOrCreate(platform::File& file, const std::string& path, platform::Access access,
-                  platform::Share share, std::uint32_t retry_ticks) {
-  const int rc = OpenWithRetry(file, path, access, share, retry_ticks);
-  if (rc == 0) return;
-  if (platform::FileExists(path)) platform::RunTimeError(rc, path);
-  // Created empty, then opened in the mode asked for. Another program may have created it
-  // just now: then it is opened as it is.
-  platform::File created;
-  const int rc_created =
-      created.CreateNew(path, platform::Access::kReadWrite, platform::Share::kDenyNone);
-  if (rc_created != 0 && !platform::FileExists(path)) platform::RunTimeError(rc_created, path);
-  created.Close();
-  platform::Check(file.Open(path, access, share), path);
-}
-
 void BufferedWriter::WriteDirect(std::span<const std::uint8_t> bytes) {
   platform::Check(file_.Write(bytes), name_);
 }

@@ -13,6 +13,7 @@
 #include "platform/exit.h"
 #include "platform/file.h"
 #include "platform/open_retry.h"
+#include "records/call_history.h"
 #include "records/file_names.h"
 #include "records/record_file.h"
 #include "util/util_state.h"
@@ -60,27 +61,10 @@ struct RawRecord {
 // Opens `path`; when that fails, waits `retry_ticks` and tries once more.
 using platform::OpenWithRetry;
 
-// Opens one of the program's own record files with the single retry (PACKEN and SPEICHERN
-// alike). When both tries fail and the file does not exist, it is created empty and opened; a
-// file that exists but cannot be opened is a run-time error stop.
-void OpenOrCreate(platform::File& file, const std::string& path, platform::Access access,
-                  platform::Share share, std::uint32_t retry_ticks);
-
-template <records::FixedSizeRecord R>
-void OpenOrCreate(records::RecordFile<R>& file, const std::string& path,
-                  platform::Access access, platform::Share share, std::uint32_t retry_ticks) {
-  file.SetNextIndex(0);
-  OpenOrCreate(file.file(), path, access, share, retry_ticks);
-}
-
-// Number of whole records of an open record file; a failure is a run-time error stop.
-template <records::FixedSizeRecord R>
-[[nodiscard]] std::uint64_t CountOrStop(const records::RecordFile<R>& file,
-                                        const std::string& path) {
-  std::uint64_t count = 0;
-  platform::Check(file.Count(count), path);
-  return count;
-}
+// The program's own record files: opened or created empty, counted, appended to whole.
+using records::AppendWhole;
+using records::CountOrStop;
+using records::OpenOrCreate;
 
 // Collects bytes and writes them to a file in large pieces; every failure is a run-time error
 // stop naming the file.

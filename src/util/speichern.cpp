@@ -21,7 +21,7 @@
 #include "records/file_names.h"
 #include "records/record_file.h"
 #include "records/text_helpers.h"
-#include "tariff/costing.h"
+#include "tariff/call_costing.h"
 #include "tariff/tariff_table.h"
 #include "tariff/zones.h"
 #include "util/packen_files.h"
@@ -57,19 +57,6 @@ struct LastCallEntry {
 };
 
 std::string Count(std::uint64_t n) { return std::to_string(n); }
-
-// Appends one whole record. Should the write fail half-way (disk full), the piece written is cut
-// off again, so the file keeps whole records only.
-template <class R>
-std::uint64_t AppendWhole(RecordFile<R>& file, const R& record, const std::string& path) {
-  const std::uint64_t before = CountOrStop(file, path);
-  std::uint64_t index = 0;
-  if (const int rc = file.Append(record, &index); rc != 0) {
-    if (file.file().Seek(before * R::kSize) == 0) (void)file.file().Truncate();
-    platform::RunTimeError(rc, path);
-  }
-  return index;
-}
 
 // The first record (from 0) holding each of a few names in a file whose records begin with a
 // ShortText[35] name: one pass for all of them, the names compared straight in the records'
@@ -247,48 +234,12 @@ std::string UnitsText(const records::Real48& units) {
   return n == "1" ? "1 Einheit" : n + " Einheiten";
 }
 
-std::uint16_t TimeField(std::string_view time_text, std::size_t pos) {
-  if (pos >= time_text.size()) return 0;
-  const long v = records::NumberOrZero(time_text.substr(pos, 2));
-  return v < 0 || v > 99 ? 0 : static_cast<std::uint16_t>(v);
-}
-
 CallRecord CostCall(const rafiles::LastCallRecord& call, std::string_view area_code,
                     tariff::TariffZone zone, bool holiday_tariff, std::uint16_t surcharge,
                     const platform::DateTime& today) {
-  tariff::TariffContext context;
-  context.program = tariff::TariffContext::Program::kUtility;
-  context.holiday_tariff = holiday_tariff;
-  context.zone = zone;
-  CallRecord record;
-  record.UserName = call.Name;
-  record.AreaCode = records::ShortText<10>(area_code);
-  record.CallDate =
-      records::ShortText<5>(records::TwoDigits(today.day) + "." + records::TwoDigits(today.month));
-  record.CallDay = static_cast<std::uint16_t>(today.day);
-  record.CallYear = static_cast<std::uint16_t>(today.year);
-  record.LogonTime = call.LogonTime;
-  const std::uint16_t h1 = TimeField(call.LogonTime.view(), 0);
-  const std::uint16_t m1 = TimeField(call.LogonTime.view(), 3);
-  const std::uint16_t h2 = TimeField(call.LogoffTime.view(), 0);
-  const std::uint16_t m2 = TimeField(call.LogoffTime.view(), 3);
-  const std::uint16_t end_day = h2 < h1 ? 2 : 1;
-  const std::int32_t seconds = tariff::ElapsedSeconds(1, h1, m1, 0, end_day, h2, m2, 0);
-  // Only broken times give a negative span; such a call is costed from its surcharge on.
-  const std::int32_t total = surcharge + std::max<std::int32_t>(seconds, 0);
-  record.Duration =
-      records::ShortText<6>(records::FormatDuration(static_cast<std::uint32_t>(total)));
-  record.PeriodName = tariff::TariffPeriodName(context, h1);
-  record.ZoneName = records::ShortText<10>(tariff::ZoneDisplayName(zone));
-  if (call.Speed != 0) {
-    context.call_seconds = total;
-    context.pending_surcharge = surcharge;
-    record.Units = tariff::ChargeUnits(context, h1, m1, 0, h2, m2, 0);
-  } else {
-    record.Units = records::Real48(0.0);
-  }
-  record.RecordMark = CallRecord::kMark;
-  return record;
+  const tariff::FinishedCall finished{call.Name, call.LogonTime, call.LogoffTime,
+                                      call.Speed == 0};
+  return tariff::CostFinishedCall(finished, area_code, zone, holiday_tariff, surcharge, today);
 }
 
 void RecordLastCalls(UtilState& state) {

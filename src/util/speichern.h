@@ -6,6 +6,7 @@
 #include "rafiles/lastcall.h"
 #include "records/call_record.h"
 #include "records/real48.h"
+#include "tariff/call_costing.h"
 #include "tariff/tariff_table.h"
 #include "util/util_state.h"
 
@@ -38,8 +39,6 @@ void RecordLastCalls(UtilState& state);
 // "1 Einheit" or "<n> Einheiten", n the whole number of the units.
 [[nodiscard]] std::string UnitsText(const records::Real48& units);
 
-// The hour or minute field of an "hh:mm" text: characters at `pos` and `pos`+1 as a decimal
-// number; 0 when they are no number or lie outside 0..99.
-[[nodiscard]] std::uint16_t TimeField(std::string_view time_text, std::size_t pos);
+using tariff::TimeField;
 
 }  // namespace zevano::util

@@ -137,9 +137,15 @@ void FindProgramDir(UtilState& state) {
   StepResult(state.program_dir);
 }
 
-void FindRaDir(UtilState& state) {
+void FindRaDir(UtilState& state, bool ra_optional) {
   const std::string ra = platform::GetEnv("RA").value_or("");
   StepLine("Suche RA-Verzeichnis");
+  if (ra.size() < 2 && ra_optional) {
+    // A board without RemoteAccess: PACKEN keeps to the program's own files.
+    state.ra_board = false;
+    StepResult("keins (Box ohne RemoteAccess)");
+    return;
+  }
   if (ra.size() < 2) {
     WriteColored(kLightRed, "Error: Environmentvariable RA nicht gesetzt");
     platform::CurrentConsole().WriteLine();
@@ -185,6 +191,11 @@ void ReadConfiguration(UtilState& state, PascalRandom& random) {
 }
 
 void ReadRaConfig(UtilState& state) {
+  if (!state.ra_board) {
+    state.bbs_name = state.settings.board_name;
+    state.WriteLogLine(2, "Box ohne RemoteAccess: keine RA-Konfiguration");
+    return;
+  }
   StepLine("RA-Konfiguration auslesen");
   const std::string path = state.ra_dir + records::kConfigRaFileName;
   platform::File file;
@@ -243,7 +254,7 @@ int UtilityMain(const std::vector<std::string>& args) {
         EndRun(state);
       case Command::kPacken:
         FindProgramDir(state);
-        FindRaDir(state);
+        FindRaDir(state, true);
         ReadConfiguration(state, random);
         ReadRaConfig(state);
         RunPacken(state);

@@ -31,10 +31,13 @@ class PascalRandom {
 
 // Start-up steps shared by SPEICHERN and PACKEN; each writes its step line.
 void FindProgramDir(UtilState& state);
-void FindRaDir(UtilState& state);
+// RaDir from the RA variable. Without it the run stops, unless `ra_optional` (PACKEN): then the
+// board is one without RemoteAccess (UtilState::ra_board false).
+void FindRaDir(UtilState& state, bool ra_optional = false);
 // ZEVANO.CFG, ConfiguredSurcharge, the log and the RAVERSION check.
 void ReadConfiguration(UtilState& state, PascalRandom& random);
-// CONFIG.RA: RaSystemDir, RaMsgBaseDir, RaAddress, BbsName.
+// CONFIG.RA: RaSystemDir, RaMsgBaseDir, RaAddress, BbsName; on a board without RemoteAccess
+// only BbsName, from BOXNAME.
 void ReadRaConfig(UtilState& state);
 // The shutdown: dots, end line in the log, log closed, exit code 0.
 [[noreturn]] void EndRun(UtilState& state);

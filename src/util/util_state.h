@@ -45,7 +45,11 @@ struct UtilState {
   platform::File log;                      // open when a log file is configured
   std::uint8_t log_level = 0;              // LogLevel
 
-  // Set by ReadRaConfig.
+  // False on a board without RemoteAccess (PACKEN without the RA variable): no CONFIG.RA, no
+  // USERS.BBS, no MESSAGES.RA.
+  bool ra_board = true;
+
+  // Set by ReadRaConfig (or, on a board without RemoteAccess, from ZEVANO.CFG).
   std::string ra_system_dir;   // RaSystemDir: holds LASTCALL.BBS
   std::string ra_msgbase_dir;  // RaMsgBaseDir: holds USERS.BBS and the Hudson base
   std::array<std::uint16_t, 4> ra_address{};  // RaAddress: zone, net, node, point

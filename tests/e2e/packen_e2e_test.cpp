@@ -281,6 +281,57 @@ TEST_F(PackenTest, JamStatementsReadBackThroughJamnntpd) {
   nntp.Command("QUIT");
 }
 
+// ---- a board without RemoteAccess -----------------------------------------------------------
+
+// No RA variable, so no CONFIG.RA, USERS.BBS or MESSAGES.RA: every caller stays, and the
+// statements go into the JAM base of JAMBASE (relative to the program directory), with the
+// board's name from BOXNAME.
+TEST_F(PackenTest, BoardWithoutRemoteAccessKeepsEveryCallerAndPostsIntoJamBase) {
+  const struct {
+    bool jam_base;
+    std::size_t posted;
+  } cases[] = {{true, 1}, {false, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.jam_base);
+    UtilFixture board;
+    std::vector<std::string> config = {"LOGLEVEL = 5", "ZEVUTILLOG = ZEVUTIL.LOG",
+                                       "FROMMSG = Der Sysop", "BOXNAME = ZEVANO Testbox"};
+    if (c.jam_base) config.push_back("JAMBASE = msgs/ZEVANO");
+    board.Config(config);
+    std::string tpl;
+    for (const auto& l : kTemplate) tpl += l + "\r\n";
+    testing::WriteFileBytes(board.root() + "MESSAGE.TPL", tpl);
+    std::filesystem::create_directories(board.prog() + "msgs");
+    board.Callers({Caller("Hans Meier", 4), Caller("Eva Ernst", 4), Caller("Otto Ohne", 5)});
+    testing::WriteRecordFile(board.prog() + "ZEVANO.CDB",
+                             std::vector<records::CallRecord>{Call("Hans Meier", 1, 3, 2026, 2),
+                                                              Call("Otto Ohne", 2, 3, 2026, 4),
+                                                              Call("Hans Meier", 3, 3, 2026, 7)});
+    RunOptions o = board.Options({"PACKEN"}, "2026-03-04 10:00:00");
+    o.env.erase("RA");
+    const RunResult r = RunProgram(ZevutilPath(), o);
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_TRUE(Contains(r.output, Shown("\xFE Suche RA-Verzeichnis                 keins")))
+        << r.output;
+    EXPECT_TRUE(Contains(r.output, " 0 User geloescht \r\n")) << r.output;
+    std::vector<std::string> callers;
+    for (const auto& k : board.CallerRecords()) callers.push_back(k.UserName.str());
+    EXPECT_EQ(callers, (std::vector<std::string>{"Hans Meier", "Eva Ernst", "Otto Ohne"}));
+    EXPECT_EQ(board.CallRecords().size(), 3u);
+    if (!c.jam_base) {
+      EXPECT_FALSE(Contains(r.output, "Abrechnungen erstellt")) << r.output;
+      EXPECT_EQ(board.CallerRecords()[0].LastStatementDate, "04.02.26");
+      continue;
+    }
+    EXPECT_TRUE(Contains(r.output, Shown("JAMBASE [JAM]"))) << r.output;
+    EXPECT_TRUE(Contains(r.output, " 1 Abrechnungen erstellt \r\n")) << r.output;
+    const msgbase::JamBaseContents base = msgbase::ReadJamBase(board.prog() + "msgs/ZEVANO");
+    ASSERT_EQ(base.messages.size(), c.posted);
+    EXPECT_EQ(base.messages[0].text, HansText());
+    EXPECT_EQ(board.CallerRecords()[0].LastStatementDate, "04.03.26");
+  }
+}
+
 // ---- statistics ----------------------------------------------------------------------------
 
 TEST_F(PackenTest, StatisticsFileBytesAndTheEmptyCallDatabase) {

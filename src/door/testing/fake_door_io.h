@@ -84,6 +84,7 @@ public:
   int screen_length = 24;
   std::string bbs_name = "ZEVANO Testbox";
   std::string program_dir;
+  doorrt::dropfile::DropFileKind drop_file = doorrt::dropfile::DropFileKind::ExitInfo;
   std::function<bool(std::string_view)> has_flags = [](std::string_view) { return true; };
 
   // ---- DoorIo ----
@@ -122,6 +123,7 @@ public:
   bool LocalMode() override { return local; }
   std::string BbsName() override { return bbs_name; }
   std::string ProgramDir() override { return program_dir; }
+  doorrt::dropfile::DropFileKind DropFile() override { return drop_file; }
   void SaveExitInfo() override { ++saves; }
   void LoadExitInfo() override { ++loads; }
   void WriteLog(std::string_view text) override { log.emplace_back(text); }

@@ -15,11 +15,17 @@
 
 namespace zevano::doorrt::dropfile {
 
+// The drop file the session came from. Only a RemoteAccess start (EXITINFO.BBS) has a BBS
+// that keeps a last-caller file for SPEICHERN; from the others the door records the call
+// itself.
+enum class DropFileKind { ExitInfo, Door32, DoorSys, DorInfo };
+
 // The caller and the session as the BBS hands them over. The caller is kept as the BBS's
 // EXITINFO.BBS record, whatever format it came in: the runtime and the door read and change
 // its fields, and the record is what goes back.
 struct DropFileSession {
   ExitInfo exit_info;
+  DropFileKind kind = DropFileKind::ExitInfo;
   std::uint8_t com_port = 0;                // the caller's port, 1-based; 0 for none
   std::optional<std::uint8_t> node_number;  // when the BBS names this node's number
   // The caller's record in USERON.BBS and its index, when the caller was found there.
