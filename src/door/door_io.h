@@ -88,6 +88,9 @@ public:
   [[nodiscard]] virtual bool UserAvatar() = 0;
   [[nodiscard]] virtual bool LocalMode() = 0;
   [[nodiscard]] virtual std::string BbsName() = 0;
+  // Whether the caller came in RemoteAccess's EXITINFO.BBS. The other drop files may carry no
+  // phone number; the caller's area code stored in ZEVANO.USR then stands in for one.
+  [[nodiscard]] virtual bool FromRemoteAccess() = 0;
   // ProgramDir, ending in a separator.
   [[nodiscard]] virtual std::string ProgramDir() = 0;
   virtual void SaveExitInfo() = 0;

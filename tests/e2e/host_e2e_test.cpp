@@ -430,13 +430,6 @@ TEST(ZevhostTelnet, ATelnetCallerSeesTheCostScreen) {
   ASSERT_NE(screen.find("Your name:"), std::string::npos) << screen;
   caller.Keys("'Hans Meier' Enter");
   screen = caller.WaitFor({"Tarifzone", "Connection closed"});
-  if (screen.find("Tarifzone") == std::string::npos) {
-    const std::string log = host.Log();
-    for (const char* no_drop_file : {"Error opening EXITINFO.BBS", "No BBS system detected"}) {
-      if (log.find(no_drop_file) != std::string::npos)
-        GTEST_SKIP() << "this door does not read door32.sys yet; it said: " << no_drop_file;
-    }
-  }
   ASSERT_NE(screen.find("Tarifzone"), std::string::npos) << screen << host.Log();
   EXPECT_NE(screen.find("0221"), std::string::npos) << screen;
   caller.Keys("-");

@@ -83,6 +83,7 @@ public:
   bool local = false;
   int screen_length = 24;
   std::string bbs_name = "ZEVANO Testbox";
+  bool from_remote_access = true;
   std::string program_dir;
   std::function<bool(std::string_view)> has_flags = [](std::string_view) { return true; };
 
@@ -121,6 +122,7 @@ public:
   bool UserAvatar() override { return avatar; }
   bool LocalMode() override { return local; }
   std::string BbsName() override { return bbs_name; }
+  bool FromRemoteAccess() override { return from_remote_access; }
   std::string ProgramDir() override { return program_dir; }
   void SaveExitInfo() override { ++saves; }
   void LoadExitInfo() override { ++loads; }

@@ -1,7 +1,8 @@
 #pragma once
 // The drop files: how the BBS hands the caller and the session to the door, and how the door
 // hands the caller back. The runtime knows only this interface; each drop-file format is one
-// DropFileReader (EXITINFO.BBS with DORINFO1.DEF and USERON.BBS today).
+// DropFileReader: EXITINFO.BBS with DORINFO1.DEF and USERON.BBS (RemoteAccess), and the text
+// drop files DOOR32.SYS, DOOR.SYS and DORINFO1.DEF on its own (text_drop_file.h).
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +16,9 @@
 
 namespace zevano::doorrt::dropfile {
 
+// Which drop file started the door.
+enum class DropFileKind : std::uint8_t { kExitInfo, kDoor32, kDoorSys, kDorInfo };
+
 // The caller and the session as the BBS hands them over. The caller is kept as the BBS's
 // EXITINFO.BBS record, whatever format it came in: the runtime and the door read and change
 // its fields, and the record is what goes back.
@@ -25,6 +29,10 @@ struct DropFileSession {
   // The caller's record in USERON.BBS and its index, when the caller was found there.
   std::optional<std::size_t> useron_index;
   std::array<std::uint8_t, kUserOnRecordSize> useron_record{};
+  DropFileKind kind = DropFileKind::kExitInfo;
+  // The caller's line as the drop file names it ("telnet:N", "fd:N"); empty: the line the
+  // environment gives.
+  std::string line_name;
 };
 
 // Where the BBS puts its files for this run.
