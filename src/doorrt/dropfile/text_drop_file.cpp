@@ -262,6 +262,11 @@ DropFileSearch FindTextDropFile(std::string_view start_dir, const std::optional<
   for (const DropFileKind kind :
        {DropFileKind::kDoor32, DropFileKind::kDoorSys, DropFileKind::kDorInfo}) {
     const std::string path = dir + std::string(DropFileName(kind));
+    // DORINFO1.DEF beside an EXITINFO.BBS belongs to RemoteAccess (whose CONFIG.RA is then
+    // missing): only on its own is it the caller's drop file.
+    if (kind == DropFileKind::kDorInfo &&
+        platform::FileExists(dir + std::string(DropFileName(DropFileKind::kExitInfo))))
+      break;
     if (platform::FileExists(path) && !platform::IsDirectory(path)) {
       search.kind = kind;
       search.path = path;

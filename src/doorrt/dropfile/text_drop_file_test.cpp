@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,10 @@ TEST(TextDropFile, FindsTheDropFileInItsOrder) {
   EXPECT_FALSE(FindTextDropFile(d, std::nullopt).kind.has_value());
   testing::WriteFileBytes(d + "dorinfo1.def", Join(DorInfo()));
   EXPECT_EQ(FindTextDropFile(d, std::nullopt).kind, DropFileKind::kDorInfo);
+  // Beside an EXITINFO.BBS it is RemoteAccess's, not a drop file of its own.
+  testing::WriteFileBytes(d + "EXITINFO.BBS", "x");
+  EXPECT_FALSE(FindTextDropFile(d, std::nullopt).kind.has_value());
+  std::filesystem::remove(d + "EXITINFO.BBS");
   testing::WriteFileBytes(d + "Door.Sys", Join(DoorSys()));
   EXPECT_EQ(FindTextDropFile(d, std::nullopt).kind, DropFileKind::kDoorSys);
   testing::WriteFileBytes(d + "door32.sys", Join(Door32()));
