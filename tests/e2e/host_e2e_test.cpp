@@ -429,8 +429,10 @@ TEST(ZevhostTelnet, ATelnetCallerSeesTheCostScreen) {
   std::string screen = caller.WaitFor({"Your name:"});
   ASSERT_NE(screen.find("Your name:"), std::string::npos) << screen;
   caller.Keys("'Hans Meier' Enter");
-  screen = caller.WaitFor({"Tarifzone", "Connection closed"});
-  ASSERT_NE(screen.find("Tarifzone"), std::string::npos) << screen << host.Log();
+  // The zone written behind its label on the cost screen: "Tarifzone" alone is also in the
+  // loading lines before it ("Durchsuche Tarifzonenfile").
+  screen = caller.WaitFor({"Tarifzone ............  City", "Connection closed"});
+  ASSERT_NE(screen.find("Tarifzone ............  City"), std::string::npos) << screen << host.Log();
   EXPECT_NE(screen.find("0221"), std::string::npos) << screen;
   caller.Keys("-");
   EXPECT_TRUE(host.LogHas("node 1: the door ended with exit code 0")) << host.Log();
