@@ -1,5 +1,6 @@
 #include "door/area_code.h"
 
+#include "door/config_menu.h"
 #include "door/door.h"
 #include "platform/clock.h"
 #include "platform/exit.h"
@@ -35,6 +36,13 @@ void ValidateAreaCode(Door &door) {
   DoorIo &io = door.io;
   const records::DoorConfig &cfg = door.state.config;
   std::string number = io.PhoneNumber(cfg.use_voice_number);
+  // A drop file without the caller's number: the area code the caller has in ZEVANO.USR, as
+  // a number of that area; only a caller without one is asked.
+  if (records::Trim(number).empty() && !io.FromRemoteAccess()) {
+    if (const auto stored = FindCallerRecord(io.ProgramDir(), io.UserName());
+        stored && !stored->AreaCode.view().empty())
+      number = stored->AreaCode.str() + cfg.separator;
+  }
   // The test is on the number as the drop file keeps it, so that a number accepted here is
   // still usable when it is read back.
   auto stored = [&number] { return number.substr(0, kPhoneNumberLength); };

@@ -118,6 +118,25 @@ CallerRecord OpenCallerRecord(const std::string &program_dir, const CallerRecord
   return record;
 }
 
+std::optional<CallerRecord> FindCallerRecord(const std::string &program_dir,
+                                             std::string_view user_name) {
+  const std::string path = UserBasePath(program_dir);
+  if (!platform::FileExists(path))
+    return std::nullopt;
+  platform::NamedLock lock;
+  platform::Check(lock.Acquire(path, kLockWaitMs), path);
+  records::RecordFile<CallerRecord> file;
+  platform::Check(platform::OpenWithRetry(file, path, Access::kReadOnly, Share::kDenyNone), path);
+  std::optional<CallerRecord> found;
+  if (const auto index = FindCaller(file, path, user_name)) {
+    CallerRecord record;
+    platform::Check(file.ReadAt(*index, record), path);
+    found = record;
+  }
+  platform::Check(file.Close(), path);
+  return found;
+}
+
 void WriteBackCallerRecord(const std::string &program_dir, const CallerRecord &record) {
   const std::string path = UserBasePath(program_dir);
   platform::NamedLock lock;

@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,10 @@ inline constexpr std::string_view kCallerDatabaseFile = records::kCallerDatabase
 // caller's record, found again by name under the lock: the user base may have been packed
 // meanwhile, and no other caller's record is ever overwritten. The fields the menu does not
 // edit keep what the file holds now. A record no longer there is appended.
+// The caller's record in the user base, when there is one (read only; the file is not created).
+[[nodiscard]] std::optional<records::CallerRecord> FindCallerRecord(const std::string &program_dir,
+                                                                    std::string_view user_name);
+
 void WriteBackCallerRecord(const std::string &program_dir, const records::CallerRecord &record);
 
 // Writes the record's values into the KONFIG screen.

@@ -92,6 +92,9 @@ public:
   [[nodiscard]] virtual std::string BbsName() = 0;
   // The drop file the BBS started the door from.
   [[nodiscard]] virtual doorrt::dropfile::DropFileKind DropFile() = 0;
+  // Whether the caller came in RemoteAccess's EXITINFO.BBS. The other drop files may carry no
+  // phone number; the caller's area code stored in ZEVANO.USR then stands in for one.
+  [[nodiscard]] virtual bool FromRemoteAccess() = 0;
   // ProgramDir, ending in a separator.
   [[nodiscard]] virtual std::string ProgramDir() = 0;
   virtual void SaveExitInfo() = 0;

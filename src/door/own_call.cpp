@@ -30,7 +30,7 @@ private:
 
 } // namespace
 
-bool RecordsOwnCall(DoorIo &io) { return io.DropFile() != DropFileKind::ExitInfo; }
+bool RecordsOwnCall(DoorIo &io) { return io.DropFile() != DropFileKind::kExitInfo; }
 
 void RecordOwnCall(Door &door) {
   DoorState &st = door.state;

@@ -49,11 +49,11 @@ TEST(OwnCall, RecordedOnceHoweverTheRunEnds) {
     End end;
     std::size_t calls;
   } cases[] = {
-      {DropFileKind::Door32, End::kDash, 1},
-      {DropFileKind::DoorSys, End::kHangUpInCostScreen, 1},
-      {DropFileKind::DorInfo, End::kHangUpAtTakeover, 1},
-      {DropFileKind::ExitInfo, End::kDash, 0},
-      {DropFileKind::ExitInfo, End::kHangUpInCostScreen, 0},
+      {DropFileKind::kDoor32, End::kDash, 1},
+      {DropFileKind::kDoorSys, End::kHangUpInCostScreen, 1},
+      {DropFileKind::kDorInfo, End::kHangUpAtTakeover, 1},
+      {DropFileKind::kExitInfo, End::kDash, 0},
+      {DropFileKind::kExitInfo, End::kHangUpInCostScreen, 0},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(::testing::Message() << "kind " << static_cast<int>(c.kind) << " end "
@@ -101,7 +101,7 @@ TEST(OwnCall, RecordedOnceHoweverTheRunEnds) {
 TEST(OwnCall, CostedAsTheUtilityCostsAndTheCallerKeptOnce) {
   OwnCallRun t;
   auto &f = t.f;
-  f.io.drop_file = DropFileKind::Door32;
+  f.io.drop_file = DropFileKind::kDoor32;
   f.io.TypeAt(180000, "-");
   EXPECT_EQ(t.Run(), -1);
   // City on a working day at 10:00: 90 s a unit; 225 s are 3 units (2.5 rounded up).
@@ -115,7 +115,7 @@ TEST(OwnCall, CostedAsTheUtilityCostsAndTheCallerKeptOnce) {
   // The same caller again: a second call, no second caller record.
   OwnCallRun again;
   again.f.io.program_dir = f.io.program_dir;
-  again.f.io.drop_file = DropFileKind::DoorSys;
+  again.f.io.drop_file = DropFileKind::kDoorSys;
   again.f.io.TypeAt(60000, "-");
   EXPECT_EQ(again.Run(), -1);
   EXPECT_EQ(t.Calls().size(), 2u);
@@ -125,7 +125,7 @@ TEST(OwnCall, CostedAsTheUtilityCostsAndTheCallerKeptOnce) {
 TEST(OwnCall, LocalLoginFollowsKeepLokal) {
   for (const bool keep : {true, false}) {
     OwnCallRun t;
-    t.f.io.drop_file = DropFileKind::Door32;
+    t.f.io.drop_file = DropFileKind::kDoor32;
     t.f.io.local = true;
     if (!keep)
       testing::WriteFileBytes(t.f.dir / "ZEVANO.CFG", "KEEPLOKAL = nein\r\n");
@@ -142,7 +142,7 @@ TEST(OwnCall, LocalLoginFollowsKeepLokal) {
 TEST(OwnCall, VariantsRecordNothing) {
   for (const char *variant : {"KURZ", "LOGOFF", "TEST"}) {
     OwnCallRun t;
-    t.f.io.drop_file = DropFileKind::Door32;
+    t.f.io.drop_file = DropFileKind::kDoor32;
     t.params = {variant};
     (void)t.Run();
     EXPECT_TRUE(t.Calls().empty()) << variant;

@@ -50,6 +50,9 @@ bool RuntimeIo::UserAnsi() { return rt_.flags().user_ansi; }
 bool RuntimeIo::UserAvatar() { return rt_.flags().user_avatar; }
 bool RuntimeIo::LocalMode() { return rt_.flags().local_mode; }
 std::string RuntimeIo::BbsName() { return rt_.config().BbsName.str(); }
+bool RuntimeIo::FromRemoteAccess() {
+  return rt_.drop_file_kind() == doorrt::dropfile::DropFileKind::kExitInfo;
+}
 std::string RuntimeIo::ProgramDir() { return rt_.program_dir(); }
 doorrt::dropfile::DropFileKind RuntimeIo::DropFile() { return rt_.drop_file_kind(); }
 void RuntimeIo::SaveExitInfo() { rt_.SaveExitInfo(); }

@@ -48,6 +48,7 @@ public:
   bool UserAvatar() override;
   bool LocalMode() override;
   std::string BbsName() override;
+  bool FromRemoteAccess() override;
   std::string ProgramDir() override;
   doorrt::dropfile::DropFileKind DropFile() override;
   void SaveExitInfo() override;

@@ -14,21 +14,27 @@ RuntimeEnvironment ProcessEnvironment() {
   env.program_dir = platform::ProgramDir();
   env.current_dir = platform::CurrentDirectory();
   env.get_env = [](const char* name) { return platform::GetEnv(name); };
-  const std::string line = platform::GetEnv("ZEVANO_LINE").value_or("stdio");
+  const std::optional<std::string> line_set = platform::GetEnv("ZEVANO_LINE");
+  const std::string line = line_set.value_or("stdio");
   const std::optional<std::string> local = platform::GetEnv("ZEVANO_LOCAL");
   const bool line_on_stdio = line.empty() || line == "stdio";
   const std::string charset_name = platform::GetEnv("ZEVANO_CHARSET").value_or("");
   const std::optional<CallerCharset> charset = ParseCallerCharset(charset_name);
-  env.open_line = [line, charset, charset_name](std::uint16_t) -> std::unique_ptr<platform::Line> {
+  auto open = [charset, charset_name](std::string_view name) -> std::unique_ptr<platform::Line> {
     if (!charset) {
       // A misspelt name must not show the caller a garbled screen: the line stays closed.
       std::fprintf(stderr, "ZEVANO_CHARSET=%s is not known (cp437 or utf-8)\n",
                    charset_name.c_str());
       return nullptr;
     }
-    std::unique_ptr<platform::Line> opened = platform::OpenLine(line);
+    std::unique_ptr<platform::Line> opened = platform::OpenLine(name);
     if (*charset == CallerCharset::kUtf8) return MakeUtf8Line(std::move(opened));
     return opened;
+  };
+  env.open_line = [open, line](std::uint16_t) { return open(line); };
+  // ZEVANO_LINE, when set, wins over the line a drop file names.
+  env.open_named_line = [open, line, line_set](std::string_view name) {
+    return open(line_set ? std::string_view(line) : name);
   };
   env.open_local_terminal = [local, line_on_stdio]() -> std::unique_ptr<platform::LocalTerminal> {
     if (local && !local->empty()) return platform::OpenLocalTerminal(*local);

@@ -10,6 +10,7 @@
 #include "doorrt/door_log.h"
 #include "doorrt/dropfile/exit_info_drop_file.h"
 #include "doorrt/dropfile/exit_info.h"
+#include "doorrt/dropfile/text_drop_file.h"
 #include "doorrt/fatal_signal.h"
 #include "doorrt/prompts.h"
 #include "platform/clock.h"
@@ -18,6 +19,7 @@
 #include "platform/lock_wait.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "records/config.h"
 #include "records/file_names.h"
 #include "records/short_text.h"
 #include "records/text_helpers.h"
@@ -229,6 +231,7 @@ void Runtime::StartDoor() {
   modem_config_.fill(0);
   config_ = rafiles::ConfigRa::Decode(bbs_config_);
   log_file_name_ = program_dir_ + kDefaultLogFileName;
+  sysop_name_.clear();
   flags_.user_ansi = true;
 
   DetectBbs();
@@ -259,7 +262,10 @@ void Runtime::StartDoor() {
 
   if (!flags_.local_mode && !drop_.exit_info.UserName().empty()) {
     fossil_port_ = static_cast<std::uint16_t>(drop_.com_port - 1);
-    if (env_.open_line) line_ = env_.open_line(fossil_port_);
+    if (!drop_.line_name.empty() && env_.open_named_line)
+      line_ = env_.open_named_line(drop_.line_name);
+    else if (env_.open_line)
+      line_ = env_.open_line(fossil_port_);
     if (!line_) {
       WriteLine("Unable to initialize fossil driver!!");
       Write("\a\a\a");
@@ -281,8 +287,12 @@ void Runtime::StartDoor() {
 void Runtime::DetectBbs() {
   const std::optional<std::string> ra = env_.get_env("RA");
   const std::string ra_dir = DirWithBackslash(ra.value_or(""));
-  const bool here = platform::FileExists(start_dir_ + kConfigRaFileName);
-  const bool under_ra = !here && ra && platform::FileExists(ra_dir + kConfigRaFileName);
+  // A drop file the BBS names is taken whatever else lies in the directory.
+  const std::optional<std::string> named = env_.get_env("ZEVANO_DROPFILE");
+  const bool drop_file_named = named && !named->empty();
+  const bool here = !drop_file_named && platform::FileExists(start_dir_ + kConfigRaFileName);
+  const bool under_ra =
+      !drop_file_named && !here && ra && platform::FileExists(ra_dir + kConfigRaFileName);
   if (here || under_ra) {
     bbs_sys_dir_ = ra_dir;
     File f;
@@ -308,9 +318,40 @@ void Runtime::DetectBbs() {
       return;  // RemoteAccess detected
     }
   }
+  if (!flags_.config_read && DetectTextDropFile(named)) return;
   WriteLine(flags_.config_read ? " " + std::string(kBox) + " Incompatible Remote Access version"
                                : " " + std::string(kBox) + " No BBS system detected, halting !");
   platform::ExitProgram(0);
+}
+
+bool Runtime::DetectTextDropFile(const std::optional<std::string>& named) {
+  const dropfile::DropFileSearch search = dropfile::FindTextDropFile(start_dir_, named);
+  if (!search.kind && search.error.empty()) return false;
+  // What the drop file does not say about the board comes from ZEVANO.CFG.
+  const records::BoardConfig board = records::ReadBoardConfig(program_dir_);
+  log_file_name_ = board.log_file;
+  sysop_name_ = board.sysop_name;
+  config_.BbsName = board.bbs_name;
+  bbs_sys_dir_ = start_dir_;
+  if (!search.kind) FailStart(std::string(kBox) + " " + search.error);
+  auto reader =
+      std::make_unique<dropfile::TextDropFile>(*search.kind, search.path, board.use_alias);
+  // Read now, so that a bad file stops the start before anything is shown to the caller.
+  drop_ = dropfile::DropFileSession{};
+  if (const auto failure = reader->ReadCaller(drop_)) FailStart(failure->message);
+  if (const auto& fields = reader->fields()) {
+    if (!fields->bbs_name.empty()) config_.BbsName = fields->bbs_name;
+    if (!fields->sysop_name.empty()) sysop_name_ = fields->sysop_name;
+  }
+  drop_reader_ = std::move(reader);
+  drop_.kind = *search.kind;
+  return true;
+}
+
+void Runtime::FailStart(const std::string& message) {
+  WriteLine(message);
+  WriteLog(message);
+  platform::ExitProgram(kBadDropFileExitCode);
 }
 
 void Runtime::LoadExitInfo() {

@@ -58,6 +58,8 @@ struct RuntimeEnvironment {
   std::function<std::optional<std::string>(const char*)> get_env;
   // "Starts the FOSSIL driver" for the port: the caller's line, or nullptr when there is none.
   std::function<std::unique_ptr<platform::Line>(std::uint16_t port)> open_line;
+  // The caller's line a drop file names ("telnet:N", "fd:N"); unset: open_line is used.
+  std::function<std::unique_ptr<platform::Line>(std::string_view name)> open_named_line;
   // The sysop's terminal known from the start (ZEVANO_LOCAL, or standard input and output
   // when the caller's line is elsewhere); may give nullptr.
   std::function<std::unique_ptr<platform::LocalTerminal>()> open_local_terminal;
@@ -102,6 +104,7 @@ inline constexpr std::size_t kOutputChunk = 128;   // output device buffer
 inline constexpr std::size_t kKeyBufferLimit = 250;  // a side is read while it holds fewer
 inline constexpr std::size_t kLineInputMax = 126;    // input device: 128 bytes with CR LF
 inline constexpr int kIdleWaitMs = 200;              // one wait for keys between polls
+inline constexpr int kBadDropFileExitCode = 1;       // a drop file that cannot be used
 
 class Runtime {
  public:
@@ -221,7 +224,11 @@ class Runtime {
   // The drop file the caller's record goes back to (empty before the BBS was found).
   [[nodiscard]] const std::string& exit_info_path() const noexcept;
   [[nodiscard]] std::uint8_t com_port() const noexcept { return drop_.com_port; }
+  // Which drop file started the door.
   [[nodiscard]] dropfile::DropFileKind drop_file_kind() const noexcept { return drop_.kind; }
+  // The sysop's name where the BBS gives no CONFIG.RA (ZEVANO.CFG or DORINFO1.DEF); empty on
+  // RemoteAccess.
+  [[nodiscard]] const std::string& sysop_name() const noexcept { return sysop_name_; }
   [[nodiscard]] std::uint16_t fossil_port() const noexcept { return fossil_port_; }
   [[nodiscard]] std::uint8_t node_number() const noexcept { return node_number_; }
   // The caller's USERON.BBS record and its index, when the caller was found there.
@@ -255,6 +262,9 @@ class Runtime {
  private:
   class LineSource;
   void DetectBbs();
+  // DOOR32.SYS, DOOR.SYS or DORINFO1.DEF in place of RemoteAccess; false when there is none.
+  bool DetectTextDropFile(const std::optional<std::string>& named);
+  [[noreturn]] void FailStart(const std::string& message);
   void ReadDropFiles();
   // The drop-file format of this run, chosen once the BBS's directories are known.
   dropfile::DropFileReader& drop_reader();
@@ -293,6 +303,7 @@ class Runtime {
   std::string start_dir_;
   std::string bbs_sys_dir_;
   std::string log_file_name_;
+  std::string sysop_name_;
 
   dropfile::DropFileSession drop_;
   std::unique_ptr<dropfile::DropFileReader> drop_reader_;

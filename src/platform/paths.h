@@ -16,6 +16,9 @@ namespace zevano::platform {
 // Directory of the running program, ending in '/'. ZEVANO_DIR overrides it.
 [[nodiscard]] std::string ProgramDir();
 
+// Whether the path (resolved as ResolvePath does) names a directory.
+[[nodiscard]] bool IsDirectory(std::string_view path);
+
 [[nodiscard]] std::optional<std::string> GetEnv(const char* name);
 
 // Appends the directory separator the text already uses ('\' for DOS paths, else '/')

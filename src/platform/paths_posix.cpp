@@ -43,6 +43,12 @@ std::string FindCaseInsensitive(const std::string& dir, const std::string& name)
 
 }  // namespace
 
+bool IsDirectory(std::string_view path) {
+  struct stat st {};
+  const std::string native = ResolvePath(path);
+  return !native.empty() && ::stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 std::optional<std::string> GetEnv(const char* name) {
   const char* v = std::getenv(name);
   if (!v) return std::nullopt;

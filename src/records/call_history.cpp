@@ -22,6 +22,19 @@ void OpenOrCreate(platform::File& file, const std::string& path, platform::Acces
   platform::Check(file.Open(path, access, share), path);
 }
 
+namespace {
+
+// A file that is not there yet is made at once: waiting for it to appear only makes the
+// first caller of a new board wait at the end of his call.
+void CreateIfMissing(const std::string& path) {
+  if (platform::FileExists(path)) return;
+  platform::File created;
+  if (created.CreateNew(path, platform::Access::kReadWrite, platform::Share::kDenyNone) == 0)
+    created.Close();
+}
+
+} // namespace
+
 RecordedCall AppendCallAndCaller(const std::string& program_dir, const CallRecord& call,
                                  const CallerRecord& new_caller) {
   const std::string cdb_path = program_dir + std::string(kCallDatabaseFileName);
@@ -31,6 +44,7 @@ RecordedCall AppendCallAndCaller(const std::string& program_dir, const CallRecor
   platform::NamedLock cdb_lock;
   platform::Check(cdb_lock.Acquire(cdb_path), cdb_path);
   RecordFile<CallRecord> cdb;
+  CreateIfMissing(cdb_path);
   OpenOrCreate(cdb, cdb_path, platform::Access::kReadWrite, platform::Share::kDenyNone,
                platform::kSlowOpenRetryTicks);
   result.call_number = AppendWhole(cdb, call, cdb_path) + 1;
@@ -38,6 +52,7 @@ RecordedCall AppendCallAndCaller(const std::string& program_dir, const CallRecor
   platform::NamedLock usr_lock;
   platform::Check(usr_lock.Acquire(usr_path), usr_path);
   RecordFile<CallerRecord> usr;
+  CreateIfMissing(usr_path);
   OpenOrCreate(usr, usr_path, platform::Access::kReadWrite, platform::Share::kDenyNone,
                platform::kOpenRetryTicks);
   std::optional<std::uint64_t> found;

@@ -170,6 +170,31 @@ std::vector<std::string> CtlErrorLines(CtlEntryResult result, std::string_view f
           "\xFE Please correct and run again!"};
 }
 
+BoardConfig ReadBoardConfig(const std::string &program_dir) {
+  BoardConfig board;
+  const std::string path = platform::WithDirSeparator(program_dir) + std::string(kConfigFileName);
+  platform::TextReader reader;
+  if (reader.Open(path) != 0)
+    return board;
+  int line_counter = 0;
+  std::string key, value;
+  while (ReadCtlEntry(reader, line_counter, key, value) == CtlEntryResult::kEntry) {
+    if (key == "BOXNAME")
+      board.bbs_name = value.substr(0, 30);
+    else if (key == "SYSOPNAME")
+      board.sysop_name = value.substr(0, 35);
+    else if (key == "TUERLOG")
+      board.log_file = value;
+    else if (key == "ALIASNAME")
+      board.use_alias = UpCaseText(value) == "JA";
+  }
+  reader.Close();
+  // A log without a directory goes beside the door, wherever the BBS starts it.
+  if (board.log_file.find_first_of("/\\:") == std::string::npos)
+    board.log_file = platform::WithDirSeparator(program_dir) + board.log_file;
+  return board;
+}
+
 DoorConfigResult ReadDoorConfig(const std::string &program_dir, DoorConfig &config,
                                 const DoorConfigHooks &hooks) {
   auto write = [&hooks](std::string_view text) {

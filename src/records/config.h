@@ -122,6 +122,22 @@ enum class DoorConfigResult { kRead, kNotOpened, kSyntaxError };
 [[nodiscard]] DoorConfigResult ReadDoorConfig(const std::string &program_dir, DoorConfig &config,
                                               const DoorConfigHooks &hooks = {});
 
+// ---- The board, when no CONFIG.RA describes it ------------------------------------------
+
+// What the door takes from ZEVANO.CFG when it was started from DOOR32.SYS, DOOR.SYS or
+// DORINFO1.DEF: these drop files do not name the board, its log or its sysop.
+struct BoardConfig {
+  std::string bbs_name = "ZEVANO-Box";  // BOXNAME, shown on the end screen
+  std::string sysop_name = "Sysop";     // SYSOPNAME
+  // TUERLOG: the door's log; without a directory in the program directory.
+  std::string log_file = "ZEVANO.LOG";
+  bool use_alias = false;               // ALIASNAME = JA: the caller's alias is the name
+};
+
+// Reads those keys from program_dir + ZEVANO.CFG; a missing file or a faulty line leaves the
+// defaults (the door's full reader reports them later).
+[[nodiscard]] BoardConfig ReadBoardConfig(const std::string &program_dir);
+
 // ---- The utility's lenient reader --------------------------------------------------------
 
 inline constexpr std::size_t kUtilityLineLength = 80;

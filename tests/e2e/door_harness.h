@@ -23,6 +23,7 @@ enum class LineKind {
   kPty,     // the door's standard input and output are a pty (its controlling terminal)
   kSocket,  // the door inherits one end of a socket pair as "fd:3"
   kTelnet,  // the same socket as a telnet line, "telnet:3"
+  kSocketNamedByDropFile,  // the socket as descriptor 3, without ZEVANO_LINE: the drop file names it
 };
 
 struct DoorOptions {

@@ -429,15 +429,10 @@ TEST(ZevhostTelnet, ATelnetCallerSeesTheCostScreen) {
   std::string screen = caller.WaitFor({"Your name:"});
   ASSERT_NE(screen.find("Your name:"), std::string::npos) << screen;
   caller.Keys("'Hans Meier' Enter");
-  screen = caller.WaitFor({"Tarifzone", "Connection closed"});
-  if (screen.find("Tarifzone") == std::string::npos) {
-    const std::string log = host.Log();
-    for (const char* no_drop_file : {"Error opening EXITINFO.BBS", "No BBS system detected"}) {
-      if (log.find(no_drop_file) != std::string::npos)
-        GTEST_SKIP() << "this door does not read door32.sys yet; it said: " << no_drop_file;
-    }
-  }
-  ASSERT_NE(screen.find("Tarifzone"), std::string::npos) << screen << host.Log();
+  // The zone written behind its label on the cost screen: "Tarifzone" alone is also in the
+  // loading lines before it ("Durchsuche Tarifzonenfile").
+  screen = caller.WaitFor({"Tarifzone ............  City", "Connection closed"});
+  ASSERT_NE(screen.find("Tarifzone ............  City"), std::string::npos) << screen << host.Log();
   EXPECT_NE(screen.find("0221"), std::string::npos) << screen;
   caller.Keys("-");
   EXPECT_TRUE(host.LogHas("node 1: the door ended with exit code 0")) << host.Log();

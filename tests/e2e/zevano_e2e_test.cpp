@@ -184,6 +184,43 @@ struct ZevanoTree : DoorTree {
 
 constexpr const char *kWorkedExample = "2026-03-04 10:03:05";
 
+// The door installed beside a Linux BBS: no CONFIG.RA and no RA variable, the caller in a text
+// drop file of the node directory.
+struct LinuxBbsTree : ZevanoTree {
+  void Write(const std::string &drop_name, const std::string &drop_text) {
+    ZevanoTree::Write();
+    std::filesystem::remove(ExitInfoPath());
+    std::filesystem::remove(node_dir + "DORINFO1.DEF");
+    testing::WriteFileBytes(node_dir + drop_name, drop_text);
+  }
+  DoorOptions At(const std::string &time) const {
+    DoorOptions o = ZevanoTree::At(time);
+    std::erase_if(o.env, [](const auto &kv) { return kv.first == "RA"; });
+    return o;
+  }
+  std::string DoorLog() const {
+    const std::string p = bbs.ProgramDir() + "ZEVANO.LOG";
+    return testing::PathExists(p) ? testing::ReadFileBytes(p) : std::string();
+  }
+};
+
+std::string DoorSysText(std::string_view phone) {
+  std::vector<std::string> l(52, "0");
+  l[0] = "COM1:";
+  l[1] = "38400";
+  l[3] = "1";
+  l[9] = "Test Caller";
+  l[12] = std::string(phone);
+  l[14] = "100";
+  l[18] = "60";
+  l[19] = "GR";
+  l[20] = "24";
+  std::string text;
+  for (const auto &line : l)
+    text += line + "\r\n";
+  return text;
+}
+
 // A display file ends by dropping the keys typed ahead while it was sent: a test types only
 // once the door writes its values behind it, or, where nothing follows, a moment after its end.
 void SettleAfterDisplayFile() { std::this_thread::sleep_for(std::chrono::milliseconds(300)); }
@@ -843,3 +880,62 @@ TEST(ZevanoTmux, Utf8CallerSeesTheFrameAndUmlauts) {
 
 } // namespace
 } // namespace zevano::e2e
+
+namespace zevano::e2e {
+namespace {
+
+// A DOOR.SYS caller on a pty: the cost screen with the area code of the drop file's data
+// phone, the end screen with the board's name from ZEVANO.CFG, and DOOR.SYS left as it was.
+TEST(ZevanoLinuxBbs, DoorSysCallerOnAPtySeesTheCostScreen) {
+  LinuxBbsTree tree;
+  tree.cfg += "BOXNAME = Linux-Box\r\n";
+  const std::string drop = DoorSysText("0221-123456");
+  tree.Write("door.sys", drop);
+  DoorProcess door(tree.At(kWorkedExample));
+  const CallerScreen s = ScreenWhen(door, "City");
+  EXPECT_EQ(s.At(29, 5, 4), "0221");
+  EXPECT_EQ(s.At(29, 10, 4), "City");
+  door.Send("-");
+  EXPECT_TRUE(door.WaitFor("Linux-Box")) << ::testing::PrintToString(door.Received());
+  EXPECT_EQ(door.Wait(), 0);
+  EXPECT_EQ(testing::ReadFileBytes(tree.node_dir + "door.sys"), drop);
+  EXPECT_NE(tree.DoorLog().find("gestartet"), std::string::npos) << tree.DoorLog();
+}
+
+// A DOOR32.SYS caller with comm type 2: the door takes the socket it names as a telnet line
+// (no ZEVANO_LINE); without a phone number the area code comes from ZEVANO.USR.
+TEST(ZevanoLinuxBbs, Door32CallerOnTheSocketItNamesSeesTheCostScreen) {
+  LinuxBbsTree tree;
+  tree.Write("door32.sys",
+             "2\r\n3\r\n38400\r\nTestBBS 1.0\r\n1\r\nTest Caller\r\nTesty\r\n100\r\n60\r\n1\r\n1\r\n");
+  records::CallerRecord known;
+  known.UserName = "Test Caller";
+  known.AreaCode = "0228";
+  std::array<std::uint8_t, records::kCallerRecordSize> bytes{};
+  known.Encode(bytes);
+  testing::WriteFileBytes(tree.bbs.ProgramDir() + "ZEVANO.USR",
+                          std::string(bytes.begin(), bytes.end()));
+  DoorOptions o = tree.At(kWorkedExample);
+  o.line = LineKind::kSocketNamedByDropFile;
+  DoorProcess door(o);
+  const CallerScreen s = ScreenWhen(door, "Region");
+  EXPECT_EQ(s.At(29, 5, 4), "0228");
+  EXPECT_NE(s.Row(10).find("Region"), std::string::npos) << s.Row(10);
+  door.Send("-");
+  EXPECT_EQ(door.Wait(), 0);
+}
+
+// A drop file that cannot be read stops the start: the file and the line named, exit code 1.
+TEST(ZevanoLinuxBbs, ABadDropFileIsNamedWithItsLine) {
+  LinuxBbsTree tree;
+  tree.Write("DOOR32.SYS", "2\r\nsieben\r\n0\r\nB\r\n1\r\nTest Caller\r\nT\r\n9\r\n9\r\n1\r\n1\r\n");
+  DoorProcess door(tree.At(kWorkedExample));
+  EXPECT_EQ(door.Wait(), 1);
+  // The local screen's rows as standard error gets them: the message may be wrapped.
+  std::string said = door.Received() + door.Stderr();
+  std::erase(said, '\n');
+  EXPECT_NE(said.find("DOOR32.SYS line 2: comm handle is not a number"), std::string::npos) << said;
+}
+
+}  // namespace
+}  // namespace zevano::e2e

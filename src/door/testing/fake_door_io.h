@@ -83,8 +83,9 @@ public:
   bool local = false;
   int screen_length = 24;
   std::string bbs_name = "ZEVANO Testbox";
+  bool from_remote_access = true;
   std::string program_dir;
-  doorrt::dropfile::DropFileKind drop_file = doorrt::dropfile::DropFileKind::ExitInfo;
+  doorrt::dropfile::DropFileKind drop_file = doorrt::dropfile::DropFileKind::kExitInfo;
   std::function<bool(std::string_view)> has_flags = [](std::string_view) { return true; };
 
   // ---- DoorIo ----
@@ -122,6 +123,7 @@ public:
   bool UserAvatar() override { return avatar; }
   bool LocalMode() override { return local; }
   std::string BbsName() override { return bbs_name; }
+  bool FromRemoteAccess() override { return from_remote_access; }
   std::string ProgramDir() override { return program_dir; }
   doorrt::dropfile::DropFileKind DropFile() override { return drop_file; }
   void SaveExitInfo() override { ++saves; }

@@ -1,7 +1,8 @@
 #pragma once
 // The drop files: how the BBS hands the caller and the session to the door, and how the door
 // hands the caller back. The runtime knows only this interface; each drop-file format is one
-// DropFileReader (EXITINFO.BBS with DORINFO1.DEF and USERON.BBS today).
+// DropFileReader: EXITINFO.BBS with DORINFO1.DEF and USERON.BBS (RemoteAccess), and the text
+// drop files DOOR32.SYS, DOOR.SYS and DORINFO1.DEF on its own (text_drop_file.h).
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -18,19 +19,22 @@ namespace zevano::doorrt::dropfile {
 // The drop file the session came from. Only a RemoteAccess start (EXITINFO.BBS) has a BBS
 // that keeps a last-caller file for SPEICHERN; from the others the door records the call
 // itself.
-enum class DropFileKind { ExitInfo, Door32, DoorSys, DorInfo };
+enum class DropFileKind : std::uint8_t { kExitInfo, kDoor32, kDoorSys, kDorInfo };
 
 // The caller and the session as the BBS hands them over. The caller is kept as the BBS's
 // EXITINFO.BBS record, whatever format it came in: the runtime and the door read and change
 // its fields, and the record is what goes back.
 struct DropFileSession {
   ExitInfo exit_info;
-  DropFileKind kind = DropFileKind::ExitInfo;
   std::uint8_t com_port = 0;                // the caller's port, 1-based; 0 for none
   std::optional<std::uint8_t> node_number;  // when the BBS names this node's number
   // The caller's record in USERON.BBS and its index, when the caller was found there.
   std::optional<std::size_t> useron_index;
   std::array<std::uint8_t, kUserOnRecordSize> useron_record{};
+  DropFileKind kind = DropFileKind::kExitInfo;
+  // The caller's line as the drop file names it ("telnet:N", "fd:N"); empty: the line the
+  // environment gives.
+  std::string line_name;
 };
 
 // Where the BBS puts its files for this run.

@@ -1,0 +1,200 @@
+#include "doorrt/dropfile/text_drop_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "testing/fake_clock.h"
+#include "testing/temp_dir.h"
+
+namespace zevano::doorrt::dropfile {
+namespace {
+
+std::string Join(const std::vector<std::string>& lines, std::string_view end = "\r\n") {
+  std::string text;
+  for (const auto& l : lines) text += l + std::string(end);
+  return text;
+}
+
+std::vector<std::string> Door32(int comm = 2) {
+  return {std::to_string(comm), "7", "115200", "Mystic 1.12", "3", "Erika Muster", "Eri",
+          "20", "45", "1", "2"};
+}
+
+std::vector<std::string> DoorSys(std::size_t lines = 52) {
+  std::vector<std::string> l(lines, "0");
+  l[0] = "COM1:";       l[1] = "38400";        l[3] = "5";
+  l[9] = "Max Muster "; l[10] = "Koeln";       l[11] = "0221-555";  l[12] = "0228-777";
+  l[14] = "30";         l[18] = "12";          l[19] = "GR";        l[20] = "23";
+  if (lines >= 36) l[35] = "Maxi";
+  return l;
+}
+
+std::vector<std::string> DorInfo() {
+  return {"Die Box", "Hans", "Sysop", "COM0", "0 BAUD,N,8,1", "0", "Otto", "Normal",
+          "Bonn", "2", "10", "5", "-1"};
+}
+
+std::vector<std::string> With(std::vector<std::string> l, std::size_t line, std::string text) {
+  l[line - 1] = std::move(text);
+  return l;
+}
+
+// Good files: the fields the door uses, from each format.
+TEST(TextDropFile, ReadsTheFieldsOfEachFormat) {
+  struct Case {
+    const char* what;
+    DropFileKind kind;
+    std::string bytes;
+    bool use_alias;
+    std::string name, line_name, voice, data;
+    std::uint16_t security, minutes, screen;
+    bool ansi, avatar;
+    std::uint32_t baud;
+    std::uint8_t port, node;
+  };
+  const Case cases[] = {
+      {"door32 telnet", DropFileKind::kDoor32, Join(Door32()), false, "Erika Muster", "telnet:7",
+       "", "", 20, 45, 0, true, false, 115200, 0, 2},
+      {"door32 alias, LF", DropFileKind::kDoor32, Join(Door32(1), "\n"), true, "Eri", "fd:7", "",
+       "", 20, 45, 0, true, false, 115200, 0, 2},
+      {"door32 local avatar", DropFileKind::kDoor32, Join(With(Door32(0), 10, "2")), false,
+       "Erika Muster", "", "", "", 20, 45, 0, true, true, 0, 0, 2},
+      {"door.sys 52", DropFileKind::kDoorSys, Join(DoorSys()), false, "Max Muster", "",
+       "0221-555", "0228-777", 30, 12, 23, true, false, 38400, 1, 5},
+      {"door.sys 52 alias", DropFileKind::kDoorSys, Join(DoorSys()), true, "Maxi", "",
+       "0221-555", "0228-777", 30, 12, 23, true, false, 38400, 1, 5},
+      {"door.sys 31 ascii", DropFileKind::kDoorSys, Join(With(DoorSys(31), 20, "NG")), true,
+       "Max Muster", "", "0221-555", "0228-777", 30, 12, 23, false, false, 38400, 1, 5},
+      {"dorinfo local", DropFileKind::kDorInfo, Join(DorInfo()), false, "Otto Normal", "", "", "",
+       10, 5, 0, true, true, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TextDropResult r = ParseTextDropFile(c.kind, c.bytes, "X", c.use_alias);
+    ASSERT_TRUE(r.fields.has_value()) << r.error;
+    const TextDropFields& f = *r.fields;
+    EXPECT_EQ(f.name, c.name);
+    EXPECT_EQ(f.line_name, c.line_name);
+    EXPECT_EQ(f.voice_phone, c.voice);
+    EXPECT_EQ(f.data_phone, c.data);
+    EXPECT_EQ(f.security, c.security);
+    EXPECT_EQ(f.minutes_left, c.minutes);
+    EXPECT_EQ(f.screen_length, c.screen);
+    EXPECT_EQ(f.ansi, c.ansi);
+    EXPECT_EQ(f.avatar, c.avatar);
+    EXPECT_EQ(f.baud, c.baud);
+    EXPECT_EQ(f.com_port, c.port);
+    if (c.kind != DropFileKind::kDorInfo) {
+      EXPECT_EQ(f.node, std::optional<std::uint8_t>(c.node));
+    }
+  }
+}
+
+// Bad files: the message names the file and the line.
+TEST(TextDropFile, BadFilesAreNamedWithTheirLine) {
+  const std::string long_line(300, 'x');
+  struct Case {
+    DropFileKind kind;
+    std::string bytes;
+    std::string error;
+  };
+  const Case cases[] = {
+      {DropFileKind::kDoor32, Join({"2", "7", "0"}), "F line 4: missing (the file has 3 lines, 11"},
+      {DropFileKind::kDoor32, Join(With(Door32(), 2, "sieben")), "F line 2: comm handle is not a number"},
+      {DropFileKind::kDoor32, Join(With(Door32(), 1, "5")), "F line 1: comm type 5 is outside 0..2"},
+      {DropFileKind::kDoor32, Join(With(Door32(), 6, " ")), "F line 6: no caller's real name"},
+      {DropFileKind::kDoor32, Join(With(Door32(), 6, long_line)), "F line 6: longer than 255"},
+      {DropFileKind::kDoor32, Join(With(Door32(), 6, std::string(36, 'n'))),
+       "F line 6: caller's real name is longer than 35"},
+      {DropFileKind::kDoor32, Join(With(Door32(), 9, "-3")), "F line 9: time left -3 is outside"},
+      {DropFileKind::kDoor32, Join(With(Door32(), 7, "a\x1b[2Jb")), "F line 7: holds a control"},
+      {DropFileKind::kDoorSys, Join(DoorSys(30)), "F line 31: missing (the file has 30 lines"},
+      {DropFileKind::kDoorSys, Join(With(DoorSys(), 1, "LPT1:")), "F line 1: comm port is not"},
+      {DropFileKind::kDoorSys, Join(With(DoorSys(), 15, "viel")), "F line 15: security level is not"},
+      {DropFileKind::kDoorSys, Join(With(DoorSys(), 20, "XX")), "F line 20: graphics mode"},
+      {DropFileKind::kDoorSys, Join(With(DoorSys(), 4, "300")), "F line 4: node number 300"},
+      {DropFileKind::kDorInfo, Join({"Box", "A", "B", "COM1"}), "F line 5: missing"},
+      {DropFileKind::kDorInfo, Join(With(DorInfo(), 12, "")), "F line 12: minutes left is not"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    const TextDropResult r = ParseTextDropFile(c.kind, c.bytes, "F", false);
+    EXPECT_FALSE(r.fields.has_value());
+    EXPECT_EQ(r.error.rfind(c.error, 0), 0u) << r.error;
+  }
+}
+
+// The search order in the directory, any letter case, and ZEVANO_DROPFILE naming a file or a
+// directory.
+TEST(TextDropFile, FindsTheDropFileInItsOrder) {
+  testing::TempDir dir;
+  const std::string d = dir.path() + "/";
+  EXPECT_FALSE(FindTextDropFile(d, std::nullopt).kind.has_value());
+  testing::WriteFileBytes(d + "dorinfo1.def", Join(DorInfo()));
+  EXPECT_EQ(FindTextDropFile(d, std::nullopt).kind, DropFileKind::kDorInfo);
+  // Beside an EXITINFO.BBS it is RemoteAccess's, not a drop file of its own.
+  testing::WriteFileBytes(d + "EXITINFO.BBS", "x");
+  EXPECT_FALSE(FindTextDropFile(d, std::nullopt).kind.has_value());
+  std::filesystem::remove(d + "EXITINFO.BBS");
+  testing::WriteFileBytes(d + "Door.Sys", Join(DoorSys()));
+  EXPECT_EQ(FindTextDropFile(d, std::nullopt).kind, DropFileKind::kDoorSys);
+  testing::WriteFileBytes(d + "door32.sys", Join(Door32()));
+  EXPECT_EQ(FindTextDropFile(d, std::nullopt).kind, DropFileKind::kDoor32);
+
+  const std::string other = dir.MakeDir("node2");
+  EXPECT_EQ(FindTextDropFile(d, other).error,
+            "ZEVANO_DROPFILE=" + other + ": no DOOR32.SYS, DOOR.SYS or DORINFO1.DEF there");
+  const DropFileSearch named = FindTextDropFile(other, d + "Door.Sys");
+  EXPECT_EQ(named.kind, DropFileKind::kDoorSys);
+  EXPECT_EQ(named.path, d + "Door.Sys");
+  EXPECT_EQ(FindTextDropFile(d, d + "missing.sys").error,
+            "ZEVANO_DROPFILE=" + d + "missing.sys: no such file or directory");
+  testing::WriteFileBytes(d + "caller.txt", "x");
+  EXPECT_NE(FindTextDropFile(d, d + "caller.txt").error.find("not a drop file the door reads"),
+            std::string::npos);
+}
+
+// The reader fills the caller's record once, with the door's start as the login; nothing is
+// written back into the drop file.
+TEST(TextDropFile, FillsTheCallerOnceAndWritesNothingBack) {
+  testing::TempDir dir;
+  testing::FakeClock clock(testing::At(2026, 3, 4, 10, 0, 5));
+  const std::string path = dir.path() + "/DOOR.SYS";
+  const std::string bytes = Join(DoorSys());
+  testing::WriteFileBytes(path, bytes);
+  TextDropFile reader(DropFileKind::kDoorSys, path, false);
+  EXPECT_EQ(reader.RecordPath(), "");
+  DropFileSession session;
+  ASSERT_FALSE(reader.ReadCaller(session).has_value());
+  reader.ReadSession(session);
+  const ExitInfo& x = session.exit_info;
+  EXPECT_EQ(x.UserName(), "Max Muster");
+  EXPECT_EQ(x.LoginTime(), "10:00");
+  EXPECT_EQ(x.LoginDate(), "03-04-26");
+  EXPECT_EQ(x.DataPhone(), "0228-777");
+  EXPECT_EQ(x.Security(), 30);
+  EXPECT_NE(x.BaudRate(), 0);
+  EXPECT_EQ(session.kind, DropFileKind::kDoorSys);
+  EXPECT_EQ(session.com_port, 1);
+  EXPECT_EQ(session.node_number, std::optional<std::uint8_t>(5));
+
+  session.exit_info.SetDataPhone("0221-1");
+  clock.Advance(60 * 1000);
+  ASSERT_FALSE(reader.ReadCaller(session).has_value());
+  EXPECT_EQ(session.exit_info.DataPhone(), "0221-1");
+  EXPECT_EQ(session.exit_info.LoginTime(), "10:00");
+  ASSERT_TRUE(reader.WriteBack(session, 10, 2));
+  EXPECT_EQ(testing::ReadFileBytes(path), bytes);
+
+  testing::WriteFileBytes(path, std::string(20000, '1'));
+  TextDropFile big(DropFileKind::kDoorSys, path, false);
+  const auto failure = big.ReadCaller(session);
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_NE(failure->message.find("not a drop file"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zevano::doorrt::dropfile
