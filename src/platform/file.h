@@ -53,6 +53,9 @@ class File {
   // Reads up to buf.size() bytes at the current position; got receives the count. A file opened
   // write-only cannot be read (error 5), nor can one opened read-only be written.
   [[nodiscard]] int Read(std::span<std::uint8_t> buf, std::size_t& got);
+  // Reads up to buf.size() bytes at `position` in as few operations as the system allows,
+  // without moving the current position; got receives the count (less only at the end).
+  [[nodiscard]] int ReadAt(std::uint64_t position, std::span<std::uint8_t> buf, std::size_t& got);
   // Reads exactly buf.size() bytes; a short read is error 100.
   [[nodiscard]] int ReadExact(std::span<std::uint8_t> buf);
   // Writes all of buf; anything less is error 101.

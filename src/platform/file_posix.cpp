@@ -300,6 +300,28 @@ int File::Read(std::span<std::uint8_t> buf, std::size_t& got) {
   return dos_error::kNone;
 }
 
+int File::ReadAt(std::uint64_t position, std::span<std::uint8_t> buf, std::size_t& got) {
+  got = 0;
+  if (fd_ < 0) return dos_error::kFileNotOpen;
+  if (!Reads(access_)) return dos_error::kAccessDenied;
+  // The whole range must lie within what an offset can address.
+  off_t pos = 0, end = 0;
+  if (buf.size() > std::numeric_limits<std::uint64_t>::max() - position ||
+      !ToOffset(position + buf.size(), end) || !ToOffset(position, pos))
+    return dos_error::kDiskRead;
+  while (got < buf.size()) {
+    const ssize_t n = ::pread(fd_, buf.data() + got, buf.size() - got,
+                              pos + static_cast<off_t>(got));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return dos_error::kDiskRead;
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return dos_error::kNone;
+}
+
 int File::ReadExact(std::span<std::uint8_t> buf) {
   std::size_t got = 0;
   const int rc = Read(buf, got);

@@ -407,6 +407,29 @@ TEST_F(FileShare, WriteAtLeavesThePositionWhereItWas) {
   EXPECT_EQ(f.WriteAt(0, xy), 103);
 }
 
+TEST_F(FileShare, ReadAtReadsThereAndLeavesThePositionWhereItWas) {
+  const std::string path = dir_ / "f";
+  WriteFileBytes(path, "abcdef");
+  File f;
+  ASSERT_EQ(f.Open(path, Access::kReadOnly, Share::kDenyNone), 0);
+  ASSERT_EQ(f.Seek(1), 0);
+  std::array<std::uint8_t, 4> buf{};
+  std::size_t got = 9;
+  EXPECT_EQ(f.ReadAt(3, buf, got), 0);
+  EXPECT_EQ(got, 3u);  // short at the end
+  EXPECT_EQ(std::string(buf.begin(), buf.begin() + 3), "def");
+  EXPECT_EQ(f.ReadAt(6, buf, got), 0);
+  EXPECT_EQ(got, 0u);
+  EXPECT_EQ(f.ReadAt(~std::uint64_t{0} - 1, buf, got), 100);  // beyond any offset
+  EXPECT_EQ(f.Position(), 1);
+  ASSERT_EQ(f.Read(std::span(buf.data(), 1), got), 0);
+  EXPECT_EQ(buf[0], 'b');
+  ASSERT_EQ(f.Open(path, Access::kWriteOnly, Share::kDenyNone), 0);
+  EXPECT_EQ(f.ReadAt(0, buf, got), 5);
+  f.Close();
+  EXPECT_EQ(f.ReadAt(0, buf, got), 103);
+}
+
 TEST_F(FileShare, ReserveKeepsSizeAndContentsAndTruncateGivesTheRoomBack) {
   const std::string path = dir_ / "f";
   WriteFileBytes(path, "abc");

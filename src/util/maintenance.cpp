@@ -348,9 +348,8 @@ MaintenanceCounts MaintainDatabases(UtilState& state) {
     ProgressBar bar(call_count);
     std::uint64_t index = 0;  // records read so far
     for (;;) {
-      platform::Check(calls.file().Seek(index * kSize), call_path);
       std::size_t got = 0;
-      platform::Check(calls.file().Read(buffer, got), call_path);
+      platform::Check(calls.file().ReadAt(index * kSize, buffer, got), call_path);
       const std::size_t whole = got / kSize;
       drops.clear();
       for (std::size_t i = 0; i < whole; ++i) {

@@ -95,8 +95,8 @@ class BufferedWriter {
 
 // Walks the whole records of an open file from record index `first` on, a chunk at a time:
 // `visit(chunk, index)` gets a span of whole records of `record_size` bytes and the index of
-// the first of them. The file is positioned before every read, so `visit` may use the file
-// itself in between. A trailing piece shorter than a record is left out; a failure is a
+// the first of them. Every read names its place and leaves the file's position alone, so
+// `visit` may use the file itself in between. A trailing piece shorter than a record is left out; a failure is a
 // run-time error stop naming the file.
 template <class Visit>
 void ScanRecordChunks(platform::File& file, std::size_t record_size, std::uint64_t first,
@@ -105,9 +105,8 @@ void ScanRecordChunks(platform::File& file, std::size_t record_size, std::uint64
                                    record_size);
   std::uint64_t index = first;
   for (;;) {
-    platform::Check(file.Seek(index * record_size), path);
     std::size_t got = 0;
-    platform::Check(file.Read(buffer, got), path);
+    platform::Check(file.ReadAt(index * record_size, buffer, got), path);
     const std::size_t whole = got / record_size * record_size;
     if (whole > 0) {
       visit(std::span<const std::uint8_t>(buffer.data(), whole), index);
