@@ -288,7 +288,16 @@ void Runtime::DetectBbs() {
   const std::optional<std::string> ra = env_.get_env("RA");
   const std::string ra_dir = DirWithBackslash(ra.value_or(""));
   // A drop file the BBS names is taken whatever else lies in the directory.
-  const std::optional<std::string> named = env_.get_env("ZEVANO_DROPFILE");
+  std::optional<std::string> named = env_.get_env("ZEVANO_DROPFILE");
+  // A BBS wrapper may name the node directory of a RemoteAccess caller (or its EXITINFO.BBS):
+  // that is the RemoteAccess start as if nothing were named.
+  if (named && !named->empty() &&
+      platform::FileExists(start_dir_ + std::string(records::kExitInfoFileName))) {
+    const bool names_dir = platform::IsDirectory(*named) && platform::SameFile(*named, start_dir_);
+    const bool names_exit_info =
+        platform::SameFile(*named, start_dir_ + std::string(records::kExitInfoFileName));
+    if (names_dir || names_exit_info) named.reset();
+  }
   const bool drop_file_named = named && !named->empty();
   const bool here = !drop_file_named && platform::FileExists(start_dir_ + kConfigRaFileName);
   const bool under_ra =

@@ -18,6 +18,8 @@ namespace zevano::platform {
 
 // Whether the path (resolved as ResolvePath does) names a directory.
 [[nodiscard]] bool IsDirectory(std::string_view path);
+// Both paths name the same existing file or directory (DOS paths translated).
+[[nodiscard]] bool SameFile(std::string_view a, std::string_view b);
 
 [[nodiscard]] std::optional<std::string> GetEnv(const char* name);
 

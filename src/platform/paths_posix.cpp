@@ -49,6 +49,13 @@ bool IsDirectory(std::string_view path) {
   return !native.empty() && ::stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool SameFile(std::string_view a, std::string_view b) {
+  struct stat sa {}, sb {};
+  const std::string na = ResolvePath(a), nb = ResolvePath(b);
+  return !na.empty() && !nb.empty() && ::stat(na.c_str(), &sa) == 0 &&
+         ::stat(nb.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 std::optional<std::string> GetEnv(const char* name) {
   const char* v = std::getenv(name);
   if (!v) return std::nullopt;

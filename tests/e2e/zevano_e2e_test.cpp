@@ -601,6 +601,21 @@ TEST(ZevanoDoor, HangUpInTheCostLoopEndsTheDoor) {
   EXPECT_NE(tree.Log().find(" Carrier lost.\r\n"), std::string::npos);
 }
 
+// A BBS wrapper (zevano-door) names the node directory, or its EXITINFO.BBS, of a RemoteAccess
+// caller: the door starts as from RemoteAccess.
+TEST(ZevanoDoor, NamedNodeDirectoryOfARemoteAccessCallerIsTheRemoteAccessStart) {
+  for (const char* name : {"", "EXITINFO.BBS"}) {
+    ZevanoTree tree;
+    tree.Write();
+    DoorOptions o = tree.At(kWorkedExample);
+    o.env.emplace_back("ZEVANO_DROPFILE", o.work_dir + name);
+    DoorProcess door(o);
+    ASSERT_TRUE(door.WaitFor("City")) << name << ::testing::PrintToString(door.Received());
+    door.Send("-");
+    EXPECT_EQ(door.Wait(), 0) << name;
+  }
+}
+
 // A lock gate of the configuration that the door may not use is named on the screen and in the
 // log, never taken for a missing file; one that another process holds is waited for, and a
 // termination signal ends that wait as a lost carrier, with the drop file written back.
