@@ -233,6 +233,11 @@ CallerScreen ScreenWhen(DoorProcess &door, std::string_view needle) {
   return s;
 }
 
+// The records of a file the door may not have made yet.
+template <class R> std::vector<R> RecordsIn(const std::string &path) {
+  return testing::PathExists(path) ? testing::ReadRecordFile<R>(path) : std::vector<R>{};
+}
+
 // The worked example of the costing on the sample cost screen: at the configured places,
 // beside their labels.
 TEST(ZevanoDoor, WorkedExampleAtTheConfiguredPlaces) {
@@ -258,6 +263,9 @@ TEST(ZevanoDoor, WorkedExampleAtTheConfiguredPlaces) {
   EXPECT_NE(log.find("\xD2 ZEVANO V2.15g gestartet\r\n"), std::string::npos) << log;
   EXPECT_NE(log.find("\xD0 ZEVANO V2.15g beendet (Errorlevel 0)\r\n"), std::string::npos);
   EXPECT_NE(door.Received().find(" wird wieder geladen"), std::string::npos);
+  // Started from EXITINFO.BBS the door leaves the call to SPEICHERN.
+  EXPECT_TRUE(RecordsIn<records::CallRecord>(tree.bbs.CallDbPath()).empty());
+  EXPECT_TRUE(RecordsIn<records::CallerRecord>(tree.bbs.CallerDbPath()).empty());
 }
 
 TEST(ZevanoDoor, HourChangeInRegion50) {
@@ -599,6 +607,9 @@ TEST(ZevanoDoor, HangUpInTheCostLoopEndsTheDoor) {
   EXPECT_EQ(door.Wait(5000), 0);
   EXPECT_LT(door.EndedAfterMs(), 1500);
   EXPECT_NE(tree.Log().find(" Carrier lost.\r\n"), std::string::npos);
+  // Started from EXITINFO.BBS the door leaves the call to SPEICHERN.
+  EXPECT_TRUE(RecordsIn<records::CallRecord>(tree.bbs.CallDbPath()).empty());
+  EXPECT_TRUE(RecordsIn<records::CallerRecord>(tree.bbs.CallerDbPath()).empty());
 }
 
 // A BBS wrapper (zevano-door) names the node directory, or its EXITINFO.BBS, of a RemoteAccess
@@ -938,6 +949,63 @@ TEST(ZevanoLinuxBbs, Door32CallerOnTheSocketItNamesSeesTheCostScreen) {
   EXPECT_NE(s.Row(10).find("Region"), std::string::npos) << s.Row(10);
   door.Send("-");
   EXPECT_EQ(door.Wait(), 0);
+}
+
+// Started from DOOR32.SYS (the socket it names) or DOOR.SYS (a pty), the door records the call
+// itself: one call record for each run, whether the caller ends with "-" or hangs up, and the
+// caller's record once, also when the caller was new.
+TEST(ZevanoLinuxBbs, TheDoorRecordsEachCallOnceHoweverItEnds) {
+  struct Case {
+    const char *what;
+    const char *drop_name;
+    std::string drop_text;
+    LineKind line;
+    bool known_caller;  // DOOR32.SYS has no phone: the area code is the stored one
+    const char *area_code;
+  };
+  const Case cases[] = {
+      {"DOOR32.SYS socket", "door32.sys",
+       "2\r\n3\r\n38400\r\nTestBBS 1.0\r\n1\r\nTest Caller\r\nTesty\r\n100\r\n60\r\n1\r\n1\r\n",
+       LineKind::kSocketNamedByDropFile, true, "0228"},
+      {"DOOR.SYS pty", "DOOR.SYS", DoorSysText("0221-123456"), LineKind::kPty, false, "0221"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    LinuxBbsTree tree;
+    tree.Write(c.drop_name, c.drop_text);
+    if (c.known_caller) {
+      records::CallerRecord known;
+      known.UserName = "Test Caller";
+      known.AreaCode = c.area_code;
+      std::array<std::uint8_t, records::kCallerRecordSize> bytes{};
+      known.Encode(bytes);
+      testing::WriteFileBytes(tree.bbs.CallerDbPath(), std::string(bytes.begin(), bytes.end()));
+    }
+    DoorOptions o = tree.At(kWorkedExample);
+    o.line = c.line;
+    for (const bool hang_up : {false, true}) {
+      SCOPED_TRACE(hang_up ? "hang-up" : "normal end");
+      DoorProcess door(o);
+      ASSERT_TRUE(door.WaitFor("Tarifzone")) << ::testing::PrintToString(door.Received());
+      // The zone is the last field the door writes before it waits for keys.
+      ASSERT_TRUE(door.WaitFor(c.known_caller ? "Region" : "City"));
+      if (hang_up) {
+        door.HangUp();
+      } else {
+        door.Send("-");
+      }
+      EXPECT_EQ(door.Wait(), 0);
+      const auto calls = RecordsIn<records::CallRecord>(tree.bbs.CallDbPath());
+      ASSERT_EQ(calls.size(), hang_up ? 2u : 1u);
+      EXPECT_EQ(calls.back().UserName.str(), "Test Caller");
+      EXPECT_EQ(calls.back().AreaCode.str(), c.area_code);
+      EXPECT_EQ(calls.back().LogonTime.str(), "10:03");
+      const auto callers = RecordsIn<records::CallerRecord>(tree.bbs.CallerDbPath());
+      ASSERT_EQ(callers.size(), 1u);
+      EXPECT_EQ(callers[0].UserName.str(), "Test Caller");
+      EXPECT_EQ(callers[0].AreaCode.str(), c.area_code);
+    }
+  }
 }
 
 // A drop file that cannot be read stops the start: the file and the line named, exit code 1.

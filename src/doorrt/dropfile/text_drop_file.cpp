@@ -178,6 +178,8 @@ void ParseDorInfo(const Lines& l, TextDropFields& f) {
   const std::string rate = l.Text(5);
   long baud = 0;
   std::from_chars(rate.data(), rate.data() + rate.size(), baud);
+  // No line runs faster; a bigger number would wrap to a local login.
+  if (baud > 0x7FFFFFFF) baud = 0;
   f.name = records::Trim(l.Text(7) + " " + l.Text(8));
   if (f.name.empty()) throw LineError{7, "no caller's name"};
   if (f.name.size() > kMaxNameLength)

@@ -70,6 +70,13 @@ TEST(TextDropFile, ReadsTheFieldsOfEachFormat) {
        "Max Muster", "", "0221-555", "0228-777", 30, 12, 23, false, false, 38400, 1, 5},
       {"dorinfo local", DropFileKind::kDorInfo, Join(DorInfo()), false, "Otto Normal", "", "", "",
        10, 5, 0, true, true, 0, 0, 0},
+      {"dorinfo remote", DropFileKind::kDorInfo,
+       Join(With(With(DorInfo(), 4, "COM2"), 5, "19200 BAUD,N,8,1")), false, "Otto Normal", "",
+       "", "", 10, 5, 0, true, true, 19200, 2, 0},
+      // A rate beyond 32 bits must not wrap to 0, a local login.
+      {"dorinfo absurd rate", DropFileKind::kDorInfo,
+       Join(With(With(DorInfo(), 4, "COM1"), 5, "4294967296 BAUD,N,8,1")), false, "Otto Normal",
+       "", "", "", 10, 5, 0, true, true, 38400, 1, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
