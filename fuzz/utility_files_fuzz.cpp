@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <tuple>
 
 #include "platform/console.h"
 #include "platform/exit.h"
@@ -68,11 +69,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   state.settings.statement_area = static_cast<std::uint16_t>(data[0] >> 2);
   try {
     util::RecordLastCalls(state);
-    // Whole records only, however the files ended before.
-    for (const auto& [name, record] :
-         {std::pair{records::kCallDatabaseFileName, records::CallRecord::kSize},
-          std::pair{records::kCallerDatabaseFileName, records::CallerRecord::kSize}}) {
-      Require(platform::MemoryFileBytes(dir / name).size() % record == 0);
+    // No record lost; a file that was written to ends on a whole record (a file left alone
+    // keeps whatever tail it had).
+    for (const auto& [name, before, record] :
+         {std::tuple{records::kCallDatabaseFileName, parts[2].size(), records::CallRecord::kSize},
+          std::tuple{records::kCallerDatabaseFileName, parts[3].size(),
+                     records::CallerRecord::kSize}}) {
+      const std::size_t after = platform::MemoryFileBytes(dir / name).size();
+      Require(after / record >= before / record);
+      if (after != before) Require(after % record == 0);
     }
   } catch (const platform::ProgramExit&) {
   } catch (const platform::RunTimeErrorStop&) {
