@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <span>
+#include <vector>
 #include <string>
 #include <string_view>
 
@@ -33,7 +35,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   const records::CallerRecord other = testing::MakeCaller("Other Caller", "089", "01.03.26");
   records::CallerRecord hans = testing::MakeCaller("Hans Muster", "0221", "01.03.26");
   hans.NetmailChoice = data[0] & 1;
-  testing::WriteRecordFile(dir / "ZEVANO.USR", std::vector<records::CallerRecord>{other, hans});
+  // The caller base as a memory file: written and read back without the disk.
+  std::string base(2 * records::CallerRecord::kSize, '\0');
+  const auto bytes = std::span(reinterpret_cast<std::uint8_t *>(base.data()), base.size());
+  other.Encode(bytes.first(records::CallerRecord::kSize));
+  hans.Encode(bytes.subspan(records::CallerRecord::kSize));
+  fuzz::PutFile(dir / "ZEVANO.USR", base);
 
   door::FakeDoorIo io(clock);
   io.program_dir = dir.path();
@@ -53,8 +60,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   } catch (const door::FakeDoorIo::Runaway &) {
     std::abort(); // a menu that goes round without reading keys
   }
-  const auto file = testing::ReadRecordFile<records::CallerRecord>(dir / "ZEVANO.USR");
-  if (file.size() != 2 || !(file[0] == other) || file[1].UserName.view() != "Hans Muster")
+  const std::string after = platform::MemoryFileBytes(dir / "ZEVANO.USR");
+  if (after.size() != base.size())
+    std::abort();
+  const auto back = std::span(reinterpret_cast<const std::uint8_t *>(after.data()), after.size());
+  std::vector<records::CallerRecord> file{
+      records::CallerRecord::Decode(back.first(records::CallerRecord::kSize)),
+      records::CallerRecord::Decode(back.subspan(records::CallerRecord::kSize))};
+  if (!(file[0] == other) || file[1].UserName.view() != "Hans Muster")
     std::abort();
   if (saved && (file[1].StatementDay < 1 || file[1].StatementDay > 31))
     std::abort();

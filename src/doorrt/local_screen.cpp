@@ -20,7 +20,8 @@ void LocalScreen::GotoXY(int column, int row) {
 }
 
 void LocalScreen::ClearRow(int row, int from, int to, std::uint8_t attr) {
-  for (int c = from; c <= to; ++c) Cell(c, row) = platform::ScreenCell{' ', attr};
+  if (from > to) return;
+  std::fill(&Cell(from, row), &Cell(to, row) + 1, platform::ScreenCell{' ', attr});
 }
 
 void LocalScreen::LineFeed(std::uint8_t attr) {
@@ -28,8 +29,8 @@ void LocalScreen::LineFeed(std::uint8_t attr) {
     ++row_;
     return;
   }
-  for (int r = 1; r < bottom_; ++r)
-    for (int c = 1; c <= kColumns; ++c) Cell(c, r) = Cell(c, r + 1);
+  // The rows lie one after the other: the window moves up in one copy.
+  if (bottom_ > 1) std::copy(&Cell(1, 2), &Cell(1, bottom_) + kColumns, &Cell(1, 1));
   ClearRow(bottom_, 1, kColumns, attr);
 }
 

@@ -141,7 +141,8 @@ class NamedLock {
 // Files that live in memory, for the fuzz targets: while a path (exactly as the program spells
 // it, letter case ignored) is held here, every File open of it reads and writes
 // these bytes instead of the disk, without share modes (one process owns them); CreateNew of it
-// is refused and FileExists sees it. SetMemoryFile replaces the contents (and the file's
+// is refused and FileExists sees it; DeleteFile forgets it, and ReplaceFile from a memory file
+// gives its bytes the other name. SetMemoryFile replaces the contents (and the file's
 // position for later opens); ClearMemoryFiles forgets them all.
 void SetMemoryFile(std::string_view path, std::span<const std::uint8_t> bytes);
 void ClearMemoryFiles() noexcept;

@@ -584,6 +584,11 @@ int ChangeUnderGate(const std::string& native, bool missing_ok, Allowed allowed,
 }  // namespace
 
 int DeleteFile(std::string_view path) {
+  if (int mem = FindMemoryFile(path); mem >= 0) {
+    CloseQuietly(mem);
+    MemoryFiles().erase(MemoryKey(path));
+    return dos_error::kNone;
+  }
   const std::string native = ResolvePath(path);
   if (native.empty()) return dos_error::kFileNotFound;
   return ChangeUnderGate(
@@ -593,6 +598,19 @@ int DeleteFile(std::string_view path) {
 }
 
 int ReplaceFile(std::string_view from, std::string_view to) {
+  // A memory file replaces another (or becomes one) by taking its name, as a rename does.
+  if (const int mem = FindMemoryFile(from); mem >= 0) {
+    auto& files = MemoryFiles();
+    files.erase(MemoryKey(from));
+    const std::string key = MemoryKey(to);
+    if (const auto it = files.find(key); it != files.end()) {
+      CloseQuietly(it->second);
+      it->second = mem;
+    } else {
+      files.emplace(key, mem);
+    }
+    return dos_error::kNone;
+  }
   const std::string source = ResolvePath(from);
   const std::string target = ResolvePath(to);
   if (source.empty() || target.empty()) return dos_error::kFileNotFound;

@@ -548,5 +548,30 @@ TEST(MemoryFile, OpensReadAndWriteTheBytesInsteadOfTheDisk) {
   EXPECT_EQ(MemoryFileBytes(path), "");
 }
 
+// A program that writes a copy and renames it over the original, or deletes a file, does so
+// among the memory files; the disk files of those names stay as they were.
+TEST(MemoryFile, ReplaceAndDeleteStayInMemory) {
+  testing::TempDir dir;
+  const std::string original = dir / "ZEVANO.CDB";
+  const std::string copy = dir / "$TMPCDB$.$$$";
+  WriteFileBytes(original, "on disk");
+  const auto put = [](const std::string& path, std::string_view text) {
+    SetMemoryFile(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  };
+  put(original, "old");
+  put(copy, "new");
+  EXPECT_EQ(ReplaceFile(copy, original), dos_error::kNone);
+  EXPECT_EQ(MemoryFileBytes(original), "new");
+  EXPECT_FALSE(FileExists(copy));
+  put(copy, "again");
+  EXPECT_EQ(ReplaceFile(copy, dir / "OTHER.CDB"), dos_error::kNone);
+  EXPECT_EQ(MemoryFileBytes(dir / "OTHER.CDB"), "again");
+  EXPECT_EQ(DeleteFile(original), dos_error::kNone);
+  EXPECT_EQ(MemoryFileBytes(original), "");
+  EXPECT_EQ(ReadFileBytes(original), "on disk");
+  EXPECT_FALSE(testing::PathExists(dir / "OTHER.CDB"));
+  ClearMemoryFiles();
+}
+
 }  // namespace
 }  // namespace zevano::platform
