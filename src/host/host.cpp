@@ -1,6 +1,7 @@
 #include "host/host.h"
 
 #include <chrono>
+#include <cstdarg>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -23,10 +24,13 @@ constexpr int kAnswerWaitMs = 2000;
 // Doors get this long to end after SIGTERM before they are killed.
 constexpr int kStopGraceMs = 15000;
 
-template <typename... Args>
-void Log(const char* format, Args... args) {
+// printf-style, checked by the compiler.
+__attribute__((format(printf, 1, 2))) void Log(const char* format, ...) {
   std::fprintf(stderr, "zevhost: ");
-  std::fprintf(stderr, format, args...);
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(stderr, format, args);
+  va_end(args);
   std::fputc('\n', stderr);
   std::fflush(stderr);
 }
