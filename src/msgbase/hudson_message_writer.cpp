@@ -88,7 +88,7 @@ class HudsonMessageWriter final : public MessageWriter {
   static constexpr int kBatch = 1024;
   // The texts held at most before they are written, so that a batch of long statements does
   // not take much memory.
-  static constexpr std::size_t kHeldBytes = 256 * 1024;
+  static constexpr std::size_t kHeldBytes = 64 * 1024;
   HudsonBaseWriter base_;
   WrittenHandler on_written_;
   CloseFailureHandler on_close_failure_;

@@ -102,7 +102,7 @@ TEST(MessageWriterTest, HeldMessagesAreReportedOnDiskAndWriteWhatSingleMessagesW
     testing::TempDir held_dir, single_dir;
     f.make_base(held_dir.path());
     f.make_base(single_dir.path());
-    // More than a batch, with texts that fill the share held at most more than once.
+    // More than a batch, with texts that fill the share Hudson holds at most many times.
     std::vector<OutgoingMessage> messages;
     for (int i = 0; i < 1100; ++i)
       messages.push_back(Statement("User " + std::to_string(i), i % 7 == 0 ? 3900 : 40 + i % 300));
