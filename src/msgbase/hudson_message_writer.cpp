@@ -1,6 +1,8 @@
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "msgbase/hudson_writer.h"
 #include "msgbase/message_writer.h"
@@ -9,42 +11,99 @@ namespace zevano::msgbase {
 namespace {
 
 // The Hudson base is opened and locked once for a batch of messages, then given back so that
-// other nodes' writers get their turn.
+// other nodes' writers get their turn. The messages of a batch are gathered and written a
+// share at a time, five writes for all of a share.
 class HudsonMessageWriter final : public MessageWriter {
  public:
-  HudsonMessageWriter(std::string_view base_dir, int board, CloseFailureHandler on_close_failure)
-      : base_(base_dir, board), on_close_failure_(std::move(on_close_failure)) {}
+  HudsonMessageWriter(std::string_view base_dir, int board, WrittenHandler on_written,
+                      CloseFailureHandler on_close_failure)
+      : base_(base_dir, board),
+        on_written_(std::move(on_written)),
+        on_close_failure_(std::move(on_close_failure)) {
+    base_.SetGathering(true);
+  }
   ~HudsonMessageWriter() override { (void)Close(); }
 
   PostResult Post(const OutgoingMessage& message) override {
     PostResult result = base_.Write(message);
-    if (result.ok() && ++batch_ == kBatch) {
-      batch_ = 0;
-      if (const PostResult closed = base_.Close(); !closed.ok() && on_close_failure_)
-        on_close_failure_(closed);
+    if (!result.ok()) {
+      // Refused before anything of it was gathered: the messages before it come first.
+      FlushHeld();
+      return result;
+    }
+    held_bytes_ += message.text.size();
+    held_.push_back({message, result});
+    if (++batch_ == kBatch) {
+      FlushHeld();
+      EndBatch();
+    } else if (held_bytes_ >= kHeldBytes) {
+      FlushHeld();
     }
     return result;
   }
 
   PostResult Close() override {
+    FlushHeld();
     batch_ = 0;
     return base_.Close();
   }
 
  private:
+  struct Held {
+    OutgoingMessage message;
+    PostResult result;
+  };
+
+  bool Report(const PostResult& result) { return !on_written_ || on_written_(result); }
+
+  void EndBatch() {
+    batch_ = 0;
+    if (const PostResult closed = base_.Close(); !closed.ok() && on_close_failure_)
+      on_close_failure_(closed);
+  }
+
+  // Puts the held messages on disk and reports them. When their common write fails (and is
+  // taken back), they are written one at a time as without gathering, each with its result.
+  void FlushHeld() {
+    if (held_.empty()) return;
+    std::vector<Held> held = std::move(held_);
+    held_.clear();
+    held_bytes_ = 0;
+    if (base_.Flush().ok()) {
+      for (const Held& h : held) (void)Report(h.result);
+      return;
+    }
+    batch_ = 0;  // the failed write closed the base
+    base_.SetGathering(false);
+    for (const Held& h : held) {
+      PostResult result = base_.Write(h.message);
+      if (result.ok() && ++batch_ == kBatch) EndBatch();
+      if (!Report(result)) break;
+    }
+    base_.SetGathering(true);
+  }
+
   // Opening a Hudson base costs more (five files, their share modes and the numbering lock);
   // a batch still holds it for a moment only.
   static constexpr int kBatch = 1024;
+  // The texts held at most before they are written, so that a batch of long statements does
+  // not take much memory.
+  static constexpr std::size_t kHeldBytes = 64 * 1024;
   HudsonBaseWriter base_;
+  WrittenHandler on_written_;
   CloseFailureHandler on_close_failure_;
-  int batch_ = 0;  // messages written since the base was opened
+  int batch_ = 0;  // messages taken since the base was opened
+  std::vector<Held> held_;
+  std::size_t held_bytes_ = 0;
 };
 
 }  // namespace
 
 std::unique_ptr<MessageWriter> NewHudsonMessageWriter(std::string_view base_dir, int board,
+                                                      WrittenHandler on_written,
                                                       CloseFailureHandler on_close_failure) {
-  return std::make_unique<HudsonMessageWriter>(base_dir, board, std::move(on_close_failure));
+  return std::make_unique<HudsonMessageWriter>(base_dir, board, std::move(on_written),
+                                               std::move(on_close_failure));
 }
 
 }  // namespace zevano::msgbase

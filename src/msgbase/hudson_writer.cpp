@@ -138,6 +138,11 @@ struct HudsonBaseWriter::Base {
   // Buffers kept between messages.
   std::vector<std::uint8_t> text_recs;
   std::array<std::uint8_t, kMsgInfoSize> new_info{};
+  // Gathered records per file, and MSGINFO.BBS and the lengths as they are on disk.
+  std::array<std::vector<std::uint8_t>, 4> gathered;
+  std::array<std::uint8_t, kMsgInfoSize> written_info{};
+  std::array<std::uint64_t, 4> written_records{};
+  [[nodiscard]] bool Gathered() const noexcept { return !gathered[0].empty(); }
 };
 
 HudsonBaseWriter::HudsonBaseWriter(std::string_view base_dir, int board)
@@ -146,6 +151,8 @@ HudsonBaseWriter::HudsonBaseWriter(std::string_view base_dir, int board)
 HudsonBaseWriter::~HudsonBaseWriter() { (void)Close(); }
 
 bool HudsonBaseWriter::IsOpen() const noexcept { return base_ != nullptr; }
+
+void HudsonBaseWriter::SetGathering(bool on) noexcept { gathering_ = on; }
 
 // Takes the lock, checks MSGTXT.BBS for the room of the first message, reads the numbers and
 // opens the four files to append to: nothing is changed before all of them are held.
@@ -239,11 +246,19 @@ PostResult HudsonBaseWriter::Write(const OutgoingMessage& m) {
                                  static_cast<std::uint16_t>(blocks)),
                      hdr_rec);
 
+  const std::span<const std::uint8_t> recs[4] = {idx_rec, to_rec, b.text_recs, hdr_rec};
+  if (gathering_) {
+    if (!b.Gathered()) {
+      b.written_info = b.info_bytes;
+      for (std::size_t i = 0; i < b.files.size(); ++i) b.written_records[i] = b.files[i].records;
+    }
+    for (std::size_t i = 0; i < b.files.size(); ++i)
+      b.gathered[i].insert(b.gathered[i].end(), recs[i].begin(), recs[i].end());
+  }
   const char* failed = kMsgInfoName;  // the file of an error
   std::size_t written = 0;  // of the four files
-  int rc = b.info_file.WriteAt(0, b.new_info);
-  if (rc == 0) {
-    const std::span<const std::uint8_t> recs[4] = {idx_rec, to_rec, b.text_recs, hdr_rec};
+  int rc = gathering_ ? 0 : b.info_file.WriteAt(0, b.new_info);
+  if (rc == 0 && !gathering_) {
     for (std::size_t i = 0; i < b.files.size() && rc == 0; ++i) {
       AppendFile& f = b.files[i];
       ++written;
@@ -274,8 +289,33 @@ PostResult HudsonBaseWriter::Write(const OutgoingMessage& m) {
   return result;
 }
 
+PostResult HudsonBaseWriter::Flush() {
+  if (!base_ || !base_->Gathered()) return {};
+  Base& b = *base_;
+  const char* failed = kMsgInfoName;
+  std::size_t written = 0;  // of the four files
+  int rc = b.info_file.WriteAt(0, b.info_bytes);
+  for (std::size_t i = 0; i < b.files.size() && rc == 0; ++i) {
+    AppendFile& f = b.files[i];
+    ++written;
+    rc = f.file.WriteAt(b.written_records[i] * f.record_size, b.gathered[i]);
+    if (rc) failed = f.name;
+  }
+  for (std::vector<std::uint8_t>& g : b.gathered) g.clear();
+  if (rc == 0) return {};
+  // Undo, as for a single message: none of the gathered messages stays.
+  for (std::size_t i = 0; i < written; ++i) {
+    AppendFile& f = b.files[i];
+    if (f.file.Seek(b.written_records[i] * f.record_size) == 0) (void)f.file.Truncate();
+  }
+  (void)b.info_file.WriteAt(0, b.written_info);
+  base_.reset();
+  return FileError(rc, dir_ + failed);
+}
+
 PostResult HudsonBaseWriter::Close() {
   if (!base_) return {};
+  if (PostResult flushed = Flush(); !flushed.ok()) return flushed;
   const std::unique_ptr<Base> base = std::move(base_);
   for (AppendFile& f : base->files) {
     if (const int rc = f.file.Close()) return FileError(rc, dir_ + f.name);

@@ -30,6 +30,11 @@ inline constexpr int kMaxHudsonBoard = 200;
 // crash between two messages leaves a consistent base. While it is open, other writers wait
 // (the files are held with deny write): close it after a batch. The first Write opens the base;
 // a file error closes it again, and the next Write opens it anew.
+//
+// While gathering, Write numbers and lays out each message as above but keeps its records in
+// memory; Flush (or Close) then puts all of them on disk with one write per file, MSGINFO.BBS
+// first. A Flush that fails takes back what it appended, puts the numbers back as they were
+// before the gathered messages and closes the base: none of them is written.
 class HudsonBaseWriter {
  public:
   HudsonBaseWriter(std::string_view base_dir, int board);
@@ -41,6 +46,9 @@ class HudsonBaseWriter {
   // Closes the files and gives the lock back; the first error of closing.
   PostResult Close();
   [[nodiscard]] bool IsOpen() const noexcept;
+  // Only while nothing is gathered.
+  void SetGathering(bool on) noexcept;
+  [[nodiscard]] PostResult Flush();
 
  private:
   struct Base;
@@ -49,6 +57,7 @@ class HudsonBaseWriter {
   std::string dir_;
   int board_;
   std::unique_ptr<Base> base_;
+  bool gathering_ = false;
 };
 
 }  // namespace zevano::msgbase

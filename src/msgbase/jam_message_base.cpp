@@ -347,9 +347,16 @@ void JamMessageBase::DropTempFile() {
   temp_path_.clear();
 }
 
+int JamMessageBase::Put(File& file, std::vector<std::uint8_t>& gathered, std::uint64_t offset,
+                        std::span<const std::uint8_t> bytes) {
+  if (!gathering_) return file.WriteAt(offset, bytes);
+  gathered.insert(gathered.end(), bytes.begin(), bytes.end());
+  return 0;
+}
+
 int JamMessageBase::WriteText(std::uint64_t offset) {
   const std::span<const std::uint8_t> rest(buffers_->text.data(), text_length_ - moved_);
-  if (!temp_.IsOpen()) return jdt_.WriteAt(offset, rest);
+  if (!temp_.IsOpen()) return Put(jdt_, gathered_jdt_, offset, rest);
   if (const int rc = temp_.SeekEnd()) return rc;
   if (const int rc = temp_.Write(rest)) return rc;
   if (const int rc = temp_.Seek(0)) return rc;
@@ -358,8 +365,8 @@ int JamMessageBase::WriteText(std::uint64_t offset) {
     std::size_t got = 0;
     if (const int rc = temp_.Read(buffers_->copy, got)) return rc;
     if (got == 0) break;
-    if (const int rc = jdt_.WriteAt(offset + copied,
-                                    std::span<const std::uint8_t>(buffers_->copy.data(), got)))
+    if (const int rc = Put(jdt_, gathered_jdt_, offset + copied,
+                           std::span<const std::uint8_t>(buffers_->copy.data(), got)))
       return rc;
     copied += got;
   }
@@ -396,11 +403,24 @@ int JamMessageBase::WriteMessage() {
     DropTempFile();
     return last_error_;
   }
+  // Gathered only under a lock taken before: giving back this one would write the header.
+  const bool gather = gathering_ && lock_count_ > 1;
+  const bool gathered_before = Gathered();
+  const std::size_t gathered_sizes[3] = {gathered_jdt_.size(), gathered_jdx_.size(),
+                                         gathered_jhr_.size()};
+  const bool gathering_was = gathering_;
+  gathering_ = gather;
   // Everything below is taken under the lock: number, text offset, header offset.
   if (!sizes_known_) {
     jdt_size_ = jdt_.Size();
     jdx_size_ = jdx_.Size();
     jhr_size_ = jhr_.Size();
+  }
+  if (gather && !gathered_before) {
+    written_jdt_ = jdt_size_;
+    written_jdx_ = jdx_size_;
+    written_jhr_ = jhr_size_;
+    written_base_header_.assign(buffers_->base_header.begin(), buffers_->base_header.end());
   }
   sizes_known_ = false;  // until this message is written
   const std::int64_t jdt_size = jdt_size_;
@@ -437,7 +457,7 @@ int JamMessageBase::WriteMessage() {
       records::PutLong(index, 4, static_cast<std::uint32_t>(jhr_size));
       wrote_index = true;
       failed = kJamIndexExt;
-      rc = jdx_.WriteAt(static_cast<std::uint64_t>(jdx_size), index);
+      rc = Put(jdx_, gathered_jdx_, static_cast<std::uint64_t>(jdx_size), index);
     }
     if (rc == 0) {
       std::vector<std::uint8_t> subfields;
@@ -457,9 +477,9 @@ int JamMessageBase::WriteMessage() {
       std::copy(subfields.begin(), subfields.end(), header.begin() + kJamFixedHeaderSize);
       wrote_header = true;
       failed = kJamHeaderExt;
-      rc = jhr_.WriteAt(static_cast<std::uint64_t>(jhr_size),
-                        std::span<const std::uint8_t>(header.data(),
-                                                      kJamFixedHeaderSize + subfields.size()));
+      rc = Put(jhr_, gathered_jhr_, static_cast<std::uint64_t>(jhr_size),
+               std::span<const std::uint8_t>(header.data(),
+                                             kJamFixedHeaderSize + subfields.size()));
       header_length = kJamFixedHeaderSize + subfields.size();
     }
     if (rc == 0) {
@@ -472,6 +492,13 @@ int JamMessageBase::WriteMessage() {
       jdx_size_ = jdx_size + static_cast<std::int64_t>(kJamIndexRecordSize);
       jhr_size_ = jhr_size + static_cast<std::int64_t>(header_length);
       sizes_known_ = true;
+    } else if (gather) {
+      // Nothing of it reached the files: take it out of what is gathered. The lengths stay
+      // those of the messages gathered before.
+      gathered_jdt_.resize(gathered_sizes[0]);
+      gathered_jdx_.resize(gathered_sizes[1]);
+      gathered_jhr_.resize(gathered_sizes[2]);
+      sizes_known_ = gathered_before;
     } else {
       // Take back what was appended, so that no index entry points at a missing header.
       auto cut = [](File& f, std::int64_t size) {
@@ -482,6 +509,7 @@ int JamMessageBase::WriteMessage() {
       if (wrote_text) cut(jdt_, jdt_size);
     }
   }
+  gathering_ = gathering_was;
   if (rc) Fail(rc, PathOf(failed));
   const bool unlocked = UnlockBase();
   DropTempFile();
@@ -508,10 +536,49 @@ bool JamMessageBase::LockBase() {
   return true;
 }
 
+int JamMessageBase::WriteGathered() {
+  if (!Gathered()) return 0;
+  struct {
+    File& file;
+    std::vector<std::uint8_t>& gathered;
+    std::int64_t written;
+    const char* ext;
+    bool tried = false;
+  } parts[] = {{jdt_, gathered_jdt_, written_jdt_, kJamTextExt},
+               {jdx_, gathered_jdx_, written_jdx_, kJamIndexExt},
+               {jhr_, gathered_jhr_, written_jhr_, kJamHeaderExt}};
+  int rc = 0;
+  const char* failed = kJamHeaderExt;
+  for (auto& p : parts) {
+    if (p.gathered.empty()) continue;
+    p.tried = true;
+    rc = p.file.WriteAt(static_cast<std::uint64_t>(p.written), p.gathered);
+    if (rc) {
+      failed = p.ext;
+      break;
+    }
+  }
+  for (auto& p : parts) p.gathered.clear();
+  if (rc == 0) return 0;
+  // Take back every gathered message, so that no index entry points at a missing header.
+  for (auto& p : parts) {
+    if (p.tried && p.file.Seek(static_cast<std::uint64_t>(p.written)) == 0)
+      (void)p.file.Truncate();
+  }
+  std::copy(written_base_header_.begin(), written_base_header_.end(),
+            buffers_->base_header.begin());
+  sizes_known_ = false;
+  return Fail(rc, PathOf(failed));
+}
+
 bool JamMessageBase::UnlockBase() {
   if (lock_count_ == 0) return true;
   if (--lock_count_ > 0) return true;
   const std::string jhr_path = PathOf(kJamHeaderExt);
+  if (Gathered() && WriteGathered() != 0) {
+    (void)jhr_.UnlockRange(0, 1);
+    return false;
+  }
   sizes_known_ = false;
   int rc = jhr_.WriteAt(0, buffers_->base_header);
   const int unlock_rc = jhr_.UnlockRange(0, 1);

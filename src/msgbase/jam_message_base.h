@@ -3,6 +3,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <span>
+#include <vector>
 
 #include "msgbase/message.h"
 #include "platform/file.h"
@@ -85,6 +87,14 @@ class JamMessageBase {
   [[nodiscard]] bool LockBase();
   [[nodiscard]] bool UnlockBase();
 
+  // While gathering (and the lock is held by LockBase), WriteMessage numbers each message and
+  // counts it in the base header as above but keeps its text, index record and header in
+  // memory; WriteGathered then appends all of them with one write per file. A failed
+  // WriteGathered takes back what it appended and the base header's counters: none of the
+  // gathered messages is written. Giving the lock back writes what is gathered first.
+  void SetGathering(bool on) noexcept { gathering_ = on; }
+  [[nodiscard]] int WriteGathered();
+
   [[nodiscard]] int LastError() const noexcept { return last_error_; }
   // The file of the last error.
   [[nodiscard]] const std::string& LastErrorFile() const noexcept { return last_error_file_; }
@@ -101,6 +111,9 @@ class JamMessageBase {
   int CreateTempFile();
   void DropTempFile();
   int WriteText(std::uint64_t offset);
+  int Put(platform::File& file, std::vector<std::uint8_t>& gathered, std::uint64_t offset,
+          std::span<const std::uint8_t> bytes);
+  [[nodiscard]] bool Gathered() const noexcept { return !gathered_jdx_.empty(); }
   void SetAttribute(std::uint32_t bit, bool on);
 
   std::unique_ptr<Buffers> buffers_;
@@ -124,6 +137,12 @@ class JamMessageBase {
   // under the lock no other writer appends, so messages written in one holding need not ask.
   bool sizes_known_ = false;
   std::int64_t jdt_size_ = 0, jdx_size_ = 0, jhr_size_ = 0;
+  bool gathering_ = false;
+  // What is gathered for B.jdt, B.jdx and B.jhr, the lengths they have on disk, and the base
+  // header as it was before.
+  std::vector<std::uint8_t> gathered_jdt_, gathered_jdx_, gathered_jhr_;
+  std::int64_t written_jdt_ = 0, written_jdx_ = 0, written_jhr_ = 0;
+  std::vector<std::uint8_t> written_base_header_;
   int last_error_ = 0;
   std::string last_error_file_;
   std::uint32_t last_number_ = 0;

@@ -1,6 +1,7 @@
 #include "msgbase/message_writer.h"
 
 #include <string>
+#include <utility>
 
 #include "msgbase/hudson_writer.h"
 #include "records/text_helpers.h"
@@ -9,6 +10,7 @@ namespace zevano::msgbase {
 
 MessageWriterChoice MakeMessageWriter(const rafiles::MessageArea& area,
                                       std::string_view hudson_dir,
+                                      WrittenHandler on_written,
                                       CloseFailureHandler on_close_failure) {
   const std::string number = std::to_string(area.AreaNumber);
   MessageWriterChoice choice;
@@ -20,7 +22,8 @@ MessageWriterChoice MakeMessageWriter(const rafiles::MessageArea& area,
       return choice;
     }
     choice.writer =
-        NewHudsonMessageWriter(hudson_dir, area.AreaNumber, std::move(on_close_failure));
+        NewHudsonMessageWriter(hudson_dir, area.AreaNumber, std::move(on_written),
+                               std::move(on_close_failure));
     return choice;
   }
   if (records::Trim(area.JamBase).empty()) {
@@ -28,7 +31,7 @@ MessageWriterChoice MakeMessageWriter(const rafiles::MessageArea& area,
     choice.refusal_log = "Error: Fuer Area #" + number + " ist in MESSAGES.RA kein JAM-Pfad eingetragen";
     return choice;
   }
-  choice.writer = NewJamMessageWriter(area.JamBase);
+  choice.writer = NewJamMessageWriter(area.JamBase, std::move(on_written));
   return choice;
 }
 

@@ -11,16 +11,27 @@ namespace zevano::msgbase {
 
 // Posts the messages of one run into one message area, whatever format its base has. The base
 // is opened at the first message and its locks are taken and given back in batches inside, so
-// that other nodes' writers get their turn between them; every message is still numbered,
-// written and undone on failure on its own. A failed message leaves the base closed; the next
-// one opens it anew.
+// that other nodes' writers get their turn between them. The messages of a batch are held and
+// written together, a few writes for all of them; a message is on disk only when the
+// WrittenHandler says so. Should their common write fail, it is taken back and the held
+// messages are written one by one, each numbered, written and undone on failure on its own,
+// with its own result. A failed message leaves the base closed; the next one opens it anew.
 class MessageWriter {
  public:
   virtual ~MessageWriter() = default;
+  // A message refused at once gives its failure here, after the messages held before it have
+  // been reported. A message taken (ok) is held: its result, written or failed, goes to the
+  // WrittenHandler later, at the latest in Close.
   [[nodiscard]] virtual PostResult Post(const OutgoingMessage& message) = 0;
-  // Gives the locks back and closes the base: the first error, with the file it concerns.
+  // Writes what is held, gives the locks back and closes the base: the first error of closing,
+  // with the file it concerns.
   virtual PostResult Close() = 0;
 };
+
+// Told of every message Post held, in the order of posting, once it is on disk (ok) or has
+// failed. Returns whether to go on: false leaves the messages still held unwritten (and
+// unreported), as if they had never been posted.
+using WrittenHandler = std::function<bool(const PostResult& written)>;
 
 // Told of a base that did not close cleanly at the end of a batch, in the middle of a run (the
 // run goes on: the next message opens the base anew).
@@ -39,6 +50,7 @@ struct MessageWriterChoice {
 // Nothing is opened yet.
 [[nodiscard]] MessageWriterChoice MakeMessageWriter(const rafiles::MessageArea& area,
                                                     std::string_view hudson_dir,
+                                                    WrittenHandler on_written,
                                                     CloseFailureHandler on_close_failure = {});
 
 // The short name of the area's base format for the console: "JAM" or "HMB".
@@ -46,7 +58,9 @@ struct MessageWriterChoice {
 
 // The two formats' writers, as MakeMessageWriter makes them.
 [[nodiscard]] std::unique_ptr<MessageWriter> NewHudsonMessageWriter(
-    std::string_view base_dir, int board, CloseFailureHandler on_close_failure);
-[[nodiscard]] std::unique_ptr<MessageWriter> NewJamMessageWriter(std::string_view base_path);
+    std::string_view base_dir, int board, WrittenHandler on_written,
+    CloseFailureHandler on_close_failure);
+[[nodiscard]] std::unique_ptr<MessageWriter> NewJamMessageWriter(std::string_view base_path,
+                                                                 WrittenHandler on_written);
 
 }  // namespace zevano::msgbase

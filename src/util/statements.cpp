@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <deque>
 #include <optional>
 
 #include "msgbase/message.h"
@@ -67,8 +68,12 @@ std::vector<std::string> MessageBlocks(std::string_view statement_text) {
 std::uint64_t CreateStatements(UtilState& state, const std::string& template_path,
                                CallDigest* digest) {
   const rafiles::MessageArea area = FindMessageArea(state);
+  // Set below, where what a written statement completes is known.
+  msgbase::WrittenHandler on_written;
   msgbase::MessageWriterChoice choice = msgbase::MakeMessageWriter(
-      area, state.ra_msgbase_dir, [&state](const msgbase::PostResult& closed) {
+      area, state.ra_msgbase_dir,
+      [&on_written](const msgbase::PostResult& written) { return on_written(written); },
+      [&state](const msgbase::PostResult& closed) {
         ReportUnclosedBase(state, closed.file, closed.error);
       });
   if (!choice.writer) state.FatalStop(choice.refusal, choice.refusal_log);
@@ -158,6 +163,73 @@ std::uint64_t CreateStatements(UtilState& state, const std::string& template_pat
   // rest wait for the next run (their LastStatementDate stays as it is).
   constexpr int kRefusalsToGiveUp = 3;
   int refusals = 0;  // in a row
+
+  // The writer holds statements until it has written a batch of them. A user's log lines and
+  // LastStatementDate wait until his statement is on disk (and with them those of the users
+  // after him), so that a caller counts as billed only with his statement written, and the log
+  // reads as if each had been written at once.
+  struct Pending {
+    std::uint64_t index;
+    std::string name;
+    bool posted;  // a statement was posted for him; otherwise he had no call
+  };
+  std::deque<Pending> pending;
+  auto complete = [&](const Pending& p, const msgbase::PostResult* result) {
+    if (LogWants(state, 5)) state.WriteLogLine(5, "Abrechnung faellig fuer " + p.name);
+    bool done = true;
+    if (result == nullptr) {
+      state.WriteLogLine(5, "Abrechnung nicht erstellt (kein Anruf im Abrechnungszeitraum)");
+    } else if (result->ok()) {
+      if (LogWants(state, 4)) state.WriteLogLine(4, "Abrechnung wurde erstellt fuer " + p.name);
+      ++posted;
+      refusals = 0;
+    } else {
+      // Not recorded as done: the next run of the day tries again.
+      done = false;
+      const std::string failure = "Abrechnung fuer " + p.name +
+                                  " konnte nicht geschrieben werden: " +
+                                  msgbase::DescribeFailure(*result);
+      ErrorLine("Error: " + failure);
+      state.WriteLogLine(1, "Error: " + failure);
+      ++state.failures;
+      refusals = msgbase::RefusesWrites(*result) ? refusals + 1 : 0;
+      if (refusals == kRefusalsToGiveUp) {
+        const std::string given_up =
+            "Messagebase " + result->file + " nimmt nichts an: die uebrigen Abrechnungen "
+            "folgen beim naechsten Lauf";
+        ErrorLine("Error: " + given_up);
+        state.WriteLogLine(1, "Error: " + given_up);
+      }
+    }
+    if (done) {
+      // Only the field is written: the door may be changing the caller's other settings.
+      std::array<std::uint8_t, 9> field{};
+      records::PutText(field, 0, records::ShortText<8>(today_text));
+      platform::Check(callers.file().WriteAt(p.index * records::kCallerRecordSize +
+                                                 caller_off::kLastStatementDate,
+                                             field),
+                      caller_path);
+    }
+  };
+  // Completes the users without a statement at the front; once given up, nobody after.
+  auto complete_unposted = [&] {
+    if (refusals == kRefusalsToGiveUp) pending.clear();
+    while (!pending.empty() && !pending.front().posted) {
+      complete(pending.front(), nullptr);
+      pending.pop_front();
+    }
+  };
+  auto complete_posted = [&](const msgbase::PostResult& result) {
+    complete_unposted();
+    if (pending.empty()) return;  // given up
+    complete(pending.front(), &result);
+    pending.pop_front();
+    complete_unposted();
+  };
+  on_written = [&](const msgbase::PostResult& written) {
+    complete_posted(written);
+    return refusals < kRefusalsToGiveUp;
+  };
   {
     ProgressBar bar(caller_count);
     for (const DueUser& due_user : due_users) {
@@ -195,9 +267,8 @@ std::uint64_t CreateStatements(UtilState& state, const std::string& template_pat
           call_found = !calls.empty();
         };
         const std::string text = ExpandStatement(*template_lines, user, context, listing);
-        if (LogWants(state, 5)) state.WriteLogLine(5, "Abrechnung faellig fuer " + name);
 
-        bool done = true;
+        pending.push_back({i, name, call_found});
         if (call_found) {
           msgbase::OutgoingMessage message;
           message.from = state.settings.statement_from;
@@ -211,49 +282,21 @@ std::uint64_t CreateStatements(UtilState& state, const std::string& template_pat
           message.origin = {state.ra_address[0], state.ra_address[1], state.ra_address[2],
                             state.ra_address[3]};
           message.destination = message.origin;
-          const msgbase::PostResult result = writer.Post(message);
-          if (result.ok()) {
-            if (LogWants(state, 4)) state.WriteLogLine(4, "Abrechnung wurde erstellt fuer " + name);
-            ++posted;
-            refusals = 0;
-          } else {
-            // Not recorded as done: the next run of the day tries again.
-            done = false;
-            const std::string failure = "Abrechnung fuer " + name +
-                                        " konnte nicht geschrieben werden: " +
-                                        msgbase::DescribeFailure(result);
-            ErrorLine("Error: " + failure);
-            state.WriteLogLine(1, "Error: " + failure);
-            ++state.failures;
-            refusals = msgbase::RefusesWrites(result) ? refusals + 1 : 0;
-            if (refusals == kRefusalsToGiveUp) {
-              const std::string given_up =
-                  "Messagebase " + result.file + " nimmt nichts an: die uebrigen Abrechnungen "
-                  "folgen beim naechsten Lauf";
-              ErrorLine("Error: " + given_up);
-              state.WriteLogLine(1, "Error: " + given_up);
-            }
-          }
+          // Refused at once: the statements held before it have been completed by now.
+          if (const msgbase::PostResult result = writer.Post(message); !result.ok())
+            complete_posted(result);
         } else {
-          state.WriteLogLine(5, "Abrechnung nicht erstellt (kein Anruf im Abrechnungszeitraum)");
-        }
-
-        if (done) {
-          // Only the field is written: the door may be changing the caller's other settings.
-          std::array<std::uint8_t, 9> field{};
-          records::PutText(field, 0, records::ShortText<8>(today_text));
-          platform::Check(
-              callers.file().WriteAt(i * records::kCallerRecordSize + caller_off::kLastStatementDate,
-                                     field),
-              caller_path);
+          complete_unposted();
         }
       }
       bar.Advance(i + 1);
     }
     bar.Advance(caller_count);
   }
+  // The statements still held.
   if (const msgbase::PostResult closed = writer.Close(); closed.error != 0)
     ReportUnclosedBase(state, closed.file, closed.error);
+  complete_unposted();
   platform::CurrentConsole().Back(32);
   StepResult(" " + Num(posted) + " Abrechnungen erstellt ");
   state.WriteLogLine(2, Num(posted) + " Abrechnungen erstellt");
