@@ -586,6 +586,29 @@ bool JamMessageBase::UnlockBase() {
   return rc ? Fail(rc, jhr_path) == 0 : true;
 }
 
+void JamMessageBase::StartOutgoing(const OutgoingMessage& m, const platform::DateTime& now) {
+  SetMailType(m.netmail ? kJamMailNet : kJamMailLocal);
+  StartMessage();
+  SetSender(m.from);
+  SetRecipient(m.to);
+  SetDate(DateText(now));
+  SetTime(TimeText(now));
+  SetReplyTo(0);
+  SetLocal(true);
+  SetPrivate(true);
+  SetCost(0);
+  SetFirstReply(0);
+  SetRead(false);
+  SetCrash(false);
+  if (m.netmail) {
+    SetOrigin(m.origin);
+    SetDestination(m.destination);
+    SetSent(true);
+  }
+  SetSubject(m.subject);
+  AddText(m.text);
+}
+
 PostResult WriteJamMessage(std::string_view base_path, const OutgoingMessage& m,
                            std::string_view temp_dir) {
   auto failure = [](int error, const std::string& file) {
@@ -603,27 +626,7 @@ PostResult WriteJamMessage(std::string_view base_path, const OutgoingMessage& m,
     if (const int rc = jam.CreateBase()) return failure(rc, jam.LastErrorFile());
   }
   if (const int rc = jam.OpenBase()) return failure(rc, jam.LastErrorFile());
-  jam.SetMailType(m.netmail ? kJamMailNet : kJamMailLocal);
-  jam.StartMessage();
-  jam.SetSender(m.from);
-  jam.SetRecipient(m.to);
-  const platform::DateTime now = platform::CurrentClock().Now();
-  jam.SetDate(DateText(now));
-  jam.SetTime(TimeText(now));
-  jam.SetReplyTo(0);
-  jam.SetLocal(true);
-  jam.SetPrivate(true);
-  jam.SetCost(0);
-  jam.SetFirstReply(0);
-  jam.SetRead(false);
-  jam.SetCrash(false);
-  if (m.netmail) {
-    jam.SetOrigin(m.origin);
-    jam.SetDestination(m.destination);
-    jam.SetSent(true);
-  }
-  jam.SetSubject(m.subject);
-  jam.AddText(m.text);
+  jam.StartOutgoing(m, platform::CurrentClock().Now());
   const int rc = jam.WriteMessage();
   const std::string failed_file = jam.LastErrorFile();
   const int close_rc = jam.CloseBase();

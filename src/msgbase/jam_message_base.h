@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "msgbase/message.h"
+#include "platform/clock.h"
 #include "platform/file.h"
 
 namespace zevano::msgbase {
@@ -63,6 +64,9 @@ class JamMessageBase {
 
   void SetMailType(int mail_type);
   void StartMessage();
+  // Starts a message and sets every header field and the text of one outgoing message, as both
+  // writers post it: private, local, unread, the date and time of `now`.
+  void StartOutgoing(const OutgoingMessage& m, const platform::DateTime& now);
   void SetSender(std::string_view name);
   void SetRecipient(std::string_view name);
   void SetSubject(std::string_view subject);

@@ -6,15 +6,9 @@
 #include "msgbase/jam_message_base.h"
 #include "msgbase/message_writer.h"
 #include "platform/clock.h"
-#include "records/text_helpers.h"
 
 namespace zevano::msgbase {
 namespace {
-
-std::string DateText(const platform::DateTime& t) {
-  return records::TwoDigits(t.month) + "-" + records::TwoDigits(t.day) + "-" +
-         records::TwoDigits(t.year % 100);
-}
 
 // A JAM base is created when missing, opened at the first message and kept open for the run;
 // every message is still written under the base header's lock. The messages of one holding of
@@ -78,27 +72,7 @@ class JamMessageWriter final : public MessageWriter {
     // these few messages take.
     if (batch_ == 0 && !jam.LockBase()) return Failed(jam.LastError(), jam.LastErrorFile());
     jam.SetGathering(gather);
-    jam.SetMailType(message.netmail ? kJamMailNet : kJamMailLocal);
-    jam.StartMessage();
-    jam.SetSender(message.from);
-    jam.SetRecipient(message.to);
-    const platform::DateTime now = platform::CurrentClock().Now();
-    jam.SetDate(DateText(now));
-    jam.SetTime(records::TwoDigits(now.hour) + ":" + records::TwoDigits(now.minute));
-    jam.SetReplyTo(0);
-    jam.SetLocal(true);
-    jam.SetPrivate(true);
-    jam.SetCost(0);
-    jam.SetFirstReply(0);
-    jam.SetRead(false);
-    jam.SetCrash(false);
-    if (message.netmail) {
-      jam.SetOrigin(message.origin);
-      jam.SetDestination(message.destination);
-      jam.SetSent(true);
-    }
-    jam.SetSubject(message.subject);
-    jam.AddText(message.text);
+    jam.StartOutgoing(message, platform::CurrentClock().Now());
     ++batch_;
     const int rc = jam.WriteMessage();
     jam.SetGathering(false);
