@@ -17,7 +17,7 @@
 
 namespace zevano::bench {
 
-std::string WriteBbsWithNode(const testing::TempDir& dir, testing::BbsFixture& bbs) {
+std::string WriteBbsWithNode(const testing::TempDir &dir, testing::BbsFixture &bbs) {
   bbs.Write();
   const std::string node = dir.MakeDir("NODE1");
   testing::WriteFileBytes(bbs.RaDir() + "ENGLISH.RAL", "PROMPTS=1\r\n");
@@ -25,7 +25,7 @@ std::string WriteBbsWithNode(const testing::TempDir& dir, testing::BbsFixture& b
   return node;
 }
 
-double Seconds(const timeval& t) {
+double Seconds(const timeval &t) {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
 }
 
@@ -43,13 +43,14 @@ std::size_t Drain(int fd, double seconds) {
     pollfd p{fd, POLLIN, 0};
     if (::poll(&p, 1, static_cast<int>(left * 1000) + 1) > 0 && (p.revents & POLLIN)) {
       const ssize_t n = ::read(fd, buf, sizeof buf);
-      if (n > 0) total += static_cast<std::size_t>(n);
+      if (n > 0)
+        total += static_cast<std::size_t>(n);
     }
   }
   return total;
 }
 
-std::string ReadFile(const std::string& path) {
+std::string ReadFile(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream ss;
   ss << in.rdbuf();
@@ -57,42 +58,48 @@ std::string ReadFile(const std::string& path) {
 }
 
 bool StartOnPty(std::vector<std::string> args,
-                const std::vector<std::pair<std::string, std::string>>& env,
-                const std::string& dir, PtyDoor& door) {
+                const std::vector<std::pair<std::string, std::string>> &env, const std::string &dir,
+                PtyDoor &door) {
   door.master = ::posix_openpt(O_RDWR | O_NOCTTY);
   if (door.master < 0 || ::grantpt(door.master) != 0 || ::unlockpt(door.master) != 0)
     return false;
   const std::string slave = ::ptsname(door.master);
-  std::vector<char*> cargs;
-  for (auto& a : args) cargs.push_back(a.data());
+  std::vector<char *> cargs;
+  for (auto &a : args)
+    cargs.push_back(a.data());
   cargs.push_back(nullptr);
   std::vector<std::string> vars;
-  for (const auto& [k, v] : env) vars.push_back(k + "=" + v);
+  for (const auto &[k, v] : env)
+    vars.push_back(k + "=" + v);
   vars.push_back("PATH=/usr/bin:/bin");
-  std::vector<char*> cenv;
-  for (auto& e : vars) cenv.push_back(e.data());
+  std::vector<char *> cenv;
+  for (auto &e : vars)
+    cenv.push_back(e.data());
   cenv.push_back(nullptr);
 
   door.pid = ::fork();
-  if (door.pid < 0) return false;
+  if (door.pid < 0)
+    return false;
   if (door.pid == 0) {
     ::setsid();
     const int s = ::open(slave.c_str(), O_RDWR);
     ::ioctl(s, TIOCSCTTY, 0);
     ::dup2(s, 0);
     ::dup2(s, 1);
-    if (::chdir(dir.c_str()) != 0) ::_exit(126);
+    if (::chdir(dir.c_str()) != 0)
+      ::_exit(126);
     ::execve(cargs[0], cargs.data(), cenv.data());
     ::_exit(127);
   }
   return true;
 }
 
-void WaitForEnd(const PtyDoor& door, int& status, rusage& usage) {
+void WaitForEnd(const PtyDoor &door, int &status, rusage &usage) {
   for (;;) {
-    if (::wait4(door.pid, &status, WNOHANG, &usage) == door.pid) break;
+    if (::wait4(door.pid, &status, WNOHANG, &usage) == door.pid)
+      break;
     Drain(door.master, 0.05);
   }
 }
 
-}  // namespace zevano::bench
+} // namespace zevano::bench

@@ -21,13 +21,13 @@ using namespace zevano;
 using bench::Drain;
 using bench::Seconds;
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv) {
   if (argc < 3) {
     std::cerr << "usage: door_idle_bench SECONDS PROGRAM [ARGS...]\n";
     return 2;
   }
   const int seconds = std::atoi(argv[1]);
-  char* real = ::realpath(argv[2], nullptr);
+  char *real = ::realpath(argv[2], nullptr);
   if (!real) {
     std::cerr << "door_idle_bench: no program " << argv[2] << "\n";
     return 2;
@@ -44,11 +44,14 @@ int main(int argc, char** argv) {
 
   const bool have_time = ::access("/usr/bin/time", X_OK) == 0;
   std::vector<std::string> args;
-  if (have_time) args = {"/usr/bin/time", "-v", "-o", time_out};
+  if (have_time)
+    args = {"/usr/bin/time", "-v", "-o", time_out};
   args.push_back(program);
-  for (int i = 3; i < argc; ++i) args.emplace_back(argv[i]);
+  for (int i = 3; i < argc; ++i)
+    args.emplace_back(argv[i]);
   bench::PtyDoor door;
-  if (!bench::StartOnPty(args, bbs.Environment(), node, door)) return 2;
+  if (!bench::StartOnPty(args, bbs.Environment(), node, door))
+    return 2;
   // The start and the end are counted in, so the figure is an upper bound of the idle cost.
   Drain(door.master, 1.0 + seconds);
   (void)::write(door.master, "\r", 1);

@@ -21,7 +21,7 @@ using namespace zevano;
 struct Door {
   testing::TempDir dir;
   testing::FakeClock clock{testing::At(1996, 12, 21, 14, 3, 27)};
-  testing::FakeLine* line = nullptr;
+  testing::FakeLine *line = nullptr;
   std::unique_ptr<doorrt::Runtime> rt;
 
   Door() {
@@ -35,8 +35,9 @@ struct Door {
     env.program_dir = bbs.ProgramDir();
     env.current_dir = node;
     const std::string ra = bbs.RaDir();
-    env.get_env = [ra](const char* name) -> std::optional<std::string> {
-      if (std::string_view(name) == "RA") return ra;
+    env.get_env = [ra](const char *name) -> std::optional<std::string> {
+      if (std::string_view(name) == "RA")
+        return ra;
       return std::nullopt;
     };
     env.open_line = [this](std::uint16_t) -> std::unique_ptr<platform::Line> {
@@ -51,33 +52,36 @@ struct Door {
   }
 };
 
-void Check(doorrt::Runtime& rt) {
-  const auto& s = rt.screen();
+void Check(doorrt::Runtime &rt) {
+  const auto &s = rt.screen();
   if (s.Column() < 1 || s.Column() > 80 || s.Row() < 1 || s.Row() > s.WindowBottom())
     __builtin_trap();
 }
 
-}  // namespace
+} // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   static Door door;
-  doorrt::Runtime& rt = *door.rt;
-  if (size == 0) return 0;
+  doorrt::Runtime &rt = *door.rt;
+  if (size == 0)
+    return 0;
   // The first byte picks the caller's terminal and whether the status line is shown.
   rt.flags().user_avatar = data[0] & 1;
   rt.flags().user_ansi = data[0] & 2;
   rt.screen().SetWindowBottom(data[0] & 4 ? 23 : 25);
   rt.screen().WriteAt(1, 24, "status", 0x70);
-  std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
+  std::string_view text(reinterpret_cast<const char *>(data + 1), size - 1);
   // 0xFF cuts the text into several writes: commands may span them.
   while (!text.empty()) {
     const auto cut = text.find('\xFF');
     rt.Write(text.substr(0, cut));
     Check(rt);
-    if (cut == std::string_view::npos) break;
+    if (cut == std::string_view::npos)
+      break;
     text.remove_prefix(cut + 1);
   }
-  if ((data[0] & 4) && rt.screen().RowText(24).substr(0, 6) != "status") __builtin_trap();
+  if ((data[0] & 4) && rt.screen().RowText(24).substr(0, 6) != "status")
+    __builtin_trap();
   // Whatever is held back is completed by enough zero bytes; the next input starts afresh.
   rt.Write(std::string(300, '\0'));
   rt.screen().SetWindowBottom(25);

@@ -5,17 +5,17 @@
 #include <cstdint>
 #include <cstdlib>
 #include <span>
-#include <vector>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "door/config_menu.h"
 #include "door/testing/fake_door_io.h"
+#include "memory_file.h"
 #include "platform/exit.h"
 #include "records/record_file.h"
 #include "testing/bbs_fixture.h"
 #include "testing/fake_clock.h"
-#include "memory_file.h"
 #include "testing/temp_dir.h"
 
 using namespace zevano;

@@ -4,12 +4,12 @@
 #include <string>
 #include <string_view>
 
+#include "memory_file.h"
 #include "platform/exit.h"
 #include "platform/text_file.h"
 #include "records/config.h"
 #include "records/text_helpers.h"
 #include "testing/fake_clock.h"
-#include "memory_file.h"
 #include "testing/temp_dir.h"
 
 using namespace zevano;

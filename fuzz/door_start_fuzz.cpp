@@ -23,21 +23,22 @@ using namespace zevano;
 namespace {
 
 void Require(bool ok) {
-  if (!ok) __builtin_trap();
+  if (!ok)
+    __builtin_trap();
 }
 
 struct QuietLog final : doorrt::LogHooks {
-  void WriteLog(doorrt::Runtime&, std::string_view) override {}
+  void WriteLog(doorrt::Runtime &, std::string_view) override {}
 };
 
-void PutBoth(const std::string& name, std::string_view bytes) {
+void PutBoth(const std::string &name, std::string_view bytes) {
   fuzz::PutFile("/fuzz/node/" + name, bytes);
   fuzz::PutFile("/fuzz/ra/" + name, bytes);
 }
 
-}  // namespace
+} // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   static testing::FakeClock clock(testing::At(2026, 3, 4, 10, 0, 0));
   static QuietLog quiet;
   const auto parts = fuzz::SplitParts<8>(data, size);
@@ -53,8 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   doorrt::RuntimeEnvironment env;
   env.program_dir = "/fuzz/prog/";
   env.current_dir = "/fuzz/node";
-  env.get_env = [](const char* name) -> std::optional<std::string> {
-    if (std::string_view(name) == "RA") return "/fuzz/ra";
+  env.get_env = [](const char *name) -> std::optional<std::string> {
+    if (std::string_view(name) == "RA")
+      return "/fuzz/ra";
     return std::nullopt;
   };
   env.open_line = [](std::uint16_t) -> std::unique_ptr<platform::Line> {
@@ -83,9 +85,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)doorrt::PagingAllowed(state, rt.bbs_config(), now);
     (void)doorrt::PagingAllowed(doorrt::PagingState::kByHours, rt.bbs_config(), now);
   }
-  for (const std::uint16_t level : {std::uint16_t{0}, std::uint16_t{10}, std::uint16_t{100}, std::uint16_t{65535}}) {
+  for (const std::uint16_t level :
+       {std::uint16_t{0}, std::uint16_t{10}, std::uint16_t{100}, std::uint16_t{65535}}) {
     const auto limits = doorrt::FindLimits("/fuzz/node/LIMITS.RA", "/fuzz/ra/LIMITS.RA", level);
-    if (!limits) continue;
+    if (!limits)
+      continue;
     Require(limits->security <= level);
     for (const unsigned baud : {0u, 300u, 2400u, 14400u, 33600u})
       (void)limits->DownloadLimit(static_cast<std::uint16_t>(baud));

@@ -14,12 +14,13 @@ using namespace zevano;
 namespace {
 
 void Require(bool ok) {
-  if (!ok) __builtin_trap();
+  if (!ok)
+    __builtin_trap();
 }
 
-}  // namespace
+} // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   const auto [exit_info, dorinfo, useron] = fuzz::SplitParts<3>(data, size);
   // A multi-line system: EXITINFO.BBS and DORINFO1.DEF in the node's directory.
   fuzz::PutFile("/fuzz/node/EXITINFO.BBS", exit_info);
@@ -27,29 +28,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::PutFile("/fuzz/ra/USERON.BBS", useron);
   doorrt::dropfile::ExitInfoDropFile reader({"/fuzz/node/", "/fuzz/ra/", true});
   doorrt::dropfile::DropFileSession session;
-  session.exit_info.Bytes()[0] = 0xAA;  // a failed read must not leave this behind
+  session.exit_info.Bytes()[0] = 0xAA; // a failed read must not leave this behind
   const auto failure = reader.ReadCaller(session);
   if (failure) {
     Require(!failure->message.empty());
-    for (const std::uint8_t b : session.exit_info.Bytes()) Require(b == 0);
+    for (const std::uint8_t b : session.exit_info.Bytes())
+      Require(b == 0);
     return 0;
   }
   Require(session.exit_info.MinutesLeft() != 0);
   reader.ReadSession(session);
-  if (session.useron_index) Require((*session.useron_index + 1) * doorrt::kUserOnRecordSize <= useron.size());
+  if (session.useron_index)
+    Require((*session.useron_index + 1) * doorrt::kUserOnRecordSize <= useron.size());
 
   // What the door reads of the caller.
-  const doorrt::ExitInfo& e = session.exit_info;
+  const doorrt::ExitInfo &e = session.exit_info;
   Require(e.UserName().size() <= 35 && e.Location().size() <= 25);
   (void)e.LoginTime();
   (void)e.LoginDate();
   (void)e.CreationTime();
-  for (const std::string& phone : {e.DataPhone(), e.VoicePhone()}) {
+  for (const std::string &phone : {e.DataPhone(), e.VoicePhone()}) {
     Require(phone.size() <= door::kPhoneNumberLength);
     for (const char separator : {'-', '/'}) {
       const std::string code = door::AreaCodeOf(phone, separator);
       Require(code.size() <= 10 && phone.starts_with(code));
-      if (door::IsUsablePhoneNumber(phone, separator)) Require(code.size() >= 2 && code[0] == '0');
+      if (door::IsUsablePhoneNumber(phone, separator))
+        Require(code.size() >= 2 && code[0] == '0');
     }
   }
   // Written back in memory, the record comes back as it was but for the creation time.

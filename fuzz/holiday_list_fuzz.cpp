@@ -4,10 +4,10 @@
 #include <string>
 #include <string_view>
 
+#include "memory_file.h"
 #include "platform/text_file.h"
 #include "tariff/zones.h"
 #include "testing/fake_clock.h"
-#include "memory_file.h"
 #include "testing/temp_dir.h"
 
 using namespace zevano;

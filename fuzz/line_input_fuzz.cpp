@@ -15,7 +15,8 @@ using namespace zevano;
 namespace {
 
 void Require(bool ok) {
-  if (!ok) __builtin_trap();
+  if (!ok)
+    __builtin_trap();
 }
 
 // Backtick codes on: line input doubles a typed backtick, the editor refuses it.
@@ -24,25 +25,27 @@ struct CodesOn final : doorrt::TextCodeStage {
 };
 
 // One door started once; every input is another prompt of the same run.
-doorrt::test::TestBed& Bed() {
-  static doorrt::test::TestBed* bed = [] {
-    auto* b = new doorrt::test::TestBed;
-    if (b->Start()) __builtin_trap();
+doorrt::test::TestBed &Bed() {
+  static doorrt::test::TestBed *bed = [] {
+    auto *b = new doorrt::test::TestBed;
+    if (b->Start())
+      __builtin_trap();
     return b;
   }();
   return *bed;
 }
 
-}  // namespace
+} // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size < 3) return 0;
-  doorrt::test::TestBed& bed = Bed();
-  doorrt::Runtime& rt = *bed.rt;
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+  if (size < 3)
+    return 0;
+  doorrt::test::TestBed &bed = Bed();
+  doorrt::Runtime &rt = *bed.rt;
   static CodesOn codes;
   const std::uint8_t mode = data[0];
   const int max_length = 1 + data[1] % 80;
-  std::string_view rest(reinterpret_cast<const char*>(data + 3), size - 3);
+  std::string_view rest(reinterpret_cast<const char *>(data + 3), size - 3);
   std::string text(rest.substr(0, std::min<std::size_t>(data[2], rest.size())));
   rest.remove_prefix(text.size());
   rt.SetCodeStage(mode & 4 ? &codes : nullptr);

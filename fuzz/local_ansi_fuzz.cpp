@@ -7,9 +7,10 @@
 
 #include "doorrt/local_ansi.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   using namespace zevano::doorrt;
-  if (size == 0) return 0;
+  if (size == 0)
+    return 0;
   LocalScreen screen;
   Attributes attrs;
   attrs.sent = data[0];

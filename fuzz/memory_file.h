@@ -12,27 +12,28 @@
 
 namespace zevano::fuzz {
 
-inline void PutFile(const std::string& path, std::string_view bytes) {
+inline void PutFile(const std::string &path, std::string_view bytes) {
   platform::SetMemoryFile(
-      path, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+      path, std::span(reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size()));
 }
 
-inline void PutFile(const std::string& path, std::span<const std::uint8_t> bytes) {
+inline void PutFile(const std::string &path, std::span<const std::uint8_t> bytes) {
   platform::SetMemoryFile(path, bytes);
 }
 
-}  // namespace zevano::fuzz
+} // namespace zevano::fuzz
 
 namespace zevano::fuzz {
 
 // Cuts one input into the files of a target: before each part but the last, two bytes (low
 // byte first) say how long it is; a part reaches at most to the end of the input.
 template <std::size_t N>
-std::array<std::string_view, N> SplitParts(const std::uint8_t* data, std::size_t size) {
+std::array<std::string_view, N> SplitParts(const std::uint8_t *data, std::size_t size) {
   std::array<std::string_view, N> parts{};
-  std::string_view rest(reinterpret_cast<const char*>(data), size);
+  std::string_view rest(reinterpret_cast<const char *>(data), size);
   for (std::size_t i = 0; i + 1 < N; ++i) {
-    if (rest.size() < 2) return parts;
+    if (rest.size() < 2)
+      return parts;
     const std::size_t n = static_cast<std::uint8_t>(rest[0]) |
                           static_cast<std::size_t>(static_cast<std::uint8_t>(rest[1])) << 8;
     rest.remove_prefix(2);
@@ -43,4 +44,4 @@ std::array<std::string_view, N> SplitParts(const std::uint8_t* data, std::size_t
   return parts;
 }
 
-}  // namespace zevano::fuzz
+} // namespace zevano::fuzz

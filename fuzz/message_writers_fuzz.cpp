@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "msgbase/message_writer.h"
 #include "memory_file.h"
+#include "msgbase/message_writer.h"
 #include "testing/fake_clock.h"
 #include "testing/temp_dir.h"
 
@@ -17,12 +17,13 @@ using namespace zevano;
 namespace {
 
 void Require(bool ok) {
-  if (!ok) __builtin_trap();
+  if (!ok)
+    __builtin_trap();
 }
 
 // A statement posted and the base closed: a posted message got a number, a failure names its
 // file.
-void PostOne(msgbase::MessageWriter& writer, bool netmail) {
+void PostOne(msgbase::MessageWriter &writer, bool netmail) {
   msgbase::OutgoingMessage m;
   m.from = "ZEVANO";
   m.to = "Hans Muster";
@@ -32,17 +33,20 @@ void PostOne(msgbase::MessageWriter& writer, bool netmail) {
   m.origin = {2, 240, 5, 0};
   m.destination = m.origin;
   const msgbase::PostResult posted = writer.Post(m);
-  if (!posted.ok()) Require(posted.status != msgbase::PostStatus::kFileError || !posted.file.empty());
+  if (!posted.ok())
+    Require(posted.status != msgbase::PostStatus::kFileError || !posted.file.empty());
   const msgbase::PostResult closed = writer.Close();
-  if (!closed.ok()) Require(!closed.file.empty());
+  if (!closed.ok())
+    Require(!closed.file.empty());
 }
 
-}  // namespace
+} // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   static testing::FakeClock clock(testing::At(2026, 3, 4, 10, 0, 0));
-  static testing::TempDir dir;  // the locks need a real directory
-  if (size < 1) return 0;
+  static testing::TempDir dir; // the locks need a real directory
+  if (size < 1)
+    return 0;
   const bool netmail = data[0] & 1;
   const int board = 1 + (data[0] >> 1);
   const auto parts = fuzz::SplitParts<9>(data + 1, size - 1);

@@ -10,18 +10,19 @@
 
 #include "doorrt/node_files.h"
 #include "doorrt/testing/fake_door_services.h"
-#include "platform/exit.h"
 #include "memory_file.h"
+#include "platform/exit.h"
 #include "rafiles/config_ra.h"
 #include "records/short_text.h"
 
 using namespace zevano;
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size < 1) return 0;
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+  if (size < 1)
+    return 0;
   const auto [keys, messages] = fuzz::SplitParts<2>(data + 1, size - 1);
   doorrt::test::FakeSession f;
-  doorrt::test::FakeDoor& door = f.door;
+  doorrt::test::FakeDoor &door = f.door;
   door.ansi = data[0] & 1;
   door.avatar = data[0] & 2;
   door.node = static_cast<std::uint8_t>(1 + (data[0] >> 2));
@@ -35,9 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   door.AddKeys(keys);
   try {
     doorrt::ShowNodeMessages(door, f.session.codes);
-  } catch (const platform::ProgramExit&) {
-  } catch (const doorrt::test::FakeDoor::NoMoreKeys&) {
+  } catch (const platform::ProgramExit &) {
+  } catch (const doorrt::test::FakeDoor::NoMoreKeys &) {
   }
-  if (door.column < 1 || door.column > 80 || door.row < 1 || door.row > 25) __builtin_trap();
+  if (door.column < 1 || door.column > 80 || door.row < 1 || door.row > 25)
+    __builtin_trap();
   return 0;
 }

@@ -10,12 +10,12 @@
 #include <string>
 #include <string_view>
 
+#include "memory_file.h"
 #include "platform/console.h"
 #include "platform/exit.h"
 #include "records/call_record.h"
 #include "records/caller_record.h"
 #include "records/file_names.h"
-#include "memory_file.h"
 #include "testing/fake_clock.h"
 #include "testing/temp_dir.h"
 #include "util/packen.h"
@@ -26,7 +26,8 @@ using namespace zevano;
 namespace {
 
 void Require(bool ok) {
-  if (!ok) __builtin_trap();
+  if (!ok)
+    __builtin_trap();
 }
 
 struct SilentConsole final : platform::Console {
@@ -38,21 +39,22 @@ struct SilentConsole final : platform::Console {
   void Layout(std::string_view) override {}
 };
 
-}  // namespace
+} // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   static testing::FakeClock clock(testing::At(2026, 3, 4, 10, 0, 0));
-  static testing::TempDir dir;  // the named locks need a real directory
+  static testing::TempDir dir; // the named locks need a real directory
   static SilentConsole console;
   platform::SetConsole(&console);
-  if (size < 1) return 0;
+  if (size < 1)
+    return 0;
   const auto [users, callers, calls] = fuzz::SplitParts<3>(data + 1, size - 1);
   const std::string cdb = dir / records::kCallDatabaseFileName;
   const std::string usr = dir / records::kCallerDatabaseFileName;
   fuzz::PutFile(dir / records::kUsersFileName, users);
   fuzz::PutFile(usr, callers);
   fuzz::PutFile(cdb, calls);
-  for (const char* temp : {records::kTempCallDatabaseFileName, records::kTempCallerDatabaseFileName,
+  for (const char *temp : {records::kTempCallDatabaseFileName, records::kTempCallerDatabaseFileName,
                            records::kTempStatisticsFileName})
     fuzz::PutFile(dir / temp, std::string_view());
   fuzz::PutFile(dir / "TELEKOM.TXT", std::string_view());
@@ -72,8 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string usr_after = platform::MemoryFileBytes(usr);
     Require(cdb_after.size() / records::CallRecord::kSize <= calls_before);
     Require(usr_after.size() / records::CallerRecord::kSize <= callers_before);
-  } catch (const platform::ProgramExit&) {
-  } catch (const platform::RunTimeErrorStop&) {
+  } catch (const platform::ProgramExit &) {
+  } catch (const platform::RunTimeErrorStop &) {
   }
   return 0;
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "memory_file.h"
 #include "rafiles/config_ra.h"
 #include "rafiles/lastcall.h"
 #include "rafiles/messages_ra.h"
@@ -15,7 +16,6 @@
 #include "records/call_record.h"
 #include "records/caller_record.h"
 #include "records/record_file.h"
-#include "memory_file.h"
 #include "testing/temp_dir.h"
 
 using namespace zevano;

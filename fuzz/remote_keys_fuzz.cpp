@@ -14,11 +14,12 @@ namespace {
 
 // Bytes of the input; a byte with the top two bits set to 11 says "nothing arrives now".
 struct Source final : zevano::doorrt::RemoteByteSource {
-  const std::uint8_t* data;
+  const std::uint8_t *data;
   std::size_t size;
   std::size_t pos = 0;
   std::optional<std::uint8_t> NextWithin(int) override {
-    if (pos >= size) return std::nullopt;
+    if (pos >= size)
+      return std::nullopt;
     if ((data[pos] & 0xC0) == 0xC0 && (data[pos] & 1)) {
       ++pos;
       return std::nullopt;
@@ -28,9 +29,9 @@ struct Source final : zevano::doorrt::RemoteByteSource {
   std::uint8_t NextWaiting() override { return pos < size ? data[pos++] : 'A'; }
 };
 
-}  // namespace
+} // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   Source src;
   src.data = data;
   src.size = size;
@@ -38,8 +39,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   while (src.pos < size) {
     const std::size_t before = keys.size();
     zevano::doorrt::TranslateRemoteKey(data[src.pos++], src, keys);
-    if (keys.size() - before > 3) __builtin_trap();
-    if (keys.size() >= 250) keys.clear();  // the door takes them
+    if (keys.size() - before > 3)
+      __builtin_trap();
+    if (keys.size() >= 250)
+      keys.clear(); // the door takes them
   }
 
   zevano::platform::KeyDecoder decoder(50);
@@ -48,18 +51,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   while (i < size) {
     // Feed in pieces; the piece length and the time passing come from the data.
     const std::size_t n = std::min<std::size_t>(size - i, (data[i] & 7) + 1);
-    decoder.Feed(std::string_view(reinterpret_cast<const char*>(data + i), n), now);
+    decoder.Feed(std::string_view(reinterpret_cast<const char *>(data + i), n), now);
     i += n;
     now += data[i - 1] & 0x3F;
     for (int k = 0; k < 64; ++k) {
       const auto key = decoder.Next(now);
-      if (!key) break;
-      if (key->ch == 0 && key->scan == 0) __builtin_trap();
+      if (!key)
+        break;
+      if (key->ch == 0 && key->scan == 0)
+        __builtin_trap();
     }
   }
   now += 1000;
   while (decoder.Next(now)) {
   }
-  if (decoder.PendingMs(now) != -1) __builtin_trap();
+  if (decoder.PendingMs(now) != -1)
+    __builtin_trap();
   return 0;
 }

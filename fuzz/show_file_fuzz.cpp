@@ -7,8 +7,8 @@
 
 #include "doorrt/display_file.h"
 #include "doorrt/testing/fake_door_services.h"
-#include "platform/exit.h"
 #include "memory_file.h"
+#include "platform/exit.h"
 #include "testing/temp_dir.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {

@@ -13,8 +13,8 @@
 
 using namespace zevano;
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char *>(data), size);
   std::vector<std::string> lines;
   std::size_t at = 0;
   while (at <= bytes.size() && lines.size() < 2000) {
@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const util::StatementContext context{"01.03", "31.03", "Der %VON% Sysop", "Box %BIS%"};
   const std::string listing = "<LISTE>\r\n";
   std::size_t listings = 0;
-  const std::string text = util::ExpandStatement(lines, user, context, [&](std::string& out) {
+  const std::string text = util::ExpandStatement(lines, user, context, [&](std::string &out) {
     out += listing;
     ++listings;
   });
@@ -40,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t listed = 0;
   while (pos < text.size()) {
     const std::size_t end = text.find("\r\n", pos);
-    if (end == std::string::npos) __builtin_trap();  // every line ends with CR LF
+    if (end == std::string::npos)
+      __builtin_trap(); // every line ends with CR LF
     const std::string_view line = std::string_view(text).substr(pos, end - pos);
     if (line == "<LISTE>") {
       ++listed;
@@ -49,16 +50,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     pos = end + 2;
   }
-  if (listed != listings) __builtin_trap();
+  if (listed != listings)
+    __builtin_trap();
 
   // The blocks hold the kludge line and the text, every block but the last 255 characters.
   const std::vector<std::string> blocks = util::MessageBlocks(text);
   std::string joined;
   for (std::size_t i = 0; i < blocks.size(); ++i) {
-    if (blocks[i].size() > util::kMessageBlockSize) __builtin_trap();
-    if (i + 1 < blocks.size() && blocks[i].size() != util::kMessageBlockSize) __builtin_trap();
+    if (blocks[i].size() > util::kMessageBlockSize)
+      __builtin_trap();
+    if (i + 1 < blocks.size() && blocks[i].size() != util::kMessageBlockSize)
+      __builtin_trap();
     joined += blocks[i];
   }
-  if (joined != std::string(util::kPidKludge) + text) __builtin_trap();
+  if (joined != std::string(util::kPidKludge) + text)
+    __builtin_trap();
   return 0;
 }

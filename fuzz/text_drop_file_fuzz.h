@@ -14,32 +14,38 @@
 namespace zevano::fuzz {
 
 inline void Require(bool ok) {
-  if (!ok) __builtin_trap();
+  if (!ok)
+    __builtin_trap();
 }
 
 // "telnet:N" or "fd:N" with N a handle of at most five digits, or empty.
 inline bool IsLineName(std::string_view name) {
-  if (name.empty()) return true;
+  if (name.empty())
+    return true;
   const std::size_t colon = name.find(':');
-  if (colon == std::string_view::npos) return false;
+  if (colon == std::string_view::npos)
+    return false;
   const std::string_view kind = name.substr(0, colon);
   const std::string_view digits = name.substr(colon + 1);
-  if (kind != "telnet" && kind != "fd") return false;
-  if (digits.empty() || digits.size() > 5) return false;
+  if (kind != "telnet" && kind != "fd")
+    return false;
+  if (digits.empty() || digits.size() > 5)
+    return false;
   for (const char c : digits)
-    if (c < '0' || c > '9') return false;
+    if (c < '0' || c > '9')
+      return false;
   return true;
 }
 
-inline int FuzzTextDropFile(doorrt::dropfile::DropFileKind kind, const std::uint8_t* data,
+inline int FuzzTextDropFile(doorrt::dropfile::DropFileKind kind, const std::uint8_t *data,
                             std::size_t size) {
   using namespace doorrt::dropfile;
   const std::string path = "/fuzz/node/" + std::string(DropFileName(kind));
-  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  const std::string_view bytes(reinterpret_cast<const char *>(data), size);
   PutFile(path, bytes);
   TextDropFile reader(kind, path, false);
   DropFileSession session;
-  session.exit_info.Bytes()[0] = 0xAA;  // a good read sets every byte of the caller
+  session.exit_info.Bytes()[0] = 0xAA; // a good read sets every byte of the caller
   const auto failure = reader.ReadCaller(session);
   // The door shows the reader's message; the parser alone says the same of the same bytes.
   const TextDropResult parsed = ParseTextDropFile(kind, bytes, path, false);
@@ -51,7 +57,7 @@ inline int FuzzTextDropFile(doorrt::dropfile::DropFileKind kind, const std::uint
     return 0;
   }
   Require(reader.fields().has_value() && parsed.fields.has_value());
-  const TextDropFields& f = *reader.fields();
+  const TextDropFields &f = *reader.fields();
   Require(f.name == parsed.fields->name && f.line_name == parsed.fields->line_name);
   Require(!f.name.empty() && f.name.size() <= 35 && f.alias.size() <= 35);
   Require(IsLineName(f.line_name));
@@ -68,19 +74,21 @@ inline int FuzzTextDropFile(doorrt::dropfile::DropFileKind kind, const std::uint
   Require(!session.useron_index);
 
   // What the door reads of the caller.
-  const doorrt::ExitInfo& e = session.exit_info;
+  const doorrt::ExitInfo &e = session.exit_info;
   Require(e.UserName() == f.name && e.MinutesLeft() != 0 && e.ScreenLength() != 0);
   Require(e.Security() == f.security && e.LoginTime().size() == 5 && e.LoginDate().size() == 8);
   Require((f.baud == 0) == (e.BaudRate() == 0));
   // DORINFO1.DEF: a caller on a port is remote, whatever rate the file gives (DOOR.SYS takes
   // a rate of 0 as a local login).
-  if (kind == DropFileKind::kDorInfo) Require((f.com_port != 0) == (f.baud != 0));
-  for (const std::string& phone : {e.DataPhone(), e.VoicePhone()}) {
+  if (kind == DropFileKind::kDorInfo)
+    Require((f.com_port != 0) == (f.baud != 0));
+  for (const std::string &phone : {e.DataPhone(), e.VoicePhone()}) {
     Require(phone.size() <= door::kPhoneNumberLength);
     for (const char separator : {'-', '/'}) {
       const std::string code = door::AreaCodeOf(phone, separator);
       Require(code.size() <= 10 && phone.starts_with(code));
-      if (door::IsUsablePhoneNumber(phone, separator)) Require(code.size() >= 2 && code[0] == '0');
+      if (door::IsUsablePhoneNumber(phone, separator))
+        Require(code.size() >= 2 && code[0] == '0');
     }
   }
 
@@ -91,4 +99,4 @@ inline int FuzzTextDropFile(doorrt::dropfile::DropFileKind kind, const std::uint
   return 0;
 }
 
-}  // namespace zevano::fuzz
+} // namespace zevano::fuzz

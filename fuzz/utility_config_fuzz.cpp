@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "records/config.h"
 #include "memory_file.h"
+#include "records/config.h"
 #include "testing/temp_dir.h"
 
 using namespace zevano;

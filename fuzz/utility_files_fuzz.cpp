@@ -10,10 +10,10 @@
 #include <string_view>
 #include <tuple>
 
+#include "memory_file.h"
 #include "platform/console.h"
 #include "platform/exit.h"
 #include "records/file_names.h"
-#include "memory_file.h"
 #include "testing/fake_clock.h"
 #include "testing/temp_dir.h"
 #include "util/message_area.h"
@@ -26,7 +26,8 @@ using namespace zevano;
 namespace {
 
 void Require(bool ok) {
-  if (!ok) __builtin_trap();
+  if (!ok)
+    __builtin_trap();
 }
 
 struct SilentConsole final : platform::Console {
@@ -38,11 +39,11 @@ struct SilentConsole final : platform::Console {
   void Layout(std::string_view) override {}
 };
 
-}  // namespace
+} // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   static testing::FakeClock clock(testing::At(2026, 3, 4, 10, 0, 0));
-  static testing::TempDir dir;  // the named locks need a real directory
+  static testing::TempDir dir; // the named locks need a real directory
   static SilentConsole console;
   static const bool once = [] {
     platform::SetConsole(&console);
@@ -52,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return true;
   }();
   (void)once;
-  if (size < 1) return 0;
+  if (size < 1)
+    return 0;
   const auto parts = fuzz::SplitParts<7>(data + 1, size - 1);
   fuzz::PutFile(dir / records::kLastCallFileName, parts[0]);
   fuzz::PutFile(dir / records::kUsersFileName, parts[1]);
@@ -71,26 +73,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     util::RecordLastCalls(state);
     // No record lost; a file that was written to ends on a whole record (a file left alone
     // keeps whatever tail it had).
-    for (const auto& [name, before, record] :
+    for (const auto &[name, before, record] :
          {std::tuple{records::kCallDatabaseFileName, parts[2].size(), records::CallRecord::kSize},
           std::tuple{records::kCallerDatabaseFileName, parts[3].size(),
                      records::CallerRecord::kSize}}) {
       const std::size_t after = platform::MemoryFileBytes(dir / name).size();
       Require(after / record >= before / record);
-      if (after != before) Require(after % record == 0);
+      if (after != before)
+        Require(after % record == 0);
     }
-  } catch (const platform::ProgramExit&) {
-  } catch (const platform::RunTimeErrorStop&) {
+  } catch (const platform::ProgramExit &) {
+  } catch (const platform::RunTimeErrorStop &) {
   }
   try {
     const rafiles::MessageArea area = util::FindMessageArea(state);
     Require(area.JamBase.size() <= 60);
-  } catch (const platform::ProgramExit&) {
+  } catch (const platform::ProgramExit &) {
   }
   try {
-    for (const std::string& line : util::ReadStatementTemplate(dir / records::kStatementTemplateFileName))
+    for (const std::string &line :
+         util::ReadStatementTemplate(dir / records::kStatementTemplateFileName))
       Require(line.size() <= util::kTemplateLineLength);
-  } catch (const platform::RunTimeErrorStop&) {
+  } catch (const platform::RunTimeErrorStop &) {
   }
   return 0;
 }

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "memory_file.h"
 #include "tariff/zones.h"
 #include "testing/fake_clock.h"
-#include "memory_file.h"
 #include "testing/temp_dir.h"
 
 using namespace zevano;

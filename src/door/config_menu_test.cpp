@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "door/testing/door_testing.h"
 #include "door/net_address.h"
+#include "door/testing/door_testing.h"
 #include "testing/bbs_fixture.h"
 
 namespace zevano::door {

@@ -60,9 +60,9 @@ void RecordOwnCall(Door &door) {
   caller.UserName = record.UserName;
   caller.AreaCode = record.AreaCode;
   caller.StatementDay = 1;
-  caller.LastStatementDate = records::ShortText<8>(records::TwoDigits(now.day) + "." +
-                                                   records::TwoDigits(now.month) + "." +
-                                                   records::TwoDigits(now.year % 100));
+  caller.LastStatementDate =
+      records::ShortText<8>(records::TwoDigits(now.day) + "." + records::TwoDigits(now.month) +
+                            "." + records::TwoDigits(now.year % 100));
   records::RecordedCall done;
   {
     // The caller may hang up while another node holds a record file: the call is still

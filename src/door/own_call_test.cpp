@@ -56,8 +56,8 @@ TEST(OwnCall, RecordedOnceHoweverTheRunEnds) {
       {DropFileKind::kExitInfo, End::kHangUpInCostScreen, 0},
   };
   for (const auto &c : cases) {
-    SCOPED_TRACE(::testing::Message() << "kind " << static_cast<int>(c.kind) << " end "
-                                      << static_cast<int>(c.end));
+    SCOPED_TRACE(::testing::Message()
+                 << "kind " << static_cast<int>(c.kind) << " end " << static_cast<int>(c.end));
     OwnCallRun t;
     t.f.io.drop_file = c.kind;
     const auto hang_up = [] { platform::ExitProgram(0); };

@@ -10,14 +10,14 @@ namespace zevano::doorrt {
 // Any other byte passes on. The collector is bounded by the longest command (^V ^Y with a
 // 255-byte pattern), so hostile text can hold bytes back but never overrun it.
 class AvatarStage {
- public:
+public:
   static constexpr std::size_t kMaxCommand = 4 + 255;
 
   enum class Step {
-    kPass,        // the byte is text
-    kHeld,        // the byte belongs to a command not complete yet
-    kCommand,     // a command is complete: Command() holds it
-    kNotCommand,  // ^V and a byte that starts no command: both pass on as text (Command())
+    kPass,       // the byte is text
+    kHeld,       // the byte belongs to a command not complete yet
+    kCommand,    // a command is complete: Command() holds it
+    kNotCommand, // ^V and a byte that starts no command: both pass on as text (Command())
   };
 
   [[nodiscard]] Step Feed(std::uint8_t b);
@@ -27,7 +27,7 @@ class AvatarStage {
   [[nodiscard]] bool Collecting() const noexcept { return size_ > 0; }
   void Clear() noexcept { size_ = 0; }
 
- private:
+private:
   // Length of the command collected so far, once it is known; 0 while unknown.
   [[nodiscard]] std::size_t Needed() const noexcept;
 
@@ -39,4 +39,4 @@ inline constexpr std::uint8_t kAvatarClear = 0x0C;   // ^L
 inline constexpr std::uint8_t kAvatarRepeat = 0x19;  // ^Y
 inline constexpr std::uint8_t kAvatarCommand = 0x16; // ^V
 
-}  // namespace zevano::doorrt
+} // namespace zevano::doorrt

@@ -15,13 +15,13 @@ namespace zevano::doorrt {
 // unchanged: the attribute, position and count bytes of AVATAR commands are binary, only the
 // characters that ^Y, ^V ^M and ^V ^Y repeat are text.
 class Utf8Output {
- public:
+public:
   // Appends the translation of `bytes` to `out`. A command split across calls is held back
   // until its last byte.
-  void Feed(std::string_view bytes, std::string& out);
+  void Feed(std::string_view bytes, std::string &out);
 
- private:
-  void Command(std::string& out);
+private:
+  void Command(std::string &out);
 
   AvatarStage avatar_;
 };
@@ -29,13 +29,13 @@ class Utf8Output {
 // UTF-8 keys from the caller as code page 437. A character the code page lacks, or a broken
 // sequence, gives no key (a '?' in its place could act as a menu key).
 class Utf8Input {
- public:
+public:
   // Takes one received byte; the key once a character is complete.
   [[nodiscard]] std::optional<std::uint8_t> Feed(std::uint8_t b);
 
- private:
+private:
   char32_t code_ = 0;
-  char32_t least_ = 0;  // the smallest character of this length: shorter forms are broken
+  char32_t least_ = 0; // the smallest character of this length: shorter forms are broken
   int missing_ = 0;
 };
 
@@ -48,4 +48,4 @@ enum class CallerCharset { kCp437, kUtf8 };
 // behind it and so stays code page 437.
 [[nodiscard]] std::unique_ptr<platform::Line> MakeUtf8Line(std::unique_ptr<platform::Line> line);
 
-}  // namespace zevano::doorrt
+} // namespace zevano::doorrt

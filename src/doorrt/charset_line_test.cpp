@@ -21,7 +21,7 @@ std::string Translate(std::string_view cp437) {
 
 TEST(Utf8Output, TextTranslatedCodesUntouched) {
   struct Case {
-    const char* what;
+    const char *what;
     std::string in;
     std::string out;
   };
@@ -31,8 +31,14 @@ TEST(Utf8Output, TextTranslatedCodesUntouched) {
       {"shades and blocks", "\xB0\xB1\xB2\xDB\xFE", "░▒▓█■"},
       {"ANSI codes", "\x1b[1;33m\x8e\x1b[0m\x1b[2J", "\x1b[1;33mÄ\x1b[0m\x1b[2J"},
       {"controls and DEL stay", "\a\b\t\x7f\0"s, "\a\b\t\x7f\0"s},
-      {"AVATAR clear", "\x0c" "a", "\x0c" "a"},
-      {"AVATAR attribute with the blink bit", "\x16\x01\x8f\x84", "\x16\x01\x8f" "ä"},
+      {"AVATAR clear",
+       "\x0c"
+       "a",
+       "\x0c"
+       "a"},
+      {"AVATAR attribute with the blink bit", "\x16\x01\x8f\x84",
+       "\x16\x01\x8f"
+       "ä"},
       {"AVATAR position", "\x16\x08\x87\x90", "\x16\x08\x87\x90"},
       {"AVATAR scroll area", "\x16\x0a\x81\x82\x83\x84\x85", "\x16\x0a\x81\x82\x83\x84\x85"},
       {"AVATAR clear area", "\x16\x0c\x9f\x85\x86", "\x16\x0c\x9f\x85\x86"},
@@ -40,18 +46,26 @@ TEST(Utf8Output, TextTranslatedCodesUntouched) {
       {"^Y repeats an ASCII character", "\x19-\xC8", "\x19-\xC8"},
       {"^V ^M fills with a translated character", "\x16\x0d\x9f\xB0\x85\x86",
        "\x16\x0d\x9f░\x85\x86"},
-      {"^V ^Y pattern translated, its length in bytes", "\x16\x19\x02\xC4" "A\x83",
+      {"^V ^Y pattern translated, its length in bytes",
+       "\x16\x19\x02\xC4"
+       "A\x83",
        "\x16\x19\x04─A\x83"},
-      {"^V and a byte that starts no command", "\x16" "A\x84", "\x16" "Aä"},
+      {"^V and a byte that starts no command",
+       "\x16"
+       "A\x84",
+       "\x16"
+       "Aä"},
   };
-  for (const Case& c : cases) EXPECT_EQ(Translate(c.in), c.out) << c.what;
+  for (const Case &c : cases)
+    EXPECT_EQ(Translate(c.in), c.out) << c.what;
 }
 
 TEST(Utf8Output, LongRepeatPatternWrittenOut) {
   // 100 box characters are 300 bytes in UTF-8: too long for the length byte.
   const std::string in = "\x16\x19\x64" + std::string(100, '\xC4') + "\x02";
   std::string want;
-  for (int i = 0; i < 200; ++i) want += "─";
+  for (int i = 0; i < 200; ++i)
+    want += "─";
   EXPECT_EQ(Translate(in), want);
 }
 
@@ -70,7 +84,7 @@ TEST(Utf8Output, CommandsSplitAcrossWrites) {
 
 TEST(Utf8Input, KeysBecomeCodePage437) {
   struct Case {
-    const char* what;
+    const char *what;
     std::string in;
     std::string keys;
   };
@@ -81,27 +95,36 @@ TEST(Utf8Input, KeysBecomeCodePage437) {
       {"no-break space", "\xC2\xA0", "\xFF"},
       {"characters the code page lacks give no key", "a€b😀c", "abc"},
       {"a glyph of a control gives no control", "☺", ""},
-      {"a broken-off sequence", "\xC3" "a\xE2\x95" "b", "ab"},
+      {"a broken-off sequence",
+       "\xC3"
+       "a\xE2\x95"
+       "b",
+       "ab"},
       {"stray continuation bytes", "\xA4\x80x", "x"},
       {"overlong forms", "\xC0\xAF\xE0\x80\xAF\xC1\x81", ""},
-      {"a code page 437 byte is no UTF-8", "\x84" "a", "a"},
+      {"a code page 437 byte is no UTF-8",
+       "\x84"
+       "a",
+       "a"},
   };
-  for (const Case& c : cases) {
+  for (const Case &c : cases) {
     Utf8Input in;
     std::string keys;
     for (char ch : c.in)
-      if (const auto k = in.Feed(static_cast<std::uint8_t>(ch))) keys.push_back(static_cast<char>(*k));
+      if (const auto k = in.Feed(static_cast<std::uint8_t>(ch)))
+        keys.push_back(static_cast<char>(*k));
     EXPECT_EQ(keys, c.keys) << c.what;
   }
 }
 
 TEST(Utf8Line, TranslatesBothWaysAndLeavesTheRestToTheLine) {
   auto raw = std::make_unique<testing::FakeLine>();
-  testing::FakeLine& fake = *raw;
+  testing::FakeLine &fake = *raw;
   const std::unique_ptr<platform::Line> line = MakeUtf8Line(std::move(raw));
-  fake.Type("\xC3");  // the first half of an umlaut is no key yet
+  fake.Type("\xC3"); // the first half of an umlaut is no key yet
   EXPECT_FALSE(line->ByteWaiting());
-  fake.Type("\xA4" "j");
+  fake.Type("\xA4"
+            "j");
   EXPECT_EQ(line->ReadByte(), 0x84);
   EXPECT_EQ(line->ReadByte(), 'j');
   EXPECT_EQ(line->ReadByte(), std::nullopt);
@@ -119,5 +142,5 @@ TEST(CallerCharset, Names) {
   EXPECT_EQ(ParseCallerCharset("latin1"), std::nullopt);
 }
 
-}  // namespace
-}  // namespace zevano::doorrt
+} // namespace
+} // namespace zevano::doorrt

@@ -81,8 +81,6 @@ LogTarget LogTargetOf(RunData &door) {
   return target;
 }
 
-bool WriteLog(RunData &door, std::string_view text) {
-  return WriteLog(LogTargetOf(door), text);
-}
+bool WriteLog(RunData &door, std::string_view text) { return WriteLog(LogTargetOf(door), text); }
 
 } // namespace zevano::doorrt

@@ -7,8 +7,8 @@
 #include <sstream>
 
 #include "doorrt/caller_date.h"
-#include "doorrt/testing/fake_door_services.h"
 #include "doorrt/node_files.h"
+#include "doorrt/testing/fake_door_services.h"
 #include "platform/file.h"
 #include "testing/temp_dir.h"
 

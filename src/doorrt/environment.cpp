@@ -13,7 +13,7 @@ RuntimeEnvironment ProcessEnvironment() {
   RuntimeEnvironment env;
   env.program_dir = platform::ProgramDir();
   env.current_dir = platform::CurrentDirectory();
-  env.get_env = [](const char* name) { return platform::GetEnv(name); };
+  env.get_env = [](const char *name) { return platform::GetEnv(name); };
   const std::optional<std::string> line_set = platform::GetEnv("ZEVANO_LINE");
   const std::string line = line_set.value_or("stdio");
   const std::optional<std::string> local = platform::GetEnv("ZEVANO_LOCAL");
@@ -28,7 +28,8 @@ RuntimeEnvironment ProcessEnvironment() {
       return nullptr;
     }
     std::unique_ptr<platform::Line> opened = platform::OpenLine(name);
-    if (*charset == CallerCharset::kUtf8) return MakeUtf8Line(std::move(opened));
+    if (*charset == CallerCharset::kUtf8)
+      return MakeUtf8Line(std::move(opened));
     return opened;
   };
   env.open_line = [open, line](std::uint16_t) { return open(line); };
@@ -37,13 +38,16 @@ RuntimeEnvironment ProcessEnvironment() {
     return open(line_set ? std::string_view(line) : name);
   };
   env.open_local_terminal = [local, line_on_stdio]() -> std::unique_ptr<platform::LocalTerminal> {
-    if (local && !local->empty()) return platform::OpenLocalTerminal(*local);
+    if (local && !local->empty())
+      return platform::OpenLocalTerminal(*local);
     // With the caller elsewhere, standard input and output are the sysop's.
-    if (!line_on_stdio) return platform::OpenLocalTerminal("stdio");
+    if (!line_on_stdio)
+      return platform::OpenLocalTerminal("stdio");
     return nullptr;
   };
   env.open_local_mode_terminal = [local]() -> std::unique_ptr<platform::LocalTerminal> {
-    if (local && !local->empty()) return nullptr;  // it was asked for at the start
+    if (local && !local->empty())
+      return nullptr; // it was asked for at the start
     return platform::OpenLocalTerminal("stdio");
   };
   // Standard error is decided on now, while descriptor 2 is still the one the door was given.
@@ -60,4 +64,4 @@ RuntimeEnvironment ProcessEnvironment() {
   return env;
 }
 
-}  // namespace zevano::doorrt
+} // namespace zevano::doorrt

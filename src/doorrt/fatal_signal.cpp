@@ -15,17 +15,17 @@ namespace {
 // Everything the fatal-signal handler needs, prepared beforehand in plain buffers: the
 // handler may not allocate.
 struct CrashInfo {
-  Runtime* runtime = nullptr;
+  Runtime *runtime = nullptr;
   char log_path[4096] = {};
   char exit_info_path[4096] = {};
   char months[12][8] = {};
   int node = 1;
-  bool date_and_node = true;  // log style 0
+  bool date_and_node = true; // log style 0
 };
 CrashInfo g_crash;
 
-void CopyInto(char* dst, std::size_t cap, std::string_view src) {
-  if (src.size() >= cap) {  // too long to keep: better nothing than a wrong file
+void CopyInto(char *dst, std::size_t cap, std::string_view src) {
+  if (src.size() >= cap) { // too long to keep: better nothing than a wrong file
     dst[0] = '\0';
     return;
   }
@@ -39,10 +39,12 @@ struct CharBuf {
   std::size_t size = 0;
   void Add(std::string_view s) {
     for (char c : s)
-      if (size < sizeof data) data[size++] = c;
+      if (size < sizeof data)
+        data[size++] = c;
   }
   void AddChar(char c) {
-    if (size < sizeof data) data[size++] = c;
+    if (size < sizeof data)
+      data[size++] = c;
   }
   void AddDecimal(int v) {
     char tmp[12];
@@ -52,7 +54,8 @@ struct CharBuf {
       tmp[n++] = static_cast<char>('0' + u % 10);
       u /= 10;
     } while (u && n < 12);
-    while (n) AddChar(tmp[--n]);
+    while (n)
+      AddChar(tmp[--n]);
   }
   void AddTwo(int v) {
     AddChar(static_cast<char>('0' + (v / 10) % 10));
@@ -60,11 +63,12 @@ struct CharBuf {
   }
   void AddHex4(unsigned v) {
     static constexpr char kHex[] = "0123456789ABCDEF";
-    for (int shift = 12; shift >= 0; shift -= 4) AddChar(kHex[(v >> shift) & 0xF]);
+    for (int shift = 12; shift >= 0; shift -= 4)
+      AddChar(kHex[(v >> shift) & 0xF]);
   }
 };
 
-void RuntimeErrorText(CharBuf& b, int error, std::uintptr_t address) {
+void RuntimeErrorText(CharBuf &b, int error, std::uintptr_t address) {
   b.Add("Runtime error ");
   b.AddDecimal(error);
   b.Add(" at ");
@@ -74,17 +78,18 @@ void RuntimeErrorText(CharBuf& b, int error, std::uintptr_t address) {
   b.Add(" within door, back to the BBS.");
 }
 
-}  // namespace
+} // namespace
 
 namespace fatal_signal {
 
-void Register(Runtime* rt) noexcept { g_crash.runtime = rt; }
+void Register(Runtime *rt) noexcept { g_crash.runtime = rt; }
 
-void Unregister(const Runtime* rt) noexcept {
-  if (g_crash.runtime == rt) g_crash.runtime = nullptr;
+void Unregister(const Runtime *rt) noexcept {
+  if (g_crash.runtime == rt)
+    g_crash.runtime = nullptr;
 }
 
-bool IsRegistered(const Runtime* rt) noexcept { return rt && g_crash.runtime == rt; }
+bool IsRegistered(const Runtime *rt) noexcept { return rt && g_crash.runtime == rt; }
 
 std::string RuntimeErrorText(int error, std::uintptr_t address) {
   CharBuf b;
@@ -92,10 +97,11 @@ std::string RuntimeErrorText(int error, std::uintptr_t address) {
   return std::string(b.data, b.size);
 }
 
-}  // namespace fatal_signal
+} // namespace fatal_signal
 
 void Runtime::UpdateCrashInfo() {
-  if (!fatal_signal::IsRegistered(this)) return;
+  if (!fatal_signal::IsRegistered(this))
+    return;
   CopyInto(g_crash.exit_info_path, sizeof g_crash.exit_info_path,
            platform::ResolvePath(exit_info_path()));
   const LogTarget target = log_target();
@@ -109,8 +115,9 @@ void Runtime::UpdateCrashInfo() {
 }
 
 void Runtime::OnFatalSignal(int error, std::uintptr_t address) noexcept {
-  Runtime* rt = g_crash.runtime;
-  if (!rt || !rt->flags_.door_started) return;
+  Runtime *rt = g_crash.runtime;
+  if (!rt || !rt->flags_.door_started)
+    return;
   if (g_crash.log_path[0]) {
     CharBuf line;
     line.Add("> ");
@@ -153,4 +160,4 @@ void Runtime::OnFatalSignal(int error, std::uintptr_t address) noexcept {
   }
 }
 
-}  // namespace zevano::doorrt
+} // namespace zevano::doorrt

@@ -11,12 +11,12 @@ class Runtime;
 
 namespace fatal_signal {
 // The run the handler writes for; one at a time.
-void Register(Runtime* rt) noexcept;
+void Register(Runtime *rt) noexcept;
 // Forgets rt when it is the registered run.
-void Unregister(const Runtime* rt) noexcept;
-[[nodiscard]] bool IsRegistered(const Runtime* rt) noexcept;
+void Unregister(const Runtime *rt) noexcept;
+[[nodiscard]] bool IsRegistered(const Runtime *rt) noexcept;
 // "Runtime error N at SSSS:OOOO within door, back to the BBS."
 [[nodiscard]] std::string RuntimeErrorText(int error, std::uintptr_t address);
-}  // namespace fatal_signal
+} // namespace fatal_signal
 
-}  // namespace zevano::doorrt
+} // namespace zevano::doorrt

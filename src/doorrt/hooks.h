@@ -16,20 +16,20 @@ class Runtime;
 // and interpreted by the local ANSI interpreter. It may act directly on the runtime
 // (SetForeground, MoveCursor, ClearScreen ...), also re-entering Write.
 class TextCodeStage {
- public:
+public:
   virtual ~TextCodeStage() = default;
   // Called with every chunk of output before its bytes (centring looks at the whole chunk).
-  virtual void BeginChunk(Runtime& rt, std::string_view chunk) {
+  virtual void BeginChunk(Runtime &rt, std::string_view chunk) {
     (void)rt;
     (void)chunk;
   }
   // The hot-key watch: true skips the output byte.
-  virtual bool SuppressByte(Runtime& rt) {
+  virtual bool SuppressByte(Runtime &rt) {
     (void)rt;
     return false;
   }
   // One character the AVATAR stage passed on; appends the text to show.
-  virtual void Expand(Runtime& rt, char c, std::string& out) {
+  virtual void Expand(Runtime &rt, char c, std::string &out) {
     (void)rt;
     out.push_back(c);
   }
@@ -41,53 +41,53 @@ class TextCodeStage {
 // The background work of every key poll: the time limit, the idle watch, sysop keys and the
 // status line. The carrier watch and the hang-up signals are handled by Runtime itself.
 class PollHooks {
- public:
+public:
   virtual ~PollHooks() = default;
   // InitRuntime: the default sysop-key table is set up here.
-  virtual void Init(Runtime& rt) { (void)rt; }
+  virtual void Init(Runtime &rt) { (void)rt; }
   // StartDoor, after the caller's line is open: installs the default time and idle hooks.
-  virtual void InstallDefaultHooks(Runtime& rt) { (void)rt; }
+  virtual void InstallDefaultHooks(Runtime &rt) { (void)rt; }
   // Runs in every KeyAvailable after the carrier watch: tick accounting, minutes left,
   // status-line refreshes.
-  virtual void PeriodicCheck(Runtime& rt) { (void)rt; }
+  virtual void PeriodicCheck(Runtime &rt) { (void)rt; }
   // An extended key of the local keyboard (scan code). Returns true when it was taken (a sysop
   // key handler ran, or a status page was chosen); otherwise it reaches the door, except F1-F10,
   // which never do.
-  virtual bool LocalExtendedKey(Runtime& rt, std::uint8_t scan) {
+  virtual bool LocalExtendedKey(Runtime &rt, std::uint8_t scan) {
     (void)rt;
     (void)scan;
     return false;
   }
   // End of every KeyAvailable after StartDoor: keys_pending resets the idle counters, else the
   // idle watch runs.
-  virtual void IdleWatch(Runtime& rt, bool keys_pending) {
+  virtual void IdleWatch(Runtime &rt, bool keys_pending) {
     (void)rt;
     (void)keys_pending;
   }
   // Draws status page 1-9 (10 = off, 0 = none stored) at the start of the door run.
-  virtual void DrawStatusLine(Runtime& rt, int page) {
+  virtual void DrawStatusLine(Runtime &rt, int page) {
     (void)rt;
     (void)page;
   }
   // First step of the exit handling: the status line off (the stored page stays).
-  virtual void StatusLineOff(Runtime& rt) { (void)rt; }
+  virtual void StatusLineOff(Runtime &rt) { (void)rt; }
 };
 
 // The BBS log and the node files.
 class LogHooks {
- public:
+public:
   virtual ~LogHooks() = default;
   // Appends one line to the BBS system log. Default: Runtime::WriteLogLine.
-  virtual void WriteLog(Runtime& rt, std::string_view text);
+  virtual void WriteLog(Runtime &rt, std::string_view text);
   // The activity text other nodes see (StartDoor sets the runtime's own).
-  virtual void SetUserActivity(Runtime& rt, std::string_view text) {
+  virtual void SetUserActivity(Runtime &rt, std::string_view text) {
     (void)rt;
     (void)text;
   }
   // End of every ClearScreen while the door runs: pending node messages are shown here.
-  virtual void AfterClearScreen(Runtime& rt) { (void)rt; }
+  virtual void AfterClearScreen(Runtime &rt) { (void)rt; }
   // Exit handling, after EXITINFO.BBS was written: the activity file is deleted here.
-  virtual void AtExit(Runtime& rt) { (void)rt; }
+  virtual void AtExit(Runtime &rt) { (void)rt; }
 };
 
-}  // namespace zevano::doorrt
+} // namespace zevano::doorrt

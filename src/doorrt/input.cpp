@@ -23,28 +23,30 @@ bool IsControl(char c) {
   return u < 0x20 || u == 0x7F;
 }
 
-}  // namespace
+} // namespace
 
 // The caller's bytes while one key is translated: waits poll the line (no spinning).
 class Runtime::LineSource final : public RemoteByteSource {
- public:
-  explicit LineSource(Runtime& rt) : rt_(rt) {}
+public:
+  explicit LineSource(Runtime &rt) : rt_(rt) {}
   std::optional<std::uint8_t> NextWithin(int timeout_ms) override {
-    if (auto b = rt_.line_->ReadByte()) return b;
+    if (auto b = rt_.line_->ReadByte())
+      return b;
     rt_.FlushSend();
     platform::WaitReadable({rt_.line_->PollDescriptor()}, timeout_ms);
     return rt_.line_->ReadByte();
   }
   std::uint8_t NextWaiting() override {
     for (;;) {
-      if (auto b = rt_.line_->ReadByte()) return *b;
+      if (auto b = rt_.line_->ReadByte())
+        return *b;
       rt_.PeriodicCheck();
       rt_.IdleWait(kIdleWaitMs);
     }
   }
 
- private:
-  Runtime& rt_;
+private:
+  Runtime &rt_;
 };
 
 void Runtime::CarrierLost() {
@@ -53,11 +55,14 @@ void Runtime::CarrierLost() {
 }
 
 void Runtime::PeriodicCheck() {
-  if (in_exit_handler_ || !flags_.door_started) return;
+  if (in_exit_handler_ || !flags_.door_started)
+    return;
   // A hang-up or termination signal counts as a lost carrier, in LocalMode too: the terminal
   // or the BBS is gone.
-  if (platform::HangupRequested()) CarrierLost();
-  if (!flags_.local_mode && !Carrier()) CarrierLost();
+  if (platform::HangupRequested())
+    CarrierLost();
+  if (!flags_.local_mode && !Carrier())
+    CarrierLost();
   polls_->PeriodicCheck(*this);
 }
 
@@ -68,18 +73,22 @@ void Runtime::IdleWait(int timeout_ms) {
   int term_fd = -1;
   if (terminal_) {
     const int pending = terminal_->PendingMs();
-    if (pending >= 0) timeout = std::min(timeout, pending);
+    if (pending >= 0)
+      timeout = std::min(timeout, pending);
     term_fd = terminal_->PollDescriptor();
   }
   const int line_fd = (!flags_.local_mode && line_) ? line_->PollDescriptor() : -1;
-  if (timeout <= 0) return;
+  if (timeout <= 0)
+    return;
   platform::WaitReadable({line_fd, term_fd}, timeout);
 }
 
 void Runtime::PollLocalKeyboard() {
-  if (!terminal_ || local_keys_.size() >= kKeyBufferLimit) return;
+  if (!terminal_ || local_keys_.size() >= kKeyBufferLimit)
+    return;
   const auto key = terminal_->ReadKey();
-  if (!key) return;
+  if (!key)
+    return;
   if (!key->Extended()) {
     local_keys_.push_back(static_cast<char>(key->ch));
     return;
@@ -89,16 +98,20 @@ void Runtime::PollLocalKeyboard() {
     local_keys_.push_back(static_cast<char>(key->scan));
     return;
   }
-  if (polls_->LocalExtendedKey(*this, key->scan)) return;
-  if (key->scan >= kScanF1 && key->scan <= kScanF10) return;  // status pages, never the door's
+  if (polls_->LocalExtendedKey(*this, key->scan))
+    return;
+  if (key->scan >= kScanF1 && key->scan <= kScanF10)
+    return; // status pages, never the door's
   local_keys_.push_back('\0');
   local_keys_.push_back(static_cast<char>(key->scan));
 }
 
 void Runtime::PollRemote() {
-  if (flags_.local_mode || !line_ || remote_keys_.size() >= kKeyBufferLimit) return;
+  if (flags_.local_mode || !line_ || remote_keys_.size() >= kKeyBufferLimit)
+    return;
   const auto first = line_->ReadByte();
-  if (!first) return;
+  if (!first)
+    return;
   LineSource source(*this);
   TranslateRemoteKey(*first, source, remote_keys_);
 }
@@ -118,23 +131,25 @@ bool Runtime::KeyAvailable() {
 
 char Runtime::GetKey() {
   if (!flags_.door_started) {
-    while (!KeyAvailable()) IdleWait(kIdleWaitMs);
+    while (!KeyAvailable())
+      IdleWait(kIdleWaitMs);
     const char c = local_keys_.front();
     local_keys_.erase(0, 1);
     last_remote_ = false;
     return c;
   }
-  while (!KeyAvailable()) IdleWait(kIdleWaitMs);
+  while (!KeyAvailable())
+    IdleWait(kIdleWaitMs);
   // The second half of an extended key comes from the side its first half came from.
   const bool remote = remote_prefix_taken_ || local_keys_.empty();
-  std::string& buffer = remote ? remote_keys_ : local_keys_;
-  if (buffer.empty()) {  // cannot happen after KeyAvailable; keeps the buffers safe anyway
+  std::string &buffer = remote ? remote_keys_ : local_keys_;
+  if (buffer.empty()) { // cannot happen after KeyAvailable; keeps the buffers safe anyway
     remote_prefix_taken_ = local_prefix_taken_ = false;
     return GetKey();
   }
   const char c = buffer.front();
   buffer.erase(0, 1);
-  bool& prefix = remote ? remote_prefix_taken_ : local_prefix_taken_;
+  bool &prefix = remote ? remote_prefix_taken_ : local_prefix_taken_;
   prefix = !prefix && c == '\0';
   (remote ? local_prefix_taken_ : remote_prefix_taken_) = false;
   last_remote_ = remote;
@@ -142,22 +157,25 @@ char Runtime::GetKey() {
 }
 
 void Runtime::UngetKey(char c, bool remote) {
-  std::string& buffer = remote ? remote_keys_ : local_keys_;
-  if (buffer.size() < 255) buffer.insert(buffer.begin(), c);
+  std::string &buffer = remote ? remote_keys_ : local_keys_;
+  if (buffer.size() < 255)
+    buffer.insert(buffer.begin(), c);
 }
 
 void Runtime::FlushKeys() {
-  while (KeyAvailable()) (void)GetKey();
+  while (KeyAvailable())
+    (void)GetKey();
 }
 
-char Runtime::WaitForKey(const CharSet& keys) {
+char Runtime::WaitForKey(const CharSet &keys) {
   for (;;) {
     char c = GetKey();
     if (c == '\0') {
-      (void)GetKey();  // an extended key counts as character 0
+      (void)GetKey(); // an extended key counts as character 0
       c = '\0';
     }
-    if (keys.test(static_cast<std::uint8_t>(c))) return c;
+    if (keys.test(static_cast<std::uint8_t>(c)))
+      return c;
   }
 }
 
@@ -167,7 +185,7 @@ std::string Runtime::ReadLine() {
     const char c = GetKey();
     const auto u = static_cast<std::uint8_t>(c);
     if (c == '\0') {
-      (void)GetKey();  // an extended key is read whole and ignored
+      (void)GetKey(); // an extended key is read whole and ignored
       continue;
     }
     if (c == kEnter) {
@@ -181,27 +199,32 @@ std::string Runtime::ReadLine() {
       }
       continue;
     }
-    if (u < 0x20) continue;
+    if (u < 0x20)
+      continue;
     // The buffer holds 126 characters and CR LF: what does not fit is dropped.
-    if (line.size() >= kLineInputMax) continue;
+    if (line.size() >= kLineInputMax)
+      continue;
     line.push_back(c);
     Write(c == '`' && stage_->CodesEnabled() ? std::string_view("``") : std::string_view(&c, 1));
   }
 }
 
-std::uint8_t Runtime::EditField(std::string& text, int max_length, CharSet allowed,
-                                const CharSet& exits, char fill, bool cursor_at_start) {
+std::uint8_t Runtime::EditField(std::string &text, int max_length, CharSet allowed,
+                                const CharSet &exits, char fill, bool cursor_at_start) {
   const bool codes = stage_->CodesEnabled();
-  if (codes) allowed.reset('`');
+  if (codes)
+    allowed.reset('`');
   const std::size_t max = static_cast<std::size_t>(std::clamp(max_length, 0, 255));
-  if (text.size() > max) text.resize(max);
+  if (text.size() > max)
+    text.resize(max);
 
   // The text is data (a phone number from the drop file), never a template: it is shown as
   // written, a control character as a caret and a letter, so that none acts on either screen.
   // The screen columns therefore differ from the text positions.
   auto columns = [&](std::size_t from, std::size_t to) {
     std::size_t n = 0;
-    for (std::size_t i = from; i < to; ++i) n += IsControl(text[i]) ? 2 : 1;
+    for (std::size_t i = from; i < to; ++i)
+      n += IsControl(text[i]) ? 2 : 1;
     return n;
   };
   auto show = [&](std::size_t from, std::size_t to) {
@@ -213,7 +236,8 @@ std::uint8_t Runtime::EditField(std::string& text, int max_length, CharSet allow
         s += static_cast<char>(static_cast<std::uint8_t>(c) ^ 0x40);
       } else {
         s += c;
-        if (c == '`' && codes) s += c;
+        if (c == '`' && codes)
+          s += c;
       }
     }
     Write(s);
@@ -275,37 +299,59 @@ std::uint8_t Runtime::EditField(std::string& text, int max_length, CharSet allow
       const auto scan = static_cast<std::uint8_t>(GetKey());
       namespace sc = platform::scan;
       switch (scan) {
-        case sc::kUp: code = edit_exit::kUp; break;
-        case sc::kDown: code = edit_exit::kDown; break;
-        case sc::kShiftTab: code = edit_exit::kShiftTab; break;
-        case sc::kLeft:
-          if (pos > 0) --pos;
-          else code = edit_exit::kLeftAtStart;
-          break;
-        case sc::kRight:
-          if (pos < text.size()) ++pos;
-          else code = edit_exit::kRightAtEnd;
-          break;
-        case sc::kHome: pos = 0; break;
-        case sc::kEnd: pos = text.size(); break;
-        case sc::kIns: insert = !insert; break;
-        case sc::kDel:
-          if (pos < text.size()) {
-            move_to(pos);
-            const std::size_t width = columns(0, text.size());
-            text.erase(pos, 1);
-            redraw_from(pos, width);
-          }
-          break;
-        case sc::kCtrlLeft:
-          while (pos > 0 && IsBlank(text[pos - 1])) --pos;
-          while (pos > 0 && !IsBlank(text[pos - 1])) --pos;
-          break;
-        case sc::kCtrlRight:
-          while (pos < text.size() && !IsBlank(text[pos])) ++pos;
-          while (pos < text.size() && IsBlank(text[pos])) ++pos;
-          break;
-        default: code = edit_exit::kOther; break;
+      case sc::kUp:
+        code = edit_exit::kUp;
+        break;
+      case sc::kDown:
+        code = edit_exit::kDown;
+        break;
+      case sc::kShiftTab:
+        code = edit_exit::kShiftTab;
+        break;
+      case sc::kLeft:
+        if (pos > 0)
+          --pos;
+        else
+          code = edit_exit::kLeftAtStart;
+        break;
+      case sc::kRight:
+        if (pos < text.size())
+          ++pos;
+        else
+          code = edit_exit::kRightAtEnd;
+        break;
+      case sc::kHome:
+        pos = 0;
+        break;
+      case sc::kEnd:
+        pos = text.size();
+        break;
+      case sc::kIns:
+        insert = !insert;
+        break;
+      case sc::kDel:
+        if (pos < text.size()) {
+          move_to(pos);
+          const std::size_t width = columns(0, text.size());
+          text.erase(pos, 1);
+          redraw_from(pos, width);
+        }
+        break;
+      case sc::kCtrlLeft:
+        while (pos > 0 && IsBlank(text[pos - 1]))
+          --pos;
+        while (pos > 0 && !IsBlank(text[pos - 1]))
+          --pos;
+        break;
+      case sc::kCtrlRight:
+        while (pos < text.size() && !IsBlank(text[pos]))
+          ++pos;
+        while (pos < text.size() && IsBlank(text[pos]))
+          ++pos;
+        break;
+      default:
+        code = edit_exit::kOther;
+        break;
       }
     } else if (c == kCtrlY) {
       erase_all();
@@ -320,8 +366,7 @@ std::uint8_t Runtime::EditField(std::string& text, int max_length, CharSet allow
         text.erase(pos, 1);
         redraw_from(pos, width);
       }
-    } else if (allowed.test(u) &&
-               (first || (pos < max && (!insert || text.size() < max)))) {
+    } else if (allowed.test(u) && (first || (pos < max && (!insert || text.size() < max)))) {
       if (first) {
         erase_all();
         pos = 0;
@@ -337,12 +382,15 @@ std::uint8_t Runtime::EditField(std::string& text, int max_length, CharSet allow
           text[pos] = c;
           redraw_from(pos, width);
         } else {
-          if (pos < text.size()) text[pos] = c;
-          else text.push_back(c);
+          if (pos < text.size())
+            text[pos] = c;
+          else
+            text.push_back(c);
           at += show(pos, pos + 1);
         }
         ++pos;
-        if (pos == max) code = edit_exit::kFull;
+        if (pos == max)
+          code = edit_exit::kFull;
       }
     } else if (!exits.test(u)) {
       Write("\a");
@@ -356,4 +404,4 @@ std::uint8_t Runtime::EditField(std::string& text, int max_length, CharSet allow
   }
 }
 
-}  // namespace zevano::doorrt
+} // namespace zevano::doorrt

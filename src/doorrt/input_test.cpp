@@ -11,17 +11,18 @@ namespace sc = platform::scan;
 
 struct Door {
   TestBed bed;
-  Runtime* rt = nullptr;
+  Runtime *rt = nullptr;
   explicit Door(bool avatar = false) {
     bed.exit_info = testing::MakeExitInfo("Test Caller", avatar);
     EXPECT_FALSE(bed.Start());
     rt = bed.rt.get();
   }
-  testing::FakeLine& line() { return *bed.line; }
-  testing::FakeTerminal& term() { return *bed.terminal; }
+  testing::FakeLine &line() { return *bed.line; }
+  testing::FakeTerminal &term() { return *bed.terminal; }
   std::string Keys(int n) {
     std::string s;
-    for (int i = 0; i < n; ++i) s.push_back(rt->GetKey());
+    for (int i = 0; i < n; ++i)
+      s.push_back(rt->GetKey());
     return s;
   }
 };
@@ -43,7 +44,7 @@ TEST(Keys, RemoteTranslationAndTiming) {
 
 TEST(Keys, CarrierLossWhileWaitingForTheFinalCharacterEndsTheRun) {
   TestBed bed;
-  const int code = bed.RunDoor([&](Runtime& rt) {
+  const int code = bed.RunDoor([&](Runtime &rt) {
     bed.line->Type("\x1b[");
     bed.line->HangUpAfter(2000);
     (void)rt.GetKey();
@@ -58,12 +59,12 @@ TEST(Keys, LocalExtendedKeysFunctionKeysAndSides) {
     std::vector<std::uint8_t> offered;
     int checks = 0;
     int idle_calls = 0;
-    bool LocalExtendedKey(Runtime&, std::uint8_t scan) override {
+    bool LocalExtendedKey(Runtime &, std::uint8_t scan) override {
       offered.push_back(scan);
-      return scan == 0x26;  // Alt-L taken as a sysop key
+      return scan == 0x26; // Alt-L taken as a sysop key
     }
-    void PeriodicCheck(Runtime&) override { ++checks; }
-    void IdleWatch(Runtime&, bool) override { ++idle_calls; }
+    void PeriodicCheck(Runtime &) override { ++checks; }
+    void IdleWatch(Runtime &, bool) override { ++idle_calls; }
   } hooks;
   Door d;
   d.rt->SetPollHooks(&hooks);
@@ -71,7 +72,8 @@ TEST(Keys, LocalExtendedKeysFunctionKeysAndSides) {
   d.term().Press(0x26);
   d.term().Press(sc::kUp);
   d.term().Type("x");
-  for (int i = 0; i < 4; ++i) (void)d.rt->KeyAvailable();
+  for (int i = 0; i < 4; ++i)
+    (void)d.rt->KeyAvailable();
   d.line().Type("\x01r");
   // The local side goes first; each extended key's halves come from one side.
   EXPECT_EQ(d.Keys(3), "\0Hx"s);
@@ -86,10 +88,10 @@ TEST(Keys, LocalExtendedKeysFunctionKeysAndSides) {
 
 TEST(Keys, RemoteExtendedSecondHalfComesFromTheRemoteSide) {
   Door d;
-  d.line().Type("\x03");  // PgDn: 00h 'Q'
+  d.line().Type("\x03"); // PgDn: 00h 'Q'
   ASSERT_TRUE(d.rt->KeyAvailable());
   EXPECT_EQ(d.rt->GetKey(), '\0');
-  d.term().Type("L");  // a local key typed between the two halves waits
+  d.term().Type("L"); // a local key typed between the two halves waits
   ASSERT_TRUE(d.rt->KeyAvailable());
   EXPECT_EQ(d.rt->GetKey(), 'Q');
   EXPECT_EQ(d.rt->GetKey(), 'L');
@@ -99,7 +101,8 @@ TEST(Keys, BuffersStopAt250AndFlushKeysDropsEverything) {
   Door d;
   d.line().Type(std::string(400, 'r'));
   d.term().Type(std::string(300, 'l'));
-  for (int i = 0; i < 600; ++i) (void)d.rt->KeyAvailable();
+  for (int i = 0; i < 600; ++i)
+    (void)d.rt->KeyAvailable();
   EXPECT_EQ(d.rt->remote_keys().size(), kKeyBufferLimit);
   EXPECT_EQ(d.rt->local_keys().size(), kKeyBufferLimit);
   d.rt->FlushKeys();
@@ -119,7 +122,9 @@ TEST(Keys, WaitForKeyCountsExtendedKeysAsZero) {
 
 TEST(LineInput, EchoBackspaceClipAndIgnoredKeys) {
   Door d;
-  d.line().Type("ab\x08" "c\x01\x00H\x05"s + std::string(200, 'z') + "\r");
+  d.line().Type("ab\x08"
+                "c\x01\x00H\x05"s +
+                std::string(200, 'z') + "\r");
   const std::string line = d.rt->ReadLine();
   EXPECT_EQ(line, "ac" + std::string(kLineInputMax - 2, 'z'));
   const std::string sent = d.line().TakeSent();
@@ -139,11 +144,11 @@ TEST(LineInput, BacktickIsEchoedTwiceWhileCodesAreOn) {
 }
 
 struct EditCase {
-  const char* name;
+  const char *name;
   std::string initial;
   int max;
   std::string keys;
-  std::string exits;  // characters; codes 0-6 as "\0".."\6"
+  std::string exits; // characters; codes 0-6 as "\0".."\6"
   std::uint8_t code;
   std::string text;
   bool at_start = false;
@@ -170,12 +175,11 @@ TEST(EditField, Keys) {
       {"backspace", "abc", 5, "\x1b[H\x1b[C\x08\x08x\r", "\r", '\r', "xbc"},
       {"del", "abc", 5, "\x1b[H\x7f\r", "\r", '\r', "bc"},
       {"home and end", "abc", 9, "\x1b[Hx\x1b[Ky\r", "\r", '\r', "xabcy"},
-      {"word moves", "one two three", 20, "\x01\x01X\x06\x06Y\r", "\r", '\r',
-       "one Xtwo threeY"},
+      {"word moves", "one two three", 20, "\x01\x01X\x06\x06Y\r", "\r", '\r', "one Xtwo threeY"},
       {"refused character rings", "ab", 5, "!\r", "\r", '\r', "ab"},
       {"longer text is cut", "abcdefgh", 4, "\r", "\r", '\r', "abcd"},
   };
-  for (const auto& c : cases) {
+  for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     Door d;
     d.line().Type(c.keys);
@@ -202,7 +206,8 @@ TEST(EditField, EchoOnTheCallersScreen) {
   d.line().TakeSent();
   EXPECT_EQ(d.rt->EditField(word, 5, Chars("abcq"), Chars("\r"), '.'), '\r');
   EXPECT_EQ(word, "aqbc");
-  EXPECT_EQ(d.line().TakeSent(), "abc..\b\b\b\b" "qbc\b\b\a");
+  EXPECT_EQ(d.line().TakeSent(), "abc..\b\b\b\b"
+                                 "qbc\b\b\a");
 }
 
 TEST(EditField, BacktickIsRefusedWhileCodesAreOn) {
@@ -218,5 +223,5 @@ TEST(EditField, BacktickIsRefusedWhileCodesAreOn) {
   d.rt->SetCodeStage(nullptr);
 }
 
-}  // namespace
-}  // namespace zevano::doorrt
+} // namespace
+} // namespace zevano::doorrt

@@ -22,7 +22,7 @@ namespace zevano::doorrt {
 // A text may start with a colour code like any other text the door writes. Texts are cut to
 // 255 bytes. A prompt the file does not give falls back to the built-in English text.
 class LanguageFile {
- public:
+public:
   static constexpr int kMaxPrompts = 9999;
   static constexpr std::size_t kMaxText = 255;
   static constexpr std::size_t kMaxFileSize = 1 << 20;
@@ -33,7 +33,7 @@ class LanguageFile {
   [[nodiscard]] int PromptCount() const noexcept { return count_; }
   [[nodiscard]] std::optional<std::string> Prompt(int n) const;
 
- private:
+private:
   int count_ = 0;
   std::map<int, std::string> prompts_;
 };
@@ -59,9 +59,9 @@ inline constexpr int kSysopCommand = 473;
 inline constexpr int kDateFormatName = 476; // + format 1..4
 inline constexpr int kNobody = 489;
 inline constexpr int kSexName = 651; // + 0 unknown, 1 male, 2 female
-}  // namespace prompt
+} // namespace prompt
 
 // The built-in English text of prompt n, or empty when there is none.
 [[nodiscard]] std::string_view DefaultPromptText(int n) noexcept;
 
-}  // namespace zevano::doorrt
+} // namespace zevano::doorrt

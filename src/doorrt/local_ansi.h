@@ -19,35 +19,36 @@ struct Attributes {
 // Parameters hold 0-255; a larger value ends its sequence without effect, parameters past the
 // 100th are dropped.
 class LocalAnsi {
- public:
+public:
   static constexpr std::size_t kMaxParams = 100;
   static constexpr int kMaxParamValue = 255;
 
-  LocalAnsi(LocalScreen& screen, Attributes& attrs, bool& insert_mode)
+  LocalAnsi(LocalScreen &screen, Attributes &attrs, bool &insert_mode)
       : screen_(screen), attrs_(attrs), insert_(insert_mode) {}
 
   void Feed(std::uint8_t c);
   void Feed(std::string_view text) {
-    for (char c : text) Feed(static_cast<std::uint8_t>(c));
+    for (char c : text)
+      Feed(static_cast<std::uint8_t>(c));
   }
   // A character outside any sequence, written at the cursor.
   void WriteChar(std::uint8_t c);
   // Forgets a sequence being collected.
   void Reset() noexcept { open_ = false; }
 
- private:
+private:
   void Act(std::uint8_t final);
   void SelectGraphic();
   [[nodiscard]] int Param(std::size_t i, int fallback) const;
 
-  LocalScreen& screen_;
-  Attributes& attrs_;
-  bool& insert_;
+  LocalScreen &screen_;
+  Attributes &attrs_;
+  bool &insert_;
   bool open_ = false;
   std::array<std::uint8_t, kMaxParams> params_{};
-  std::size_t count_ = 0;  // parameters started (a ";" starts the next)
+  std::size_t count_ = 0; // parameters started (a ";" starts the next)
   int saved_col_ = 1;
   int saved_row_ = 1;
 };
 
-}  // namespace zevano::doorrt
+} // namespace zevano::doorrt

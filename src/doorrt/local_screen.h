@@ -14,14 +14,14 @@ namespace zevano::doorrt {
 // WriteAt. Coordinates are 1-based; every operation clips to the screen, so no input can write
 // outside the buffer.
 class LocalScreen {
- public:
+public:
   static constexpr int kColumns = platform::kScreenColumns;
   static constexpr int kRows = platform::kScreenRows;
   static constexpr int kStatusWindowBottom = 23;
 
   LocalScreen() { cells_.fill(platform::ScreenCell{}); }
 
-  [[nodiscard]] const platform::ScreenCells& Cells() const noexcept { return cells_; }
+  [[nodiscard]] const platform::ScreenCells &Cells() const noexcept { return cells_; }
   [[nodiscard]] int Column() const noexcept { return col_; }
   [[nodiscard]] int Row() const noexcept { return row_; }
   [[nodiscard]] int WindowBottom() const noexcept { return bottom_; }
@@ -62,8 +62,8 @@ class LocalScreen {
     return b;
   }
 
- private:
-  platform::ScreenCell& Cell(int column, int row) {
+private:
+  platform::ScreenCell &Cell(int column, int row) {
     return cells_[static_cast<std::size_t>((row - 1) * kColumns + (column - 1))];
   }
   void LineFeed(std::uint8_t attr);
@@ -76,4 +76,4 @@ class LocalScreen {
   int bells_ = 0;
 };
 
-}  // namespace zevano::doorrt
+} // namespace zevano::doorrt

@@ -9,26 +9,30 @@
 namespace zevano::doorrt {
 namespace {
 
-constexpr std::uint32_t kDrainLimitMs = 60000;  // longest wait for the caller's buffer to drain
+constexpr std::uint32_t kDrainLimitMs = 60000; // longest wait for the caller's buffer to drain
 constexpr std::uint32_t kDrainPollMs = 10;
 constexpr std::uint32_t kBreakMs = 250;
 
-}  // namespace
+} // namespace
 
 bool Runtime::Sending() const noexcept {
   return flags_.door_started && !flags_.local_only && !flags_.local_mode && line_ != nullptr;
 }
 
 void Runtime::SendToCaller(std::string_view bytes) {
-  if (!Sending()) return;
+  if (!Sending())
+    return;
   send_buffer_.append(bytes);
-  if (send_buffer_.size() >= 4096) FlushSend();
+  if (send_buffer_.size() >= 4096)
+    FlushSend();
 }
 
 void Runtime::FlushSend() {
-  if (send_buffer_.empty()) return;
-  if (line_ && line_->Carrier()) line_->Send(send_buffer_);
-  send_buffer_.clear();  // without carrier the characters are silently not sent
+  if (send_buffer_.empty())
+    return;
+  if (line_ && line_->Carrier())
+    line_->Send(send_buffer_);
+  send_buffer_.clear(); // without carrier the characters are silently not sent
 }
 
 void Runtime::RenderLocal() {
@@ -37,13 +41,14 @@ void Runtime::RenderLocal() {
     return;
   }
   terminal_->Render(screen_.Cells(), screen_.Column(), screen_.Row());
-  for (int bells = screen_.TakeBells(); bells > 0; --bells) terminal_->Beep();
+  for (int bells = screen_.TakeBells(); bells > 0; --bells)
+    terminal_->Beep();
 }
 
-void Runtime::RedrawScreen(const platform::ScreenCells& cells, int column, int row,
+void Runtime::RedrawScreen(const platform::ScreenCells &cells, int column, int row,
                            std::uint8_t attr) {
   const int bottom = screen_.WindowBottom();
-  auto cell = [&cells](int c, int r) -> const platform::ScreenCell& {
+  auto cell = [&cells](int c, int r) -> const platform::ScreenCell & {
     return cells[static_cast<std::size_t>((r - 1) * LocalScreen::kColumns + c - 1)];
   };
   for (int r = 1; r <= bottom; ++r)
@@ -61,8 +66,8 @@ void Runtime::RedrawScreen(const platform::ScreenCells& cells, int column, int r
   }
   FlushSend();
   // Cleared as ClearScreen clears: blanks on black in attribute 3.
-  std::string out = avatar ? std::string{'\x16', '\x01', '\x03', '\x0c'}
-                           : std::string("\x1b[0;36m\x1b[2J\x1b[H");
+  std::string out =
+      avatar ? std::string{'\x16', '\x01', '\x03', '\x0c'} : std::string("\x1b[0;36m\x1b[2J\x1b[H");
   std::uint8_t sent = 0x03;
   int at_column = 1, at_row = 1;
   auto move = [&](int c, int r) {
@@ -81,8 +86,10 @@ void Runtime::RedrawScreen(const platform::ScreenCells& cells, int column, int r
            (cell(last, r).attr & 0x70) == 0)
       --last;
     // The last column of the last row would scroll many terminals.
-    if (r == bottom) last = std::min(last, LocalScreen::kColumns - 1);
-    if (last == 0) continue;
+    if (r == bottom)
+      last = std::min(last, LocalScreen::kColumns - 1);
+    if (last == 0)
+      continue;
     move(1, r);
     for (int c = 1; c <= last; ++c) {
       set(cell(c, r).attr);
@@ -92,11 +99,13 @@ void Runtime::RedrawScreen(const platform::ScreenCells& cells, int column, int r
     }
     at_column = last + 1;
     // After the last column the terminal's cursor may have wrapped: the next move is absolute.
-    if (last == LocalScreen::kColumns) at_column = at_row = 0;
+    if (last == LocalScreen::kColumns)
+      at_column = at_row = 0;
   }
   move(column, row);
   set(attr);
-  if (avatar) avatar_insert_ = false;
+  if (avatar)
+    avatar_insert_ = false;
   attrs_.sent = attr;
   SendToCaller(out);
   FlushSend();
@@ -104,16 +113,19 @@ void Runtime::RedrawScreen(const platform::ScreenCells& cells, int column, int r
 }
 
 void Runtime::ReleaseLocalTerminal() {
-  if (!terminal_) return;
+  if (!terminal_)
+    return;
   terminal_->Close();
   terminal_.reset();
   terminal_released_ = true;
 }
 
 void Runtime::ReclaimLocalTerminal() {
-  if (!terminal_released_) return;
+  if (!terminal_released_)
+    return;
   terminal_released_ = false;
-  if (env_.open_local_terminal) terminal_ = env_.open_local_terminal();
+  if (env_.open_local_terminal)
+    terminal_ = env_.open_local_terminal();
   if (!terminal_ && flags_.local_mode && env_.open_local_mode_terminal)
     terminal_ = env_.open_local_mode_terminal();
   RenderLocal();
@@ -144,26 +156,29 @@ void Runtime::WriteLine(std::string_view text) {
 void Runtime::ProcessChunk(std::string_view chunk) {
   stage_->BeginChunk(*this, chunk);
   for (char ch : chunk) {
-    if (stage_->SuppressByte(*this)) continue;
+    if (stage_->SuppressByte(*this))
+      continue;
     const auto b = static_cast<std::uint8_t>(ch);
     switch (avatar_.Feed(b)) {
-      case AvatarStage::Step::kPass: EmitText(ch); break;
-      case AvatarStage::Step::kHeld: break;
-      case AvatarStage::Step::kCommand: {
-        // Copy first: the local action may write through the device again.
-        const auto cmd = avatar_.Command();
-        const std::string bytes(cmd.begin(), cmd.end());
-        avatar_.Clear();
-        ExecuteAvatar(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                                bytes.size()));
-        SendToCaller(bytes);
-        break;
-      }
-      case AvatarStage::Step::kNotCommand:
-        avatar_.Clear();
-        EmitText(static_cast<char>(kAvatarCommand));
-        EmitText(ch);
-        break;
+    case AvatarStage::Step::kPass:
+      EmitText(ch);
+      break;
+    case AvatarStage::Step::kHeld:
+      break;
+    case AvatarStage::Step::kCommand: {
+      // Copy first: the local action may write through the device again.
+      const auto cmd = avatar_.Command();
+      const std::string bytes(cmd.begin(), cmd.end());
+      avatar_.Clear();
+      ExecuteAvatar(std::span(reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size()));
+      SendToCaller(bytes);
+      break;
+    }
+    case AvatarStage::Step::kNotCommand:
+      avatar_.Clear();
+      EmitText(static_cast<char>(kAvatarCommand));
+      EmitText(ch);
+      break;
     }
   }
 }
@@ -171,13 +186,14 @@ void Runtime::ProcessChunk(std::string_view chunk) {
 void Runtime::EmitText(char c) {
   std::string out;
   stage_->Expand(*this, c, out);
-  if (out.empty()) return;
+  if (out.empty())
+    return;
   SendToCaller(out);
   ansi_.Feed(out);
 }
 
 void Runtime::ExecuteAvatar(std::span<const std::uint8_t> cmd) {
-  LocalScreen& s = screen_;
+  LocalScreen &s = screen_;
   const std::uint8_t first = cmd[0];
   if (first == kAvatarClear) {
     SendToCaller(std::string{'\x16', '\x01', '\x03'});
@@ -187,47 +203,69 @@ void Runtime::ExecuteAvatar(std::span<const std::uint8_t> cmd) {
     return;
   }
   if (first == kAvatarRepeat) {
-    for (int i = 0; i < cmd[2]; ++i) ansi_.WriteChar(cmd[1]);
+    for (int i = 0; i < cmd[2]; ++i)
+      ansi_.WriteChar(cmd[1]);
     return;
   }
   const std::uint8_t op = cmd[1];
-  if (op != 0x09 && op != 0x19) avatar_insert_ = false;
+  if (op != 0x09 && op != 0x19)
+    avatar_insert_ = false;
   const int col = s.Column();
   const int row = s.Row();
   switch (op) {
-    case 0x01: attrs_.current = attrs_.sent = static_cast<std::uint8_t>(cmd[2] & 0x7F); break;
-    case 0x02:
-      attrs_.current |= kBlinkBit;
-      attrs_.sent = attrs_.current;
-      break;
-    case 0x03: s.GotoXY(col, row - 1); break;
-    case 0x04: s.GotoXY(col, row + 1); break;
-    case 0x05: s.GotoXY(col - 1, row); break;
-    case 0x06: s.GotoXY(col + 1, row); break;
-    case 0x07: s.ClearToEndOfLine(attrs_.current); break;
-    case 0x08: s.GotoXY(cmd[3], cmd[2]); break;
-    case 0x09: avatar_insert_ = true; break;
-    case 0x0A:
-    case 0x0B:
-      s.ScrollRect(op == 0x0A, cmd[2], cmd[3], cmd[4], cmd[5], cmd[6], attrs_.current);
-      break;
-    case 0x0C:
-      attrs_.current = attrs_.sent = static_cast<std::uint8_t>(cmd[2] & 0x7F);
-      s.FillRect(cmd[3], cmd[4], ' ', attrs_.current);
-      break;
-    case 0x0D:
-      attrs_.current = attrs_.sent = cmd[2];
-      s.FillRect(cmd[4], cmd[5], cmd[3], attrs_.current);
-      break;
-    case 0x0E: s.DeleteChar(attrs_.current); break;
-    case 0x19: {
-      const std::size_t k = cmd[2];
-      const std::uint8_t times = cmd[3 + k];
-      for (int t = 0; t < times; ++t)
-        for (std::size_t i = 0; i < k; ++i) ansi_.WriteChar(cmd[3 + i]);
-      break;
-    }
-    default: break;
+  case 0x01:
+    attrs_.current = attrs_.sent = static_cast<std::uint8_t>(cmd[2] & 0x7F);
+    break;
+  case 0x02:
+    attrs_.current |= kBlinkBit;
+    attrs_.sent = attrs_.current;
+    break;
+  case 0x03:
+    s.GotoXY(col, row - 1);
+    break;
+  case 0x04:
+    s.GotoXY(col, row + 1);
+    break;
+  case 0x05:
+    s.GotoXY(col - 1, row);
+    break;
+  case 0x06:
+    s.GotoXY(col + 1, row);
+    break;
+  case 0x07:
+    s.ClearToEndOfLine(attrs_.current);
+    break;
+  case 0x08:
+    s.GotoXY(cmd[3], cmd[2]);
+    break;
+  case 0x09:
+    avatar_insert_ = true;
+    break;
+  case 0x0A:
+  case 0x0B:
+    s.ScrollRect(op == 0x0A, cmd[2], cmd[3], cmd[4], cmd[5], cmd[6], attrs_.current);
+    break;
+  case 0x0C:
+    attrs_.current = attrs_.sent = static_cast<std::uint8_t>(cmd[2] & 0x7F);
+    s.FillRect(cmd[3], cmd[4], ' ', attrs_.current);
+    break;
+  case 0x0D:
+    attrs_.current = attrs_.sent = cmd[2];
+    s.FillRect(cmd[4], cmd[5], cmd[3], attrs_.current);
+    break;
+  case 0x0E:
+    s.DeleteChar(attrs_.current);
+    break;
+  case 0x19: {
+    const std::size_t k = cmd[2];
+    const std::uint8_t times = cmd[3 + k];
+    for (int t = 0; t < times; ++t)
+      for (std::size_t i = 0; i < k; ++i)
+        ansi_.WriteChar(cmd[3 + i]);
+    break;
+  }
+  default:
+    break;
   }
 }
 
@@ -254,10 +292,12 @@ void Runtime::SetLowIntensity() {
 }
 
 void Runtime::SendAttribute() {
-  if (attrs_.sent == attrs_.current) return;
+  if (attrs_.sent == attrs_.current)
+    return;
   // Before the start and while output is local only, nothing goes to the caller and the
   // caller's attribute stays what it was.
-  if (!flags_.door_started || flags_.local_only) return;
+  if (!flags_.door_started || flags_.local_only)
+    return;
   if (flags_.user_avatar) {
     SendToCaller(AvatarAttribute(attrs_.sent, attrs_.current));
     avatar_insert_ = false;
@@ -280,7 +320,8 @@ void Runtime::MoveCursor(int column, int row) {
   }
   const int from_col = screen_.Column();
   const int from_row = screen_.Row();
-  if (column == from_col && row == from_row) return;
+  if (column == from_col && row == from_row)
+    return;
   if (flags_.user_avatar) {
     avatar_insert_ = false;
     SendToCaller(AvatarMove(from_col, from_row, column, row));
@@ -294,8 +335,10 @@ void Runtime::MoveCursor(int column, int row) {
       moves += "\r\n";
       c = 1;
     }
-    if (c < column) moves.append(static_cast<std::size_t>(column - c), ' ');
-    if (c > column) moves.append(static_cast<std::size_t>(c - column), '\b');
+    if (c < column)
+      moves.append(static_cast<std::size_t>(column - c), ' ');
+    if (c > column)
+      moves.append(static_cast<std::size_t>(c - column), '\b');
     Write(moves);
     return;
   }
@@ -335,7 +378,8 @@ void Runtime::ClearToEndOfLine() {
     SendToCaller("\x1b[K");
   } else {
     const int n = LocalScreen::kColumns - screen_.Column();
-    if (n > 0) Write(std::string(static_cast<std::size_t>(n), ' '));
+    if (n > 0)
+      Write(std::string(static_cast<std::size_t>(n), ' '));
   }
   FlushSend();
   RenderLocal();
@@ -352,17 +396,20 @@ void Runtime::RepeatChar(char c, std::uint8_t count) {
 // ---- the line ----
 
 void Runtime::WaitOutputSent() {
-  if (flags_.local_mode || !line_) return;
+  if (flags_.local_mode || !line_)
+    return;
   FlushSend();
   for (std::uint32_t waited = 0; waited < kDrainLimitMs; waited += kDrainPollMs) {
-    if (line_->OutputEmpty() || !line_->Carrier()) return;
+    if (line_->OutputEmpty() || !line_->Carrier())
+      return;
     platform::CurrentClock().Sleep(kDrainPollMs);
   }
 }
 
 void Runtime::PurgeOutput() {
   send_buffer_.clear();
-  if (flags_.local_mode || !line_) return;
+  if (flags_.local_mode || !line_)
+    return;
   line_->PurgeOutput();
   if (modem_config_[kModemBreakOnPurge] != 0) {
     line_->SetBreak(true);
@@ -373,11 +420,12 @@ void Runtime::PurgeOutput() {
 }
 
 void Runtime::SetDtr(bool raise) {
-  if (flags_.local_mode || !line_) return;
+  if (flags_.local_mode || !line_)
+    return;
   FlushSend();
   line_->SetDtr(raise);
 }
 
 bool Runtime::Carrier() { return !flags_.local_mode && line_ && line_->Carrier(); }
 
-}  // namespace zevano::doorrt
+} // namespace zevano::doorrt

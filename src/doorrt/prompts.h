@@ -9,7 +9,6 @@ namespace zevano::doorrt {
 
 class RunData;
 
-
 // Prompt n of the caller's language file; its built-in text when the file has none.
 [[nodiscard]] std::string Prompt(RunData &door, int n);
 // How many characters of a prompt's text are the colour codes it starts with ("`f14:`b1:").

@@ -7,7 +7,7 @@ namespace zevano::doorrt {
 
 // Where the caller's key bytes come from while one key is translated.
 class RemoteByteSource {
- public:
+public:
   virtual ~RemoteByteSource() = default;
   // The next byte if one arrives within timeout_ms.
   [[nodiscard]] virtual std::optional<std::uint8_t> NextWithin(int timeout_ms) = 0;
@@ -25,6 +25,6 @@ inline constexpr int kLoneEscWaitMs = 10;
 // Translates the caller's key that starts with `first` and appends what it stands for to
 // `keys` (at most three characters): control keys of the BBS world become the PC's extended
 // keys (character 0 and a scan code), ESC [ A..K the cursor keys.
-void TranslateRemoteKey(std::uint8_t first, RemoteByteSource& source, std::string& keys);
+void TranslateRemoteKey(std::uint8_t first, RemoteByteSource &source, std::string &keys);
 
-}  // namespace zevano::doorrt
+} // namespace zevano::doorrt

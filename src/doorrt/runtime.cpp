@@ -8,8 +8,8 @@
 
 #include "doorrt/caller_date.h"
 #include "doorrt/door_log.h"
-#include "doorrt/dropfile/exit_info_drop_file.h"
 #include "doorrt/dropfile/exit_info.h"
+#include "doorrt/dropfile/exit_info_drop_file.h"
 #include "doorrt/dropfile/text_drop_file.h"
 #include "doorrt/fatal_signal.h"
 #include "doorrt/prompts.h"
@@ -39,24 +39,25 @@ constexpr std::string_view kBox = "\xFE";
 
 using dropfile::ReadUpTo;
 
-
-}  // namespace
+} // namespace
 
 // ---- helpers of the public interface ----
 
 CharSet Chars(std::string_view chars) {
   CharSet s;
-  for (char c : chars) s.set(static_cast<std::uint8_t>(c));
+  for (char c : chars)
+    s.set(static_cast<std::uint8_t>(c));
   return s;
 }
 
 CharSet CharRange(std::uint8_t first, std::uint8_t last) {
   CharSet s;
-  for (int c = first; c <= last; ++c) s.set(static_cast<std::size_t>(c));
+  for (int c = first; c <= last; ++c)
+    s.set(static_cast<std::size_t>(c));
   return s;
 }
 
-bool UserHasFlags(const std::array<std::uint8_t, 4>& flags, std::string_view text) {
+bool UserHasFlags(const std::array<std::uint8_t, 4> &flags, std::string_view text) {
   const std::string t = records::UpCaseText(text);
   std::array<std::uint8_t, 4> need{};
   for (std::size_t i = 0; i + 1 < t.size(); ++i) {
@@ -66,22 +67,25 @@ bool UserHasFlags(const std::array<std::uint8_t, 4>& flags, std::string_view tex
       need[static_cast<std::size_t>(letter - 'A')] |= static_cast<std::uint8_t>(1 << (digit - '1'));
   }
   for (std::size_t i = 0; i < 4; ++i)
-    if ((flags[i] & need[i]) != need[i]) return false;
+    if ((flags[i] & need[i]) != need[i])
+      return false;
   return true;
 }
 
 std::string DirWithBackslash(std::string_view dir) {
   const std::string d = records::Trim(dir);
-  if (d.empty() || d.back() == ':' || d.back() == '\\' || d.back() == '/') return d;
+  if (d.empty() || d.back() == ':' || d.back() == '\\' || d.back() == '/')
+    return d;
   return platform::WithDirSeparator(d);
 }
 
-void LogHooks::WriteLog(Runtime& rt, std::string_view text) { rt.WriteLogLine(text); }
+void LogHooks::WriteLog(Runtime &rt, std::string_view text) { rt.WriteLogLine(text); }
 
 // ---- construction ----
 
 Runtime::Runtime(RuntimeEnvironment env) : env_(std::move(env)) {
-  if (!env_.get_env) env_.get_env = [](const char* name) { return platform::GetEnv(name); };
+  if (!env_.get_env)
+    env_.get_env = [](const char *name) { return platform::GetEnv(name); };
   program_dir_ = env_.program_dir;
   start_dir_raw_ = env_.current_dir;
   start_dir_ = DirWithBackslash(start_dir_raw_);
@@ -90,15 +94,17 @@ Runtime::Runtime(RuntimeEnvironment env) : env_(std::move(env)) {
 
 Runtime::~Runtime() {
   fatal_signal::Unregister(this);
-  if (terminal_) terminal_->Close();
-  if (line_) line_->Close();
+  if (terminal_)
+    terminal_->Close();
+  if (line_)
+    line_->Close();
 }
 
-void Runtime::SetCodeStage(TextCodeStage* stage) noexcept {
+void Runtime::SetCodeStage(TextCodeStage *stage) noexcept {
   stage_ = stage ? stage : &default_stage_;
 }
-void Runtime::SetPollHooks(PollHooks* hooks) noexcept { polls_ = hooks ? hooks : &default_polls_; }
-void Runtime::SetLogHooks(LogHooks* hooks) noexcept { log_ = hooks ? hooks : &default_log_; }
+void Runtime::SetPollHooks(PollHooks *hooks) noexcept { polls_ = hooks ? hooks : &default_polls_; }
+void Runtime::SetLogHooks(LogHooks *hooks) noexcept { log_ = hooks ? hooks : &default_log_; }
 
 std::string Runtime::ExpandPath(std::string_view path) const {
   return dropfile::PathInDir(start_dir_, path);
@@ -106,7 +112,7 @@ std::string Runtime::ExpandPath(std::string_view path) const {
 
 // ---- Run and the exit handling ----
 
-int Runtime::Run(const std::function<void()>& body) {
+int Runtime::Run(const std::function<void()> &body) {
   if (env_.install_signals) {
     fatal_signal::Register(this);
     UpdateCrashInfo();
@@ -114,20 +120,23 @@ int Runtime::Run(const std::function<void()>& body) {
   }
   // A door waiting for a file another process holds still hears a hang-up and the carrier.
   platform::LockWaitCheck previous_check = platform::SetLockWaitCheck([this] {
-    if (in_exit_handler_ || !flags_.door_started) return;
-    if (platform::HangupRequested() || (!flags_.local_mode && !Carrier())) CarrierLost();
+    if (in_exit_handler_ || !flags_.door_started)
+      return;
+    if (platform::HangupRequested() || (!flags_.local_mode && !Carrier()))
+      CarrierLost();
   });
   try {
     body();
     exit_code_ = 0;
-  } catch (const platform::ProgramExit& e) {
+  } catch (const platform::ProgramExit &e) {
     exit_code_ = e.code;
-  } catch (const platform::RunTimeErrorStop& e) {
-    if (e.error == 5 && !platform::GateProblem().empty()) gate_problem_ = e.what;
+  } catch (const platform::RunTimeErrorStop &e) {
+    if (e.error == 5 && !platform::GateProblem().empty())
+      gate_problem_ = e.what;
     runtime_error_ = e.error > 0 ? e.error : platform::kErrorUnhandledException;
     exit_code_ = runtime_error_;
-  } catch (const std::bad_alloc&) {
-    runtime_error_ = 203;  // heap overflow
+  } catch (const std::bad_alloc &) {
+    runtime_error_ = 203; // heap overflow
     exit_code_ = runtime_error_;
   } catch (...) {
     runtime_error_ = platform::kErrorUnhandledException;
@@ -143,22 +152,24 @@ int Runtime::Run(const std::function<void()>& body) {
 }
 
 void Runtime::ExitHandler() {
-  if (exit_done_) return;
+  if (exit_done_)
+    return;
   exit_done_ = true;
   in_exit_handler_ = true;
   // A step that ends the program (the write-back failing) changes the exit code and the
   // handling goes on; nothing escapes from here.
-  auto step = [this](auto&& action) {
+  auto step = [this](auto &&action) {
     try {
       action();
-    } catch (const platform::ProgramExit& e) {
+    } catch (const platform::ProgramExit &e) {
       exit_code_ = e.code;
     } catch (...) {
     }
   };
   if (flags_.door_started) {
     step([&] { polls_->StatusLineOff(*this); });
-    if (runtime_error_ > 0 && !gate_problem_.empty()) step([&] { WriteLog(gate_problem_); });
+    if (runtime_error_ > 0 && !gate_problem_.empty())
+      step([&] { WriteLog(gate_problem_); });
     if (runtime_error_ > 0)
       step([&] { WriteLog(fatal_signal::RuntimeErrorText(runtime_error_, error_address_)); });
     step([&] {
@@ -168,7 +179,8 @@ void Runtime::ExitHandler() {
       }
     });
     step([&] {
-      if (!flags_.local_mode && line_) line_->Close();
+      if (!flags_.local_mode && line_)
+        line_->Close();
     });
     step([&] { SaveExitInfoImpl(true); });
     step([&] {
@@ -182,19 +194,23 @@ void Runtime::ExitHandler() {
       (void)platform::ChangeDirectory(start_dir_raw_);
   });
   step([&] { RenderLocal(); });
-  if (terminal_) terminal_->Close();
+  if (terminal_)
+    terminal_->Close();
   // Only a start that ended before the caller's line was reached leaves a message nobody saw;
   // after that the caller saw everything, and a remote run leaves nothing on standard error.
-  if (!terminal_known_ && !line_reached_) ReportUnseen();
+  if (!terminal_known_ && !line_reached_)
+    ReportUnseen();
   in_exit_handler_ = false;
 }
 
 void Runtime::ReportUnseen() {
-  if (!env_.report_unseen) return;
+  if (!env_.report_unseen)
+    return;
   const int last = std::max(screen_.Row(), 1);
   for (int r = 1; r <= last && r <= LocalScreen::kRows; ++r) {
     const std::string row = records::TrimRight(screen_.RowText(r));
-    if (!row.empty()) env_.report_unseen(row);
+    if (!row.empty())
+      env_.report_unseen(row);
   }
 }
 
@@ -206,7 +222,8 @@ void Runtime::DetectScreen() {
   flags_.direct_video = false;
   if (!terminal_ && env_.open_local_terminal) {
     terminal_ = env_.open_local_terminal();
-    if (terminal_) terminal_known_ = true;
+    if (terminal_)
+      terminal_known_ = true;
   }
 }
 
@@ -238,7 +255,8 @@ void Runtime::StartDoor() {
   flags_.direct_video = config_.DirectVideo != 0;
   flags_.snow_check = config_.SnowCheck != 0;
 
-  if (flags_.door_started) return;
+  if (flags_.door_started)
+    return;
   flags_.door_started = true;
   attrs_.current = attrs_.sent = 0x07;
   screen_.Clear(attrs_.current);
@@ -257,7 +275,8 @@ void Runtime::StartDoor() {
   if (flags_.local_mode && !terminal_ && env_.open_local_mode_terminal) {
     terminal_ = env_.open_local_mode_terminal();
   }
-  if (flags_.local_mode || terminal_) terminal_known_ = true;
+  if (flags_.local_mode || terminal_)
+    terminal_known_ = true;
   RenderLocal();
 
   if (!flags_.local_mode && !drop_.exit_info.UserName().empty()) {
@@ -296,7 +315,8 @@ void Runtime::DetectBbs() {
     const bool names_dir = platform::IsDirectory(*named) && platform::SameFile(*named, start_dir_);
     const bool names_exit_info =
         platform::SameFile(*named, start_dir_ + std::string(records::kExitInfoFileName));
-    if (names_dir || names_exit_info) named.reset();
+    if (names_dir || names_exit_info)
+      named.reset();
   }
   const bool drop_file_named = named && !named->empty();
   const bool here = !drop_file_named && platform::FileExists(start_dir_ + kConfigRaFileName);
@@ -314,7 +334,8 @@ void Runtime::DetectBbs() {
       flags_.config_read = true;
     }
     config_ = rafiles::ConfigRa::Decode(bbs_config_);
-    if (flags_.config_read) log_file_name_ = config_.LogFileName.str();
+    if (flags_.config_read)
+      log_file_name_ = config_.LogFileName.str();
     bbs_sys_dir_ = DirWithBackslash(config_.SystemPath.view());
     if (config_.Version >= 0x0200) {
       File m;
@@ -324,40 +345,46 @@ void Runtime::DetectBbs() {
       } else {
         ReadUpTo(m, modem_config_);
       }
-      return;  // RemoteAccess detected
+      return; // RemoteAccess detected
     }
   }
-  if (!flags_.config_read && DetectTextDropFile(named)) return;
+  if (!flags_.config_read && DetectTextDropFile(named))
+    return;
   WriteLine(flags_.config_read ? " " + std::string(kBox) + " Incompatible Remote Access version"
                                : " " + std::string(kBox) + " No BBS system detected, halting !");
   platform::ExitProgram(0);
 }
 
-bool Runtime::DetectTextDropFile(const std::optional<std::string>& named) {
+bool Runtime::DetectTextDropFile(const std::optional<std::string> &named) {
   const dropfile::DropFileSearch search = dropfile::FindTextDropFile(start_dir_, named);
-  if (!search.kind && search.error.empty()) return false;
+  if (!search.kind && search.error.empty())
+    return false;
   // What the drop file does not say about the board comes from ZEVANO.CFG.
   const records::BoardConfig board = records::ReadBoardConfig(program_dir_);
   log_file_name_ = board.log_file;
   sysop_name_ = board.sysop_name;
   config_.BbsName = board.bbs_name;
   bbs_sys_dir_ = start_dir_;
-  if (!search.kind) FailStart(std::string(kBox) + " " + search.error);
+  if (!search.kind)
+    FailStart(std::string(kBox) + " " + search.error);
   auto reader =
       std::make_unique<dropfile::TextDropFile>(*search.kind, search.path, board.use_alias);
   // Read now, so that a bad file stops the start before anything is shown to the caller.
   drop_ = dropfile::DropFileSession{};
-  if (const auto failure = reader->ReadCaller(drop_)) FailStart(failure->message);
-  if (const auto& fields = reader->fields()) {
-    if (!fields->bbs_name.empty()) config_.BbsName = fields->bbs_name;
-    if (!fields->sysop_name.empty()) sysop_name_ = fields->sysop_name;
+  if (const auto failure = reader->ReadCaller(drop_))
+    FailStart(failure->message);
+  if (const auto &fields = reader->fields()) {
+    if (!fields->bbs_name.empty())
+      config_.BbsName = fields->bbs_name;
+    if (!fields->sysop_name.empty())
+      sysop_name_ = fields->sysop_name;
   }
   drop_reader_ = std::move(reader);
   drop_.kind = *search.kind;
   return true;
 }
 
-void Runtime::FailStart(const std::string& message) {
+void Runtime::FailStart(const std::string &message) {
   WriteLine(message);
   WriteLog(message);
   platform::ExitProgram(kBadDropFileExitCode);
@@ -366,7 +393,8 @@ void Runtime::FailStart(const std::string& message) {
 void Runtime::LoadExitInfo() {
   if (const auto failure = drop_reader().ReadCaller(drop_)) {
     WriteLine(failure->message);
-    if (failure->log) WriteLog(failure->message);
+    if (failure->log)
+      WriteLog(failure->message);
     platform::ExitProgram(0);
   }
   flags_.user_ansi = (drop_.exit_info.Attribute() & kUserAttrAnsi) != 0;
@@ -379,7 +407,8 @@ void Runtime::SaveExitInfo() { SaveExitInfoImpl(in_exit_handler_); }
 
 void Runtime::SaveExitInfoImpl(bool at_exit) {
   if (!flags_.record_loaded) {
-    if (at_exit) return;
+    if (at_exit)
+      return;
     platform::ExitProgram(0);
   }
   const platform::DateTime now = platform::CurrentClock().Now();
@@ -394,10 +423,11 @@ void Runtime::SaveExitInfoImpl(bool at_exit) {
 
 void Runtime::ReadDropFiles() {
   drop_reader().ReadSession(drop_);
-  if (drop_.node_number) node_number_ = *drop_.node_number;
+  if (drop_.node_number)
+    node_number_ = *drop_.node_number;
 }
 
-dropfile::DropFileReader& Runtime::drop_reader() {
+dropfile::DropFileReader &Runtime::drop_reader() {
   if (!drop_reader_) {
     drop_reader_ = std::make_unique<dropfile::ExitInfoDropFile>(
         dropfile::BbsDirs{start_dir_, bbs_sys_dir_, config_.MultiLine != 0});
@@ -405,7 +435,7 @@ dropfile::DropFileReader& Runtime::drop_reader() {
   return *drop_reader_;
 }
 
-const std::string& Runtime::exit_info_path() const noexcept {
+const std::string &Runtime::exit_info_path() const noexcept {
   static const std::string kNone;
   return drop_reader_ ? drop_reader_->RecordPath() : kNone;
 }
@@ -414,18 +444,21 @@ const std::string& Runtime::exit_info_path() const noexcept {
 
 std::string Runtime::LanguageText(int n) const {
   if (language_) {
-    if (auto text = language_->Prompt(n)) return *text;
+    if (auto text = language_->Prompt(n))
+      return *text;
   }
   return std::string(DefaultPromptText(n));
 }
 
-bool Runtime::OpenLanguageFile(const std::string& name) {
+bool Runtime::OpenLanguageFile(const std::string &name) {
   std::string trimmed = records::Trim(name);
-  if (trimmed.empty()) return false;
+  if (trimmed.empty())
+    return false;
   std::vector<std::string> tries{trimmed};
   const bool has_dir = trimmed.find_first_of("\\/:") != std::string::npos;
-  if (!has_dir && !bbs_sys_dir_.empty()) tries.push_back(bbs_sys_dir_ + trimmed);
-  for (const std::string& path : tries) {
+  if (!has_dir && !bbs_sys_dir_.empty())
+    tries.push_back(bbs_sys_dir_ + trimmed);
+  for (const std::string &path : tries) {
     File f;
     if (f.Open(ExpandPath(path), Access::kReadOnly, Share::kDenyWrite) != 0)
       continue;
@@ -433,9 +466,11 @@ bool Runtime::OpenLanguageFile(const std::string& name) {
     std::uint8_t buf[4096];
     for (;;) {
       std::size_t got = 0;
-      if (f.Read(buf, got) != 0 || got == 0) break;
-      contents.append(reinterpret_cast<const char*>(buf), got);
-      if (contents.size() > LanguageFile::kMaxFileSize) break;
+      if (f.Read(buf, got) != 0 || got == 0)
+        break;
+      contents.append(reinterpret_cast<const char *>(buf), got);
+      if (contents.size() > LanguageFile::kMaxFileSize)
+        break;
     }
     language_ = LanguageFile::Parse(contents);
     return true;
@@ -465,13 +500,16 @@ bool Runtime::TryLanguage(int number) {
 }
 
 void Runtime::ChooseLanguage() {
-  if (drop_.exit_info.Language() == 0) drop_.exit_info.SetLanguage(1);
-  if (TryLanguage(drop_.exit_info.Language())) return;
+  if (drop_.exit_info.Language() == 0)
+    drop_.exit_info.SetLanguage(1);
+  if (TryLanguage(drop_.exit_info.Language()))
+    return;
   if (flags_.verbose) {
     WriteLine("Unable to use requested .RAL file. Trying language 1.");
     platform::CurrentClock().Sleep(1000);
   }
-  if (TryLanguage(1)) return;
+  if (TryLanguage(1))
+    return;
   if (flags_.verbose) {
     Write("Unable to use language 1. Trying ");
     WriteLine(kDefaultLanguageFileName);
@@ -481,7 +519,8 @@ void Runtime::ChooseLanguage() {
   language_file_ = kDefaultLanguageFileName;
   language_record_.fill(0);
   text_dir_.clear();
-  if (OpenLanguageFile(language_file_)) return;
+  if (OpenLanguageFile(language_file_))
+    return;
   language_.reset();
   static constexpr std::string_view kWarning =
       "WARNING: Unable to open any .RAL file. Some text may be suppressed!";
@@ -508,4 +547,4 @@ LogTarget Runtime::log_target() const {
 
 void Runtime::WriteLogLine(std::string_view text) { (void)doorrt::WriteLog(log_target(), text); }
 
-}  // namespace zevano::doorrt
+} // namespace zevano::doorrt

@@ -53,9 +53,9 @@ namespace zevano::doorrt {
 // What the runtime takes from the world. ProcessEnvironment() gives the real one; tests fill
 // in fakes.
 struct RuntimeEnvironment {
-  std::string program_dir;  // ProgramDir, ending in '/'
-  std::string current_dir;  // the current directory at start
-  std::function<std::optional<std::string>(const char*)> get_env;
+  std::string program_dir; // ProgramDir, ending in '/'
+  std::string current_dir; // the current directory at start
+  std::function<std::optional<std::string>(const char *)> get_env;
   // "Starts the FOSSIL driver" for the port: the caller's line, or nullptr when there is none.
   std::function<std::unique_ptr<platform::Line>(std::uint16_t port)> open_line;
   // The caller's line a drop file names ("telnet:N", "fd:N"); unset: open_line is used.
@@ -69,8 +69,8 @@ struct RuntimeEnvironment {
   // local terminal and the caller's line were known); UTF-8 lines. Left empty when that place
   // is the caller's line.
   std::function<void(std::string_view)> report_unseen;
-  bool install_signals = false;   // the door's signal handling (real processes only)
-  bool change_directory = false;  // ExitHandler changes back to current_dir
+  bool install_signals = false;  // the door's signal handling (real processes only)
+  bool change_directory = false; // ExitHandler changes back to current_dir
 };
 
 // The real environment: ZEVANO_LINE chooses the caller's line, ZEVANO_LOCAL the sysop's
@@ -84,30 +84,30 @@ using CharSet = std::bitset<256>;
 
 // Exit codes of EditField other than the typed character that ended it.
 namespace edit_exit {
-inline constexpr std::uint8_t kOther = 0;  // an extended key the editor has no use for
+inline constexpr std::uint8_t kOther = 0; // an extended key the editor has no use for
 inline constexpr std::uint8_t kUp = 1;
 inline constexpr std::uint8_t kDown = 2;
 inline constexpr std::uint8_t kShiftTab = 3;
 inline constexpr std::uint8_t kLeftAtStart = 4;
 inline constexpr std::uint8_t kRightAtEnd = 5;
 inline constexpr std::uint8_t kFull = 6;
-}  // namespace edit_exit
+} // namespace edit_exit
 
 // Whether every flag named in the text ("A1", "D8", ...; letters in either case) is set in the
 // four flag bytes (sets A-D, bit n = flag n+1).
-[[nodiscard]] bool UserHasFlags(const std::array<std::uint8_t, 4>& flags, std::string_view text);
+[[nodiscard]] bool UserHasFlags(const std::array<std::uint8_t, 4> &flags, std::string_view text);
 
 // A trimmed directory text ending in a separator, unless it is empty or ends in ':'.
 [[nodiscard]] std::string DirWithBackslash(std::string_view dir);
 
-inline constexpr std::size_t kOutputChunk = 128;   // output device buffer
-inline constexpr std::size_t kKeyBufferLimit = 250;  // a side is read while it holds fewer
-inline constexpr std::size_t kLineInputMax = 126;    // input device: 128 bytes with CR LF
-inline constexpr int kIdleWaitMs = 200;              // one wait for keys between polls
-inline constexpr int kBadDropFileExitCode = 1;       // a drop file that cannot be used
+inline constexpr std::size_t kOutputChunk = 128;    // output device buffer
+inline constexpr std::size_t kKeyBufferLimit = 250; // a side is read while it holds fewer
+inline constexpr std::size_t kLineInputMax = 126;   // input device: 128 bytes with CR LF
+inline constexpr int kIdleWaitMs = 200;             // one wait for keys between polls
+inline constexpr int kBadDropFileExitCode = 1;      // a drop file that cannot be used
 
 class Runtime {
- public:
+public:
   // Flags of the run (names as the runtime's state table gives them).
   struct Flags {
     bool door_started = false;
@@ -118,22 +118,22 @@ class Runtime {
     bool record_written = false;
     bool config_read = false;
     bool clock_frozen = false;
-    bool local_only = false;  // output to the local screen only (sysop's user editor)
+    bool local_only = false; // output to the local screen only (sysop's user editor)
     bool status_locked = false;
-    bool verbose = true;      // the language-choice messages are shown
+    bool verbose = true; // the language-choice messages are shown
     bool direct_video = false;
     bool snow_check = false;
   };
 
   explicit Runtime(RuntimeEnvironment env);
   ~Runtime();
-  Runtime(const Runtime&) = delete;
-  Runtime& operator=(const Runtime&) = delete;
+  Runtime(const Runtime &) = delete;
+  Runtime &operator=(const Runtime &) = delete;
 
   // Runs the door's body and then ExitHandler, whatever way the body ends: normally, with
   // ExitProgram(code), a run-time error stop, or any C++ exception (run-time error 217).
   // Returns the process exit code.
-  int Run(const std::function<void()>& body);
+  int Run(const std::function<void()> &body);
 
   // ---- start and end ----
   void DetectScreen();
@@ -175,7 +175,7 @@ class Runtime {
   // Draws `cells` again, rows 1 to the text window's bottom (the status line stays), on the
   // local screen and for the caller, then puts the cursor at column, row and the attribute
   // `attr` back: what the caller saw comes back after the chat or a shell covered it.
-  void RedrawScreen(const platform::ScreenCells& cells, int column, int row, std::uint8_t attr);
+  void RedrawScreen(const platform::ScreenCells &cells, int column, int row, std::uint8_t attr);
   // Around a child program: the local terminal is given back as it was found and taken again.
   void ReleaseLocalTerminal();
   void ReclaimLocalTerminal();
@@ -184,13 +184,13 @@ class Runtime {
   [[nodiscard]] bool KeyAvailable();
   [[nodiscard]] char GetKey();
   void FlushKeys();
-  char WaitForKey(const CharSet& keys);
+  char WaitForKey(const CharSet &keys);
   // A line from the input device (without its CR LF).
   [[nodiscard]] std::string ReadLine();
   // Edits text in place at the cursor. The text is shown as written (a control character as a
   // caret and a letter), never expanded as colour codes or macros.
-  [[nodiscard]] std::uint8_t EditField(std::string& text, int max_length, CharSet allowed,
-                                       const CharSet& exits, char fill,
+  [[nodiscard]] std::uint8_t EditField(std::string &text, int max_length, CharSet allowed,
+                                       const CharSet &exits, char fill,
                                        bool cursor_at_start = false);
   // Gives up the time until a key may have come: waits on the line and the local keyboard for
   // at most timeout_ms (no spinning).
@@ -201,34 +201,34 @@ class Runtime {
   [[nodiscard]] bool Carrier();
 
   // ---- state ----
-  [[nodiscard]] Flags& flags() noexcept { return flags_; }
-  [[nodiscard]] const Flags& flags() const noexcept { return flags_; }
-  [[nodiscard]] ExitInfo& exit_info() noexcept { return drop_.exit_info; }
+  [[nodiscard]] Flags &flags() noexcept { return flags_; }
+  [[nodiscard]] const Flags &flags() const noexcept { return flags_; }
+  [[nodiscard]] ExitInfo &exit_info() noexcept { return drop_.exit_info; }
   [[nodiscard]] std::span<const std::uint8_t> bbs_config() const noexcept { return bbs_config_; }
-  [[nodiscard]] const rafiles::ConfigRa& config() const noexcept { return config_; }
+  [[nodiscard]] const rafiles::ConfigRa &config() const noexcept { return config_; }
   [[nodiscard]] std::span<const std::uint8_t> modem_config() const noexcept {
     return modem_config_;
   }
   [[nodiscard]] std::span<const std::uint8_t> language_record() const noexcept {
     return language_record_;
   }
-  [[nodiscard]] const std::string& language_name() const noexcept { return language_name_; }
-  [[nodiscard]] const std::string& language_text_dir() const noexcept { return text_dir_; }
-  [[nodiscard]] LocalScreen& screen() noexcept { return screen_; }
-  [[nodiscard]] Attributes& attributes() noexcept { return attrs_; }
-  [[nodiscard]] bool& avatar_insert_mode() noexcept { return avatar_insert_; }
-  [[nodiscard]] const std::string& program_dir() const noexcept { return program_dir_; }
-  [[nodiscard]] const std::string& start_dir() const noexcept { return start_dir_; }
-  [[nodiscard]] const std::string& bbs_sys_dir() const noexcept { return bbs_sys_dir_; }
-  [[nodiscard]] const std::string& log_file_name() const noexcept { return log_file_name_; }
+  [[nodiscard]] const std::string &language_name() const noexcept { return language_name_; }
+  [[nodiscard]] const std::string &language_text_dir() const noexcept { return text_dir_; }
+  [[nodiscard]] LocalScreen &screen() noexcept { return screen_; }
+  [[nodiscard]] Attributes &attributes() noexcept { return attrs_; }
+  [[nodiscard]] bool &avatar_insert_mode() noexcept { return avatar_insert_; }
+  [[nodiscard]] const std::string &program_dir() const noexcept { return program_dir_; }
+  [[nodiscard]] const std::string &start_dir() const noexcept { return start_dir_; }
+  [[nodiscard]] const std::string &bbs_sys_dir() const noexcept { return bbs_sys_dir_; }
+  [[nodiscard]] const std::string &log_file_name() const noexcept { return log_file_name_; }
   // The drop file the caller's record goes back to (empty before the BBS was found).
-  [[nodiscard]] const std::string& exit_info_path() const noexcept;
+  [[nodiscard]] const std::string &exit_info_path() const noexcept;
   [[nodiscard]] std::uint8_t com_port() const noexcept { return drop_.com_port; }
   // Which drop file started the door.
   [[nodiscard]] dropfile::DropFileKind drop_file_kind() const noexcept { return drop_.kind; }
   // The sysop's name where the BBS gives no CONFIG.RA (ZEVANO.CFG or DORINFO1.DEF); empty on
   // RemoteAccess.
-  [[nodiscard]] const std::string& sysop_name() const noexcept { return sysop_name_; }
+  [[nodiscard]] const std::string &sysop_name() const noexcept { return sysop_name_; }
   [[nodiscard]] std::uint16_t fossil_port() const noexcept { return fossil_port_; }
   [[nodiscard]] std::uint8_t node_number() const noexcept { return node_number_; }
   // The caller's USERON.BBS record and its index, when the caller was found there.
@@ -239,14 +239,14 @@ class Runtime {
     return drop_.useron_record;
   }
   // Language prompts 69/71 (chat) and 72/73 framed by CR LF (DOS shell), fetched at start.
-  [[nodiscard]] const std::string& chat_start_text() const noexcept { return chat_start_; }
-  [[nodiscard]] const std::string& chat_end_text() const noexcept { return chat_end_; }
-  [[nodiscard]] const std::string& shell_before_text() const noexcept { return shell_before_; }
-  [[nodiscard]] const std::string& shell_after_text() const noexcept { return shell_after_; }
-  [[nodiscard]] platform::Line* line() noexcept { return line_.get(); }
-  [[nodiscard]] platform::LocalTerminal* local_terminal() noexcept { return terminal_.get(); }
-  [[nodiscard]] const std::string& local_keys() const noexcept { return local_keys_; }
-  [[nodiscard]] const std::string& remote_keys() const noexcept { return remote_keys_; }
+  [[nodiscard]] const std::string &chat_start_text() const noexcept { return chat_start_; }
+  [[nodiscard]] const std::string &chat_end_text() const noexcept { return chat_end_; }
+  [[nodiscard]] const std::string &shell_before_text() const noexcept { return shell_before_; }
+  [[nodiscard]] const std::string &shell_after_text() const noexcept { return shell_after_; }
+  [[nodiscard]] platform::Line *line() noexcept { return line_.get(); }
+  [[nodiscard]] platform::LocalTerminal *local_terminal() noexcept { return terminal_.get(); }
+  [[nodiscard]] const std::string &local_keys() const noexcept { return local_keys_; }
+  [[nodiscard]] const std::string &remote_keys() const noexcept { return remote_keys_; }
   // Whether the last key came from the caller's side.
   [[nodiscard]] bool last_key_remote() const noexcept { return last_remote_; }
   // Puts a key back at the front of the buffer it came from (hot keys of display files).
@@ -254,23 +254,23 @@ class Runtime {
   [[nodiscard]] int exit_code() const noexcept { return exit_code_; }
   [[nodiscard]] int runtime_error() const noexcept { return runtime_error_; }
 
-  void SetCodeStage(TextCodeStage* stage) noexcept;
-  void SetPollHooks(PollHooks* hooks) noexcept;
-  void SetLogHooks(LogHooks* hooks) noexcept;
-  [[nodiscard]] TextCodeStage& code_stage() noexcept { return *stage_; }
+  void SetCodeStage(TextCodeStage *stage) noexcept;
+  void SetPollHooks(PollHooks *hooks) noexcept;
+  void SetLogHooks(LogHooks *hooks) noexcept;
+  [[nodiscard]] TextCodeStage &code_stage() noexcept { return *stage_; }
 
- private:
+private:
   class LineSource;
   void DetectBbs();
   // DOOR32.SYS, DOOR.SYS or DORINFO1.DEF in place of RemoteAccess; false when there is none.
-  bool DetectTextDropFile(const std::optional<std::string>& named);
-  [[noreturn]] void FailStart(const std::string& message);
+  bool DetectTextDropFile(const std::optional<std::string> &named);
+  [[noreturn]] void FailStart(const std::string &message);
   void ReadDropFiles();
   // The drop-file format of this run, chosen once the BBS's directories are known.
-  dropfile::DropFileReader& drop_reader();
+  dropfile::DropFileReader &drop_reader();
   void ChooseLanguage();
   bool TryLanguage(int number);
-  bool OpenLanguageFile(const std::string& name);
+  bool OpenLanguageFile(const std::string &name);
   void SaveExitInfoImpl(bool at_exit);
   void ProcessChunk(std::string_view chunk);
   void EmitText(char c);
@@ -287,15 +287,15 @@ class Runtime {
 
   RuntimeEnvironment env_;
   Flags flags_;
-  bool routed_ = false;       // standard output goes through the device
+  bool routed_ = false; // standard output goes through the device
   bool exit_done_ = false;
   bool in_exit_handler_ = false;
-  bool terminal_known_ = false;  // a local terminal was decided on (given or LocalMode)
-  bool terminal_released_ = false;  // given back for a child program
-  bool line_reached_ = false;  // the start got past opening the caller's line (or needed none)
+  bool terminal_known_ = false;    // a local terminal was decided on (given or LocalMode)
+  bool terminal_released_ = false; // given back for a child program
+  bool line_reached_ = false;      // the start got past opening the caller's line (or needed none)
   int exit_code_ = 0;
   int runtime_error_ = 0;
-  std::string gate_problem_;  // the lock gate behind a run-time error 5, for the log
+  std::string gate_problem_; // the lock gate behind a run-time error 5, for the log
   std::uintptr_t error_address_ = 0;
 
   std::string program_dir_;
@@ -338,9 +338,9 @@ class Runtime {
   TextCodeStage default_stage_;
   PollHooks default_polls_;
   LogHooks default_log_;
-  TextCodeStage* stage_ = &default_stage_;
-  PollHooks* polls_ = &default_polls_;
-  LogHooks* log_ = &default_log_;
+  TextCodeStage *stage_ = &default_stage_;
+  PollHooks *polls_ = &default_polls_;
+  LogHooks *log_ = &default_log_;
 };
 
-}  // namespace zevano::doorrt
+} // namespace zevano::doorrt

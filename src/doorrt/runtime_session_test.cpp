@@ -278,12 +278,14 @@ TEST_F(SessionBed, UserEditorWorksOnTheLocalScreenOnly) {
 TEST_F(SessionBed, EditFieldShowsItsTextLiterally) {
   // A phone number from the drop file with a colour code, a ^F macro and a wait for Enter: the
   // field shows it as written and returns it unchanged; it neither waits nor changes colour.
-  const std::string hostile = "12`f14:\x06" "A\x01";
+  const std::string hostile = "12`f14:\x06"
+                              "A\x01";
   std::string first = hostile;
   std::string edited = hostile;
   std::uint8_t first_code = 0;
   std::uint8_t edited_code = 0;
-  std::string overwritten = "\x01" "23\x0B";
+  std::string overwritten = "\x01"
+                            "23\x0B";
   std::string erased = hostile;
   std::string first_sent, edited_sent, first_row, edited_row, overwritten_row, erased_row;
   std::uint8_t attr_before = 0, attr_after = 0;
@@ -299,13 +301,15 @@ TEST_F(SessionBed, EditFieldShowsItsTextLiterally) {
               // Redraws while editing: insert before the ^F, then delete the ^F.
               r.MoveCursor(1, 6);
               (void)bed.Sent();
-              bed.line->Type("\x1b[D\x1b[D\x1b[D" "9\x7f\r");
+              bed.line->Type("\x1b[D\x1b[D\x1b[D"
+                             "9\x7f\r");
               edited_code = r.EditField(edited, 20, Chars("0123456789"), Chars("\r"), '_');
               edited_sent = bed.Sent();
               edited_row = bed.ScreenRow(6);
               // Overwriting a control character, and a first key erasing the whole text.
               r.MoveCursor(1, 7);
-              bed.line->Type("\x16" "9\r");
+              bed.line->Type("\x16"
+                             "9\r");
               (void)r.EditField(overwritten, 20, Chars("0123456789"), Chars("\r"), '_', true);
               overwritten_row = bed.ScreenRow(7);
               r.MoveCursor(1, 8);

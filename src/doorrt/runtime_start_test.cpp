@@ -20,9 +20,9 @@ TEST(StartDoor, ReadsTheDropFilesAndOpensTheLine) {
                        {{"Test Caller", "tc", 3, "Berlin", 0},
                         {"Other", "o", 4, "Hamburg", 0},
                         {"Test Caller", "tc", 5, "Berlin", 0}},
-                       /*extra_bytes=*/100);  // a partial record at the end is harmless
+                       /*extra_bytes=*/100); // a partial record at the end is harmless
   ASSERT_FALSE(bed.Start());
-  Runtime& rt = *bed.rt;
+  Runtime &rt = *bed.rt;
   EXPECT_TRUE(rt.flags().door_started);
   EXPECT_TRUE(rt.flags().record_loaded);
   EXPECT_TRUE(rt.flags().config_read);
@@ -31,12 +31,12 @@ TEST(StartDoor, ReadsTheDropFilesAndOpensTheLine) {
   EXPECT_FALSE(rt.flags().user_avatar);
   EXPECT_EQ(rt.com_port(), 2);
   EXPECT_EQ(bed.opened_ports, std::vector<std::uint16_t>{1});
-  EXPECT_EQ(rt.node_number(), 5);  // the last matching line wins
+  EXPECT_EQ(rt.node_number(), 5); // the last matching line wins
   EXPECT_EQ(rt.useron_index(), 2u);
   EXPECT_EQ(rt.exit_info_path(), bed.node_dir + "EXITINFO.BBS");
   EXPECT_EQ(rt.bbs_sys_dir(), bed.bbs.RaDir());
   EXPECT_EQ(rt.language_name(), "English");
-  EXPECT_EQ(rt.attributes().current, 0x03);  // the final ClearScreen
+  EXPECT_EQ(rt.attributes().current, 0x03); // the final ClearScreen
 }
 
 TEST(StartDoor, MissingDorInfoAsksForPort65535AndSingleLineUsesTheSystemDirectory) {
@@ -55,10 +55,11 @@ TEST(StartDoor, LocalLogonMakesNoLineCallsAndAnEmptyNameStartsNoDriver) {
   {
     TestBed bed;
     bed.exit_info.baud = 0;
-    EXPECT_EQ(bed.RunDoor([](Runtime& rt) {
+    EXPECT_EQ(bed.RunDoor([](Runtime &rt) {
       rt.WriteLine("hello");
       (void)rt.KeyAvailable();
-    }), 0);
+    }),
+              0);
     EXPECT_TRUE(bed.rt->flags().local_mode);
     EXPECT_TRUE(bed.opened_ports.empty());
     EXPECT_EQ(bed.line, nullptr);
@@ -89,7 +90,7 @@ TEST(StartDoor, BbsDetectionFailures) {
     EXPECT_EQ(records::TrimRight(bed.ScreenRow(1)), " \xFE Incompatible Remote Access version");
   }
   {
-    TestBed bed;  // MODEM.RA missing is only a message
+    TestBed bed; // MODEM.RA missing is only a message
     ASSERT_FALSE(bed.Start());
   }
 }
@@ -104,38 +105,42 @@ TEST(StartDoor, NoDriverEndsWithItsMessage) {
 
 TEST(ExitInfo, WriteBackKeepsEveryByteButTheCreationTime) {
   TestBed bed;
-  bed.exit_info.file_size = 3000;  // bytes beyond the record stay untouched
-  for (std::size_t i = 2300; i < 3000; ++i) bed.exit_info.raw.emplace_back(i, static_cast<std::uint8_t>(i * 7));
+  bed.exit_info.file_size = 3000; // bytes beyond the record stay untouched
+  for (std::size_t i = 2300; i < 3000; ++i)
+    bed.exit_info.raw.emplace_back(i, static_cast<std::uint8_t>(i * 7));
   bed.exit_info.raw.emplace_back(100, 0xAB);
   bed.exit_info.raw.emplace_back(1500, 0xCD);
   bed.WriteFiles();
   const std::string before = ReadFileBytes(bed.node_dir + "EXITINFO.BBS");
-  EXPECT_EQ(bed.RunDoor([](Runtime&) {}), 0);
+  EXPECT_EQ(bed.RunDoor([](Runtime &) {}), 0);
   const std::string after = ReadFileBytes(bed.node_dir + "EXITINFO.BBS");
   ASSERT_EQ(after.size(), 3000u);
   for (std::size_t i = 0; i < after.size(); ++i) {
-    if (i >= exit_info_offset::kCreationTime && i < exit_info_offset::kCreationTime + 6) continue;
+    if (i >= exit_info_offset::kCreationTime && i < exit_info_offset::kCreationTime + 6)
+      continue;
     ASSERT_EQ(after[i], before[i]) << "byte " << i;
   }
-  EXPECT_EQ(after.substr(exit_info_offset::kCreationTime, 6), "\x05" "14:03");
+  EXPECT_EQ(after.substr(exit_info_offset::kCreationTime, 6), "\x05"
+                                                              "14:03");
   EXPECT_TRUE(bed.rt->flags().record_written);
 }
 
 TEST(ExitInfo, TruncatedFileIsReadAsFarAsItGoes) {
   TestBed bed;
-  bed.exit_info.file_size = 1000;  // ends inside the user record
+  bed.exit_info.file_size = 1000; // ends inside the user record
   bed.WriteFiles();
   const std::string before = ReadFileBytes(bed.node_dir + "EXITINFO.BBS");
-  EXPECT_EQ(bed.RunDoor([](Runtime& rt) {
+  EXPECT_EQ(bed.RunDoor([](Runtime &rt) {
     EXPECT_EQ(rt.exit_info().UserName(), "Test Caller");
-    EXPECT_EQ(rt.exit_info().MinutesLeft(), 1);  // not in the file: read as 0, made 1
+    EXPECT_EQ(rt.exit_info().MinutesLeft(), 1); // not in the file: read as 0, made 1
     // What a second read leaves in memory beyond the file is zero too.
     rt.exit_info().SetByte(2000, 0x77);
     rt.SaveExitInfo();
     testing::WriteFileBytes(rt.exit_info_path(), std::string(1500, '\x11'));
     rt.LoadExitInfo();
     EXPECT_EQ(rt.exit_info().Byte(2000), 0);
-  }), 0);
+  }),
+            0);
   const std::string after = ReadFileBytes(bed.node_dir + "EXITINFO.BBS");
   ASSERT_EQ(after.size(), kExitInfoSize);
   EXPECT_EQ(after.substr(0, 1000).substr(0, 200), std::string(200, '\x11'));
@@ -154,7 +159,7 @@ TEST(ExitInfo, MinutesLeftZeroBecomesOneAndUserFlagsAreRead) {
 TEST(ExitInfo, UnreadableFileEndsTheStartAndIsNotWritten) {
   TestBed bed;
   bed.write_exit_info = false;
-  EXPECT_EQ(bed.RunDoor([](Runtime&) { FAIL() << "the body must not run"; }), 0);
+  EXPECT_EQ(bed.RunDoor([](Runtime &) { FAIL() << "the body must not run"; }), 0);
   EXPECT_FALSE(bed.rt->flags().record_loaded);
   EXPECT_FALSE(testing::PathExists(bed.node_dir + "EXITINFO.BBS"));
   EXPECT_NE(bed.rt->screen().RowText(1).find("\xFE Error opening EXITINFO.BBS! (READ)"),
@@ -171,9 +176,9 @@ TEST(ExitInfo, FileTooShortForTheCallersNameIsReportedAsDamaged) {
     const std::string path = bed.node_dir + "EXITINFO.BBS";
     const std::string cut = ReadFileBytes(path).substr(0, size);
     WriteFileBytes(path, cut);
-    bed.write_exit_info = false;  // the start writes the tree again, this file aside
+    bed.write_exit_info = false; // the start writes the tree again, this file aside
     bool ran = false;
-    EXPECT_EQ(bed.RunDoor([&](Runtime&) { ran = true; }), 0);
+    EXPECT_EQ(bed.RunDoor([&](Runtime &) { ran = true; }), 0);
     const std::string log = bed.Log();
     EXPECT_EQ(log.find("Carrier lost."), std::string::npos) << log;
     const std::string text = "\xFE EXITINFO.BBS is damaged! (" + std::to_string(size) +
@@ -181,11 +186,11 @@ TEST(ExitInfo, FileTooShortForTheCallersNameIsReportedAsDamaged) {
     if (size < 277) {
       EXPECT_FALSE(ran);
       EXPECT_FALSE(bed.rt->flags().record_loaded);
-      EXPECT_EQ(ReadFileBytes(path), cut);  // nothing written over it
+      EXPECT_EQ(ReadFileBytes(path), cut); // nothing written over it
       EXPECT_NE(bed.ScreenRow(1).find(text), std::string::npos) << bed.ScreenRow(1);
       EXPECT_NE(log.find(text + "\r\n"), std::string::npos) << log;
     } else {
-      EXPECT_TRUE(ran);  // the name fits: the rest of the record reads as zero
+      EXPECT_TRUE(ran); // the name fits: the rest of the record reads as zero
       EXPECT_EQ(bed.rt->exit_info().UserName(), "Test Caller");
     }
   }
@@ -195,35 +200,35 @@ TEST(ExitInfo, FileTooShortForTheCallersNameIsReportedAsDamaged) {
 // line was reached and no local terminal showed it; a remote run leaves nothing there.
 TEST(ExitInfo, OnlyAStartThatEndedBeforeTheLineLeavesAMessageForStandardError) {
   struct Case {
-    const char* what;
-    std::function<void(TestBed&)> setup;
-    std::function<void(Runtime&)> body;
-    std::string unseen;  // a text among the lines left, or "" for none at all
+    const char *what;
+    std::function<void(TestBed &)> setup;
+    std::function<void(Runtime &)> body;
+    std::string unseen; // a text among the lines left, or "" for none at all
   };
-  const auto quit = [](Runtime&) { platform::ExitProgram(3); };
+  const auto quit = [](Runtime &) { platform::ExitProgram(3); };
   const Case cases[] = {
-      {"no BBS", [](TestBed& b) { b.bbs.write_config = false; }, quit,
+      {"no BBS", [](TestBed &b) { b.bbs.write_config = false; }, quit,
        " \xFE No BBS system detected, halting !"},
-      {"no driver", [](TestBed& b) { b.line_available = false; }, quit,
+      {"no driver", [](TestBed &b) { b.line_available = false; }, quit,
        "Unable to initialize fossil driver!!"},
       {"damaged drop file",
-       [](TestBed& b) {
+       [](TestBed &b) {
          b.write_exit_info = false;
          WriteFileBytes(b.node_dir + "EXITINFO.BBS", std::string(50, '\0'));
        },
        quit, "\xFE EXITINFO.BBS is damaged!"},
-      {"remote normal end", [](TestBed&) {}, [](Runtime& rt) { rt.WriteLine("hello"); }, ""},
-      {"remote end by exit code", [](TestBed&) {}, quit, ""},
-      {"remote carrier lost", [](TestBed&) {},
-       [](Runtime& rt) {
-         static_cast<testing::FakeLine*>(rt.line())->carrier = false;
+      {"remote normal end", [](TestBed &) {}, [](Runtime &rt) { rt.WriteLine("hello"); }, ""},
+      {"remote end by exit code", [](TestBed &) {}, quit, ""},
+      {"remote carrier lost", [](TestBed &) {},
+       [](Runtime &rt) {
+         static_cast<testing::FakeLine *>(rt.line())->carrier = false;
          (void)rt.KeyAvailable();
        },
        ""},
-      {"caller without a name", [](TestBed& b) { b.exit_info.user.Name = ""; },
-       [](Runtime& rt) { (void)rt.KeyAvailable(); }, ""},
+      {"caller without a name", [](TestBed &b) { b.exit_info.user.Name = ""; },
+       [](Runtime &rt) { (void)rt.KeyAvailable(); }, ""},
   };
-  for (const Case& c : cases) {
+  for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     TestBed bed;
     bed.with_terminal = false;
@@ -233,7 +238,8 @@ TEST(ExitInfo, OnlyAStartThatEndedBeforeTheLineLeavesAMessageForStandardError) {
       EXPECT_TRUE(bed.unseen.empty()) << ::testing::PrintToString(bed.unseen);
     } else {
       bool found = false;
-      for (const std::string& l : bed.unseen) found = found || l.find(c.unseen) != std::string::npos;
+      for (const std::string &l : bed.unseen)
+        found = found || l.find(c.unseen) != std::string::npos;
       EXPECT_TRUE(found) << ::testing::PrintToString(bed.unseen);
     }
   }
@@ -241,9 +247,9 @@ TEST(ExitInfo, OnlyAStartThatEndedBeforeTheLineLeavesAMessageForStandardError) {
 
 TEST(ExitInfo, UnwritableFileAtTheEndGivesItsMessagesAndExitCodeZero) {
   TestBed bed;
-  const int code = bed.RunDoor([&](Runtime& rt) {
+  const int code = bed.RunDoor([&](Runtime &rt) {
     std::filesystem::remove(rt.exit_info_path());
-    std::filesystem::create_directory(rt.exit_info_path());  // cannot be opened for writing
+    std::filesystem::create_directory(rt.exit_info_path()); // cannot be opened for writing
     platform::ExitProgram(255);
   });
   EXPECT_EQ(code, 0);
@@ -255,29 +261,33 @@ TEST(ExitInfo, UnwritableFileAtTheEndGivesItsMessagesAndExitCodeZero) {
 
 TEST(ExitHandler, EveryWayOutWritesTheRecordBack) {
   struct Case {
-    const char* name;
-    std::function<void(Runtime&)> body;
+    const char *name;
+    std::function<void(Runtime &)> body;
     int code;
-    const char* log;
+    const char *log;
   };
   const Case cases[] = {
-      {"normal end", [](Runtime&) {}, 0, nullptr},
-      {"exit code", [](Runtime&) { platform::ExitProgram(255); }, 255, nullptr},
-      {"exception", [](Runtime&) { throw std::runtime_error("boom"); }, 217,
+      {"normal end", [](Runtime &) {}, 0, nullptr},
+      {"exit code", [](Runtime &) { platform::ExitProgram(255); }, 255, nullptr},
+      {"exception", [](Runtime &) { throw std::runtime_error("boom"); }, 217,
        "Runtime error 217 at 0000:0000 within door, back to the BBS."},
-      {"run-time error stop", [](Runtime&) { platform::RunTimeError(101, "X"); }, 101,
+      {"run-time error stop", [](Runtime &) { platform::RunTimeError(101, "X"); }, 101,
        "Runtime error 101 at 0000:0000 within door, back to the BBS."},
-      {"carrier lost", [](Runtime& rt) {
+      {"carrier lost",
+       [](Runtime &rt) {
          rt.exit_info().SetMinutesLeft(33);
-         static_cast<testing::FakeLine*>(rt.line())->HangUpAfter(500);
+         static_cast<testing::FakeLine *>(rt.line())->HangUpAfter(500);
          (void)rt.GetKey();
-       }, 0, "Carrier lost."},
-      {"hang-up signal", [](Runtime& rt) {
+       },
+       0, "Carrier lost."},
+      {"hang-up signal",
+       [](Runtime &rt) {
          platform::SetHangupRequested(true);
          (void)rt.KeyAvailable();
-       }, 0, "Carrier lost."},
+       },
+       0, "Carrier lost."},
   };
-  for (const auto& c : cases) {
+  for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     TestBed bed;
     bed.exit_info.raw.emplace_back(1972, 1);
@@ -289,15 +299,15 @@ TEST(ExitHandler, EveryWayOutWritesTheRecordBack) {
     EXPECT_EQ(file[1972], 1);
     const std::string log = bed.Log();
     if (c.log) {
-      EXPECT_NE(log.find(std::string("> 21-Dec 14:03:") ), std::string::npos) << log;
+      EXPECT_NE(log.find(std::string("> 21-Dec 14:03:")), std::string::npos) << log;
       EXPECT_NE(log.find(std::string(" RA01 ") + c.log + "\r\n"), std::string::npos) << log;
     } else {
       EXPECT_EQ(log, "");
     }
     if (std::string_view(c.name) == "carrier lost") {
-      EXPECT_EQ(records::GetWord(std::span(reinterpret_cast<const std::uint8_t*>(file.data()),
-                                           file.size()),
-                                 exit_info_offset::kMinutesLeft),
+      EXPECT_EQ(records::GetWord(
+                    std::span(reinterpret_cast<const std::uint8_t *>(file.data()), file.size()),
+                    exit_info_offset::kMinutesLeft),
                 33);
     }
   }
@@ -306,10 +316,11 @@ TEST(ExitHandler, EveryWayOutWritesTheRecordBack) {
 TEST(Language, LogDatesUseTheMonthNameWithoutItsColourCode) {
   TestBed bed;
   testing::WriteFileBytes(bed.bbs.RaDir() + "ENGLISH.RAL", "PROMPTS=800\r\n395=`f14:Dez\r\n");
-  EXPECT_EQ(bed.RunDoor([](Runtime& rt) {
+  EXPECT_EQ(bed.RunDoor([](Runtime &rt) {
     rt.WriteLog("x");
     platform::RunTimeError(101, "X");
-  }), 101);
+  }),
+            101);
   EXPECT_NE(bed.Log().find("> 21-Dez 14:03:27 RA01 x\r\n"), std::string::npos) << bed.Log();
   EXPECT_NE(bed.Log().find("> 21-Dez 14:03:27 RA01 Runtime error 101"), std::string::npos);
 }
@@ -317,7 +328,7 @@ TEST(Language, LogDatesUseTheMonthNameWithoutItsColourCode) {
 TEST(Log, WithoutALogFileNameTheLinesGoToNebuLogInTheProgramDirectory) {
   TestBed bed;
   bed.bbs.config.LogFileName = records::ShortText<60>("");
-  EXPECT_EQ(bed.RunDoor([](Runtime& rt) { rt.WriteLog("x"); }), 0);
+  EXPECT_EQ(bed.RunDoor([](Runtime &rt) { rt.WriteLog("x"); }), 0);
   const std::string path = bed.bbs.ProgramDir() + "NEBU.LOG";
   ASSERT_TRUE(testing::PathExists(path));
   EXPECT_EQ(ReadFileBytes(path), "> 21-Dec 14:03:27 RA01 x\r\n");
@@ -329,7 +340,7 @@ TEST(Language, ChoiceFallsBackToLanguageOneThenToEnglishRal) {
     testing::WriteFileBytes(bed.bbs.RaDir() + "DEUTSCH.RAL", "PROMPTS=100\r\n65=Achtung:\r\n");
     testing::WriteLanguageRa(bed.bbs.RaDir() + "LANGUAGE.RA",
                              {{"English", "ENGLISH.RAL", ""}, {"Deutsch", "DEUTSCH.RAL", "T"}},
-                             /*extra_bytes=*/17);  // an odd size is harmless
+                             /*extra_bytes=*/17); // an odd size is harmless
     bed.exit_info.user.Language = 2;
     ASSERT_FALSE(bed.Start());
     EXPECT_EQ(bed.rt->language_name(), "Deutsch");
@@ -338,19 +349,19 @@ TEST(Language, ChoiceFallsBackToLanguageOneThenToEnglishRal) {
     EXPECT_EQ(bed.rt->LanguageText(999), "");
   }
   {
-    TestBed bed;  // language 3 does not exist: "Trying language 1", which works
+    TestBed bed; // language 3 does not exist: "Trying language 1", which works
     bed.exit_info.user.Language = 3;
     ASSERT_FALSE(bed.Start());
     EXPECT_EQ(bed.rt->language_name(), "English");
     EXPECT_EQ(bed.rt->exit_info().Language(), 3);
   }
   {
-    TestBed bed;  // no LANGUAGE.RA and no ENGLISH.RAL anywhere
+    TestBed bed; // no LANGUAGE.RA and no ENGLISH.RAL anywhere
     std::filesystem::remove(bed.bbs.RaDir() + "LANGUAGE.RA");
     std::filesystem::remove(bed.bbs.RaDir() + "ENGLISH.RAL");
     bed.rt = nullptr;
     bed.Make();
-    Runtime& rt = *bed.rt;
+    Runtime &rt = *bed.rt;
     rt.DetectScreen();
     rt.InitRuntime();
     rt.StartDoor();
@@ -359,7 +370,7 @@ TEST(Language, ChoiceFallsBackToLanguageOneThenToEnglishRal) {
     EXPECT_EQ(rt.LanguageText(68), "YN= Continue? [Yes/no/=]");
     EXPECT_NE(bed.Log().find("WARNING: Unable to open any .RAL file. Some text may be suppressed!"),
               std::string::npos);
-    EXPECT_GE(bed.clock.SleptMs(), 2000u);  // a second after each of the two messages
+    EXPECT_GE(bed.clock.SleptMs(), 2000u); // a second after each of the two messages
   }
 }
 
@@ -370,9 +381,9 @@ TEST(UserHasFlags, LettersWithDigitsNameTheRequiredFlags) {
   EXPECT_TRUE(UserHasFlags(flags, "D1 D3"));
   EXPECT_FALSE(UserHasFlags(flags, "D2"));
   EXPECT_FALSE(UserHasFlags(flags, "C1"));
-  EXPECT_TRUE(UserHasFlags(flags, "E1 A9 A0 x"));  // nothing that names a flag
+  EXPECT_TRUE(UserHasFlags(flags, "E1 A9 A0 x")); // nothing that names a flag
   EXPECT_TRUE(UserHasFlags(flags, ""));
 }
 
-}  // namespace
-}  // namespace zevano::doorrt
+} // namespace
+} // namespace zevano::doorrt

@@ -8,8 +8,8 @@
 #include "doorrt/sysop_files.h"
 #include "platform/clock.h"
 #include "rafiles/config_ra.h"
-#include "records/le_codec.h"
 #include "records/file_names.h"
+#include "records/le_codec.h"
 #include "records/short_text.h"
 #include "records/text_helpers.h"
 #include "records/version.h"
@@ -114,8 +114,8 @@ std::array<std::string, 2> StatusLine::PageLines(int page) {
   std::string top, bottom;
   switch (page) {
   case 1: {
-    top = GetText<35>(b, xi::kUserName).str() + " of " + GetText<25>(b, xi::kLocation).str() + " at " +
-          std::to_string(GetWord(b, xi::kBaudRate));
+    top = GetText<35>(b, xi::kUserName).str() + " of " + GetText<25>(b, xi::kLocation).str() +
+          " at " + std::to_string(GetWord(b, xi::kBaudRate));
     if (GetByte(b, xi::kErrorFreeConnect) != 0) {
       const std::string suffix = GetText<15>(door.ModemConfig(), kModemErrorFreeSuffix).str();
       if (!suffix.empty())

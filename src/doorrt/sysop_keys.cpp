@@ -224,9 +224,8 @@ void SysopKeys::Quit() { platform::ExitProgram(0); }
 void SysopKeys::ApplySecurity(std::uint16_t level) {
   DoorServices &door = session_.door;
   const auto b = door.ExitInfo();
-  if (const auto limits =
-          FindLimits(door.StartDir() + records::kLimitsFileName,
-                     door.BbsSysDir() + records::kLimitsFileName, level)) {
+  if (const auto limits = FindLimits(door.StartDir() + records::kLimitsFileName,
+                                     door.BbsSysDir() + records::kLimitsFileName, level)) {
     records::PutWord(b, xi::kMinutesLeft,
                      MinutesLeftFor(*limits, records::GetInt16(b, xi::kMinutesUsed)));
     records::PutWord(b, xi::kDownloadLimit,

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "doorrt/testing/fake_door_services.h"
 #include "doorrt/sysop_files.h"
+#include "doorrt/testing/fake_door_services.h"
 #include "platform/exit.h"
 #include "platform/paths.h"
 #include "testing/temp_dir.h"

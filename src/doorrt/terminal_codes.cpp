@@ -10,11 +10,12 @@ constexpr char kCtrlV = 0x16;
 
 std::string Number(int n) { return std::to_string(n); }
 
-}  // namespace
+} // namespace
 
 std::uint8_t WithForeground(std::uint8_t attr, std::uint8_t colour) noexcept {
   std::uint8_t a = static_cast<std::uint8_t>((attr & 0x70) | (colour & 0x0F));
-  if (colour >= 16) a |= kBlinkBit;
+  if (colour >= 16)
+    a |= kBlinkBit;
   return a;
 }
 
@@ -23,15 +24,19 @@ std::uint8_t WithBackground(std::uint8_t attr, std::uint8_t colour) noexcept {
 }
 
 std::string AvatarAttribute(std::uint8_t sent, std::uint8_t wanted) {
-  if (sent == wanted) return {};
-  if ((sent & kBlinkBit) == 0 && wanted == (sent | kBlinkBit)) return {kCtrlV, 0x02};
+  if (sent == wanted)
+    return {};
+  if ((sent & kBlinkBit) == 0 && wanted == (sent | kBlinkBit))
+    return {kCtrlV, 0x02};
   std::string out{kCtrlV, 0x01, static_cast<char>(wanted & 0x7F)};
-  if (wanted & kBlinkBit) out += {kCtrlV, 0x02};
+  if (wanted & kBlinkBit)
+    out += {kCtrlV, 0x02};
   return out;
 }
 
 std::string AnsiAttribute(std::uint8_t sent, std::uint8_t wanted) {
-  if (sent == wanted) return {};
+  if (sent == wanted)
+    return {};
   const int old_fg = kAnsiColourOfPc[sent & 7];
   const int new_fg = kAnsiColourOfPc[wanted & 7];
   const int old_bg = kAnsiColourOfPc[(sent >> 4) & 7];
@@ -59,36 +64,53 @@ std::string AnsiAttribute(std::uint8_t sent, std::uint8_t wanted) {
     fg_changed = old_fg != new_fg;
     bg_changed = old_bg != new_bg;
   }
-  if (bold_on) params += "1;";
-  if (blink_on) params += "5;";
-  if (fg_changed) params += "3" + Number(new_fg) + ";";
-  if (bg_changed) params += "4" + Number(new_bg) + ";";
-  if (!params.empty()) params.pop_back();
+  if (bold_on)
+    params += "1;";
+  if (blink_on)
+    params += "5;";
+  if (fg_changed)
+    params += "3" + Number(new_fg) + ";";
+  if (bg_changed)
+    params += "4" + Number(new_bg) + ";";
+  if (!params.empty())
+    params.pop_back();
   return "\x1b[" + params + "m";
 }
 
 std::string AvatarMove(int from_x, int from_y, int x, int y) {
-  if (from_x == x && from_y == y) return {};
-  if (x == from_x && y == from_y + 1) return {kCtrlV, 0x04};
-  if (x == from_x && y == from_y - 1) return {kCtrlV, 0x03};
-  if (y == from_y && x == from_x + 1) return {kCtrlV, 0x06};
-  if (y == from_y && x == from_x - 1) return {kCtrlV, 0x05};
+  if (from_x == x && from_y == y)
+    return {};
+  if (x == from_x && y == from_y + 1)
+    return {kCtrlV, 0x04};
+  if (x == from_x && y == from_y - 1)
+    return {kCtrlV, 0x03};
+  if (y == from_y && x == from_x + 1)
+    return {kCtrlV, 0x06};
+  if (y == from_y && x == from_x - 1)
+    return {kCtrlV, 0x05};
   return {kCtrlV, 0x08, static_cast<char>(y), static_cast<char>(x)};
 }
 
 std::string AnsiMove(int from_x, int from_y, int x, int y) {
-  if (from_x == x && from_y == y) return {};
+  if (from_x == x && from_y == y)
+    return {};
   // Candidates in order of preference; the shortest wins, the earlier one on a tie.
   std::string best = "\x1b[" + Number(y) + ";" + Number(x) + "H";
   auto consider = [&best](std::string candidate) {
-    if (candidate.size() < best.size()) best = std::move(candidate);
+    if (candidate.size() < best.size())
+      best = std::move(candidate);
   };
-  if (x == 1) consider("\x1b[" + Number(y) + "H");
-  if (y == 1) consider("\x1b[;" + Number(x) + "H");
-  if (x == 1 && y == 1) consider("\x1b[H");
-  if (x == from_x) consider("\x1b[" + Number(std::abs(y - from_y)) + (y < from_y ? "A" : "B"));
-  if (y == from_y) consider("\x1b[" + Number(std::abs(x - from_x)) + (x < from_x ? "D" : "C"));
+  if (x == 1)
+    consider("\x1b[" + Number(y) + "H");
+  if (y == 1)
+    consider("\x1b[;" + Number(x) + "H");
+  if (x == 1 && y == 1)
+    consider("\x1b[H");
+  if (x == from_x)
+    consider("\x1b[" + Number(std::abs(y - from_y)) + (y < from_y ? "A" : "B"));
+  if (y == from_y)
+    consider("\x1b[" + Number(std::abs(x - from_x)) + (x < from_x ? "D" : "C"));
   return best;
 }
 
-}  // namespace zevano::doorrt
+} // namespace zevano::doorrt

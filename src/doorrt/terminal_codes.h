@@ -27,4 +27,4 @@ inline constexpr std::uint8_t kIntensityBit = 0x08;
 [[nodiscard]] std::string AvatarMove(int from_x, int from_y, int x, int y);
 [[nodiscard]] std::string AnsiMove(int from_x, int from_y, int x, int y);
 
-}  // namespace zevano::doorrt
+} // namespace zevano::doorrt

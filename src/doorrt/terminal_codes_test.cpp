@@ -8,25 +8,25 @@ namespace {
 struct AttrCase {
   std::uint8_t sent;
   std::uint8_t wanted;
-  const char* ansi;
+  const char *ansi;
 };
 
 TEST(AnsiAttribute, ShortestSequences) {
   const AttrCase cases[] = {
       {0x07, 0x07, ""},
-      {0x07, 0x0E, "\x1b[1;33m"},   // yellow: intensity on, brown foreground
-      {0x0E, 0x07, "\x1b[0m"},      // intensity off needs the reset; grey is the default
-      {0x07, 0x03, "\x1b[36m"},     // cyan
-      {0x07, 0x17, "\x1b[44m"},     // blue background only
-      {0x07, 0x87, "\x1b[5m"},      // blink on
-      {0x87, 0x07, "\x1b[0m"},      // blink off
-      {0x8F, 0x1C, "\x1b[0;1;31;44m"},  // reset, then intensity, red, blue background
-      {0x0F, 0x01, "\x1b[0;34m"},   // reset keeps only what is not default
+      {0x07, 0x0E, "\x1b[1;33m"},      // yellow: intensity on, brown foreground
+      {0x0E, 0x07, "\x1b[0m"},         // intensity off needs the reset; grey is the default
+      {0x07, 0x03, "\x1b[36m"},        // cyan
+      {0x07, 0x17, "\x1b[44m"},        // blue background only
+      {0x07, 0x87, "\x1b[5m"},         // blink on
+      {0x87, 0x07, "\x1b[0m"},         // blink off
+      {0x8F, 0x1C, "\x1b[0;1;31;44m"}, // reset, then intensity, red, blue background
+      {0x0F, 0x01, "\x1b[0;34m"},      // reset keeps only what is not default
       {0x1F, 0x17, "\x1b[0;44m"},
-      {0x03, 0x0B, "\x1b[1m"},      // only intensity newly on
+      {0x03, 0x0B, "\x1b[1m"}, // only intensity newly on
       {0x70, 0x07, "\x1b[37;40m"},
   };
-  for (const auto& c : cases) {
+  for (const auto &c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << int(c.sent) << " -> " << int(c.wanted));
     EXPECT_EQ(AnsiAttribute(c.sent, c.wanted), c.ansi);
   }
@@ -41,15 +41,15 @@ TEST(AvatarAttribute, BlinkAloneOrWholeAttribute) {
 }
 
 TEST(Colours, ForegroundAndBackgroundRules) {
-  EXPECT_EQ(WithForeground(0x87, 14), 0x0E);   // 0-15 clears blink
-  EXPECT_EQ(WithForeground(0x17, 30), 0x9E);   // 16+ sets blink, keeps the background
+  EXPECT_EQ(WithForeground(0x87, 14), 0x0E); // 0-15 clears blink
+  EXPECT_EQ(WithForeground(0x17, 30), 0x9E); // 16+ sets blink, keeps the background
   EXPECT_EQ(WithForeground(0x70, 255), 0xFF);
-  EXPECT_EQ(WithBackground(0x8E, 9), 0x9E);    // colour and 7
+  EXPECT_EQ(WithBackground(0x8E, 9), 0x9E); // colour and 7
 }
 
 struct MoveCase {
   int fx, fy, x, y;
-  const char* ansi;
+  const char *ansi;
 };
 
 TEST(AnsiMove, CandidateSelection) {
@@ -63,12 +63,12 @@ TEST(AnsiMove, CandidateSelection) {
       {10, 5, 4, 5, "\x1b[6D"},
       {10, 5, 40, 5, "\x1b[30C"},
       {10, 5, 40, 20, "\x1b[20;40H"},
-      {1, 20, 1, 1, "\x1b[H"},        // ESC[H beats ESC[19A
-      {10, 1, 15, 1, "\x1b[5C"},      // shorter than ESC[;15H
-      {1, 15, 1, 9, "\x1b[9H"},       // ties with ESC[6A: the earlier candidate wins
+      {1, 20, 1, 1, "\x1b[H"},   // ESC[H beats ESC[19A
+      {10, 1, 15, 1, "\x1b[5C"}, // shorter than ESC[;15H
+      {1, 15, 1, 9, "\x1b[9H"},  // ties with ESC[6A: the earlier candidate wins
       {30, 10, 30, 1, "\x1b[9A"},
   };
-  for (const auto& c : cases) {
+  for (const auto &c : cases) {
     SCOPED_TRACE(testing::Message() << c.fx << "," << c.fy << " -> " << c.x << "," << c.y);
     EXPECT_EQ(AnsiMove(c.fx, c.fy, c.x, c.y), c.ansi);
   }
@@ -83,5 +83,5 @@ TEST(AvatarMove, SingleStepsOrPosition) {
   EXPECT_EQ(AvatarMove(5, 5, 5, 5), "");
 }
 
-}  // namespace
-}  // namespace zevano::doorrt
+} // namespace
+} // namespace zevano::doorrt

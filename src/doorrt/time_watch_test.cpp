@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "doorrt/testing/fake_door_services.h"
 #include "doorrt/run_external.h"
+#include "doorrt/testing/fake_door_services.h"
 #include "platform/exit.h"
 #include "testing/temp_dir.h"
 

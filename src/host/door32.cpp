@@ -2,9 +2,9 @@
 
 namespace zevano::host {
 
-std::string Door32Text(const Door32Fields& f) {
+std::string Door32Text(const Door32Fields &f) {
   std::string text;
-  auto line = [&text](const std::string& value) { text += value + "\r\n"; };
+  auto line = [&text](const std::string &value) { text += value + "\r\n"; };
   line(std::to_string(f.comm_type));
   line(std::to_string(f.handle));
   line(std::to_string(f.baud));
@@ -29,14 +29,18 @@ std::string CleanCallerName(std::string_view raw) {
       blank = !name.empty();
       continue;
     }
-    if (byte < 0x21 || byte > 0x7E) continue;
-    if (blank) name.push_back(' ');
+    if (byte < 0x21 || byte > 0x7E)
+      continue;
+    if (blank)
+      name.push_back(' ');
     blank = false;
     name.push_back(c);
   }
-  if (name.size() > kMaxCallerName) name.resize(kMaxCallerName);
-  while (!name.empty() && name.back() == ' ') name.pop_back();
+  if (name.size() > kMaxCallerName)
+    name.resize(kMaxCallerName);
+  while (!name.empty() && name.back() == ' ')
+    name.pop_back();
   return name;
 }
 
-}  // namespace zevano::host
+} // namespace zevano::host

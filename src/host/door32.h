@@ -9,9 +9,9 @@ namespace zevano::host {
 enum class Emulation { kAscii = 0, kAnsi = 1, kAvatar = 2 };
 
 struct Door32Fields {
-  int comm_type = 2;  // 0 local, 1 serial, 2 telnet socket
-  int handle = -1;    // the inherited socket descriptor
-  long baud = 38400;  // what telnet BBSes write for a socket line
+  int comm_type = 2; // 0 local, 1 serial, 2 telnet socket
+  int handle = -1;   // the inherited socket descriptor
+  long baud = 38400; // what telnet BBSes write for a socket line
   std::string bbs_id;
   int user_record = 1;
   std::string real_name;
@@ -23,7 +23,7 @@ struct Door32Fields {
 };
 
 // The file's text, CR LF after every line (the DOS form every reader takes).
-[[nodiscard]] std::string Door32Text(const Door32Fields& fields);
+[[nodiscard]] std::string Door32Text(const Door32Fields &fields);
 
 // The longest caller name a BBS user record holds.
 inline constexpr std::size_t kMaxCallerName = 35;
@@ -33,4 +33,4 @@ inline constexpr std::size_t kMaxCallerName = 35;
 // characters. Empty when nothing is left.
 [[nodiscard]] std::string CleanCallerName(std::string_view raw);
 
-}  // namespace zevano::host
+} // namespace zevano::host

@@ -25,7 +25,7 @@ constexpr int kAnswerWaitMs = 2000;
 constexpr int kStopGraceMs = 15000;
 
 // printf-style, checked by the compiler.
-__attribute__((format(printf, 1, 2))) void Log(const char* format, ...) {
+__attribute__((format(printf, 1, 2))) void Log(const char *format, ...) {
   std::fprintf(stderr, "zevhost: ");
   va_list args;
   va_start(args, format);
@@ -42,16 +42,20 @@ void TakeAnswers(int fd) {
   for (int waited = 0; answers < kExpectedAnswers && waited < kAnswerWaitMs; waited += 100) {
     std::string peeked;
     const int n = platform::ReceiveFromCaller(fd, peeked, 512, 100, true);
-    if (n < 0) return;
-    if (n == 0) continue;
+    if (n < 0)
+      return;
+    if (n == 0)
+      continue;
     int got = 0;
     const std::size_t commands = LeadingCommands(peeked, &got);
     if (commands == 0) {
-      if (static_cast<unsigned char>(peeked[0]) != kIac) return;  // the caller's keys
-      continue;                                                   // a command still coming
+      if (static_cast<unsigned char>(peeked[0]) != kIac)
+        return; // the caller's keys
+      continue; // a command still coming
     }
     std::string taken;
-    if (platform::ReceiveFromCaller(fd, taken, commands, 100) != static_cast<int>(commands)) return;
+    if (platform::ReceiveFromCaller(fd, taken, commands, 100) != static_cast<int>(commands))
+      return;
     answers += got;
   }
 }
@@ -59,14 +63,17 @@ void TakeAnswers(int fd) {
 // The caller's name, typed at a prompt; empty when the caller went or gave none.
 std::string AskName(int fd) {
   for (int attempt = 0; attempt < kNameTries; ++attempt) {
-    if (!platform::SendToCaller(fd, "\r\nYour name: ")) return {};
+    if (!platform::SendToCaller(fd, "\r\nYour name: "))
+      return {};
     TelnetLineEditor editor(kMaxCallerName);
     while (!editor.Line()) {
       std::string byte;
-      if (platform::ReceiveFromCaller(fd, byte, 1, kNameIdleMs) <= 0) return {};
+      if (platform::ReceiveFromCaller(fd, byte, 1, kNameIdleMs) <= 0)
+        return {};
       std::string echo;
       editor.Feed(byte, echo);
-      if (!echo.empty() && !platform::SendToCaller(fd, echo)) return {};
+      if (!echo.empty() && !platform::SendToCaller(fd, echo))
+        return {};
     }
     // The NUL or LF of the caller's Enter, when it follows at once.
     std::string partner;
@@ -76,7 +83,8 @@ std::string AskName(int fd) {
       (void)platform::ReceiveFromCaller(fd, partner, 1, 100);
     }
     const std::string name = CleanCallerName(*editor.Line());
-    if (!name.empty()) return name;
+    if (!name.empty())
+      return name;
   }
   return {};
 }
@@ -88,22 +96,25 @@ std::string_view ProgramVersionNumber() {
   return at == std::string_view::npos ? v : v.substr(at + 2);
 }
 
-std::string DoorProgram(const HostOptions& o) {
-  if (!o.door.empty()) return o.door;
+std::string DoorProgram(const HostOptions &o) {
+  if (!o.door.empty())
+    return o.door;
   const std::string beside = platform::OwnProgramDirectory() + "zevano";
   return platform::IsExecutable(beside) ? beside : "zevano";
 }
 
-std::string NodeDirectory(const HostOptions& o, int node) {
+std::string NodeDirectory(const HostOptions &o, int node) {
   std::string root = o.node_root;
-  if (root.back() != '/') root.push_back('/');
+  if (root.back() != '/')
+    root.push_back('/');
   return root + "NODE" + std::to_string(node);
 }
 
 // In the caller's own process: sets the line up, learns the name, writes door32.sys and
 // becomes the door.
-[[noreturn]] void RunCaller(const HostOptions& o, const platform::Caller& caller, int node) {
-  if (!platform::SendToCaller(caller.fd, NegotiationBytes())) platform::EndThisProcess(0);
+[[noreturn]] void RunCaller(const HostOptions &o, const platform::Caller &caller, int node) {
+  if (!platform::SendToCaller(caller.fd, NegotiationBytes()))
+    platform::EndThisProcess(0);
   std::string name = o.caller_name;
   if (name.empty()) {
     (void)platform::SendToCaller(caller.fd, "\r\nzevhost: node " + std::to_string(node) + "\r\n");
@@ -141,16 +152,16 @@ std::string NodeDirectory(const HostOptions& o, int node) {
   platform::EndThisProcess(127);
 }
 
-void ReapDoors(NodeTable& nodes) {
+void ReapDoors(NodeTable &nodes) {
   while (const auto ended = platform::ReapEndedProcess()) {
     if (const auto node = nodes.ReleasePid(ended->first))
       Log("node %d: the door ended with exit code %d", *node, ended->second);
   }
 }
 
-}  // namespace
+} // namespace
 
-int RunHost(const HostOptions& o) {
+int RunHost(const HostOptions &o) {
   platform::InstallHostSignals();
   std::string error;
   const int listener = platform::ListenTcp(o.bind_address, o.port, &error);
@@ -169,11 +180,13 @@ int RunHost(const HostOptions& o) {
   while (!platform::HostStopRequested()) {
     ReapDoors(nodes);
     const auto caller = platform::AcceptCaller(listener, kAcceptWaitMs);
-    if (!caller) continue;
+    if (!caller)
+      continue;
     const auto node = nodes.Take();
     if (!node) {
       Log("%s: every node is busy, caller turned away", caller->peer.c_str());
-      (void)platform::SendToCaller(caller->fd, "\r\nEvery node is busy; please call again later.\r\n");
+      (void)platform::SendToCaller(caller->fd,
+                                   "\r\nEvery node is busy; please call again later.\r\n");
       platform::CloseCaller(caller->fd);
       continue;
     }
@@ -193,10 +206,12 @@ int RunHost(const HostOptions& o) {
   }
   platform::CloseCaller(listener);
   Log("stopping: %zu doors still running", nodes.Pids().size());
-  for (const int pid : nodes.Pids()) platform::EndCallerProcess(pid, false);
+  for (const int pid : nodes.Pids())
+    platform::EndCallerProcess(pid, false);
   for (int waited = 0; !nodes.Empty() && waited < kStopGraceMs; waited += 100) {
     ReapDoors(nodes);
-    if (!nodes.Empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (!nodes.Empty())
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   for (const int pid : nodes.Pids()) {
     Log("a door (process %d) did not end, killed", pid);
@@ -204,10 +219,11 @@ int RunHost(const HostOptions& o) {
   }
   for (int waited = 0; !nodes.Empty() && waited < kStopGraceMs; waited += 50) {
     ReapDoors(nodes);
-    if (!nodes.Empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (!nodes.Empty())
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   Log("stopped");
   return 0;
 }
 
-}  // namespace zevano::host
+} // namespace zevano::host

@@ -4,6 +4,6 @@
 namespace zevano::host {
 
 // Listens and puts each caller on the door until SIGTERM; the exit code of zevhost.
-[[nodiscard]] int RunHost(const HostOptions& options);
+[[nodiscard]] int RunHost(const HostOptions &options);
 
-}  // namespace zevano::host
+} // namespace zevano::host

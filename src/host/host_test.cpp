@@ -13,7 +13,8 @@ namespace {
 
 std::string Iac(std::initializer_list<int> bytes) {
   std::string s;
-  for (const int b : bytes) s.push_back(static_cast<char>(b));
+  for (const int b : bytes)
+    s.push_back(static_cast<char>(b));
   return s;
 }
 
@@ -27,8 +28,9 @@ TEST(Door32, ElevenLinesInTheirOrder) {
   f.minutes_left = 45;
   f.emulation = Emulation::kAvatar;
   f.node = 3;
-  EXPECT_EQ(Door32Text(f),
-            "2\r\n7\r\n38400\r\nzevhost 2.15g\r\n1\r\nHans Meier\r\nHansi\r\n20\r\n45\r\n2\r\n3\r\n");
+  EXPECT_EQ(
+      Door32Text(f),
+      "2\r\n7\r\n38400\r\nzevhost 2.15g\r\n1\r\nHans Meier\r\nHansi\r\n20\r\n45\r\n2\r\n3\r\n");
 }
 
 TEST(Door32, ALineBreakInANameCannotShiftTheFields) {
@@ -52,19 +54,20 @@ TEST(CallerName, CleanedToPrintableTextOfLimitedLength) {
       {"Hans Meier", "Hans Meier"},
       {"  Hans   Meier  ", "Hans Meier"},
       {"Hans\tMeier", "Hans Meier"},
-      {"Ha\x1b[2Jns", "Ha[2Jns"},                         // no terminal codes
-      {"J\xC3\xBCrgen", "Jrgen"},                          // UTF-8 bytes go
-      {Iac({'A', 0xFF, 0xFB, 1, 'B'}), "AB"},              // as do telnet bytes
+      {"Ha\x1b[2Jns", "Ha[2Jns"},             // no terminal codes
+      {"J\xC3\xBCrgen", "Jrgen"},             // UTF-8 bytes go
+      {Iac({'A', 0xFF, 0xFB, 1, 'B'}), "AB"}, // as do telnet bytes
       {"\r\n\x07", ""},
       {std::string(50, 'x'), std::string(kMaxCallerName, 'x')},
-      {std::string(34, 'x') + " y", std::string(34, 'x')},  // no blank left at the cut
+      {std::string(34, 'x') + " y", std::string(34, 'x')}, // no blank left at the cut
   };
-  for (const auto& c : cases) EXPECT_EQ(CleanCallerName(c.raw), c.clean) << c.raw;
+  for (const auto &c : cases)
+    EXPECT_EQ(CleanCallerName(c.raw), c.clean) << c.raw;
 }
 
 TEST(Telnet, NegotiationAsBbsesSendIt) {
-  EXPECT_EQ(NegotiationBytes(), Iac({255, 251, 1, 255, 251, 3, 255, 253, 3, 255, 251, 0, 255,
-                                     253, 0, 255, 254, 34}));
+  EXPECT_EQ(NegotiationBytes(),
+            Iac({255, 251, 1, 255, 251, 3, 255, 253, 3, 255, 251, 0, 255, 253, 0, 255, 254, 34}));
 }
 
 TEST(Telnet, LeadingCommandsStopAtDataAndUnfinishedCommands) {
@@ -75,15 +78,15 @@ TEST(Telnet, LeadingCommandsStopAtDataAndUnfinishedCommands) {
   } cases[] = {
       {Iac({255, 253, 1, 255, 253, 3, 255, 251, 0}), 9, 3},
       {Iac({255, 253, 1, 'x', 255, 253, 3}), 3, 1},
-      {Iac({255, 255, 255, 253, 1}), 0, 0},              // IAC IAC is the caller's 0xFF
-      {Iac({255, 253}), 0, 0},                           // the option is still to come
+      {Iac({255, 255, 255, 253, 1}), 0, 0}, // IAC IAC is the caller's 0xFF
+      {Iac({255, 253}), 0, 0},              // the option is still to come
       {Iac({255, 250, 24, 0, 'x', 't', 255, 240, 255, 251, 3}), 11, 1},
-      {Iac({255, 250, 24, 255, 255, 0, 255, 240}), 8, 0},  // IAC IAC inside a subnegotiation
+      {Iac({255, 250, 24, 255, 255, 0, 255, 240}), 8, 0}, // IAC IAC inside a subnegotiation
       {Iac({255, 250, 24, 0, 'x'}), 0, 0},
-      {Iac({255, 241, 'a'}), 2, 0},                      // NOP
+      {Iac({255, 241, 'a'}), 2, 0}, // NOP
       {"hello", 0, 0},
   };
-  for (const auto& c : cases) {
+  for (const auto &c : cases) {
     int answers = -1;
     EXPECT_EQ(LeadingCommands(c.bytes, &answers), c.length) << ::testing::PrintToString(c.bytes);
     EXPECT_EQ(answers, c.answers) << ::testing::PrintToString(c.bytes);
@@ -98,16 +101,17 @@ TEST(TelnetLineEditor, TypedLinesWithCommandsRubOutsAndEnters) {
     std::size_t taken;
   } cases[] = {
       {"Hans\r", "Hans", "Hans\r\n", 5},
-      {std::string("Hans\r\0rest", 9), "Hans", "Hans\r\n", 6},              // CR NUL is one Enter
-      {"Hans\r\nrest", "Hans", "Hans\r\n", 6},              // so is CR LF
+      {std::string("Hans\r\0rest", 9), "Hans", "Hans\r\n", 6}, // CR NUL is one Enter
+      {"Hans\r\nrest", "Hans", "Hans\r\n", 6},                 // so is CR LF
       {"Hans\rrest", "Hans", "Hans\r\n", 5},
       {"Hans\n", "Hans", "Hans\r\n", 5},
       {"Hanx\bs\r", "Hans", "Hanx\b \bs\r\n", 7},
-      {"\x7f\x7fHa\x7fi\r", "Hi", "Ha\b \bi\r\n", 7},       // nothing to rub out at first
-      {Iac({'H', 255, 253, 1, 'i', 255, 250, 24, 0, 'x', 255, 240, 255, 255, '\r'}), "Hi", "Hi\r\n", 15},
-      {"abcdefgh\r", "abcd", "abcd\r\n", 9},                // the limit
+      {"\x7f\x7fHa\x7fi\r", "Hi", "Ha\b \bi\r\n", 7}, // nothing to rub out at first
+      {Iac({'H', 255, 253, 1, 'i', 255, 250, 24, 0, 'x', 255, 240, 255, 255, '\r'}), "Hi", "Hi\r\n",
+       15},
+      {"abcdefgh\r", "abcd", "abcd\r\n", 9}, // the limit
   };
-  for (const auto& c : cases) {
+  for (const auto &c : cases) {
     TelnetLineEditor editor(4);
     std::string echo;
     const std::size_t taken = editor.Feed(c.typed, echo);
@@ -138,7 +142,7 @@ TEST(NodeTable, LowestFreeNodeAndNodesGivenBack) {
   nodes.Assign(1, 100);
   EXPECT_EQ(nodes.Take(), 2);
   nodes.Assign(2, 200);
-  EXPECT_EQ(nodes.Take(), 3);  // taken before its process is there: never handed out twice
+  EXPECT_EQ(nodes.Take(), 3); // taken before its process is there: never handed out twice
   EXPECT_EQ(nodes.Take(), std::nullopt);
   EXPECT_EQ(nodes.ReleasePid(100), 1);
   EXPECT_EQ(nodes.ReleasePid(100), std::nullopt);
@@ -154,10 +158,17 @@ TEST(NodeTable, LowestFreeNodeAndNodesGivenBack) {
 
 TEST(HostOptions, CommandLines) {
   std::string error;
-  const auto o = ParseHostOptions({"--port", "0", "--bind", "0.0.0.0", "--nodes", "2", "--dir",
-                                   "/srv/nodes", "--name", " Hans\x01 Meier ", "--security", "20",
-                                   "--minutes", "30", "--emulation", "avatar", "--door",
-                                   "/usr/bin/zevano-door", "--", "KURZ", "--port"},
+  const auto o = ParseHostOptions({"--port",      "0",
+                                   "--bind",      "0.0.0.0",
+                                   "--nodes",     "2",
+                                   "--dir",       "/srv/nodes",
+                                   "--name",      " Hans\x01 Meier ",
+                                   "--security",  "20",
+                                   "--minutes",   "30",
+                                   "--emulation", "avatar",
+                                   "--door",      "/usr/bin/zevano-door",
+                                   "--",          "KURZ",
+                                   "--port"},
                                   &error);
   ASSERT_TRUE(o) << error;
   EXPECT_EQ(o->port, 0);
@@ -173,7 +184,7 @@ TEST(HostOptions, CommandLines) {
 
   const auto defaults = ParseHostOptions({}, &error);
   ASSERT_TRUE(defaults);
-  EXPECT_EQ(defaults->bind_address, "127.0.0.1");  // this machine only, unless asked
+  EXPECT_EQ(defaults->bind_address, "127.0.0.1"); // this machine only, unless asked
   EXPECT_EQ(defaults->port, 2323);
   EXPECT_TRUE(defaults->caller_name.empty());
   EXPECT_TRUE(defaults->door_args.empty());
@@ -195,12 +206,12 @@ TEST(HostOptions, WrongCommandLinesAreRefusedWithTheReason) {
       {{"--colour", "on"}, "unknown argument '--colour'"},
       {{"--port", "0", "--colour"}, "unknown argument '--colour'"},
   };
-  for (const auto& c : cases) {
+  for (const auto &c : cases) {
     std::string error;
     EXPECT_FALSE(ParseHostOptions(c.args, &error)) << c.args[0];
     EXPECT_NE(error.find(c.reason), std::string::npos) << error;
   }
 }
 
-}  // namespace
-}  // namespace zevano::host
+} // namespace
+} // namespace zevano::host

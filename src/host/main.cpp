@@ -5,7 +5,7 @@
 
 #include "host/host.h"
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   std::string error;
   const auto options = zevano::host::ParseHostOptions(args, &error);

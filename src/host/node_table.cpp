@@ -18,7 +18,8 @@ void NodeTable::Assign(int node, int pid) {
 }
 
 std::optional<int> NodeTable::ReleasePid(int pid) {
-  if (pid <= 0) return std::nullopt;
+  if (pid <= 0)
+    return std::nullopt;
   for (std::size_t i = 0; i < pids_.size(); ++i) {
     if (pids_[i] == pid) {
       pids_[i] = 0;
@@ -36,14 +37,16 @@ void NodeTable::Release(int node) {
 std::vector<int> NodeTable::Pids() const {
   std::vector<int> pids;
   for (const int p : pids_)
-    if (p > 0) pids.push_back(p);
+    if (p > 0)
+      pids.push_back(p);
   return pids;
 }
 
 bool NodeTable::Empty() const {
   for (const int p : pids_)
-    if (p != 0) return false;
+    if (p != 0)
+      return false;
   return true;
 }
 
-}  // namespace zevano::host
+} // namespace zevano::host

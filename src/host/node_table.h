@@ -7,7 +7,7 @@ namespace zevano::host {
 // Which nodes have a caller: each new caller gets the lowest free node, 1 to `nodes`, and
 // gives it back when its process ends.
 class NodeTable {
- public:
+public:
   explicit NodeTable(int nodes) : pids_(static_cast<std::size_t>(nodes > 0 ? nodes : 0), 0) {}
   // Takes the lowest free node; nothing when every node is busy.
   [[nodiscard]] std::optional<int> Take();
@@ -19,9 +19,9 @@ class NodeTable {
   [[nodiscard]] std::vector<int> Pids() const;
   [[nodiscard]] bool Empty() const;
 
- private:
-  static constexpr int kTaken = -1;  // taken, its process not started yet
-  std::vector<int> pids_;            // per node: 0 free, kTaken, or the pid
+private:
+  static constexpr int kTaken = -1; // taken, its process not started yet
+  std::vector<int> pids_;           // per node: 0 free, kTaken, or the pid
 };
 
-}  // namespace zevano::host
+} // namespace zevano::host

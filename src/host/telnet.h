@@ -29,22 +29,22 @@ inline constexpr int kExpectedAnswers = 5;
 // The length of the complete telnet commands at the start of `bytes` (IAC IAC is a data byte
 // and ends them, as does an unfinished command), and in `answers` how many of them were WILL,
 // WONT, DO or DONT.
-[[nodiscard]] std::size_t LeadingCommands(std::string_view bytes, int* answers = nullptr);
+[[nodiscard]] std::size_t LeadingCommands(std::string_view bytes, int *answers = nullptr);
 
 // The caller typing a line on a telnet line the host echoes: commands are left out, printable
 // characters echoed up to a limit, BS and DEL rub out, CR (with NUL or LF after it) or a
 // lone LF ends the line.
 class TelnetLineEditor {
- public:
+public:
   explicit TelnetLineEditor(std::size_t limit) : limit_(limit) {}
   // Takes received bytes up to the end of the line and appends what to echo to `echo`;
   // returns how many it took (the rest is the door's). Once a line is complete, Line() has it.
-  std::size_t Feed(std::string_view bytes, std::string& echo);
-  [[nodiscard]] const std::optional<std::string>& Line() const { return line_; }
+  std::size_t Feed(std::string_view bytes, std::string &echo);
+  [[nodiscard]] const std::optional<std::string> &Line() const { return line_; }
   // The line ended in CR: a NUL or LF may still follow as part of the same Enter.
   [[nodiscard]] bool AfterCr() const { return state_ == State::kCr; }
 
- private:
+private:
   enum class State { kData, kAfterIac, kOption, kSub, kSubIac, kCr };
   std::size_t limit_;
   State state_ = State::kData;
@@ -52,4 +52,4 @@ class TelnetLineEditor {
   std::optional<std::string> line_;
 };
 
-}  // namespace zevano::host
+} // namespace zevano::host

@@ -7,13 +7,14 @@
 namespace zevano::msgbase {
 
 int ReadFileBytesBounded(std::string_view path, std::size_t max_bytes,
-                         std::vector<std::uint8_t>& out) {
+                         std::vector<std::uint8_t> &out) {
   out.clear();
   platform::File file;
   if (const int rc = file.Open(path, platform::Access::kReadOnly, platform::Share::kDenyNone))
     return rc;
   const std::int64_t size = file.Size();
-  if (size < 0) return 100;
+  if (size < 0)
+    return 100;
   out.resize(std::min<std::size_t>(static_cast<std::size_t>(size), max_bytes));
   std::size_t got = 0;
   const int rc = file.Read(out, got);
@@ -21,4 +22,4 @@ int ReadFileBytesBounded(std::string_view path, std::size_t max_bytes,
   return rc;
 }
 
-}  // namespace zevano::msgbase
+} // namespace zevano::msgbase

@@ -45,10 +45,11 @@ static_assert(kInfoBoards + 2 * kHudsonBoards == kMsgInfoSize);
 
 constexpr std::size_t kMaxFileBytes = 64u << 20;
 
-}  // namespace
+} // namespace
 
 std::optional<HudsonMsgInfo> DecodeMsgInfo(std::span<const std::uint8_t> bytes) {
-  if (bytes.size() < kMsgInfoSize) return std::nullopt;
+  if (bytes.size() < kMsgInfoSize)
+    return std::nullopt;
   HudsonMsgInfo info;
   info.low_message = GetWord(bytes, kInfoLow);
   info.high_message = GetWord(bytes, kInfoHigh);
@@ -58,7 +59,7 @@ std::optional<HudsonMsgInfo> DecodeMsgInfo(std::span<const std::uint8_t> bytes) 
   return info;
 }
 
-void EncodeMsgInfo(const HudsonMsgInfo& info, std::span<std::uint8_t> record) {
+void EncodeMsgInfo(const HudsonMsgInfo &info, std::span<std::uint8_t> record) {
   PutWord(record, kInfoLow, info.low_message);
   PutWord(record, kInfoHigh, info.high_message);
   PutWord(record, kInfoTotal, info.total_messages);
@@ -66,7 +67,7 @@ void EncodeMsgInfo(const HudsonMsgInfo& info, std::span<std::uint8_t> record) {
     PutWord(record, kInfoBoards + 2 * i, info.board_messages[i]);
 }
 
-void EncodeHudsonHeader(const HudsonHeader& h, std::span<std::uint8_t> r) {
+void EncodeHudsonHeader(const HudsonHeader &h, std::span<std::uint8_t> r) {
   PutWord(r, kHdrMsgNum, h.message_number);
   PutWord(r, kHdrPrevReply, h.prev_reply);
   PutWord(r, kHdrNextReply, h.next_reply);
@@ -91,7 +92,8 @@ void EncodeHudsonHeader(const HudsonHeader& h, std::span<std::uint8_t> r) {
 }
 
 std::optional<HudsonHeader> DecodeHudsonHeader(std::span<const std::uint8_t> r) {
-  if (r.size() < kMsgHdrSize) return std::nullopt;
+  if (r.size() < kMsgHdrSize)
+    return std::nullopt;
   HudsonHeader h;
   h.message_number = GetWord(r, kHdrMsgNum);
   h.prev_reply = GetWord(r, kHdrPrevReply);
@@ -117,18 +119,21 @@ std::optional<HudsonHeader> DecodeHudsonHeader(std::span<const std::uint8_t> r) 
   return h;
 }
 
-HudsonBaseContents ParseHudsonBase(const HudsonFileBytes& f) {
+HudsonBaseContents ParseHudsonBase(const HudsonFileBytes &f) {
   HudsonBaseContents out;
   out.info = DecodeMsgInfo(f.info);
-  if (!out.info) out.problems.push_back("MSGINFO.BBS short");
+  if (!out.info)
+    out.problems.push_back("MSGINFO.BBS short");
 
   for (std::size_t off = 0; off + kMsgIdxSize <= f.idx.size(); off += kMsgIdxSize)
     out.index.push_back({GetWord(f.idx, off), GetByte(f.idx, off + 2)});
-  if (f.idx.size() % kMsgIdxSize) out.problems.push_back("MSGIDX.BBS partial record");
+  if (f.idx.size() % kMsgIdxSize)
+    out.problems.push_back("MSGIDX.BBS partial record");
 
   for (std::size_t off = 0; off + kMsgToIdxSize <= f.to_idx.size(); off += kMsgToIdxSize)
     out.to_index.push_back(records::GetText<35>(f.to_idx, off).str());
-  if (f.to_idx.size() % kMsgToIdxSize) out.problems.push_back("MSGTOIDX.BBS partial record");
+  if (f.to_idx.size() % kMsgToIdxSize)
+    out.problems.push_back("MSGTOIDX.BBS partial record");
 
   const std::size_t text_blocks = f.txt.size() / kMsgTxtSize;
   for (std::size_t off = 0; off + kMsgHdrSize <= f.hdr.size(); off += kMsgHdrSize) {
@@ -143,11 +148,12 @@ HudsonBaseContents ParseHudsonBase(const HudsonFileBytes& f) {
       msg.text += records::GetText<255>(f.txt, b * kMsgTxtSize).str();
     out.messages.push_back(std::move(msg));
   }
-  if (f.hdr.size() % kMsgHdrSize) out.problems.push_back("MSGHDR.BBS partial record");
+  if (f.hdr.size() % kMsgHdrSize)
+    out.problems.push_back("MSGHDR.BBS partial record");
   return out;
 }
 
-HudsonBaseContents ReadHudsonBase(const std::string& base_dir) {
+HudsonBaseContents ReadHudsonBase(const std::string &base_dir) {
   const std::string dir = platform::WithDirSeparator(base_dir);
   std::vector<std::uint8_t> info, idx, to_idx, hdr, txt;
   // A missing file reads as empty: the parser reports what that leaves out.
@@ -159,4 +165,4 @@ HudsonBaseContents ReadHudsonBase(const std::string& base_dir) {
   return ParseHudsonBase({info, idx, to_idx, hdr, txt});
 }
 
-}  // namespace zevano::msgbase
+} // namespace zevano::msgbase

@@ -14,17 +14,16 @@ namespace {
 // other nodes' writers get their turn. The messages of a batch are gathered and written a
 // share at a time, five writes for all of a share.
 class HudsonMessageWriter final : public MessageWriter {
- public:
+public:
   HudsonMessageWriter(std::string_view base_dir, int board, WrittenHandler on_written,
                       CloseFailureHandler on_close_failure)
-      : base_(base_dir, board),
-        on_written_(std::move(on_written)),
+      : base_(base_dir, board), on_written_(std::move(on_written)),
         on_close_failure_(std::move(on_close_failure)) {
     base_.SetGathering(true);
   }
   ~HudsonMessageWriter() override { (void)Close(); }
 
-  PostResult Post(const OutgoingMessage& message) override {
+  PostResult Post(const OutgoingMessage &message) override {
     PostResult result = base_.Write(message);
     if (!result.ok()) {
       // Refused before anything of it was gathered: the messages before it come first.
@@ -48,13 +47,13 @@ class HudsonMessageWriter final : public MessageWriter {
     return base_.Close();
   }
 
- private:
+private:
   struct Held {
     OutgoingMessage message;
     PostResult result;
   };
 
-  bool Report(const PostResult& result) { return !on_written_ || on_written_(result); }
+  bool Report(const PostResult &result) { return !on_written_ || on_written_(result); }
 
   void EndBatch() {
     batch_ = 0;
@@ -65,20 +64,24 @@ class HudsonMessageWriter final : public MessageWriter {
   // Puts the held messages on disk and reports them. When their common write fails (and is
   // taken back), they are written one at a time as without gathering, each with its result.
   void FlushHeld() {
-    if (held_.empty()) return;
+    if (held_.empty())
+      return;
     std::vector<Held> held = std::move(held_);
     held_.clear();
     held_bytes_ = 0;
     if (base_.Flush().ok()) {
-      for (const Held& h : held) (void)Report(h.result);
+      for (const Held &h : held)
+        (void)Report(h.result);
       return;
     }
-    batch_ = 0;  // the failed write closed the base
+    batch_ = 0; // the failed write closed the base
     base_.SetGathering(false);
-    for (const Held& h : held) {
+    for (const Held &h : held) {
       PostResult result = base_.Write(h.message);
-      if (result.ok() && ++batch_ == kBatch) EndBatch();
-      if (!Report(result)) break;
+      if (result.ok() && ++batch_ == kBatch)
+        EndBatch();
+      if (!Report(result))
+        break;
     }
     base_.SetGathering(true);
   }
@@ -92,12 +95,12 @@ class HudsonMessageWriter final : public MessageWriter {
   HudsonBaseWriter base_;
   WrittenHandler on_written_;
   CloseFailureHandler on_close_failure_;
-  int batch_ = 0;  // messages taken since the base was opened
+  int batch_ = 0; // messages taken since the base was opened
   std::vector<Held> held_;
   std::size_t held_bytes_ = 0;
 };
 
-}  // namespace
+} // namespace
 
 std::unique_ptr<MessageWriter> NewHudsonMessageWriter(std::string_view base_dir, int board,
                                                       WrittenHandler on_written,
@@ -106,4 +109,4 @@ std::unique_ptr<MessageWriter> NewHudsonMessageWriter(std::string_view base_dir,
                                                std::move(on_close_failure));
 }
 
-}  // namespace zevano::msgbase
+} // namespace zevano::msgbase

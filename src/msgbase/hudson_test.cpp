@@ -35,19 +35,19 @@ OutgoingMessage Statement(std::string to, std::string text) {
 }
 
 class HudsonTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override { MakeEmptyBase(); }
   void MakeEmptyBase() {
     WriteFileBytes(Path(kMsgInfoName), Zeros(kMsgInfoSize));
-    for (const char* name : {kMsgIdxName, kMsgToIdxName, kMsgTxtName, kMsgHdrName})
+    for (const char *name : {kMsgIdxName, kMsgToIdxName, kMsgTxtName, kMsgHdrName})
       WriteFileBytes(Path(name), "");
   }
-  std::string Path(const char* name) const { return dir_ / name; }
-  std::string Read(const char* name) const { return ReadFileBytes(Path(name)); }
+  std::string Path(const char *name) const { return dir_ / name; }
+  std::string Read(const char *name) const { return ReadFileBytes(Path(name)); }
   // All five files, to show that a refused message changed nothing.
   std::string Snapshot() const {
     std::string s;
-    for (const char* name : {kMsgInfoName, kMsgIdxName, kMsgToIdxName, kMsgTxtName, kMsgHdrName})
+    for (const char *name : {kMsgInfoName, kMsgIdxName, kMsgToIdxName, kMsgTxtName, kMsgHdrName})
       s += std::string(name) + "=" + Read(name) + "\n";
     return s;
   }
@@ -60,7 +60,7 @@ class HudsonTest : public ::testing::Test {
     const std::uint8_t zero = 0;
     ASSERT_EQ(f.Write({&zero, 1}), 0);
   }
-  PostResult Post(int board, const OutgoingMessage& m) {
+  PostResult Post(int board, const OutgoingMessage &m) {
     return WriteHudsonMessage(dir_.path(), board, m);
   }
 
@@ -68,9 +68,9 @@ class HudsonTest : public ::testing::Test {
 };
 
 // The header of "Hans Mueller"'s statement as other Hudson software reads it.
-std::string ExpectedHeader(std::uint16_t number, std::uint16_t first_block,
-                           std::uint16_t blocks, std::uint8_t board, std::string_view to,
-                           std::uint8_t attr = 0x48, std::uint8_t net_attr = 0) {
+std::string ExpectedHeader(std::uint16_t number, std::uint16_t first_block, std::uint16_t blocks,
+                           std::uint8_t board, std::string_view to, std::uint8_t attr = 0x48,
+                           std::uint8_t net_attr = 0) {
   std::string h = Word(number) + Word(0) + Word(0) + Word(0) + Word(first_block) + Word(blocks) +
                   Word(2454) + Word(100) + Word(2454) + Word(100) + Byte(2) + Byte(2) + Word(0) +
                   Byte(attr) + Byte(net_attr) + Byte(board) + Text("14:30", 5) +
@@ -94,9 +94,9 @@ TEST_F(HudsonTest, FiveFilesAfterOneAndTwoMessages) {
   ASSERT_TRUE(Post(7, Statement("Hans Mueller", text_a)).ok());
 
   std::string info = Zeros(kMsgInfoSize);
-  info.replace(2, 2, Word(1));       // highest number
-  info.replace(4, 2, Word(1));       // total
-  info.replace(6 + 12, 2, Word(1));  // board 7
+  info.replace(2, 2, Word(1));      // highest number
+  info.replace(4, 2, Word(1));      // total
+  info.replace(6 + 12, 2, Word(1)); // board 7
   EXPECT_EQ(Read(kMsgInfoName), info);
   EXPECT_EQ(Read(kMsgIdxName), Word(1) + Byte(7));
   EXPECT_EQ(Read(kMsgToIdxName), Text("Hans Mueller", 35));
@@ -112,7 +112,7 @@ TEST_F(HudsonTest, FiveFilesAfterOneAndTwoMessages) {
   EXPECT_EQ(r.message_number, 2u);
   info.replace(2, 2, Word(2));
   info.replace(4, 2, Word(2));
-  info.replace(6 + 4, 2, Word(1));  // board 3
+  info.replace(6 + 4, 2, Word(1)); // board 3
   EXPECT_EQ(Read(kMsgInfoName), info);
   EXPECT_EQ(Read(kMsgIdxName), Word(1) + Byte(7) + Word(2) + Byte(3));
   EXPECT_EQ(Read(kMsgToIdxName), Text("Hans Mueller", 35) + Text("J\x94rg B\x94hm", 35));
@@ -131,7 +131,7 @@ TEST_F(HudsonTest, NetmailAttributesAndCutNames) {
   ASSERT_TRUE(Post(1, m).ok());
   const auto base = ReadHudsonBase(dir_.path());
   ASSERT_EQ(base.messages.size(), 1u);
-  const HudsonHeader& h = base.messages[0].header;
+  const HudsonHeader &h = base.messages[0].header;
   EXPECT_EQ(h.msg_attr, 0x4A);
   EXPECT_EQ(h.net_attr, 2);
   EXPECT_EQ(h.who_from, std::string(35, 'F'));
@@ -140,7 +140,7 @@ TEST_F(HudsonTest, NetmailAttributesAndCutNames) {
 
 TEST_F(HudsonTest, FirstBlockFollowsExistingText) {
   GrowText(1000);
-  const std::string text(3 * 255 - kPid.size() - 10, 'a');  // three blocks
+  const std::string text(3 * 255 - kPid.size() - 10, 'a'); // three blocks
   ASSERT_TRUE(Post(5, Statement("Hans Mueller", text)).ok());
   const auto base = ReadHudsonBase(dir_.path());
   ASSERT_EQ(base.messages.size(), 1u);
@@ -152,7 +152,8 @@ TEST_F(HudsonTest, FirstBlockFollowsExistingText) {
 TEST_F(HudsonTest, LongMessagePostedWhole) {
   // About 200 calls: far more than 66 blocks.
   std::string text;
-  for (int i = 0; i < 250; ++i) text += " " + std::to_string(i) + std::string(70, '-') + "\r\n";
+  for (int i = 0; i < 250; ++i)
+    text += " " + std::to_string(i) + std::string(70, '-') + "\r\n";
   ASSERT_TRUE(Post(2, Statement("Hans Mueller", text)).ok());
   const auto base = ReadHudsonBase(dir_.path());
   ASSERT_EQ(base.messages.size(), 1u);
@@ -182,17 +183,16 @@ TEST_F(HudsonTest, BoardOutsideRangeRefusedBeforeWriting) {
 TEST_F(HudsonTest, BaseAtBlockLimitRefused) {
   struct Case {
     std::uint64_t records;
-    std::size_t blocks;  // of the new message
+    std::size_t blocks; // of the new message
     bool posted;
   };
   const Case cases[] = {
-      {65525, 1, false},  // the limit itself
-      {65530, 1, false},
-      {65524, 1, true},    // one below: still taken
-      {65524, 12, true},   // its last block is 65535, the last a word can name
-      {65524, 13, false},  // would reach beyond block 65535
+      {65525, 1, false},                    // the limit itself
+      {65530, 1, false},  {65524, 1, true}, // one below: still taken
+      {65524, 12, true},                    // its last block is 65535, the last a word can name
+      {65524, 13, false},                   // would reach beyond block 65535
   };
-  for (const Case& c : cases) {
+  for (const Case &c : cases) {
     MakeEmptyBase();
     GrowText(c.records);
     const std::string text(c.blocks * 255 - kPid.size(), 't');
@@ -223,19 +223,19 @@ TEST_F(HudsonTest, NumbersAtTheirEndRefused) {
 TEST_F(HudsonTest, DamagedOrMissingFilesChangeNothing) {
   testing::FakeClock clock(testing::At(2024, 3, 15, 14, 30, 45));
   struct Case {
-    const char* name;
-    std::string content;  // empty with remove = the file is missing
+    const char *name;
+    std::string content; // empty with remove = the file is missing
     bool remove;
     int error;
   };
   const Case cases[] = {
-      {kMsgInfoName, std::string(100, '\0'), false, 100},  // truncated MSGINFO.BBS
+      {kMsgInfoName, std::string(100, '\0'), false, 100}, // truncated MSGINFO.BBS
       {kMsgInfoName, "", true, 2},
       {kMsgTxtName, "", true, 2},
       {kMsgHdrName, "", true, 2},
       {kMsgToIdxName, "", true, 2},
   };
-  for (const Case& c : cases) {
+  for (const Case &c : cases) {
     MakeEmptyBase();
     ASSERT_TRUE(Post(7, Statement("Erster", "x")).ok());
     if (c.remove)
@@ -254,14 +254,13 @@ TEST_F(HudsonTest, DamagedOrMissingFilesChangeNothing) {
 TEST_F(HudsonTest, FileHeldByAnotherProgramWaitsThenGivesUpUntouched) {
   testing::FakeClock clock(testing::At(2024, 3, 15, 14, 30, 45));
   platform::File holder;
-  ASSERT_EQ(holder.Open(Path(kMsgToIdxName), platform::Access::kReadWrite,
-                        platform::Share::kDenyAll),
-            0);
+  ASSERT_EQ(
+      holder.Open(Path(kMsgToIdxName), platform::Access::kReadWrite, platform::Share::kDenyAll), 0);
   const std::string before = Snapshot();
   const PostResult r = Post(7, Statement("Hans Mueller", "x"));
   EXPECT_EQ(r.status, PostStatus::kFileError);
   EXPECT_EQ(r.error, 5);
-  EXPECT_GE(clock.SleptMs(), 29000u);  // it waited for the file before giving up
+  EXPECT_GE(clock.SleptMs(), 29000u); // it waited for the file before giving up
   EXPECT_EQ(Snapshot(), before);
   holder.Close();
   EXPECT_TRUE(Post(7, Statement("Hans Mueller", "x")).ok());
@@ -296,7 +295,7 @@ TEST_F(HudsonTest, BatchWritesWhatSingleMessagesWrite) {
   testing::FakeClock clock(testing::At(2024, 3, 15, 14, 30, 45));
   testing::TempDir single_dir;
   WriteFileBytes(single_dir / kMsgInfoName, Zeros(kMsgInfoSize));
-  for (const char* name : {kMsgIdxName, kMsgToIdxName, kMsgTxtName, kMsgHdrName})
+  for (const char *name : {kMsgIdxName, kMsgToIdxName, kMsgTxtName, kMsgHdrName})
     WriteFileBytes(single_dir / name, "");
   GrowText(3);
   WriteFileBytes(single_dir / kMsgTxtName, Read(kMsgTxtName));
@@ -319,7 +318,7 @@ TEST_F(HudsonTest, BatchWritesWhatSingleMessagesWrite) {
   }
   EXPECT_TRUE(writer.Close().ok());
   EXPECT_FALSE(writer.IsOpen());
-  for (const char* name : {kMsgInfoName, kMsgIdxName, kMsgToIdxName, kMsgTxtName, kMsgHdrName})
+  for (const char *name : {kMsgInfoName, kMsgIdxName, kMsgToIdxName, kMsgTxtName, kMsgHdrName})
     EXPECT_EQ(Read(name), ReadFileBytes(single_dir / name)) << name;
 }
 
@@ -371,7 +370,7 @@ TEST_F(HudsonTest, BatchHoldsOtherWritersUntilClosed) {
   }
   usleep(300 * 1000);
   int status = 0;
-  EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0);  // still waiting for the base
+  EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0); // still waiting for the base
   ASSERT_TRUE(writer.Write(Statement("Batch 2", "x")).ok());
   ASSERT_TRUE(writer.Close().ok());
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
@@ -395,7 +394,8 @@ TEST_F(HudsonTest, ConcurrentWritersNeverShareANumber) {
         // Texts of several blocks, so that interleaved appends would show.
         const std::string text = "writer " + std::to_string(w) + " message " + std::to_string(i) +
                                  std::string(600, static_cast<char>('a' + w)) + "\r\n";
-        if (!Post(1 + w, Statement("User " + std::to_string(w), text)).ok()) ++bad;
+        if (!Post(1 + w, Statement("User " + std::to_string(w), text)).ok())
+          ++bad;
       }
       _exit(bad);
     }
@@ -417,7 +417,7 @@ TEST_F(HudsonTest, ConcurrentWritersNeverShareANumber) {
   std::set<int> numbers;
   std::set<std::string> texts;
   for (std::size_t i = 0; i < base.messages.size(); ++i) {
-    const HudsonMessage& m = base.messages[i];
+    const HudsonMessage &m = base.messages[i];
     numbers.insert(m.header.message_number);
     texts.insert(m.text);
     // Index, recipient index and header of one message stand at the same position.
@@ -429,9 +429,8 @@ TEST_F(HudsonTest, ConcurrentWritersNeverShareANumber) {
   // Every text arrived whole, none mixed with another.
   for (int w = 0; w < kWriters; ++w)
     for (int i = 0; i < kEach; ++i)
-      EXPECT_EQ(texts.count(kPid + "writer " + std::to_string(w) + " message " +
-                            std::to_string(i) + std::string(600, static_cast<char>('a' + w)) +
-                            "\r\n"),
+      EXPECT_EQ(texts.count(kPid + "writer " + std::to_string(w) + " message " + std::to_string(i) +
+                            std::string(600, static_cast<char>('a' + w)) + "\r\n"),
                 1u)
           << w << "/" << i;
   EXPECT_EQ(numbers.size(), base.messages.size());
@@ -439,5 +438,5 @@ TEST_F(HudsonTest, ConcurrentWritersNeverShareANumber) {
   EXPECT_EQ(*numbers.rbegin(), kWriters * kEach);
 }
 
-}  // namespace
-}  // namespace zevano::msgbase
+} // namespace
+} // namespace zevano::msgbase

@@ -33,7 +33,7 @@ constexpr int kLockedRetries = 300;
 // Block numbers in MSGHDR.BBS are words: no block may lie beyond this.
 constexpr std::uint32_t kAddressableBlocks = 65536;
 
-PostResult FileError(int error, const std::string& path) {
+PostResult FileError(int error, const std::string &path) {
   PostResult r;
   r.status = PostStatus::kFileError;
   r.error = error;
@@ -41,7 +41,7 @@ PostResult FileError(int error, const std::string& path) {
   return r;
 }
 
-PostResult BaseFull(const std::string& path) {
+PostResult BaseFull(const std::string &path) {
   PostResult r;
   r.status = PostStatus::kBaseFull;
   r.file = platform::ResolvePath(path);
@@ -50,23 +50,25 @@ PostResult BaseFull(const std::string& path) {
 
 // Whether a refused open for writing lasts (a read-only file system, no permission): no wait
 // ends it, unlike another program's share mode.
-bool Lasting(int rc, const std::string& path, Access access) {
+bool Lasting(int rc, const std::string &path, Access access) {
   return rc == dos_error::kAccessDenied && access != Access::kReadOnly &&
          platform::WritesRefused(path);
 }
 
 // An open that is tried once more after about 3 seconds, unless it is refused for good.
-int OpenUnlessRefused(File& file, const std::string& path, Access access, Share share) {
+int OpenUnlessRefused(File &file, const std::string &path, Access access, Share share) {
   const int rc = file.Open(path, access, share);
-  if (rc == 0 || Lasting(rc, path, access)) return rc;
+  if (rc == 0 || Lasting(rc, path, access))
+    return rc;
   platform::WaitTicks(platform::kOpenRetryTicks);
   return file.Open(path, access, share);
 }
 
 // An open that waits while the file is held by another program (access denied), bounded.
-int OpenWaiting(File& file, const std::string& path, Access access, Share share) {
+int OpenWaiting(File &file, const std::string &path, Access access, Share share) {
   int rc = file.Open(path, access, share);
-  if (Lasting(rc, path, access)) return rc;
+  if (Lasting(rc, path, access))
+    return rc;
   for (int i = 0; rc == dos_error::kAccessDenied && i < kLockedRetries; ++i) {
     platform::CurrentClock().Sleep(kLockedRetryMs);
     rc = file.Open(path, access, share);
@@ -74,14 +76,14 @@ int OpenWaiting(File& file, const std::string& path, Access access, Share share)
   return rc;
 }
 
-std::uint64_t WholeRecords(const File& file, std::size_t record_size) {
+std::uint64_t WholeRecords(const File &file, std::size_t record_size) {
   const std::int64_t size = file.Size();
   return size <= 0 ? 0 : static_cast<std::uint64_t>(size) / record_size;
 }
 
 // One of the four files messages are appended to, with its length in whole records.
 struct AppendFile {
-  const char* name;
+  const char *name;
   std::size_t record_size;
   File file;
   std::uint64_t records = 0;
@@ -97,7 +99,7 @@ std::size_t BlockCount(std::string_view text) {
   return text.empty() ? 1 : (text.size() + kTextBlockChars - 1) / kTextBlockChars;
 }
 
-HudsonHeader BuildHeader(const OutgoingMessage& m, int board, std::uint16_t number,
+HudsonHeader BuildHeader(const OutgoingMessage &m, int board, std::uint16_t number,
                          std::uint16_t first_block, std::uint16_t blocks) {
   const platform::DateTime now = platform::CurrentClock().Now();
   HudsonHeader h;
@@ -111,7 +113,8 @@ HudsonHeader BuildHeader(const OutgoingMessage& m, int board, std::uint16_t numb
   h.dest_zone = static_cast<std::uint8_t>(m.destination.zone & 0xFF);
   h.orig_zone = static_cast<std::uint8_t>(m.origin.zone & 0xFF);
   h.msg_attr = kHudsonAttrLocal | kHudsonAttrPrivate;
-  if (m.netmail) h.msg_attr |= kHudsonAttrNetmail;
+  if (m.netmail)
+    h.msg_attr |= kHudsonAttrNetmail;
   h.net_attr = m.netmail ? kHudsonNetAttrNetmail : 0;
   h.board = static_cast<std::uint8_t>(board);
   h.post_time = records::TwoDigits(now.hour) + ":" + records::TwoDigits(now.minute);
@@ -123,7 +126,7 @@ HudsonHeader BuildHeader(const OutgoingMessage& m, int board, std::uint16_t numb
   return h;
 }
 
-}  // namespace
+} // namespace
 
 // The open base: the lock, MSGINFO.BBS as held and as last written, and the four files.
 struct HudsonBaseWriter::Base {
@@ -162,18 +165,20 @@ PostResult HudsonBaseWriter::Open(std::size_t first_blocks) {
   auto base = std::make_unique<Base>();
 
   // Numbering and appending form one critical section across all writers of this base.
-  if (const int rc = base->lock.Acquire(info_path)) return FileError(rc, info_path);
+  if (const int rc = base->lock.Acquire(info_path))
+    return FileError(rc, info_path);
 
   // Room for the text.
   {
     File txt;
     if (const int rc = OpenUnlessRefused(txt, txt_path, Access::kReadOnly, Share::kDenyNone))
       return FileError(rc, txt_path);
-    if (!TextRoom(WholeRecords(txt, kMsgTxtSize), first_blocks)) return BaseFull(txt_path);
+    if (!TextRoom(WholeRecords(txt, kMsgTxtSize), first_blocks))
+      return BaseFull(txt_path);
   }
 
   // The numbers, held until the base is closed.
-  File& info_file = base->info_file;
+  File &info_file = base->info_file;
   if (const int rc = OpenUnlessRefused(info_file, info_path, Access::kReadWrite, Share::kDenyWrite);
       rc != 0) {
     if (rc != dos_error::kAccessDenied || Lasting(rc, info_path, Access::kReadWrite))
@@ -181,10 +186,11 @@ PostResult HudsonBaseWriter::Open(std::size_t first_blocks) {
     if (const int rc2 = OpenWaiting(info_file, info_path, Access::kReadWrite, Share::kDenyWrite))
       return FileError(rc2, info_path);
   }
-  if (const int rc = info_file.ReadExact(base->info_bytes)) return FileError(rc, info_path);
+  if (const int rc = info_file.ReadExact(base->info_bytes))
+    return FileError(rc, info_path);
   base->info = *DecodeMsgInfo(base->info_bytes);
 
-  for (AppendFile& f : base->files) {
+  for (AppendFile &f : base->files) {
     const std::string path = dir_ + f.name;
     if (const int rc = OpenWaiting(f.file, path, Access::kReadWrite, Share::kDenyWrite))
       return FileError(rc, path);
@@ -194,7 +200,7 @@ PostResult HudsonBaseWriter::Open(std::size_t first_blocks) {
   return {};
 }
 
-PostResult HudsonBaseWriter::Write(const OutgoingMessage& m) {
+PostResult HudsonBaseWriter::Write(const OutgoingMessage &m) {
   if (!IsValidHudsonBoard(board_)) {
     PostResult r;
     r.status = PostStatus::kInvalidBoard;
@@ -203,12 +209,13 @@ PostResult HudsonBaseWriter::Write(const OutgoingMessage& m) {
   }
   const std::size_t blocks = BlockCount(m.text);
   if (!base_) {
-    if (PostResult r = Open(blocks); !r.ok()) return r;
+    if (PostResult r = Open(blocks); !r.ok())
+      return r;
   }
-  Base& b = *base_;
+  Base &b = *base_;
 
   HudsonMsgInfo info = b.info;
-  std::uint16_t& board_count = info.board_messages[static_cast<std::size_t>(board_ - 1)];
+  std::uint16_t &board_count = info.board_messages[static_cast<std::size_t>(board_ - 1)];
   if (info.high_message == 0xFFFF || info.total_messages == 0xFFFF || board_count == 0xFFFF)
     return BaseFull(dir_ + kMsgInfoName);
   ++info.high_message;
@@ -216,10 +223,11 @@ PostResult HudsonBaseWriter::Write(const OutgoingMessage& m) {
   ++board_count;
   const std::uint16_t number = info.high_message;
 
-  AppendFile& txt = b.files[2];
+  AppendFile &txt = b.files[2];
   // Nobody else appends while the files are held; MSGTXT.BBS may still have grown between
   // the first check and the opens (a program that does not share the lock).
-  if (!TextRoom(txt.records, blocks)) return BaseFull(dir_ + kMsgTxtName);
+  if (!TextRoom(txt.records, blocks))
+    return BaseFull(dir_ + kMsgTxtName);
 
   b.new_info = b.info_bytes;
   EncodeMsgInfo(info, b.new_info);
@@ -236,9 +244,9 @@ PostResult HudsonBaseWriter::Write(const OutgoingMessage& m) {
   for (std::size_t i = 0; i < blocks; ++i) {
     const std::size_t at = i * kTextBlockChars;
     const std::size_t n = std::min(kTextBlockChars, m.text.size() - std::min(at, m.text.size()));
-    std::uint8_t* rec = b.text_recs.data() + i * kMsgTxtSize;
+    std::uint8_t *rec = b.text_recs.data() + i * kMsgTxtSize;
     rec[0] = static_cast<std::uint8_t>(n);
-    std::copy_n(reinterpret_cast<const std::uint8_t*>(m.text.data()) + at, n, rec + 1);
+    std::copy_n(reinterpret_cast<const std::uint8_t *>(m.text.data()) + at, n, rec + 1);
   }
 
   std::array<std::uint8_t, kMsgHdrSize> hdr_rec{};
@@ -250,28 +258,31 @@ PostResult HudsonBaseWriter::Write(const OutgoingMessage& m) {
   if (gathering_) {
     if (!b.Gathered()) {
       b.written_info = b.info_bytes;
-      for (std::size_t i = 0; i < b.files.size(); ++i) b.written_records[i] = b.files[i].records;
+      for (std::size_t i = 0; i < b.files.size(); ++i)
+        b.written_records[i] = b.files[i].records;
     }
     for (std::size_t i = 0; i < b.files.size(); ++i)
       b.gathered[i].insert(b.gathered[i].end(), recs[i].begin(), recs[i].end());
   }
-  const char* failed = kMsgInfoName;  // the file of an error
-  std::size_t written = 0;  // of the four files
+  const char *failed = kMsgInfoName; // the file of an error
+  std::size_t written = 0;           // of the four files
   int rc = gathering_ ? 0 : b.info_file.WriteAt(0, b.new_info);
   if (rc == 0 && !gathering_) {
     for (std::size_t i = 0; i < b.files.size() && rc == 0; ++i) {
-      AppendFile& f = b.files[i];
+      AppendFile &f = b.files[i];
       ++written;
       rc = f.file.WriteAt(f.records * f.record_size, recs[i]);
-      if (rc) failed = f.name;
+      if (rc)
+        failed = f.name;
     }
   }
   if (rc != 0) {
     // Undo: cut the appended records off again and put the old numbers back; the base is
     // closed, as a single message leaves it.
     for (std::size_t i = 0; i < written; ++i) {
-      AppendFile& f = b.files[i];
-      if (f.file.Seek(f.records * f.record_size) == 0) (void)f.file.Truncate();
+      AppendFile &f = b.files[i];
+      if (f.file.Seek(f.records * f.record_size) == 0)
+        (void)f.file.Truncate();
     }
     (void)b.info_file.WriteAt(0, b.info_bytes);
     base_.reset();
@@ -290,23 +301,28 @@ PostResult HudsonBaseWriter::Write(const OutgoingMessage& m) {
 }
 
 PostResult HudsonBaseWriter::Flush() {
-  if (!base_ || !base_->Gathered()) return {};
-  Base& b = *base_;
-  const char* failed = kMsgInfoName;
-  std::size_t written = 0;  // of the four files
+  if (!base_ || !base_->Gathered())
+    return {};
+  Base &b = *base_;
+  const char *failed = kMsgInfoName;
+  std::size_t written = 0; // of the four files
   int rc = b.info_file.WriteAt(0, b.info_bytes);
   for (std::size_t i = 0; i < b.files.size() && rc == 0; ++i) {
-    AppendFile& f = b.files[i];
+    AppendFile &f = b.files[i];
     ++written;
     rc = f.file.WriteAt(b.written_records[i] * f.record_size, b.gathered[i]);
-    if (rc) failed = f.name;
+    if (rc)
+      failed = f.name;
   }
-  for (std::vector<std::uint8_t>& g : b.gathered) g.clear();
-  if (rc == 0) return {};
+  for (std::vector<std::uint8_t> &g : b.gathered)
+    g.clear();
+  if (rc == 0)
+    return {};
   // Undo, as for a single message: none of the gathered messages stays.
   for (std::size_t i = 0; i < written; ++i) {
-    AppendFile& f = b.files[i];
-    if (f.file.Seek(b.written_records[i] * f.record_size) == 0) (void)f.file.Truncate();
+    AppendFile &f = b.files[i];
+    if (f.file.Seek(b.written_records[i] * f.record_size) == 0)
+      (void)f.file.Truncate();
   }
   (void)b.info_file.WriteAt(0, b.written_info);
   base_.reset();
@@ -314,22 +330,28 @@ PostResult HudsonBaseWriter::Flush() {
 }
 
 PostResult HudsonBaseWriter::Close() {
-  if (!base_) return {};
-  if (PostResult flushed = Flush(); !flushed.ok()) return flushed;
+  if (!base_)
+    return {};
+  if (PostResult flushed = Flush(); !flushed.ok())
+    return flushed;
   const std::unique_ptr<Base> base = std::move(base_);
-  for (AppendFile& f : base->files) {
-    if (const int rc = f.file.Close()) return FileError(rc, dir_ + f.name);
+  for (AppendFile &f : base->files) {
+    if (const int rc = f.file.Close())
+      return FileError(rc, dir_ + f.name);
   }
-  if (const int rc = base->info_file.Close()) return FileError(rc, dir_ + kMsgInfoName);
+  if (const int rc = base->info_file.Close())
+    return FileError(rc, dir_ + kMsgInfoName);
   return {};
 }
 
-PostResult WriteHudsonMessage(std::string_view base_dir, int board, const OutgoingMessage& m) {
+PostResult WriteHudsonMessage(std::string_view base_dir, int board, const OutgoingMessage &m) {
   HudsonBaseWriter writer(base_dir, board);
   PostResult result = writer.Write(m);
-  if (!result.ok()) return result;
-  if (PostResult closed = writer.Close(); !closed.ok()) return closed;
+  if (!result.ok())
+    return result;
+  if (PostResult closed = writer.Close(); !closed.ok())
+    return closed;
   return result;
 }
 
-}  // namespace zevano::msgbase
+} // namespace zevano::msgbase

@@ -22,7 +22,7 @@ inline constexpr int kMaxHudsonBoard = 200;
 // numbers at 65535 (kBaseFull), a missing, locked (beyond the waits) or damaged file
 // (kFileError). A write that fails half-way is undone. Writes nothing to console or log.
 [[nodiscard]] PostResult WriteHudsonMessage(std::string_view base_dir, int board,
-                                            const OutgoingMessage& message);
+                                            const OutgoingMessage &message);
 
 // Appends many messages to one Hudson base with its files opened and MSGINFO.BBS locked once,
 // for a run that posts many: each message is numbered, appended, checked and undone on failure
@@ -36,13 +36,13 @@ inline constexpr int kMaxHudsonBoard = 200;
 // first. A Flush that fails takes back what it appended, puts the numbers back as they were
 // before the gathered messages and closes the base: none of them is written.
 class HudsonBaseWriter {
- public:
+public:
   HudsonBaseWriter(std::string_view base_dir, int board);
   ~HudsonBaseWriter();
-  HudsonBaseWriter(const HudsonBaseWriter&) = delete;
-  HudsonBaseWriter& operator=(const HudsonBaseWriter&) = delete;
+  HudsonBaseWriter(const HudsonBaseWriter &) = delete;
+  HudsonBaseWriter &operator=(const HudsonBaseWriter &) = delete;
 
-  [[nodiscard]] PostResult Write(const OutgoingMessage& message);
+  [[nodiscard]] PostResult Write(const OutgoingMessage &message);
   // Closes the files and gives the lock back; the first error of closing.
   PostResult Close();
   [[nodiscard]] bool IsOpen() const noexcept;
@@ -50,7 +50,7 @@ class HudsonBaseWriter {
   void SetGathering(bool on) noexcept;
   [[nodiscard]] PostResult Flush();
 
- private:
+private:
   struct Base;
   [[nodiscard]] PostResult Open(std::size_t first_blocks);
 
@@ -60,4 +60,4 @@ class HudsonBaseWriter {
   bool gathering_ = false;
 };
 
-}  // namespace zevano::msgbase
+} // namespace zevano::msgbase

@@ -47,19 +47,21 @@ constexpr std::size_t kMaxFileBytes = 64u << 20;
 constexpr std::uint32_t kNoMessage = 0xFFFFFFFF;
 
 bool HasSignature(std::span<const std::uint8_t> b) {
-  return b.size() >= 4 && b[0] == kSignature[0] && b[1] == kSignature[1] &&
-         b[2] == kSignature[2] && b[3] == kSignature[3];
+  return b.size() >= 4 && b[0] == kSignature[0] && b[1] == kSignature[1] && b[2] == kSignature[2] &&
+         b[3] == kSignature[3];
 }
 
 void PutSignature(std::span<std::uint8_t> b) {
-  for (std::size_t i = 0; i < 4; ++i) b[i] = kSignature[i];
+  for (std::size_t i = 0; i < 4; ++i)
+    b[i] = kSignature[i];
 }
 
 constexpr std::array<std::uint32_t, 256> MakeCrcTable() {
   std::array<std::uint32_t, 256> table{};
   for (std::uint32_t i = 0; i < 256; ++i) {
     std::uint32_t c = i;
-    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    for (int k = 0; k < 8; ++k)
+      c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
     table[i] = c;
   }
   return table;
@@ -78,17 +80,20 @@ constexpr std::int64_t DaysFromCivil(int year, int month, int day) {
 
 // Two decimal digits at pos, or -1.
 int TwoDigitsAt(std::string_view s, std::size_t pos) {
-  if (pos + 2 > s.size()) return -1;
+  if (pos + 2 > s.size())
+    return -1;
   const char a = s[pos];
   const char b = s[pos + 1];
-  if (a < '0' || a > '9' || b < '0' || b > '9') return -1;
+  if (a < '0' || a > '9' || b < '0' || b > '9')
+    return -1;
   return (a - '0') * 10 + (b - '0');
 }
 
-}  // namespace
+} // namespace
 
 std::optional<JamBaseHeader> DecodeJamBaseHeader(std::span<const std::uint8_t> b) {
-  if (b.size() < kJamBaseHeaderSize || !HasSignature(b)) return std::nullopt;
+  if (b.size() < kJamBaseHeaderSize || !HasSignature(b))
+    return std::nullopt;
   JamBaseHeader h;
   h.date_created = GetLong(b, kBaseDateCreated);
   h.mod_counter = GetLong(b, kBaseModCounter);
@@ -98,7 +103,7 @@ std::optional<JamBaseHeader> DecodeJamBaseHeader(std::span<const std::uint8_t> b
   return h;
 }
 
-void EncodeJamBaseHeader(const JamBaseHeader& h, std::span<std::uint8_t> b) {
+void EncodeJamBaseHeader(const JamBaseHeader &h, std::span<std::uint8_t> b) {
   PutSignature(b);
   PutLong(b, kBaseDateCreated, h.date_created);
   PutLong(b, kBaseModCounter, h.mod_counter);
@@ -108,7 +113,8 @@ void EncodeJamBaseHeader(const JamBaseHeader& h, std::span<std::uint8_t> b) {
 }
 
 std::optional<JamFixedHeader> DecodeJamFixedHeader(std::span<const std::uint8_t> b) {
-  if (b.size() < kJamFixedHeaderSize || !HasSignature(b)) return std::nullopt;
+  if (b.size() < kJamFixedHeaderSize || !HasSignature(b))
+    return std::nullopt;
   JamFixedHeader h;
   h.revision = GetWord(b, kHdrRevision);
   h.subfield_len = GetLong(b, kHdrSubfieldLen);
@@ -131,7 +137,7 @@ std::optional<JamFixedHeader> DecodeJamFixedHeader(std::span<const std::uint8_t>
   return h;
 }
 
-void EncodeJamFixedHeader(const JamFixedHeader& h, std::span<std::uint8_t> b) {
+void EncodeJamFixedHeader(const JamFixedHeader &h, std::span<std::uint8_t> b) {
   PutSignature(b);
   PutWord(b, kHdrRevision, h.revision);
   PutWord(b, kHdrReserved, 0);
@@ -154,7 +160,7 @@ void EncodeJamFixedHeader(const JamFixedHeader& h, std::span<std::uint8_t> b) {
   PutLong(b, kHdrCost, h.cost);
 }
 
-void AppendJamSubfield(std::vector<std::uint8_t>& out, std::uint16_t id, std::string_view data) {
+void AppendJamSubfield(std::vector<std::uint8_t> &out, std::uint16_t id, std::string_view data) {
   const std::size_t at = out.size();
   out.resize(at + kJamSubfieldHeaderSize, 0);
   PutWord(out, at, id);
@@ -163,7 +169,7 @@ void AppendJamSubfield(std::vector<std::uint8_t>& out, std::uint16_t id, std::st
   out.insert(out.end(), data.begin(), data.end());
 }
 
-std::vector<JamSubfield> DecodeJamSubfields(std::span<const std::uint8_t> area, bool* complete) {
+std::vector<JamSubfield> DecodeJamSubfields(std::span<const std::uint8_t> area, bool *complete) {
   std::vector<JamSubfield> out;
   std::size_t pos = 0;
   while (pos + kJamSubfieldHeaderSize <= area.size()) {
@@ -171,13 +177,15 @@ std::vector<JamSubfield> DecodeJamSubfields(std::span<const std::uint8_t> area, 
     const std::uint32_t len = GetLong(area, pos + 4);
     pos += kJamSubfieldHeaderSize;
     if (len > area.size() - pos) {
-      if (complete) *complete = false;
+      if (complete)
+        *complete = false;
       return out;
     }
-    out.push_back({id, std::string(reinterpret_cast<const char*>(area.data() + pos), len)});
+    out.push_back({id, std::string(reinterpret_cast<const char *>(area.data() + pos), len)});
     pos += len;
   }
-  if (complete) *complete = pos == area.size();
+  if (complete)
+    *complete = pos == area.size();
   return out;
 }
 
@@ -191,24 +199,28 @@ std::uint32_t JamCrc32(std::string_view bytes) noexcept {
 std::uint32_t JamNameCrc(std::string_view name) noexcept {
   std::uint32_t crc = 0xFFFFFFFFu;
   for (char ch : name) {
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+    if (ch >= 'A' && ch <= 'Z')
+      ch = static_cast<char>(ch - 'A' + 'a');
     crc = kCrcTable[(crc ^ static_cast<std::uint8_t>(ch)) & 0xFF] ^ (crc >> 8);
   }
   return crc;
 }
 
-std::string JamAddressText(const NetAddress& a) {
-  std::string text = std::to_string(a.zone) + ":" + std::to_string(a.net) + "/" +
-                     std::to_string(a.node);
-  if (a.point != 0) text += "." + std::to_string(a.point);
+std::string JamAddressText(const NetAddress &a) {
+  std::string text =
+      std::to_string(a.zone) + ":" + std::to_string(a.net) + "/" + std::to_string(a.node);
+  if (a.point != 0)
+    text += "." + std::to_string(a.point);
   return text;
 }
 
-std::uint32_t JamTimeOf(const platform::DateTime& t) noexcept {
+std::uint32_t JamTimeOf(const platform::DateTime &t) noexcept {
   const std::int64_t secs = DaysFromCivil(t.year, t.month, t.day) * 86400 +
                             static_cast<std::int64_t>(t.hour) * 3600 + t.minute * 60 + t.second;
-  if (secs < 0) return 0;
-  if (secs > 0xFFFFFFFFll) return 0xFFFFFFFFu;
+  if (secs < 0)
+    return 0;
+  if (secs > 0xFFFFFFFFll)
+    return 0xFFFFFFFFu;
   return static_cast<std::uint32_t>(secs);
 }
 
@@ -232,23 +244,27 @@ std::uint32_t JamTimeOfTexts(std::string_view date, std::string_view time) noexc
 }
 
 std::string JamMessage::Subfield(std::uint16_t id) const {
-  for (const JamSubfield& s : subfields)
-    if (s.id == id) return s.data;
+  for (const JamSubfield &s : subfields)
+    if (s.id == id)
+      return s.data;
   return {};
 }
 
-JamBaseContents ParseJamBase(const JamFileBytes& f) {
+JamBaseContents ParseJamBase(const JamFileBytes &f) {
   JamBaseContents out;
   out.header = DecodeJamBaseHeader(f.jhr);
-  if (!out.header) out.problems.push_back("base header short or without signature");
+  if (!out.header)
+    out.problems.push_back("base header short or without signature");
 
   for (std::size_t off = 0; off + kJamIndexRecordSize <= f.jdx.size(); off += kJamIndexRecordSize)
     out.index.push_back({GetLong(f.jdx, off), GetLong(f.jdx, off + 4)});
-  if (f.jdx.size() % kJamIndexRecordSize) out.problems.push_back("index partial record");
+  if (f.jdx.size() % kJamIndexRecordSize)
+    out.problems.push_back("index partial record");
 
   for (std::size_t i = 0; i < out.index.size(); ++i) {
     const std::uint32_t offset = out.index[i].header_offset;
-    if (offset == kNoMessage) continue;
+    if (offset == kNoMessage)
+      continue;
     const std::string which = "index " + std::to_string(i);
     if (offset < kJamBaseHeaderSize || offset > f.jhr.size() ||
         f.jhr.size() - offset < kJamFixedHeaderSize) {
@@ -265,26 +281,29 @@ JamBaseContents ParseJamBase(const JamFileBytes& f) {
     msg.header = *fixed;
     const std::size_t sub_start = offset + kJamFixedHeaderSize;
     const std::size_t sub_room = f.jhr.size() - sub_start;
-    if (fixed->subfield_len > sub_room) out.problems.push_back(which + ": subfields cut");
+    if (fixed->subfield_len > sub_room)
+      out.problems.push_back(which + ": subfields cut");
     bool complete = true;
     msg.subfields = DecodeJamSubfields(
         f.jhr.subspan(sub_start, std::min<std::size_t>(fixed->subfield_len, sub_room)), &complete);
-    if (!complete) out.problems.push_back(which + ": subfield beyond its area");
+    if (!complete)
+      out.problems.push_back(which + ": subfield beyond its area");
     const std::uint64_t text_end =
         static_cast<std::uint64_t>(fixed->text_offset) + fixed->text_length;
-    if (text_end > f.jdt.size()) out.problems.push_back(which + ": text beyond the text file");
+    if (text_end > f.jdt.size())
+      out.problems.push_back(which + ": text beyond the text file");
     if (fixed->text_offset < f.jdt.size()) {
       const std::size_t n =
           static_cast<std::size_t>(std::min<std::uint64_t>(text_end, f.jdt.size())) -
           fixed->text_offset;
-      msg.text.assign(reinterpret_cast<const char*>(f.jdt.data() + fixed->text_offset), n);
+      msg.text.assign(reinterpret_cast<const char *>(f.jdt.data() + fixed->text_offset), n);
     }
     out.messages.push_back(std::move(msg));
   }
   return out;
 }
 
-JamBaseContents ReadJamBase(const std::string& base_path) {
+JamBaseContents ReadJamBase(const std::string &base_path) {
   std::vector<std::uint8_t> jhr, jdt, jdx;
   (void)ReadFileBytesBounded(base_path + kJamHeaderExt, kMaxFileBytes, jhr);
   (void)ReadFileBytesBounded(base_path + kJamTextExt, kMaxFileBytes, jdt);
@@ -292,4 +311,4 @@ JamBaseContents ReadJamBase(const std::string& base_path) {
   return ParseJamBase({jhr, jdt, jdx});
 }
 
-}  // namespace zevano::msgbase
+} // namespace zevano::msgbase

@@ -14,10 +14,10 @@ namespace zevano::msgbase {
 
 // Extensions of the four files of a JAM base (created in lower case, the spelling the JAM
 // software on this system opens; an existing base is found in any letter case).
-inline constexpr const char* kJamHeaderExt = ".jhr";
-inline constexpr const char* kJamTextExt = ".jdt";
-inline constexpr const char* kJamIndexExt = ".jdx";
-inline constexpr const char* kJamLastReadExt = ".jlr";
+inline constexpr const char *kJamHeaderExt = ".jhr";
+inline constexpr const char *kJamTextExt = ".jdt";
+inline constexpr const char *kJamIndexExt = ".jdx";
+inline constexpr const char *kJamLastReadExt = ".jlr";
 
 inline constexpr std::size_t kJamBaseHeaderSize = 1024;
 inline constexpr std::size_t kJamFixedHeaderSize = 76;
@@ -54,7 +54,7 @@ struct JamBaseHeader {
 // nullopt when fewer than 1024 bytes are given or the signature "JAM\0" is missing.
 [[nodiscard]] std::optional<JamBaseHeader> DecodeJamBaseHeader(std::span<const std::uint8_t> b);
 // Writes signature and counters; the reserved bytes are left as they are.
-void EncodeJamBaseHeader(const JamBaseHeader& h, std::span<std::uint8_t> b);
+void EncodeJamBaseHeader(const JamBaseHeader &h, std::span<std::uint8_t> b);
 
 // The fixed part of a message header.
 struct JamFixedHeader {
@@ -79,18 +79,18 @@ struct JamFixedHeader {
 };
 // nullopt when fewer than 76 bytes are given or the signature is missing.
 [[nodiscard]] std::optional<JamFixedHeader> DecodeJamFixedHeader(std::span<const std::uint8_t> b);
-void EncodeJamFixedHeader(const JamFixedHeader& h, std::span<std::uint8_t> b);
+void EncodeJamFixedHeader(const JamFixedHeader &h, std::span<std::uint8_t> b);
 
 struct JamSubfield {
   std::uint16_t id = 0;
   std::string data;
-  friend bool operator==(const JamSubfield&, const JamSubfield&) = default;
+  friend bool operator==(const JamSubfield &, const JamSubfield &) = default;
 };
 // Appends id, a zero word, the data length and the data.
-void AppendJamSubfield(std::vector<std::uint8_t>& out, std::uint16_t id, std::string_view data);
+void AppendJamSubfield(std::vector<std::uint8_t> &out, std::uint16_t id, std::string_view data);
 // The subfields in a header's subfield area; stops at the first one that does not fit.
 [[nodiscard]] std::vector<JamSubfield> DecodeJamSubfields(std::span<const std::uint8_t> area,
-                                                          bool* complete = nullptr);
+                                                          bool *complete = nullptr);
 
 struct JamIndexRecord {
   std::uint32_t user_crc = 0;
@@ -103,10 +103,10 @@ struct JamIndexRecord {
 [[nodiscard]] std::uint32_t JamNameCrc(std::string_view name) noexcept;
 
 // zone:net/node, and .point when the point is not 0.
-[[nodiscard]] std::string JamAddressText(const NetAddress& address);
+[[nodiscard]] std::string JamAddressText(const NetAddress &address);
 
 // Seconds since 1970-01-01 00:00 of a local date and time, counted as JAM does (no time zone).
-[[nodiscard]] std::uint32_t JamTimeOf(const platform::DateTime& t) noexcept;
+[[nodiscard]] std::uint32_t JamTimeOf(const platform::DateTime &t) noexcept;
 // The same of the texts "mm-dd-yy" and "hh:mm" (seconds 0, years below 80 are 20xx);
 // 0 when the texts are no valid date and time.
 [[nodiscard]] std::uint32_t JamTimeOfTexts(std::string_view date, std::string_view time) noexcept;
@@ -122,14 +122,14 @@ struct JamMessage {
 struct JamBaseContents {
   std::optional<JamBaseHeader> header;
   std::vector<JamIndexRecord> index;
-  std::vector<JamMessage> messages;   // in index order; deleted entries left out
-  std::vector<std::string> problems;  // what did not fit
+  std::vector<JamMessage> messages;  // in index order; deleted entries left out
+  std::vector<std::string> problems; // what did not fit
 };
 struct JamFileBytes {
   std::span<const std::uint8_t> jhr, jdt, jdx;
 };
-[[nodiscard]] JamBaseContents ParseJamBase(const JamFileBytes& files);
+[[nodiscard]] JamBaseContents ParseJamBase(const JamFileBytes &files);
 // Reads base_path.jhr/.jdt/.jdx (each at most 64 MiB; missing ones count as empty).
-[[nodiscard]] JamBaseContents ReadJamBase(const std::string& base_path);
+[[nodiscard]] JamBaseContents ReadJamBase(const std::string &base_path);
 
-}  // namespace zevano::msgbase
+} // namespace zevano::msgbase

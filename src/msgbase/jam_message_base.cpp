@@ -21,7 +21,7 @@ using platform::Share;
 namespace dos_error = platform::dos_error;
 
 struct JamMessageBase::Buffers {
-  std::array<std::uint8_t, kJamBaseHeaderSize> base_header{};  // copy taken under the lock
+  std::array<std::uint8_t, kJamBaseHeaderSize> base_header{}; // copy taken under the lock
   std::array<std::uint8_t, kJamFixedHeaderSize + kSubfieldRoom> header{};
   std::array<std::uint8_t, kTextBufferSize> text{};
   std::array<std::uint8_t, kCopyPiece> copy{};
@@ -35,23 +35,23 @@ constexpr std::uint32_t kCreateRetryMs = 100;
 // Names tried for the temporary text file before giving up.
 constexpr int kTempNameAttempts = 64;
 
-std::string DateText(const platform::DateTime& t) {
+std::string DateText(const platform::DateTime &t) {
   return records::TwoDigits(t.month) + "-" + records::TwoDigits(t.day) + "-" +
          records::TwoDigits(t.year % 100);
 }
 
-std::string TimeText(const platform::DateTime& t) {
+std::string TimeText(const platform::DateTime &t) {
   return records::TwoDigits(t.hour) + ":" + records::TwoDigits(t.minute);
 }
 
 // Whether an access denied may end by waiting: another program's share mode or lock does, a
 // read-only file system or missing rights do not.
-bool MayPass(int rc, const std::string& path) {
+bool MayPass(int rc, const std::string &path) {
   return rc == dos_error::kAccessDenied && !platform::WritesRefused(path);
 }
 
 // Opens an existing file or creates it (never truncating one another writer just made).
-int OpenOrCreate(File& file, const std::string& path) {
+int OpenOrCreate(File &file, const std::string &path) {
   int rc = dos_error::kAccessDenied;
   for (int i = 0; i < kCreateAttempts; ++i) {
     rc = file.Open(path, Access::kReadWrite, Share::kDenyNone);
@@ -59,63 +59,70 @@ int OpenOrCreate(File& file, const std::string& path) {
       rc = file.CreateNew(path, Access::kReadWrite, Share::kDenyNone);
       if (rc == dos_error::kAccessDenied && platform::FileExists(path) &&
           !platform::WritesRefused(path))
-        continue;  // raced
+        continue; // raced
     }
-    if (!MayPass(rc, path)) return rc;
+    if (!MayPass(rc, path))
+      return rc;
     platform::CurrentClock().Sleep(kCreateRetryMs);
   }
   return rc;
 }
 
 // Creates an empty file where none exists; an existing one is left as it is.
-int EnsureFileExists(const std::string& path) {
+int EnsureFileExists(const std::string &path) {
   int rc = dos_error::kAccessDenied;
   for (int i = 0; i < kCreateAttempts; ++i) {
-    if (platform::FileExists(path)) return 0;
+    if (platform::FileExists(path))
+      return 0;
     File file;
     rc = file.CreateNew(path, Access::kReadWrite, Share::kDenyNone);
-    if (rc == 0) return file.Close();
-    if (!MayPass(rc, path)) return rc;
+    if (rc == 0)
+      return file.Close();
+    if (!MayPass(rc, path))
+      return rc;
     platform::CurrentClock().Sleep(kCreateRetryMs);
   }
   return rc;
 }
 
-int WriteRetrying(File& file, std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+int WriteRetrying(File &file, std::uint64_t offset, std::span<const std::uint8_t> bytes) {
   int rc = dos_error::kAccessDenied;
   for (int i = 0; i < kCreateAttempts; ++i) {
     rc = file.Seek(offset);
-    if (rc == 0) rc = file.Write(bytes);
-    if (!MayPass(rc, file.NativePath())) return rc;
+    if (rc == 0)
+      rc = file.Write(bytes);
+    if (!MayPass(rc, file.NativePath()))
+      return rc;
     platform::CurrentClock().Sleep(kCreateRetryMs);
   }
   return rc;
 }
 
-int LockHeaderByte(File& jhr) {
+int LockHeaderByte(File &jhr) {
   int rc = dos_error::kAccessDenied;
   for (int i = 0; i < JamMessageBase::kLockAttempts; ++i) {
     rc = jhr.LockRange(0, 1);
-    if (rc != dos_error::kAccessDenied) return rc;
+    if (rc != dos_error::kAccessDenied)
+      return rc;
     if (i + 1 < JamMessageBase::kLockAttempts)
       platform::CurrentClock().Sleep(JamMessageBase::kLockRetryMs);
   }
   return rc;
 }
 
-}  // namespace
+} // namespace
 
 JamMessageBase::JamMessageBase() : buffers_(new (std::nothrow) Buffers()) {}
 
 JamMessageBase::~JamMessageBase() { DropTempFile(); }
 
-int JamMessageBase::Fail(int error, const std::string& file) {
+int JamMessageBase::Fail(int error, const std::string &file) {
   last_error_ = error;
   last_error_file_ = file;
   return error;
 }
 
-std::string JamMessageBase::PathOf(const char* ext) const { return base_path_ + ext; }
+std::string JamMessageBase::PathOf(const char *ext) const { return base_path_ + ext; }
 
 void JamMessageBase::SetBasePath(std::string_view path) {
   base_path_ = std::string(path.substr(0, std::min(path.size(), kMaxBasePath)));
@@ -126,25 +133,30 @@ void JamMessageBase::SetTempDir(std::string_view dir) { temp_dir_ = std::string(
 bool JamMessageBase::BaseExists() const { return platform::FileExists(PathOf(kJamHeaderExt)); }
 
 bool JamMessageBase::BaseComplete() const {
-  auto size = [&](const char* ext) -> std::int64_t {
+  auto size = [&](const char *ext) -> std::int64_t {
     File file;
-    if (file.Open(PathOf(ext), Access::kReadOnly, Share::kDenyNone) != 0) return -1;
+    if (file.Open(PathOf(ext), Access::kReadOnly, Share::kDenyNone) != 0)
+      return -1;
     return file.Size();
   };
   const std::int64_t header = size(kJamHeaderExt);
-  if (header < 0) return false;
+  if (header < 0)
+    return false;
   const std::int64_t text = size(kJamTextExt);
   const std::int64_t index = size(kJamIndexExt);
   // A base with messages is left as it is, whatever is missing or damaged.
-  if (text > 0 || index > 0) return true;
+  if (text > 0 || index > 0)
+    return true;
   // No message yet: a creation cut short (a full disk, a kill) may have left the header file
   // empty, or without the text or index file.
-  if (header == 0) return false;
+  if (header == 0)
+    return false;
   return header != static_cast<std::int64_t>(kJamBaseHeaderSize) || (text == 0 && index == 0);
 }
 
 int JamMessageBase::CreateBase() {
-  if (!IsValid()) return Fail(kJamErrorNoMemory, {});
+  if (!IsValid())
+    return Fail(kJamErrorNoMemory, {});
   std::array<std::uint8_t, kJamBaseHeaderSize> header{};
   JamBaseHeader fields;
   fields.date_created = JamTimeOf(platform::CurrentClock().Now());
@@ -152,34 +164,41 @@ int JamMessageBase::CreateBase() {
 
   const std::string jhr_path = PathOf(kJamHeaderExt);
   File jhr;
-  if (const int rc = OpenOrCreate(jhr, jhr_path)) return Fail(rc, jhr_path);
+  if (const int rc = OpenOrCreate(jhr, jhr_path))
+    return Fail(rc, jhr_path);
   // Under the header lock, so that a writer who finds the new file waits for its header.
-  if (const int rc = LockHeaderByte(jhr)) return Fail(rc, jhr_path);
+  if (const int rc = LockHeaderByte(jhr))
+    return Fail(rc, jhr_path);
   int rc = 0;
   // A base another writer made (or one with messages) keeps its header and counters.
   if (jhr.Size() < static_cast<std::int64_t>(kJamBaseHeaderSize))
     rc = WriteRetrying(jhr, 0, header);
   (void)jhr.UnlockRange(0, 1);
   const int close_rc = jhr.Close();
-  if (rc) return Fail(rc, jhr_path);
-  if (close_rc) return Fail(close_rc, jhr_path);
+  if (rc)
+    return Fail(rc, jhr_path);
+  if (close_rc)
+    return Fail(close_rc, jhr_path);
 
-  for (const char* ext : {kJamLastReadExt, kJamTextExt, kJamIndexExt}) {
+  for (const char *ext : {kJamLastReadExt, kJamTextExt, kJamIndexExt}) {
     const std::string path = PathOf(ext);
-    if (const int ensure_rc = EnsureFileExists(path)) return Fail(ensure_rc, path);
+    if (const int ensure_rc = EnsureFileExists(path))
+      return Fail(ensure_rc, path);
   }
   return 0;
 }
 
 int JamMessageBase::OpenBase() {
-  if (!IsValid()) return Fail(kJamErrorNoMemory, {});
+  if (!IsValid())
+    return Fail(kJamErrorNoMemory, {});
   const std::string jlr_path = PathOf(kJamLastReadExt);
-  if (const int rc = EnsureFileExists(jlr_path)) return Fail(rc, jlr_path);
+  if (const int rc = EnsureFileExists(jlr_path))
+    return Fail(rc, jlr_path);
   struct {
-    File& file;
-    const char* ext;
+    File &file;
+    const char *ext;
   } files[] = {{jhr_, kJamHeaderExt}, {jdt_, kJamTextExt}, {jdx_, kJamIndexExt}};
-  for (auto& f : files) {
+  for (auto &f : files) {
     const std::string path = PathOf(f.ext);
     if (const int rc = f.file.Open(path, Access::kReadWrite, Share::kDenyNone))
       return Fail(rc, path);
@@ -191,10 +210,10 @@ int JamMessageBase::CloseBase() {
   int first = 0;
   std::string first_file;
   struct {
-    File& file;
-    const char* ext;
+    File &file;
+    const char *ext;
   } files[] = {{jhr_, kJamHeaderExt}, {jdt_, kJamTextExt}, {jdx_, kJamIndexExt}};
-  for (auto& f : files) {
+  for (auto &f : files) {
     const int rc = f.file.Close();
     if (rc && !first) {
       first = rc;
@@ -215,7 +234,8 @@ void JamMessageBase::StartMessage() {
   text_error_ = 0;
   text_error_file_.clear();
   line_open_ = false;
-  if (buffers_) buffers_->header.fill(0);
+  if (buffers_)
+    buffers_->header.fill(0);
   attributes_ = 0;
   reply_to_ = first_reply_ = cost_ = 0;
   sender_.clear();
@@ -255,8 +275,8 @@ void JamMessageBase::SetPrivate(bool on) { SetAttribute(kJamAttrPrivate, on); }
 void JamMessageBase::SetRead(bool on) { SetAttribute(kJamAttrRead, on); }
 void JamMessageBase::SetCrash(bool on) { SetAttribute(kJamAttrCrash, on); }
 void JamMessageBase::SetSent(bool on) { SetAttribute(kJamAttrSent, on); }
-void JamMessageBase::SetOrigin(const NetAddress& address) { origin_ = address; }
-void JamMessageBase::SetDestination(const NetAddress& address) { destination_ = address; }
+void JamMessageBase::SetOrigin(const NetAddress &address) { origin_ = address; }
+void JamMessageBase::SetDestination(const NetAddress &address) { destination_ = address; }
 
 void JamMessageBase::AddText(std::string_view text) {
   std::size_t at = 0;
@@ -286,9 +306,10 @@ void JamMessageBase::AddChar(char c) {
     line_open_ = false;
   else if (c != '\n')
     line_open_ = true;
-  if (!buffers_ || text_error_) return;
+  if (!buffers_ || text_error_)
+    return;
   if (text_length_ == std::numeric_limits<std::uint32_t>::max()) {
-    text_error_ = dos_error::kDiskWrite;  // beyond what a JAM header can count
+    text_error_ = dos_error::kDiskWrite; // beyond what a JAM header can count
     return;
   }
   if (text_length_ - moved_ >= kTextBufferSize) {
@@ -320,21 +341,25 @@ int JamMessageBase::CreateTempFile() {
       return 0;
     }
     temp_path_ = path;
-    if (rc != dos_error::kAccessDenied || !platform::FileExists(path)) return rc;
+    if (rc != dos_error::kAccessDenied || !platform::FileExists(path))
+      return rc;
   }
   return rc;
 }
 
 int JamMessageBase::MoveTextToTemp() {
   if (!temp_.IsOpen()) {
-    if (const int rc = CreateTempFile()) return rc;
+    if (const int rc = CreateTempFile())
+      return rc;
   }
-  if (const int rc = temp_.SeekEnd()) return rc;
-  if (const int rc = temp_.Write(std::span<const std::uint8_t>(buffers_->text.data(),
-                                                               text_length_ - moved_)))
+  if (const int rc = temp_.SeekEnd())
+    return rc;
+  if (const int rc =
+          temp_.Write(std::span<const std::uint8_t>(buffers_->text.data(), text_length_ - moved_)))
     return rc;
   const std::int64_t size = temp_.Size();
-  if (size < 0 || static_cast<std::uint64_t>(size) != text_length_) return dos_error::kDiskWrite;
+  if (size < 0 || static_cast<std::uint64_t>(size) != text_length_)
+    return dos_error::kDiskWrite;
   moved_ = static_cast<std::uint32_t>(size);
   return 0;
 }
@@ -347,24 +372,31 @@ void JamMessageBase::DropTempFile() {
   temp_path_.clear();
 }
 
-int JamMessageBase::Put(File& file, std::vector<std::uint8_t>& gathered, std::uint64_t offset,
+int JamMessageBase::Put(File &file, std::vector<std::uint8_t> &gathered, std::uint64_t offset,
                         std::span<const std::uint8_t> bytes) {
-  if (!gathering_) return file.WriteAt(offset, bytes);
+  if (!gathering_)
+    return file.WriteAt(offset, bytes);
   gathered.insert(gathered.end(), bytes.begin(), bytes.end());
   return 0;
 }
 
 int JamMessageBase::WriteText(std::uint64_t offset) {
   const std::span<const std::uint8_t> rest(buffers_->text.data(), text_length_ - moved_);
-  if (!temp_.IsOpen()) return Put(jdt_, gathered_jdt_, offset, rest);
-  if (const int rc = temp_.SeekEnd()) return rc;
-  if (const int rc = temp_.Write(rest)) return rc;
-  if (const int rc = temp_.Seek(0)) return rc;
+  if (!temp_.IsOpen())
+    return Put(jdt_, gathered_jdt_, offset, rest);
+  if (const int rc = temp_.SeekEnd())
+    return rc;
+  if (const int rc = temp_.Write(rest))
+    return rc;
+  if (const int rc = temp_.Seek(0))
+    return rc;
   std::uint64_t copied = 0;
   for (;;) {
     std::size_t got = 0;
-    if (const int rc = temp_.Read(buffers_->copy, got)) return rc;
-    if (got == 0) break;
+    if (const int rc = temp_.Read(buffers_->copy, got))
+      return rc;
+    if (got == 0)
+      break;
     if (const int rc = Put(jdt_, gathered_jdt_, offset + copied,
                            std::span<const std::uint8_t>(buffers_->copy.data(), got)))
       return rc;
@@ -374,7 +406,8 @@ int JamMessageBase::WriteText(std::uint64_t offset) {
 }
 
 int JamMessageBase::WriteMessage() {
-  if (!IsValid()) return Fail(kJamErrorNoMemory, {});
+  if (!IsValid())
+    return Fail(kJamErrorNoMemory, {});
   // The names of the files are made only for an error.
   if (!jhr_.IsOpen() || !jdt_.IsOpen() || !jdx_.IsOpen())
     return Fail(dos_error::kFileNotOpen, PathOf(kJamHeaderExt));
@@ -390,9 +423,12 @@ int JamMessageBase::WriteMessage() {
 
   JamFixedHeader fixed;
   fixed.attributes = attributes_;
-  if (mail_type_ == kJamMailLocal) fixed.attributes |= kJamAttrTypeLocal;
-  if (mail_type_ == kJamMailEcho) fixed.attributes |= kJamAttrTypeEcho;
-  if (mail_type_ == kJamMailNet) fixed.attributes |= kJamAttrTypeNet;
+  if (mail_type_ == kJamMailLocal)
+    fixed.attributes |= kJamAttrTypeLocal;
+  if (mail_type_ == kJamMailEcho)
+    fixed.attributes |= kJamAttrTypeEcho;
+  if (mail_type_ == kJamMailNet)
+    fixed.attributes |= kJamAttrTypeNet;
   fixed.date_processed = JamTimeOf(platform::CurrentClock().Now());
   fixed.date_written = JamTimeOfTexts(date_, time_);
   fixed.reply_to = reply_to_;
@@ -422,18 +458,18 @@ int JamMessageBase::WriteMessage() {
     written_jhr_ = jhr_size_;
     written_base_header_.assign(buffers_->base_header.begin(), buffers_->base_header.end());
   }
-  sizes_known_ = false;  // until this message is written
+  sizes_known_ = false; // until this message is written
   const std::int64_t jdt_size = jdt_size_;
   const std::int64_t jdx_size = jdx_size_;
   const std::int64_t jhr_size = jhr_size_;
   int rc = 0;
-  const char* failed = kJamHeaderExt;  // the extension of the file of an error
+  const char *failed = kJamHeaderExt; // the extension of the file of an error
   constexpr std::int64_t kMaxOffset = std::numeric_limits<std::uint32_t>::max();
   if (jdt_size < 0 || jdt_size + static_cast<std::int64_t>(text_length_) > kMaxOffset) {
     rc = jdt_size < 0 ? dos_error::kDiskRead : dos_error::kDiskWrite;
     failed = kJamTextExt;
   } else if (jdx_size < 0 || jdx_size % static_cast<std::int64_t>(kJamIndexRecordSize) != 0) {
-    rc = dos_error::kDiskRead;  // a partial index record: appending would shift every number
+    rc = dos_error::kDiskRead; // a partial index record: appending would shift every number
     failed = kJamIndexExt;
   } else if (jhr_size < 0 || jhr_size > kMaxOffset) {
     rc = dos_error::kDiskRead;
@@ -461,25 +497,29 @@ int JamMessageBase::WriteMessage() {
     }
     if (rc == 0) {
       std::vector<std::uint8_t> subfields;
-      auto add = [&](std::uint16_t id, const std::string& data) {
-        if (data.empty()) return;
-        if (subfields.size() + kJamSubfieldHeaderSize + data.size() >= kSubfieldRoom) return;
+      auto add = [&](std::uint16_t id, const std::string &data) {
+        if (data.empty())
+          return;
+        if (subfields.size() + kJamSubfieldHeaderSize + data.size() >= kSubfieldRoom)
+          return;
         AppendJamSubfield(subfields, id, data);
       };
       add(kJamSubReceiverName, recipient_);
       add(kJamSubSenderName, sender_);
       add(kJamSubSubject, subject_);
-      if (destination_ != NetAddress{}) add(kJamSubDestAddress, JamAddressText(destination_));
-      if (origin_ != NetAddress{}) add(kJamSubOrigAddress, JamAddressText(origin_));
+      if (destination_ != NetAddress{})
+        add(kJamSubDestAddress, JamAddressText(destination_));
+      if (origin_ != NetAddress{})
+        add(kJamSubOrigAddress, JamAddressText(origin_));
       fixed.subfield_len = static_cast<std::uint32_t>(subfields.size());
-      auto& header = buffers_->header;
+      auto &header = buffers_->header;
       EncodeJamFixedHeader(fixed, header);
       std::copy(subfields.begin(), subfields.end(), header.begin() + kJamFixedHeaderSize);
       wrote_header = true;
       failed = kJamHeaderExt;
-      rc = Put(jhr_, gathered_jhr_, static_cast<std::uint64_t>(jhr_size),
-               std::span<const std::uint8_t>(header.data(),
-                                             kJamFixedHeaderSize + subfields.size()));
+      rc =
+          Put(jhr_, gathered_jhr_, static_cast<std::uint64_t>(jhr_size),
+              std::span<const std::uint8_t>(header.data(), kJamFixedHeaderSize + subfields.size()));
       header_length = kJamFixedHeaderSize + subfields.size();
     }
     if (rc == 0) {
@@ -501,32 +541,43 @@ int JamMessageBase::WriteMessage() {
       sizes_known_ = gathered_before;
     } else {
       // Take back what was appended, so that no index entry points at a missing header.
-      auto cut = [](File& f, std::int64_t size) {
-        if (f.Seek(static_cast<std::uint64_t>(size)) == 0) (void)f.Truncate();
+      auto cut = [](File &f, std::int64_t size) {
+        if (f.Seek(static_cast<std::uint64_t>(size)) == 0)
+          (void)f.Truncate();
       };
-      if (wrote_header) cut(jhr_, jhr_size);
-      if (wrote_index) cut(jdx_, jdx_size);
-      if (wrote_text) cut(jdt_, jdt_size);
+      if (wrote_header)
+        cut(jhr_, jhr_size);
+      if (wrote_index)
+        cut(jdx_, jdx_size);
+      if (wrote_text)
+        cut(jdt_, jdt_size);
     }
   }
   gathering_ = gathering_was;
-  if (rc) Fail(rc, PathOf(failed));
+  if (rc)
+    Fail(rc, PathOf(failed));
   const bool unlocked = UnlockBase();
   DropTempFile();
-  if (rc) return Fail(rc, PathOf(failed));
+  if (rc)
+    return Fail(rc, PathOf(failed));
   return unlocked ? 0 : last_error_;
 }
 
 bool JamMessageBase::LockBase() {
-  if (!IsValid()) return Fail(kJamErrorNoMemory, {}) == 0;
+  if (!IsValid())
+    return Fail(kJamErrorNoMemory, {}) == 0;
   const std::string jhr_path = PathOf(kJamHeaderExt);
-  if (!jhr_.IsOpen()) return Fail(dos_error::kFileNotOpen, jhr_path) == 0;
+  if (!jhr_.IsOpen())
+    return Fail(dos_error::kFileNotOpen, jhr_path) == 0;
   if (lock_count_ == 0) {
-    sizes_known_ = false;  // other writers may have appended since the last holding
-    if (const int rc = LockHeaderByte(jhr_)) return Fail(rc, jhr_path) == 0;
+    sizes_known_ = false; // other writers may have appended since the last holding
+    if (const int rc = LockHeaderByte(jhr_))
+      return Fail(rc, jhr_path) == 0;
     int rc = jhr_.Seek(0);
-    if (rc == 0) rc = jhr_.ReadExact(buffers_->base_header);
-    if (rc == 0 && !DecodeJamBaseHeader(buffers_->base_header)) rc = dos_error::kDiskRead;
+    if (rc == 0)
+      rc = jhr_.ReadExact(buffers_->base_header);
+    if (rc == 0 && !DecodeJamBaseHeader(buffers_->base_header))
+      rc = dos_error::kDiskRead;
     if (rc) {
       (void)jhr_.UnlockRange(0, 1);
       return Fail(rc, jhr_path) == 0;
@@ -537,20 +588,22 @@ bool JamMessageBase::LockBase() {
 }
 
 int JamMessageBase::WriteGathered() {
-  if (!Gathered()) return 0;
+  if (!Gathered())
+    return 0;
   struct {
-    File& file;
-    std::vector<std::uint8_t>& gathered;
+    File &file;
+    std::vector<std::uint8_t> &gathered;
     std::int64_t written;
-    const char* ext;
+    const char *ext;
     bool tried = false;
   } parts[] = {{jdt_, gathered_jdt_, written_jdt_, kJamTextExt},
                {jdx_, gathered_jdx_, written_jdx_, kJamIndexExt},
                {jhr_, gathered_jhr_, written_jhr_, kJamHeaderExt}};
   int rc = 0;
-  const char* failed = kJamHeaderExt;
-  for (auto& p : parts) {
-    if (p.gathered.empty()) continue;
+  const char *failed = kJamHeaderExt;
+  for (auto &p : parts) {
+    if (p.gathered.empty())
+      continue;
     p.tried = true;
     rc = p.file.WriteAt(static_cast<std::uint64_t>(p.written), p.gathered);
     if (rc) {
@@ -558,10 +611,12 @@ int JamMessageBase::WriteGathered() {
       break;
     }
   }
-  for (auto& p : parts) p.gathered.clear();
-  if (rc == 0) return 0;
+  for (auto &p : parts)
+    p.gathered.clear();
+  if (rc == 0)
+    return 0;
   // Take back every gathered message, so that no index entry points at a missing header.
-  for (auto& p : parts) {
+  for (auto &p : parts) {
     if (p.tried && p.file.Seek(static_cast<std::uint64_t>(p.written)) == 0)
       (void)p.file.Truncate();
   }
@@ -572,8 +627,10 @@ int JamMessageBase::WriteGathered() {
 }
 
 bool JamMessageBase::UnlockBase() {
-  if (lock_count_ == 0) return true;
-  if (--lock_count_ > 0) return true;
+  if (lock_count_ == 0)
+    return true;
+  if (--lock_count_ > 0)
+    return true;
   const std::string jhr_path = PathOf(kJamHeaderExt);
   if (Gathered() && WriteGathered() != 0) {
     (void)jhr_.UnlockRange(0, 1);
@@ -582,11 +639,12 @@ bool JamMessageBase::UnlockBase() {
   sizes_known_ = false;
   int rc = jhr_.WriteAt(0, buffers_->base_header);
   const int unlock_rc = jhr_.UnlockRange(0, 1);
-  if (rc == 0) rc = unlock_rc;
+  if (rc == 0)
+    rc = unlock_rc;
   return rc ? Fail(rc, jhr_path) == 0 : true;
 }
 
-void JamMessageBase::StartOutgoing(const OutgoingMessage& m, const platform::DateTime& now) {
+void JamMessageBase::StartOutgoing(const OutgoingMessage &m, const platform::DateTime &now) {
   SetMailType(m.netmail ? kJamMailNet : kJamMailLocal);
   StartMessage();
   SetSender(m.from);
@@ -609,9 +667,9 @@ void JamMessageBase::StartOutgoing(const OutgoingMessage& m, const platform::Dat
   AddText(m.text);
 }
 
-PostResult WriteJamMessage(std::string_view base_path, const OutgoingMessage& m,
+PostResult WriteJamMessage(std::string_view base_path, const OutgoingMessage &m,
                            std::string_view temp_dir) {
-  auto failure = [](int error, const std::string& file) {
+  auto failure = [](int error, const std::string &file) {
     PostResult r;
     r.status = PostStatus::kFileError;
     r.error = error;
@@ -619,22 +677,27 @@ PostResult WriteJamMessage(std::string_view base_path, const OutgoingMessage& m,
     return r;
   };
   JamMessageBase jam;
-  if (!jam.IsValid()) return failure(kJamErrorNoMemory, {});
+  if (!jam.IsValid())
+    return failure(kJamErrorNoMemory, {});
   jam.SetBasePath(base_path);
   jam.SetTempDir(temp_dir);
   if (!jam.BaseComplete()) {
-    if (const int rc = jam.CreateBase()) return failure(rc, jam.LastErrorFile());
+    if (const int rc = jam.CreateBase())
+      return failure(rc, jam.LastErrorFile());
   }
-  if (const int rc = jam.OpenBase()) return failure(rc, jam.LastErrorFile());
+  if (const int rc = jam.OpenBase())
+    return failure(rc, jam.LastErrorFile());
   jam.StartOutgoing(m, platform::CurrentClock().Now());
   const int rc = jam.WriteMessage();
   const std::string failed_file = jam.LastErrorFile();
   const int close_rc = jam.CloseBase();
-  if (rc) return failure(rc, failed_file);
-  if (close_rc) return failure(close_rc, jam.LastErrorFile());
+  if (rc)
+    return failure(rc, failed_file);
+  if (close_rc)
+    return failure(close_rc, jam.LastErrorFile());
   PostResult result;
   result.message_number = jam.LastMessageNumber();
   return result;
 }
 
-}  // namespace zevano::msgbase
+} // namespace zevano::msgbase

@@ -1,9 +1,9 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
-#include <span>
 #include <vector>
 
 #include "msgbase/message.h"
@@ -23,7 +23,7 @@ inline constexpr int kJamErrorNoMemory = 500;
 // B.jlr last-read file). Results are file error numbers, 0 = success; every failure is also
 // kept as LastError. One object serves one base; it owns the files it opens.
 class JamMessageBase {
- public:
+public:
   static constexpr std::size_t kMaxBasePath = 124;
   static constexpr std::size_t kMaxName = 65;
   static constexpr std::size_t kMaxSubject = 100;
@@ -36,15 +36,15 @@ class JamMessageBase {
 
   JamMessageBase();
   ~JamMessageBase();
-  JamMessageBase(const JamMessageBase&) = delete;
-  JamMessageBase& operator=(const JamMessageBase&) = delete;
+  JamMessageBase(const JamMessageBase &) = delete;
+  JamMessageBase &operator=(const JamMessageBase &) = delete;
 
   // False when the buffers could not be allocated; every operation then fails with 500.
   [[nodiscard]] bool IsValid() const noexcept { return buffers_ != nullptr; }
 
   // B := the first 124 characters.
   void SetBasePath(std::string_view path);
-  [[nodiscard]] const std::string& BasePath() const noexcept { return base_path_; }
+  [[nodiscard]] const std::string &BasePath() const noexcept { return base_path_; }
   // Where the temporary file of long texts is made; empty (the default) = current directory.
   void SetTempDir(std::string_view dir);
   // Whether B.jhr exists.
@@ -66,12 +66,12 @@ class JamMessageBase {
   void StartMessage();
   // Starts a message and sets every header field and the text of one outgoing message, as both
   // writers post it: private, local, unread, the date and time of `now`.
-  void StartOutgoing(const OutgoingMessage& m, const platform::DateTime& now);
+  void StartOutgoing(const OutgoingMessage &m, const platform::DateTime &now);
   void SetSender(std::string_view name);
   void SetRecipient(std::string_view name);
   void SetSubject(std::string_view subject);
-  void SetDate(std::string_view date);  // "mm-dd-yy"
-  void SetTime(std::string_view time);  // "hh:mm"
+  void SetDate(std::string_view date); // "mm-dd-yy"
+  void SetTime(std::string_view time); // "hh:mm"
   void SetReplyTo(std::uint32_t number);
   void SetFirstReply(std::uint32_t number);
   void SetCost(std::uint32_t cost);
@@ -80,8 +80,8 @@ class JamMessageBase {
   void SetRead(bool on);
   void SetCrash(bool on);
   void SetSent(bool on);
-  void SetOrigin(const NetAddress& address);
-  void SetDestination(const NetAddress& address);
+  void SetOrigin(const NetAddress &address);
+  void SetDestination(const NetAddress &address);
   void AddText(std::string_view text);
   void AddChar(char c);
   // Appends text, index record and header under the base header lock and updates the
@@ -101,21 +101,21 @@ class JamMessageBase {
 
   [[nodiscard]] int LastError() const noexcept { return last_error_; }
   // The file of the last error.
-  [[nodiscard]] const std::string& LastErrorFile() const noexcept { return last_error_file_; }
+  [[nodiscard]] const std::string &LastErrorFile() const noexcept { return last_error_file_; }
   // The number the last written message got.
   [[nodiscard]] std::uint32_t LastMessageNumber() const noexcept { return last_number_; }
   [[nodiscard]] std::uint32_t TextLength() const noexcept { return text_length_; }
   [[nodiscard]] bool UsesTempFile() const noexcept { return temp_.IsOpen(); }
 
- private:
+private:
   struct Buffers;
-  int Fail(int error, const std::string& file);
-  [[nodiscard]] std::string PathOf(const char* ext) const;
+  int Fail(int error, const std::string &file);
+  [[nodiscard]] std::string PathOf(const char *ext) const;
   int MoveTextToTemp();
   int CreateTempFile();
   void DropTempFile();
   int WriteText(std::uint64_t offset);
-  int Put(platform::File& file, std::vector<std::uint8_t>& gathered, std::uint64_t offset,
+  int Put(platform::File &file, std::vector<std::uint8_t> &gathered, std::uint64_t offset,
           std::span<const std::uint8_t> bytes);
   [[nodiscard]] bool Gathered() const noexcept { return !gathered_jdx_.empty(); }
   void SetAttribute(std::uint32_t bit, bool on);
@@ -133,7 +133,7 @@ class JamMessageBase {
   std::uint32_t moved_ = 0;
   platform::File temp_;
   std::string temp_path_;
-  int text_error_ = 0;  // a failure while buffering text, reported by WriteMessage
+  int text_error_ = 0; // a failure while buffering text, reported by WriteMessage
   std::string text_error_file_;
   bool line_open_ = false;
   std::uint32_t lock_count_ = 0;
@@ -155,7 +155,7 @@ class JamMessageBase {
 // Posts one message the way the monthly statements do: creates the base when it does not
 // exist, opens it, writes the message (mail type netmail in a netmail area, local otherwise,
 // with both addresses in a netmail area) and closes it. temp_dir as in SetTempDir.
-[[nodiscard]] PostResult WriteJamMessage(std::string_view base_path, const OutgoingMessage& message,
+[[nodiscard]] PostResult WriteJamMessage(std::string_view base_path, const OutgoingMessage &message,
                                          std::string_view temp_dir = {});
 
-}  // namespace zevano::msgbase
+} // namespace zevano::msgbase

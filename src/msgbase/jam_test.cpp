@@ -48,8 +48,8 @@ std::string FixedHeader(std::uint32_t subfield_len, std::uint32_t number, std::u
                         std::uint32_t text_offset, std::uint32_t text_length) {
   return std::string("JAM\0", 4) + Word(1) + Word(0) + Long(subfield_len) + Long(0) +
          Long(0xFFFFFFFF) + Long(0xFFFFFFFF) + Long(0) + Long(0) + Long(0) + Long(kWritten) +
-         Long(0) + Long(kCreated) + Long(number) + Long(attributes) + Long(0) +
-         Long(text_offset) + Long(text_length) + Long(0xFFFFFFFF) + Long(0);
+         Long(0) + Long(kCreated) + Long(number) + Long(attributes) + Long(0) + Long(text_offset) +
+         Long(text_length) + Long(0xFFFFFFFF) + Long(0);
 }
 
 std::string BaseHeader(std::uint32_t mod_counter, std::uint32_t active) {
@@ -59,13 +59,13 @@ std::string BaseHeader(std::uint32_t mod_counter, std::uint32_t active) {
 }
 
 class JamTest : public ::testing::Test {
- protected:
+protected:
   std::string Base() const { return dir_ / "stmts"; }
-  std::string Read(const char* ext) const { return ReadFileBytes(Base() + ext); }
+  std::string Read(const char *ext) const { return ReadFileBytes(Base() + ext); }
   std::string Snapshot() const {
     return Read(kJamHeaderExt) + "|" + Read(kJamTextExt) + "|" + Read(kJamIndexExt);
   }
-  PostResult Post(const OutgoingMessage& m) { return WriteJamMessage(Base(), m, temp_.path()); }
+  PostResult Post(const OutgoingMessage &m) { return WriteJamMessage(Base(), m, temp_.path()); }
 
   testing::TempDir dir_;
   testing::TempDir temp_;
@@ -80,7 +80,7 @@ TEST_F(JamTest, BaseCreatedFromNothing) {
   ASSERT_EQ(jam.CreateBase(), 0);
   EXPECT_TRUE(jam.BaseExists());
   EXPECT_EQ(Read(kJamHeaderExt), BaseHeader(0, 0));
-  for (const char* ext : {kJamTextExt, kJamIndexExt, kJamLastReadExt}) {
+  for (const char *ext : {kJamTextExt, kJamIndexExt, kJamLastReadExt}) {
     EXPECT_TRUE(testing::PathExists(Base() + ext)) << ext;
     EXPECT_EQ(Read(ext), "") << ext;
   }
@@ -110,11 +110,10 @@ TEST_F(JamTest, HeaderSubfieldsIndexAndCountersAfterTwoMessages) {
   const std::string subs_b = SubfieldBytes(3, "J\x84rg B\x94hm") +
                              SubfieldBytes(2, "ZEVANO V2.15g") +
                              SubfieldBytes(6, "Deine Telefonkosten");
-  const std::string header_b =
-      FixedHeader(static_cast<std::uint32_t>(subs_b.size()), 2, 0x00800005,
-                  static_cast<std::uint32_t>(text_a.size()),
-                  static_cast<std::uint32_t>(text_b.size())) +
-      subs_b;
+  const std::string header_b = FixedHeader(static_cast<std::uint32_t>(subs_b.size()), 2, 0x00800005,
+                                           static_cast<std::uint32_t>(text_a.size()),
+                                           static_cast<std::uint32_t>(text_b.size())) +
+                               subs_b;
   EXPECT_EQ(Read(kJamHeaderExt), BaseHeader(2, 2) + header_a + header_b);
   EXPECT_EQ(Read(kJamTextExt), text_a + text_b);
   EXPECT_EQ(Read(kJamIndexExt), Long(0xB2B87F7C) + Long(1024) + Long(0x5D1F6941) +
@@ -125,10 +124,10 @@ TEST_F(JamTest, NetmailAttributesAndAddresses) {
   testing::FakeClock clock(testing::At(2024, 3, 15, 14, 30, 45));
   struct Case {
     NetAddress own;
-    const char* text;
+    const char *text;
   };
   const Case cases[] = {{{2, 2454, 100, 0}, "2:2454/100"}, {{2, 2454, 100, 7}, "2:2454/100.7"}};
-  for (const Case& c : cases) {
+  for (const Case &c : cases) {
     std::filesystem::remove_all(dir_.path());
     std::filesystem::create_directories(dir_.path());
     OutgoingMessage m = Statement("Hans Mueller", "x\r\n");
@@ -137,7 +136,7 @@ TEST_F(JamTest, NetmailAttributesAndAddresses) {
     ASSERT_TRUE(Post(m).ok());
     const JamBaseContents base = ReadJamBase(Base());
     ASSERT_EQ(base.messages.size(), 1u);
-    const JamMessage& msg = base.messages[0];
+    const JamMessage &msg = base.messages[0];
     EXPECT_EQ(msg.header.attributes, 0x02000015u);
     std::vector<JamSubfield> expected = {{3, "Hans Mueller"},
                                          {2, "ZEVANO V2.15g"},
@@ -161,21 +160,22 @@ TEST(JamFormatTest, NameCrcLowersOnlyAToZ) {
 
 TEST(JamFormatTest, TimesAndAddressTexts) {
   struct Case {
-    const char* date;
-    const char* time;
+    const char *date;
+    const char *time;
     std::uint32_t seconds;
   };
   const Case cases[] = {
       {"03-15-24", "14:30", kWritten},
-      {"12-31-79", "23:59", 3471292740u},  // below 80: 20xx
+      {"12-31-79", "23:59", 3471292740u}, // below 80: 20xx
       {"01-01-80", "00:00", 315532800u},
-      {"13-01-24", "10:00", 0},  // no such month
+      {"13-01-24", "10:00", 0}, // no such month
       {"03-15-24", "24:00", 0},
       {"3-15-24", "14:30", 0},
       {"", "", 0},
       {"ab-cd-ef", "gh:ij", 0},
   };
-  for (const Case& c : cases) EXPECT_EQ(JamTimeOfTexts(c.date, c.time), c.seconds) << c.date;
+  for (const Case &c : cases)
+    EXPECT_EQ(JamTimeOfTexts(c.date, c.time), c.seconds) << c.date;
   EXPECT_EQ(JamAddressText({2, 2454, 100, 0}), "2:2454/100");
   EXPECT_EQ(JamAddressText({2, 2454, 100, 7}), "2:2454/100.7");
 }
@@ -186,7 +186,8 @@ TEST_F(JamTest, LongTextPassesThroughTemporaryFile) {
     std::filesystem::remove_all(dir_.path());
     std::filesystem::create_directories(dir_.path());
     std::string text;
-    while (text.size() < size - 2) text += static_cast<char>('A' + text.size() % 26);
+    while (text.size() < size - 2)
+      text += static_cast<char>('A' + text.size() % 26);
     text += "\r\n";
     JamMessageBase jam;
     jam.SetBasePath(Base());
@@ -213,13 +214,10 @@ TEST_F(JamTest, OpenLineEndedOnWriting) {
     std::string stored;
   };
   const Case cases[] = {
-      {"abc", "abc\r\n"},
-      {"abc\r\n", "abc\r\n"},
-      {"abc\r", "abc\r"},
-      {"abc\r\n\n", "abc\r\n\n"},
+      {"abc", "abc\r\n"}, {"abc\r\n", "abc\r\n"}, {"abc\r", "abc\r"}, {"abc\r\n\n", "abc\r\n\n"},
       {"", ""},
   };
-  for (const Case& c : cases) {
+  for (const Case &c : cases) {
     std::filesystem::remove_all(dir_.path());
     std::filesystem::create_directories(dir_.path());
     JamMessageBase jam;
@@ -246,7 +244,7 @@ TEST_F(JamTest, TextInPiecesStoredAsByteByByte) {
       {std::string(4000, 'a'), "\n"},
       {std::string(5000, 'b') + "\r", std::string(3000, '\n'), "", "c"},
   };
-  for (const auto& pieces : cases) {
+  for (const auto &pieces : cases) {
     std::string stored[2];
     std::uint32_t length[2] = {};
     for (int bytewise = 0; bytewise < 2; ++bytewise) {
@@ -258,9 +256,10 @@ TEST_F(JamTest, TextInPiecesStoredAsByteByByte) {
       ASSERT_EQ(jam.CreateBase(), 0);
       ASSERT_EQ(jam.OpenBase(), 0);
       jam.StartMessage();
-      for (const std::string& piece : pieces) {
+      for (const std::string &piece : pieces) {
         if (bytewise) {
-          for (const char c : piece) jam.AddChar(c);
+          for (const char c : piece)
+            jam.AddChar(c);
         } else {
           jam.AddText(piece);
         }
@@ -283,7 +282,7 @@ TEST_F(JamTest, MessagesUnderOneLockAndAnotherWritersBetween) {
   jam.SetBasePath(Base());
   ASSERT_EQ(jam.CreateBase(), 0);
   ASSERT_EQ(jam.OpenBase(), 0);
-  auto write = [&](const std::string& to, const std::string& text) {
+  auto write = [&](const std::string &to, const std::string &text) {
     jam.StartMessage();
     jam.SetRecipient(to);
     jam.AddText(text);
@@ -310,7 +309,7 @@ TEST_F(JamTest, MessagesUnderOneLockAndAnotherWritersBetween) {
                               "vier\r\n"};
   std::uint32_t text_offset = 0;
   for (std::size_t i = 0; i < 4; ++i) {
-    const JamMessage& m = base.messages[i];
+    const JamMessage &m = base.messages[i];
     EXPECT_EQ(m.header.message_number, i + 1);
     EXPECT_EQ(m.Subfield(kJamSubReceiverName), to[i]);
     EXPECT_EQ(m.text, text[i]);
@@ -327,7 +326,7 @@ TEST_F(JamTest, ExistingBaseKeepsItsHeaderAndGetsItsLastReadFile) {
   const std::string before = Snapshot();
   JamMessageBase jam;
   jam.SetBasePath(Base());
-  ASSERT_EQ(jam.CreateBase(), 0);  // a second creation resets nothing
+  ASSERT_EQ(jam.CreateBase(), 0); // a second creation resets nothing
   EXPECT_EQ(Snapshot(), before);
 
   // Readers refuse a base without its last-read file: opening it makes one.
@@ -343,16 +342,16 @@ TEST_F(JamTest, ExistingBaseKeepsItsHeaderAndGetsItsLastReadFile) {
 TEST_F(JamTest, CreationCutShortIsCompletedByTheNextMessage) {
   testing::FakeClock clock(testing::At(2024, 3, 15, 14, 30, 45));
   // What a creation on a full disk or a kill leaves behind: no message in any of them.
-  const std::vector<std::vector<std::pair<const char*, const char*>>> leftovers = {
+  const std::vector<std::vector<std::pair<const char *, const char *>>> leftovers = {
       {{kJamHeaderExt, ""}},
       {{kJamHeaderExt, ""}, {kJamTextExt, ""}},
-      {{kJamHeaderExt, nullptr}, {kJamLastReadExt, ""}},  // nullptr: a whole base header
+      {{kJamHeaderExt, nullptr}, {kJamLastReadExt, ""}}, // nullptr: a whole base header
   };
-  for (const auto& files : leftovers) {
+  for (const auto &files : leftovers) {
     SCOPED_TRACE(files.size());
     std::filesystem::remove_all(dir_.path());
     std::filesystem::create_directories(dir_.path());
-    for (const auto& [ext, bytes] : files) {
+    for (const auto &[ext, bytes] : files) {
       if (bytes) {
         WriteFileBytes(Base() + ext, bytes);
         continue;
@@ -360,7 +359,7 @@ TEST_F(JamTest, CreationCutShortIsCompletedByTheNextMessage) {
       JamMessageBase jam;
       jam.SetBasePath(Base());
       ASSERT_EQ(jam.CreateBase(), 0);
-      for (const char* other : {kJamTextExt, kJamIndexExt, kJamLastReadExt})
+      for (const char *other : {kJamTextExt, kJamIndexExt, kJamLastReadExt})
         ASSERT_EQ(platform::DeleteFile(Base() + other), 0);
     }
     JamMessageBase probe;
@@ -377,16 +376,16 @@ TEST_F(JamTest, CreationCutShortIsCompletedByTheNextMessage) {
 TEST_F(JamTest, DamagedBaseRefusedUntouched) {
   testing::FakeClock clock(testing::At(2024, 3, 15, 14, 30, 45));
   struct Case {
-    const char* ext;
+    const char *ext;
     std::string content;
     int error;
   };
   const Case cases[] = {
       {kJamHeaderExt, std::string(1024, 'x'), 100},  // no signature
-      {kJamHeaderExt, std::string("JAM\0", 4), 100},   // header cut short
-      {kJamIndexExt, std::string(12, '\0'), 100},      // a partial index record
+      {kJamHeaderExt, std::string("JAM\0", 4), 100}, // header cut short
+      {kJamIndexExt, std::string(12, '\0'), 100},    // a partial index record
   };
-  for (const Case& c : cases) {
+  for (const Case &c : cases) {
     std::filesystem::remove_all(dir_.path());
     std::filesystem::create_directories(dir_.path());
     ASSERT_TRUE(Post(Statement("Hans Mueller", "x\r\n")).ok());
@@ -406,18 +405,21 @@ TEST_F(JamTest, DamagedBaseRefusedUntouched) {
 
 // Another JAM program holding the header lock: a child process locks byte 0 of the header file,
 // tells the parent through a pipe, and lets go after hold_ms (or never).
-pid_t HoldHeaderLock(const std::string& jhr, int hold_ms) {
+pid_t HoldHeaderLock(const std::string &jhr, int hold_ms) {
   int fds[2];
-  if (pipe(fds) != 0) return -1;
+  if (pipe(fds) != 0)
+    return -1;
   const pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
     platform::File f;
     int rc = f.Open(jhr, platform::Access::kReadWrite, platform::Share::kDenyNone);
-    if (rc == 0) rc = f.LockRange(0, 1);
+    if (rc == 0)
+      rc = f.LockRange(0, 1);
     const char ok = rc == 0 ? 'L' : 'E';
     (void)!write(fds[1], &ok, 1);
-    if (hold_ms < 0) pause();
+    if (hold_ms < 0)
+      pause();
     usleep(static_cast<useconds_t>(hold_ms) * 1000);
     (void)f.UnlockRange(0, 1);
     _exit(0);
@@ -467,7 +469,7 @@ TEST_F(JamTest, LockNeverReleasedGivesFiveAndWritesNothing) {
   waitpid(holder, nullptr, 0);
   EXPECT_EQ(r.status, PostStatus::kFileError);
   EXPECT_EQ(r.error, 5);
-  EXPECT_GE(slept, 149u * 100u);  // 150 attempts, 100 ms apart
+  EXPECT_GE(slept, 149u * 100u); // 150 attempts, 100 ms apart
   EXPECT_EQ(Snapshot(), before);
   EXPECT_TRUE(std::filesystem::is_empty(temp_.path()));
 }
@@ -503,5 +505,5 @@ TEST_F(JamTest, BaseInMissingDirectoryIsAnError) {
   EXPECT_NE(r.file.find("base.jhr"), std::string::npos);
 }
 
-}  // namespace
-}  // namespace zevano::msgbase
+} // namespace
+} // namespace zevano::msgbase

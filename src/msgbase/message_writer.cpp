@@ -8,8 +8,7 @@
 
 namespace zevano::msgbase {
 
-MessageWriterChoice MakeMessageWriter(const rafiles::MessageArea& area,
-                                      std::string_view hudson_dir,
+MessageWriterChoice MakeMessageWriter(const rafiles::MessageArea &area, std::string_view hudson_dir,
                                       WrittenHandler on_written,
                                       CloseFailureHandler on_close_failure) {
   const std::string number = std::to_string(area.AreaNumber);
@@ -21,22 +20,22 @@ MessageWriterChoice MakeMessageWriter(const rafiles::MessageArea& area,
                            " liegt nicht im Bereich 1 bis 200";
       return choice;
     }
-    choice.writer =
-        NewHudsonMessageWriter(hudson_dir, area.AreaNumber, std::move(on_written),
-                               std::move(on_close_failure));
+    choice.writer = NewHudsonMessageWriter(hudson_dir, area.AreaNumber, std::move(on_written),
+                                           std::move(on_close_failure));
     return choice;
   }
   if (records::Trim(area.JamBase).empty()) {
     choice.refusal = "Error: Fuer Area #" + number + " ist kein JAM-Pfad eingetragen.";
-    choice.refusal_log = "Error: Fuer Area #" + number + " ist in MESSAGES.RA kein JAM-Pfad eingetragen";
+    choice.refusal_log =
+        "Error: Fuer Area #" + number + " ist in MESSAGES.RA kein JAM-Pfad eingetragen";
     return choice;
   }
   choice.writer = NewJamMessageWriter(area.JamBase, std::move(on_written));
   return choice;
 }
 
-std::string_view BaseFormatName(const rafiles::MessageArea& area) {
+std::string_view BaseFormatName(const rafiles::MessageArea &area) {
   return area.IsJam ? "JAM" : "HMB";
 }
 
-}  // namespace zevano::msgbase
+} // namespace zevano::msgbase

@@ -17,12 +17,12 @@ namespace zevano::msgbase {
 // messages are written one by one, each numbered, written and undone on failure on its own,
 // with its own result. A failed message leaves the base closed; the next one opens it anew.
 class MessageWriter {
- public:
+public:
   virtual ~MessageWriter() = default;
   // A message refused at once gives its failure here, after the messages held before it have
   // been reported. A message taken (ok) is held: its result, written or failed, goes to the
   // WrittenHandler later, at the latest in Close.
-  [[nodiscard]] virtual PostResult Post(const OutgoingMessage& message) = 0;
+  [[nodiscard]] virtual PostResult Post(const OutgoingMessage &message) = 0;
   // Writes what is held, gives the locks back and closes the base: the first error of closing,
   // with the file it concerns.
   virtual PostResult Close() = 0;
@@ -31,36 +31,36 @@ class MessageWriter {
 // Told of every message Post held, in the order of posting, once it is on disk (ok) or has
 // failed. Returns whether to go on: false leaves the messages still held unwritten (and
 // unreported), as if they had never been posted.
-using WrittenHandler = std::function<bool(const PostResult& written)>;
+using WrittenHandler = std::function<bool(const PostResult &written)>;
 
 // Told of a base that did not close cleanly at the end of a batch, in the middle of a run (the
 // run goes on: the next message opens the base anew).
-using CloseFailureHandler = std::function<void(const PostResult& closed)>;
+using CloseFailureHandler = std::function<void(const PostResult &closed)>;
 
 // The writer of one message area, or why the area takes no messages.
 struct MessageWriterChoice {
-  std::unique_ptr<MessageWriter> writer;  // null when the area takes no messages
-  std::string refusal;                    // then: the console line
-  std::string refusal_log;                // and the log line
+  std::unique_ptr<MessageWriter> writer; // null when the area takes no messages
+  std::string refusal;                   // then: the console line
+  std::string refusal_log;               // and the log line
 };
 
 // The writer for `area` of MESSAGES.RA; `hudson_dir` is the message base directory of
 // CONFIG.RA, where a Hudson base lies. Refused: a Hudson board outside 1..200 (its board
 // counts cover no more), a JAM area without a base name (its files would land anywhere).
 // Nothing is opened yet.
-[[nodiscard]] MessageWriterChoice MakeMessageWriter(const rafiles::MessageArea& area,
+[[nodiscard]] MessageWriterChoice MakeMessageWriter(const rafiles::MessageArea &area,
                                                     std::string_view hudson_dir,
                                                     WrittenHandler on_written,
                                                     CloseFailureHandler on_close_failure = {});
 
 // The short name of the area's base format for the console: "JAM" or "HMB".
-[[nodiscard]] std::string_view BaseFormatName(const rafiles::MessageArea& area);
+[[nodiscard]] std::string_view BaseFormatName(const rafiles::MessageArea &area);
 
 // The two formats' writers, as MakeMessageWriter makes them.
-[[nodiscard]] std::unique_ptr<MessageWriter> NewHudsonMessageWriter(
-    std::string_view base_dir, int board, WrittenHandler on_written,
-    CloseFailureHandler on_close_failure);
+[[nodiscard]] std::unique_ptr<MessageWriter>
+NewHudsonMessageWriter(std::string_view base_dir, int board, WrittenHandler on_written,
+                       CloseFailureHandler on_close_failure);
 [[nodiscard]] std::unique_ptr<MessageWriter> NewJamMessageWriter(std::string_view base_path,
                                                                  WrittenHandler on_written);
 
-}  // namespace zevano::msgbase
+} // namespace zevano::msgbase

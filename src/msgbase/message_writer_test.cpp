@@ -37,42 +37,42 @@ OutgoingMessage Statement(std::string to, std::size_t length) {
 // One base format: an empty base, the held writer, the single message writer, its files and
 // the length of the index file that grows by one record a message.
 struct Format {
-  const char* name;
-  void (*make_base)(const std::string& dir);
-  std::unique_ptr<MessageWriter> (*writer)(const std::string& dir, WrittenHandler on_written);
-  PostResult (*single)(const std::string& dir, const OutgoingMessage& m);
+  const char *name;
+  void (*make_base)(const std::string &dir);
+  std::unique_ptr<MessageWriter> (*writer)(const std::string &dir, WrittenHandler on_written);
+  PostResult (*single)(const std::string &dir, const OutgoingMessage &m);
   std::vector<std::string> files;
   std::string index_file;
   std::size_t index_record;
 };
 
-const std::vector<Format>& Formats() {
+const std::vector<Format> &Formats() {
   static const std::vector<Format> formats = {
       {"Hudson",
-       [](const std::string& dir) {
+       [](const std::string &dir) {
          WriteFileBytes(dir + "/" + kMsgInfoName, test::Zeros(kMsgInfoSize));
-         for (const char* name : {kMsgIdxName, kMsgToIdxName, kMsgTxtName, kMsgHdrName})
+         for (const char *name : {kMsgIdxName, kMsgToIdxName, kMsgTxtName, kMsgHdrName})
            WriteFileBytes(dir + "/" + name, "");
        },
-       [](const std::string& dir, WrittenHandler on_written) {
+       [](const std::string &dir, WrittenHandler on_written) {
          return NewHudsonMessageWriter(dir, 7, std::move(on_written), {});
        },
-       [](const std::string& dir, const OutgoingMessage& m) {
+       [](const std::string &dir, const OutgoingMessage &m) {
          return WriteHudsonMessage(dir, 7, m);
        },
        {kMsgInfoName, kMsgIdxName, kMsgToIdxName, kMsgTxtName, kMsgHdrName},
        kMsgIdxName,
        kMsgIdxSize},
       {"JAM",
-       [](const std::string& dir) {
+       [](const std::string &dir) {
          JamMessageBase jam;
          jam.SetBasePath(dir + "/stmts");
          ASSERT_EQ(jam.CreateBase(), 0);
        },
-       [](const std::string& dir, WrittenHandler on_written) {
+       [](const std::string &dir, WrittenHandler on_written) {
          return NewJamMessageWriter(dir + "/stmts", std::move(on_written));
        },
-       [](const std::string& dir, const OutgoingMessage& m) {
+       [](const std::string &dir, const OutgoingMessage &m) {
          return WriteJamMessage(dir + "/stmts", m);
        },
        {std::string("stmts") + kJamHeaderExt, std::string("stmts") + kJamTextExt,
@@ -83,13 +83,14 @@ const std::vector<Format>& Formats() {
   return formats;
 }
 
-std::string Files(const Format& f, const std::string& dir) {
+std::string Files(const Format &f, const std::string &dir) {
   std::string s;
-  for (const std::string& name : f.files) s += name + "=" + ReadFileBytes(dir + "/" + name) + "\n";
+  for (const std::string &name : f.files)
+    s += name + "=" + ReadFileBytes(dir + "/" + name) + "\n";
   return s;
 }
 
-std::string Outcome(const PostResult& r) {
+std::string Outcome(const PostResult &r) {
   return r.ok() ? "ok " + std::to_string(r.message_number) : "error " + std::to_string(r.error);
 }
 
@@ -97,7 +98,7 @@ std::string Outcome(const PostResult& r) {
 // give; each is reported in order, once it is on disk.
 TEST(MessageWriterTest, HeldMessagesAreReportedOnDiskAndWriteWhatSingleMessagesWrite) {
   testing::FakeClock clock(testing::At(2024, 3, 15, 14, 30, 45));
-  for (const Format& f : Formats()) {
+  for (const Format &f : Formats()) {
     SCOPED_TRACE(f.name);
     testing::TempDir held_dir, single_dir;
     f.make_base(held_dir.path());
@@ -108,18 +109,18 @@ TEST(MessageWriterTest, HeldMessagesAreReportedOnDiskAndWriteWhatSingleMessagesW
       messages.push_back(Statement("User " + std::to_string(i), i % 7 == 0 ? 3900 : 40 + i % 300));
     std::vector<std::string> reported;
     bool all_on_disk = true;
-    const auto writer = f.writer(held_dir.path(), [&](const PostResult& r) {
+    const auto writer = f.writer(held_dir.path(), [&](const PostResult &r) {
       reported.push_back(Outcome(r));
       const std::uintmax_t index = std::filesystem::file_size(held_dir / f.index_file.c_str());
       all_on_disk = all_on_disk && index >= reported.size() * f.index_record;
       return true;
     });
     std::vector<std::string> expected;
-    for (const OutgoingMessage& m : messages) {
+    for (const OutgoingMessage &m : messages) {
       ASSERT_TRUE(writer->Post(m).ok());
       expected.push_back(Outcome(f.single(single_dir.path(), m)));
     }
-    EXPECT_LT(reported.size(), messages.size());  // the last ones are still held
+    EXPECT_LT(reported.size(), messages.size()); // the last ones are still held
     EXPECT_TRUE(writer->Close().ok());
     EXPECT_EQ(reported, expected);
     EXPECT_TRUE(all_on_disk);
@@ -133,7 +134,7 @@ TEST(MessageWriterTest, HeldMessagesAreReportedOnDiskAndWriteWhatSingleMessagesW
 // leaves the rest unwritten.
 TEST(MessageWriterTest, FailedCommonWriteGivesEachMessageItsOwnResult) {
   testing::FakeClock clock(testing::At(2024, 3, 15, 14, 30, 45));
-  for (const Format& f : Formats()) {
+  for (const Format &f : Formats()) {
     for (const bool stop_at_failure : {false, true}) {
       SCOPED_TRACE(std::string(f.name) + (stop_at_failure ? ", stop" : ""));
       testing::TempDir held_dir, single_dir;
@@ -149,17 +150,19 @@ TEST(MessageWriterTest, FailedCommonWriteGivesEachMessageItsOwnResult) {
             Statement("Erster", 1), Statement("Zweiter", 2), Statement("Zu lang", 1580),
             Statement("Vierter", 3)};
         std::vector<std::string> reported, expected;
-        const auto writer = f.writer(held_dir.path(), [&](const PostResult& r) {
+        const auto writer = f.writer(held_dir.path(), [&](const PostResult &r) {
           reported.push_back(Outcome(r));
           return r.ok() || !stop_at_failure;
         });
         bool good = true;
-        for (const OutgoingMessage& m : messages) good = good && writer->Post(m).ok();
+        for (const OutgoingMessage &m : messages)
+          good = good && writer->Post(m).ok();
         good = good && writer->Close().ok();
-        for (const OutgoingMessage& m : messages) {
+        for (const OutgoingMessage &m : messages) {
           const PostResult single = f.single(single_dir.path(), m);
           expected.push_back(Outcome(single));
-          if (!single.ok() && stop_at_failure) break;
+          if (!single.ok() && stop_at_failure)
+            break;
         }
         const std::vector<std::string> wanted = {"ok 1", "ok 2", "error 101", "ok 3"};
         good = good && reported == expected &&
@@ -176,5 +179,5 @@ TEST(MessageWriterTest, FailedCommonWriteGivesEachMessageItsOwnResult) {
   }
 }
 
-}  // namespace
-}  // namespace zevano::msgbase
+} // namespace
+} // namespace zevano::msgbase

@@ -12,8 +12,8 @@ namespace {
 
 using testing::ReadFileBytes;
 
-std::span<const std::uint8_t> Bytes(const std::string& s) {
-  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+std::span<const std::uint8_t> Bytes(const std::string &s) {
+  return {reinterpret_cast<const std::uint8_t *>(s.data()), s.size()};
 }
 
 OutgoingMessage Message(std::string to, std::size_t text_size) {
@@ -50,7 +50,8 @@ TEST(ReaderTest, JamBaseCutAnywhere) {
     const std::string cut = jdt.substr(0, n);
     const JamBaseContents c = ParseJamBase({Bytes(jhr), Bytes(cut), Bytes(jdx)});
     EXPECT_FALSE(c.problems.empty()) << n;
-    for (const JamMessage& m : c.messages) EXPECT_LE(m.text.size(), n);
+    for (const JamMessage &m : c.messages)
+      EXPECT_LE(m.text.size(), n);
   }
   for (std::size_t n = 0; n < jdx.size(); ++n) {
     const std::string cut = jdx.substr(0, n);
@@ -68,11 +69,12 @@ TEST(ReaderTest, JamHostileLengthsAndOffsets) {
   const std::string jdt = ReadFileBytes(base + kJamTextExt);
   const std::string jdx = ReadFileBytes(base + kJamIndexExt);
   auto patched = [](std::string s, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    for (int i = 0; i < 4; ++i)
+      s[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
     return s;
   };
   struct Case {
-    const char* what;
+    const char *what;
     std::string jhr, jdx;
   };
   const Case cases[] = {
@@ -82,9 +84,10 @@ TEST(ReaderTest, JamHostileLengthsAndOffsets) {
       {"text length huge", patched(jhr, 1024 + 64, 0xFFFFFFFF), jdx},
       {"header offset beyond the file", jhr, patched(jdx, 4, 0x7FFFFFFF)},
       {"header offset inside the base header", jhr, patched(jdx, 4, 10)},
-      {"header offset at the last byte", jhr, patched(jdx, 4, static_cast<std::uint32_t>(jhr.size() - 1))},
+      {"header offset at the last byte", jhr,
+       patched(jdx, 4, static_cast<std::uint32_t>(jhr.size() - 1))},
   };
-  for (const Case& c : cases) {
+  for (const Case &c : cases) {
     const JamBaseContents r = ParseJamBase({Bytes(c.jhr), Bytes(jdt), Bytes(c.jdx)});
     EXPECT_FALSE(r.problems.empty()) << c.what;
   }
@@ -99,7 +102,7 @@ TEST(ReaderTest, HudsonBaseCutAnywhere) {
   testing::FakeClock clock(testing::At(2024, 3, 15, 14, 30, 45));
   testing::TempDir dir;
   testing::WriteFileBytes(dir / kMsgInfoName, std::string(kMsgInfoSize, '\0'));
-  for (const char* name : {kMsgIdxName, kMsgToIdxName, kMsgTxtName, kMsgHdrName})
+  for (const char *name : {kMsgIdxName, kMsgToIdxName, kMsgTxtName, kMsgHdrName})
     testing::WriteFileBytes(dir / name, "");
   ASSERT_TRUE(WriteHudsonMessage(dir.path(), 1, Message("A", 10)).ok());
   ASSERT_TRUE(WriteHudsonMessage(dir.path(), 2, Message("B", 600)).ok());
@@ -122,9 +125,8 @@ TEST(ReaderTest, HudsonBaseCutAnywhere) {
   }
   for (std::size_t n = 0; n < hdr.size(); ++n) {
     const std::string cut = hdr.substr(0, n);
-    const HudsonBaseContents c =
-        ParseHudsonBase({Bytes(info.substr(0, n % kMsgInfoSize)), Bytes(idx), Bytes(to),
-                         Bytes(cut), Bytes(txt)});
+    const HudsonBaseContents c = ParseHudsonBase(
+        {Bytes(info.substr(0, n % kMsgInfoSize)), Bytes(idx), Bytes(to), Bytes(cut), Bytes(txt)});
     EXPECT_EQ(c.messages.size(), n / kMsgHdrSize);
     EXPECT_FALSE(c.problems.empty());
   }
@@ -141,8 +143,8 @@ TEST(ReaderTest, HudsonBaseCutAnywhere) {
 
 TEST(ReaderTest, ShortTextLengthBytesBeyondTheirFieldAreClamped) {
   std::string hdr(kMsgHdrSize, '\0');
-  hdr[27] = '\xFF';   // time: capacity 5
-  hdr[114] = '\xFF';  // subject: capacity 72, the last field of the record
+  hdr[27] = '\xFF';  // time: capacity 5
+  hdr[114] = '\xFF'; // subject: capacity 72, the last field of the record
   const auto h = DecodeHudsonHeader(Bytes(hdr));
   ASSERT_TRUE(h);
   EXPECT_EQ(h->post_time.size(), 5u);
@@ -151,5 +153,5 @@ TEST(ReaderTest, ShortTextLengthBytesBeyondTheirFieldAreClamped) {
   EXPECT_FALSE(DecodeMsgInfo(Bytes(std::string(kMsgInfoSize - 1, '\0'))));
 }
 
-}  // namespace
-}  // namespace zevano::msgbase
+} // namespace
+} // namespace zevano::msgbase

@@ -8,7 +8,7 @@ namespace zevano::platform {
 namespace {
 
 class SystemClock final : public Clock {
- public:
+public:
   DateTime Now() override {
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);
@@ -32,15 +32,15 @@ class SystemClock final : public Clock {
 };
 
 SystemClock g_system_clock;
-Clock* g_clock = &g_system_clock;
+Clock *g_clock = &g_system_clock;
 
-}  // namespace
+} // namespace
 
-Clock& CurrentClock() { return *g_clock; }
+Clock &CurrentClock() { return *g_clock; }
 
-void SetClock(Clock* clock) noexcept { g_clock = clock ? clock : &g_system_clock; }
+void SetClock(Clock *clock) noexcept { g_clock = clock ? clock : &g_system_clock; }
 
-std::uint32_t TicksOf(const DateTime& t) noexcept {
+std::uint32_t TicksOf(const DateTime &t) noexcept {
   const std::uint64_t centis =
       ((static_cast<std::uint64_t>(t.hour) * 60 + t.minute) * 60 + t.second) * 100 + t.hundredths;
   // ticks = seconds * 1193180 / 65536
@@ -54,7 +54,7 @@ namespace {
 // Milliseconds from `t` to the start of the tick `ahead` ticks after the one `t` lies in (at
 // least 1). The clock's hundredth may be partly gone, so the wait ends at that tick or just
 // after its start.
-std::uint64_t MsToTick(const DateTime& t, std::uint64_t ahead) {
+std::uint64_t MsToTick(const DateTime &t, std::uint64_t ahead) {
   const std::uint64_t centis =
       ((static_cast<std::uint64_t>(t.hour) * 60 + t.minute) * 60 + t.second) * 100 + t.hundredths;
   const std::uint64_t tick = centis * 1193180ULL / (65536ULL * 100ULL);
@@ -62,7 +62,7 @@ std::uint64_t MsToTick(const DateTime& t, std::uint64_t ahead) {
   return start > centis ? (start - centis) * 10 : 1;
 }
 
-}  // namespace
+} // namespace
 
 void WaitTicks(std::uint32_t n) {
   // Ticks are counted step by step, each step modulo a day, so that the wait ends across
@@ -83,4 +83,4 @@ void WaitTicks(std::uint32_t n) {
   }
 }
 
-}  // namespace zevano::platform
+} // namespace zevano::platform

@@ -6,33 +6,33 @@ namespace zevano::platform {
 // Local date and time, as DOS's get-date/get-time services give them.
 struct DateTime {
   int year = 1980;
-  int month = 1;   // 1..12
-  int day = 1;     // 1..31
+  int month = 1; // 1..12
+  int day = 1;   // 1..31
   int hour = 0;
   int minute = 0;
   int second = 0;
   int hundredths = 0;
-  int weekday = 2;  // 0 = Sunday ... 6 = Saturday
+  int weekday = 2; // 0 = Sunday ... 6 = Saturday
 };
 
 // The one source of "now" and of waiting. Tests install a fake with SetClock.
 class Clock {
- public:
+public:
   virtual ~Clock() = default;
   [[nodiscard]] virtual DateTime Now() = 0;
   // Sleeps (or, in a fake, advances the time) by the given milliseconds.
   virtual void Sleep(std::uint32_t milliseconds) = 0;
 };
 
-Clock& CurrentClock();
+Clock &CurrentClock();
 // nullptr restores the system clock (localtime_r, honouring TZ and faketime).
-void SetClock(Clock* clock) noexcept;
+void SetClock(Clock *clock) noexcept;
 
 // BIOS tick counter: ticks since local midnight at 1193180/65536 per second, wraps at midnight.
 inline constexpr std::uint32_t kTicksPerDay = 0x1800B0;
 [[nodiscard]] std::uint32_t BiosTicks();
-[[nodiscard]] std::uint32_t TicksOf(const DateTime& t) noexcept;
+[[nodiscard]] std::uint32_t TicksOf(const DateTime &t) noexcept;
 // Waits until the tick counter has advanced by n ticks; sleeps, never spins.
 void WaitTicks(std::uint32_t n);
 
-}  // namespace zevano::platform
+} // namespace zevano::platform

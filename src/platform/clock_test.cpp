@@ -20,8 +20,8 @@ DateTime AtCentis(int hour, int minute, int second, int hundredths) {
 
 TEST(BiosTicks, CountFromLocalMidnightAt18Point2PerSecondAndWrap) {
   EXPECT_EQ(TicksOf(AtCentis(0, 0, 0, 0)), 0u);
-  EXPECT_EQ(TicksOf(AtCentis(0, 0, 1, 0)), 18u);      // 18.2065 ticks per second
-  EXPECT_EQ(TicksOf(AtCentis(0, 0, 3, 3)), 55u);      // the 55-tick pause is about 3 seconds
+  EXPECT_EQ(TicksOf(AtCentis(0, 0, 1, 0)), 18u); // 18.2065 ticks per second
+  EXPECT_EQ(TicksOf(AtCentis(0, 0, 3, 3)), 55u); // the 55-tick pause is about 3 seconds
   EXPECT_EQ(TicksOf(AtCentis(1, 0, 0, 0)), 65543u);
   EXPECT_EQ(TicksOf(AtCentis(23, 59, 59, 99)), kTicksPerDay - 1);
   // Never decreasing through the day, so that only midnight makes the counter drop.
@@ -50,7 +50,7 @@ TEST(WaitTicks, WaitsTheTicksAskedForAtAnyTimeOfDay) {
     int hour, minute, second;
     std::uint32_t ticks;
   } cases[] = {{8, 0, 0, 1}, {12, 30, 0, 18}, {23, 59, 58, 73}, {23, 59, 59, 1}, {0, 0, 0, 55}};
-  for (const Case& c : cases) {
+  for (const Case &c : cases) {
     FakeClock clock(At(1997, 3, 1, c.hour, c.minute, c.second));
     const std::uint32_t start = BiosTicks();
     WaitTicks(c.ticks);
@@ -75,7 +75,7 @@ TEST(WaitTicks, WaitsLongerThanADayAndZeroNotAtAll) {
 // Counts how the wait uses the clock, and can set the time back once, as a sysop or the end of
 // summer time does.
 class WatchedClock final : public Clock {
- public:
+public:
   explicit WatchedClock(DateTime start) : fake_(start) { SetClock(this); }
   ~WatchedClock() override { SetClock(nullptr); }
   DateTime Now() override {
@@ -102,7 +102,7 @@ class WatchedClock final : public Clock {
 
 TEST(WaitTicks, SleepsInFewStepsInsteadOfSpinning) {
   WatchedClock clock(At(1997, 3, 1, 12, 0, 0));
-  SetClock(&clock);  // FakeClock inside installed itself first
+  SetClock(&clock); // FakeClock inside installed itself first
   WaitTicks(55);
   EXPECT_LE(clock.sleeps_, 12);
   EXPECT_LE(clock.reads_, 13);
@@ -129,8 +129,8 @@ TEST(WaitTicks, EndsWhenTheClockIsSetBack) {
   SetClock(&clock);
   clock.set_back_ = true;
   WaitTicks(55);
-  EXPECT_LT(clock.slept_, 4000u);  // not an hour and three seconds
+  EXPECT_LT(clock.slept_, 4000u); // not an hour and three seconds
 }
 
-}  // namespace
-}  // namespace zevano::platform
+} // namespace
+} // namespace zevano::platform

@@ -13,7 +13,7 @@ namespace zevano::platform {
 // files can neither send terminal commands nor fake lines: the console's own line ends and
 // backspaces come only through WriteLine, EndLine and Back.
 class Console {
- public:
+public:
   virtual ~Console() = default;
   virtual void Write(std::string_view cp437) = 0;
   // PC text colour 0..15 (foreground only; the background is never changed); from 16 up the
@@ -31,15 +31,15 @@ class Console {
   // Moves the cursor back over n characters.
   void Back(std::size_t n) { Layout(std::string(n, '\b')); }
 
- protected:
+protected:
   // The console's own cursor movements: CR, LF and backspaces, never from a text.
   virtual void Layout(std::string_view controls) = 0;
 };
 
-Console& CurrentConsole();
+Console &CurrentConsole();
 // nullptr restores the standard-output console (which then looks again whether standard output
 // is a terminal and whether NO_COLOR is set).
-void SetConsole(Console* console) noexcept;
+void SetConsole(Console *console) noexcept;
 
 // Whether standard output is a terminal (colours and cursor control go only there).
 [[nodiscard]] bool StdoutIsTerminal() noexcept;
@@ -57,27 +57,28 @@ void KeepRunningWhenOutputCloses();
 
 // Records what was written, for tests: colour changes appear as "{c:N}" markers when asked.
 class RecordingConsole final : public Console {
- public:
+public:
   explicit RecordingConsole(bool mark_colors = false) : mark_colors_(mark_colors) {}
   void Write(std::string_view cp437) override { text_.append(cp437); }
   void SetColor(int color) override {
     color_ = color;
-    if (mark_colors_) text_ += "{c:" + std::to_string(color) + "}";
+    if (mark_colors_)
+      text_ += "{c:" + std::to_string(color) + "}";
   }
   void ClearScreen() override {}
   void SetCursorVisible(bool visible) override { cursor_visible_ = visible; }
   void Flush() override {}
   void Layout(std::string_view controls) override { text_.append(controls); }
-  [[nodiscard]] const std::string& Text() const noexcept { return text_; }
+  [[nodiscard]] const std::string &Text() const noexcept { return text_; }
   [[nodiscard]] int Color() const noexcept { return color_; }
   [[nodiscard]] bool CursorVisible() const noexcept { return cursor_visible_; }
   void Clear() { text_.clear(); }
 
- private:
+private:
   bool mark_colors_;
   std::string text_;
   int color_ = 7;
   bool cursor_visible_ = true;
 };
 
-}  // namespace zevano::platform
+} // namespace zevano::platform

@@ -35,7 +35,7 @@ void RestoreTerminal() noexcept {
 }
 
 bool NoColorRequested() {
-  const char* v = std::getenv("NO_COLOR");
+  const char *v = std::getenv("NO_COLOR");
   return v != nullptr && *v != '\0';
 }
 
@@ -45,10 +45,11 @@ bool NoColorRequested() {
 std::string ShownText(std::string_view cp437) {
   std::string out;
   out.reserve(cp437.size() + 8);
-  std::size_t plain = 0;  // start of the run not yet converted
+  std::size_t plain = 0; // start of the run not yet converted
   for (std::size_t i = 0; i < cp437.size(); ++i) {
     const auto c = static_cast<std::uint8_t>(cp437[i]);
-    if (c >= 0x20 && c != 0x7F) continue;
+    if (c >= 0x20 && c != 0x7F)
+      continue;
     out += Cp437ToUtf8(cp437.substr(plain, i - plain));
     out += Cp437GlyphToUtf8(c);
     plain = i + 1;
@@ -58,19 +59,21 @@ std::string ShownText(std::string_view cp437) {
 }
 
 class StdoutConsole final : public Console {
- public:
+public:
   StdoutConsole() { Detect(); }
   void Detect() {
     terminal_ = ::isatty(STDOUT_FILENO) == 1;
     colors_ = terminal_ && !NoColorRequested();
   }
   void Write(std::string_view cp437) override {
-    if (cp437.empty()) return;
+    if (cp437.empty())
+      return;
     const std::string utf8 = ShownText(cp437);
     std::fwrite(utf8.data(), 1, utf8.size(), stdout);
   }
   void SetColor(int color) override {
-    if (!colors_) return;
+    if (!colors_)
+      return;
     const bool blink = color >= 16;
     color &= 15;
     std::fprintf(stdout, "\x1b[0;%s%s3%dm", color >= 8 ? "1;" : "", blink ? "5;" : "",
@@ -78,43 +81,44 @@ class StdoutConsole final : public Console {
     g_colors_changed = 1;
   }
   void ClearScreen() override {
-    if (!terminal_) return;
+    if (!terminal_)
+      return;
     std::fputs("\x1b[2J\x1b[H", stdout);
   }
   void SetCursorVisible(bool visible) override {
-    if (!terminal_) return;
+    if (!terminal_)
+      return;
     std::fputs(visible ? kShowCursor : "\x1b[?25l", stdout);
     std::fflush(stdout);
     g_cursor_hidden = visible ? 0 : 1;
   }
-  void Flush() override {
-    std::fflush(stdout);
-  }
+  void Flush() override { std::fflush(stdout); }
   [[nodiscard]] bool Terminal() const noexcept { return terminal_; }
 
- protected:
+protected:
   // CR LF becomes LF, the Linux line end.
   void Layout(std::string_view controls) override {
     std::string out;
     out.reserve(controls.size());
     for (std::size_t i = 0; i < controls.size(); ++i) {
-      if (controls[i] == '\r' && i + 1 < controls.size() && controls[i + 1] == '\n') continue;
+      if (controls[i] == '\r' && i + 1 < controls.size() && controls[i + 1] == '\n')
+        continue;
       out.push_back(controls[i]);
     }
     std::fwrite(out.data(), 1, out.size(), stdout);
   }
 
- private:
+private:
   bool terminal_ = false;
   bool colors_ = false;
 };
 
-StdoutConsole& Stdout() {
+StdoutConsole &Stdout() {
   static StdoutConsole console;
   return console;
 }
 
-Console* g_console = nullptr;
+Console *g_console = nullptr;
 
 constexpr int kRestoredSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
@@ -134,28 +138,32 @@ std::terminate_handler g_previous_terminate = nullptr;
 void RestoreAndTerminate() {
   std::fflush(stdout);
   RestoreTerminal();
-  if (g_previous_terminate) g_previous_terminate();
+  if (g_previous_terminate)
+    g_previous_terminate();
   std::abort();
 }
 
-}  // namespace
+} // namespace
 
-Console& CurrentConsole() { return g_console ? *g_console : Stdout(); }
+Console &CurrentConsole() { return g_console ? *g_console : Stdout(); }
 
-void SetConsole(Console* console) noexcept {
+void SetConsole(Console *console) noexcept {
   g_console = console;
-  if (!console) Stdout().Detect();
+  if (!console)
+    Stdout().Detect();
 }
 
 bool StdoutIsTerminal() noexcept { return ::isatty(STDOUT_FILENO) == 1; }
 
 void InstallConsoleRestore() {
   static bool installed = false;
-  if (installed) return;
+  if (installed)
+    return;
   installed = true;
   for (int sig : kRestoredSignals) {
     struct sigaction old {};
-    if (::sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+    if (::sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN)
+      continue;
     struct sigaction sa {};
     sa.sa_handler = RestoreAndResignal;
     sigemptyset(&sa.sa_mask);
@@ -173,4 +181,4 @@ void KeepRunningWhenOutputCloses() {
   ::sigaction(SIGPIPE, &ignore, nullptr);
 }
 
-}  // namespace zevano::platform
+} // namespace zevano::platform

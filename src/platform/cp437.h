@@ -17,4 +17,4 @@ namespace zevano::platform {
 // One byte as the character the PC screen shows for it (every control a glyph, NUL a blank).
 [[nodiscard]] std::string Cp437GlyphToUtf8(std::uint8_t c);
 
-}  // namespace zevano::platform
+} // namespace zevano::platform

@@ -22,7 +22,8 @@ std::optional<LocalKey> Decode(std::string_view bytes, std::uint64_t later_ms = 
   KeyDecoder d;
   d.Feed(bytes, 0);
   auto k = d.Next(0);
-  if (!k) k = d.Next(later_ms);
+  if (!k)
+    k = d.Next(later_ms);
   return k;
 }
 
@@ -34,21 +35,27 @@ TEST(KeyDecoder, TerminalSequencesBecomePcKeys) {
   const Case cases[] = {
       {"a", {'a', 0}},
       {"\r", {'\r', 0}},
-      {"\x7f", {0x08, 0}},  // the Backspace key
-      {"\0"s, {0, 0x03}},     // Ctrl-@ is the extended NUL key, never a key without a code
-      {"\x1b" "a", {0, 0x1E}},   // Alt-A
-      {"\x1b" "C", {0, 0x2E}},   // Alt-C, either case
+      {"\x7f", {0x08, 0}}, // the Backspace key
+      {"\0"s, {0, 0x03}},  // Ctrl-@ is the extended NUL key, never a key without a code
+      {"\x1b"
+       "a",
+       {0, 0x1E}}, // Alt-A
+      {"\x1b"
+       "C",
+       {0, 0x2E}}, // Alt-C, either case
       {"\x1bq", {0, 0x10}},
-      {"\x1b" "1", {0, 0x78}},
+      {"\x1b"
+       "1",
+       {0, 0x78}},
       {"\x1bOP", {0, scan::kF1}},
       {"\x1bOS", {0, 0x3E}},
       {"\x1b[11~", {0, scan::kF1}},
       {"\x1b[15~", {0, 0x3F}},
       {"\x1b[17~", {0, 0x40}},
       {"\x1b[21~", {0, scan::kF10}},
-      {"\x1b[[A", {0, scan::kF1}},  // Linux console
+      {"\x1b[[A", {0, scan::kF1}}, // Linux console
       {"\x1b[1;3P", {0, scan::kAltF1}},
-      {"\x1b[21;3~", {0, 0x71}},    // Alt-F10
+      {"\x1b[21;3~", {0, 0x71}}, // Alt-F10
       {"\x1b\x1bOP", {0, scan::kAltF1}},
       {"\x1b[1;5P", {0, scan::kCtrlF1}},
       {"\x1b[1;2P", {0, scan::kShiftF1}},
@@ -69,12 +76,12 @@ TEST(KeyDecoder, TerminalSequencesBecomePcKeys) {
       {"\x1b[1;5D", {0, scan::kCtrlLeft}},
       {"\x1b[1;5C", {0, scan::kCtrlRight}},
       {"\x1b[Z", {0, scan::kShiftTab}},
-      {"\xc3\xa4", {0x84, 0}},   // ä
-      {"\xe2\x96\x91", {0xB0, 0}},  // light shade
-      {"\x1b", {0x1B, 0}},        // alone, after the timeout
-      {"\x1bO", {0, 0x18}},       // ESC O alone is Alt-O
+      {"\xc3\xa4", {0x84, 0}},     // ä
+      {"\xe2\x96\x91", {0xB0, 0}}, // light shade
+      {"\x1b", {0x1B, 0}},         // alone, after the timeout
+      {"\x1bO", {0, 0x18}},        // ESC O alone is Alt-O
   };
-  for (const auto& c : cases) {
+  for (const auto &c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.bytes));
     const auto k = Decode(c.bytes);
     ASSERT_TRUE(k.has_value());
@@ -90,12 +97,13 @@ TEST(KeyDecoder, LoneEscWaitsForTheTimeoutAndUnknownSequencesVanish) {
   EXPECT_EQ(d.PendingMs(120), 30);
   EXPECT_EQ(d.Next(150), (LocalKey{0x1B, 0}));
   EXPECT_EQ(d.PendingMs(150), -1);
-  d.Feed("\x1b[99~x\x1b[1;5Qy", 200);  // unknown key: nothing; Ctrl-F2
+  d.Feed("\x1b[99~x\x1b[1;5Qy", 200); // unknown key: nothing; Ctrl-F2
   EXPECT_EQ(d.Next(200), (LocalKey{'x', 0}));
   EXPECT_EQ(d.Next(200), (LocalKey{0, 0x5F}));
   EXPECT_EQ(d.Next(200), (LocalKey{'y', 0}));
-  d.Feed("\x1b[" + std::string(40, '1'), 300);  // never ends: not a key, and not held for ever
-  for (int i = 0; i < 50; ++i) (void)d.Next(400);
+  d.Feed("\x1b[" + std::string(40, '1'), 300); // never ends: not a key, and not held for ever
+  for (int i = 0; i < 50; ++i)
+    (void)d.Next(400);
   EXPECT_EQ(d.PendingMs(400), -1);
 }
 
@@ -117,9 +125,9 @@ TEST(Line, SocketLineSendsReceivesAndSeesTheHangUp) {
   EXPECT_FALSE(line->ReadByte().has_value());
   EXPECT_TRUE(line->OutputEmpty());
   ASSERT_EQ(::write(sv[1], "z", 1), 1);
-  ::close(sv[1]);  // the caller hangs up: the carrier is gone at once
+  ::close(sv[1]); // the caller hangs up: the carrier is gone at once
   EXPECT_FALSE(line->Carrier());
-  line->Send("into the void");  // no SIGPIPE, no error
+  line->Send("into the void"); // no SIGPIPE, no error
   line->Close();
   ::close(sv[0]);
 }
@@ -132,7 +140,7 @@ TEST(Line, LoweringDtrOnASocketHangsUp) {
   line->SetDtr(false);
   EXPECT_FALSE(line->Carrier());
   char c;
-  EXPECT_EQ(::read(sv[1], &c, 1), 0);  // the peer sees the end
+  EXPECT_EQ(::read(sv[1], &c, 1), 0); // the peer sees the end
   line->Close();
   ::close(sv[0]);
   ::close(sv[1]);
@@ -153,7 +161,7 @@ TEST(Line, DescriptorReachesTheLineByAnyNameOfTheSameEndpoint) {
   ASSERT_EQ(::unlockpt(master), 0);
   const std::string slave = ::ptsname(master);
   const int pty_a = ::open(slave.c_str(), O_RDWR | O_NOCTTY);
-  const int pty_b = ::open(slave.c_str(), O_RDWR | O_NOCTTY);  // a second open of the same pty
+  const int pty_b = ::open(slave.c_str(), O_RDWR | O_NOCTTY); // a second open of the same pty
   int sv[2];
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
   const int sock_dup = ::dup(sv[0]);
@@ -175,7 +183,7 @@ TEST(Line, DescriptorReachesTheLineByAnyNameOfTheSameEndpoint) {
       {pty_b, "fd:" + std::to_string(pty_a), true},
       {pty_a, sock, false},
       {sock_dup, sock, true},
-      {sv[1], sock, false},  // the other end is the caller's side, not the line
+      {sv[1], sock, false}, // the other end is the caller's side, not the line
       {file, sock, false},
       {file, slave, false},
       {out_dup, "stdio", true},
@@ -183,11 +191,12 @@ TEST(Line, DescriptorReachesTheLineByAnyNameOfTheSameEndpoint) {
       {file, "stdio", false},
       {file, "fd:x", false},
       {file, "/nonexistent/ttyS9", false},
-      {closed, sock, true},  // not open: its number may be anybody's later
+      {closed, sock, true}, // not open: its number may be anybody's later
   };
-  for (const Case& c : cases)
+  for (const Case &c : cases)
     EXPECT_EQ(DescriptorReachesLine(c.fd, c.line), c.reaches) << c.fd << " on " << c.line;
-  for (const int fd : {pty_a, pty_b, sv[0], sv[1], sock_dup, file, out_dup, master}) ::close(fd);
+  for (const int fd : {pty_a, pty_b, sv[0], sv[1], sock_dup, file, out_dup, master})
+    ::close(fd);
 }
 
 TEST(Line, TtyIsMadeRawAndGivenBack) {
@@ -209,7 +218,7 @@ TEST(Line, TtyIsMadeRawAndGivenBack) {
     EXPECT_EQ(::cfgetospeed(&raw), ::cfgetospeed(&before));
     ASSERT_EQ(::write(master, "\r", 1), 1);
     ASSERT_TRUE(WaitReadable({line->PollDescriptor()}, 1000));
-    EXPECT_EQ(line->ReadByte(), '\r');  // no CR to LF translation
+    EXPECT_EQ(line->ReadByte(), '\r'); // no CR to LF translation
     EXPECT_TRUE(line->Carrier());
     line->Close();
   }
@@ -233,7 +242,8 @@ TEST(LocalTerminal, RendersCodePage437AsUtf8AndReadsKeys) {
     char buf[8192];
     while (WaitReadable({master}, 100)) {
       const ssize_t n = ::read(master, buf, sizeof buf);
-      if (n <= 0) break;
+      if (n <= 0)
+        break;
       out.append(buf, static_cast<std::size_t>(n));
     }
     return out;
@@ -244,10 +254,10 @@ TEST(LocalTerminal, RendersCodePage437AsUtf8AndReadsKeys) {
   cells[1] = ScreenCell{'A', 0x1F};
   term->Render(cells, 3, 1);
   std::string out = drain();
-  EXPECT_NE(out.find("\x1b[0;93;40m\xe2\x96\xa0"), std::string::npos);  // yellow box
+  EXPECT_NE(out.find("\x1b[0;93;40m\xe2\x96\xa0"), std::string::npos); // yellow box
   EXPECT_NE(out.find("\x1b[0;97;44mA"), std::string::npos);
   EXPECT_NE(out.find("\x1b[1;3H"), std::string::npos);
-  term->Render(cells, 3, 1);  // nothing changed: nothing written
+  term->Render(cells, 3, 1); // nothing changed: nothing written
   EXPECT_EQ(drain(), "");
   ASSERT_EQ(::write(master, "\x1b[A", 3), 3);
   ASSERT_TRUE(WaitReadable({term->PollDescriptor()}, 1000));
@@ -257,5 +267,5 @@ TEST(LocalTerminal, RendersCodePage437AsUtf8AndReadsKeys) {
   ::close(master);
 }
 
-}  // namespace
-}  // namespace zevano::platform
+} // namespace
+} // namespace zevano::platform

@@ -12,7 +12,7 @@ inline constexpr int kAccessDenied = 5;
 inline constexpr int kDiskRead = 100;
 inline constexpr int kDiskWrite = 101;
 inline constexpr int kFileNotOpen = 103;
-}  // namespace dos_error
+} // namespace dos_error
 
 // What a failed operation was doing: the same errno means a read error on a read and a write
 // error on a write (a full disk, an I/O error).
@@ -24,4 +24,4 @@ enum class IoKind { kOpen, kRead, kWrite };
 // The same for an open (kept for callers that do not say).
 [[nodiscard]] int DosErrorFromErrno(int err) noexcept;
 
-}  // namespace zevano::platform
+} // namespace zevano::platform

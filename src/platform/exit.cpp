@@ -13,22 +13,22 @@ int ExitCode(int code) { return code < 0 || code > 255 ? 255 : code; }
 
 int StopCode(int error) { return error <= 0 || error > 255 ? 255 : error; }
 
-int HandleStop(const RunTimeErrorStop& stop,
-               const std::function<void(const RunTimeErrorStop&)>& on_error) {
+int HandleStop(const RunTimeErrorStop &stop,
+               const std::function<void(const RunTimeErrorStop &)> &on_error) {
   if (on_error) {
     try {
       on_error(stop);
-    } catch (const ProgramExit& e) {
+    } catch (const ProgramExit &e) {
       return ExitCode(e.code);
-    } catch (const RunTimeErrorStop&) {
+    } catch (const RunTimeErrorStop &) {
       // A second error while reporting the first: the first one is the answer.
-    } catch (const std::bad_alloc&) {
+    } catch (const std::bad_alloc &) {
     }
   }
   return StopCode(stop.error);
 }
 
-}  // namespace
+} // namespace
 
 void ExitProgram(int code) { throw ProgramExit{code}; }
 
@@ -39,20 +39,20 @@ void RunTimeError(int error, std::string what) {
   throw RunTimeErrorStop{error, std::move(what)};
 }
 
-int RunGuarded(const std::function<int()>& body,
-               const std::function<void(const RunTimeErrorStop&)>& on_error) {
+int RunGuarded(const std::function<int()> &body,
+               const std::function<void(const RunTimeErrorStop &)> &on_error) {
   int code = 0;
   try {
     code = ExitCode(body());
-  } catch (const ProgramExit& e) {
+  } catch (const ProgramExit &e) {
     code = ExitCode(e.code);
-  } catch (const RunTimeErrorStop& stop) {
+  } catch (const RunTimeErrorStop &stop) {
     code = HandleStop(stop, on_error);
-  } catch (const std::bad_alloc&) {
+  } catch (const std::bad_alloc &) {
     code = HandleStop(RunTimeErrorStop{kHeapOverflow, "out of memory"}, on_error);
   }
   CurrentConsole().Flush();
   return code;
 }
 
-}  // namespace zevano::platform
+} // namespace zevano::platform

@@ -13,14 +13,15 @@ struct ProgramExit {
 // A failed file operation that nothing handles: ends with the DOS error number as exit code.
 struct RunTimeErrorStop {
   int error;
-  std::string what;  // the file or operation, for the message
+  std::string what; // the file or operation, for the message
 };
 
 [[noreturn]] void ExitProgram(int code);
 [[noreturn]] void RunTimeError(int error, std::string what = {});
 // Checks a platform result: 0 passes, anything else is a run-time error stop.
-inline void Check(int result, const std::string& what = {}) {
-  if (result != 0) RunTimeError(result, what);
+inline void Check(int result, const std::string &what = {}) {
+  if (result != 0)
+    RunTimeError(result, what);
 }
 
 // Run-time error number of running out of memory, as DOS programs of the time reported it.
@@ -34,7 +35,7 @@ inline constexpr int kHeapOverflow = 203;
 //   end with ExitProgram), then the error number is the code;
 // - out of memory (std::bad_alloc): a run-time error stop with kHeapOverflow.
 // Codes outside 0..255 become 255, and a run-time error stop never ends with 0.
-[[nodiscard]] int RunGuarded(const std::function<int()>& body,
-                             const std::function<void(const RunTimeErrorStop&)>& on_error = {});
+[[nodiscard]] int RunGuarded(const std::function<int()> &body,
+                             const std::function<void(const RunTimeErrorStop &)> &on_error = {});
 
-}  // namespace zevano::platform
+} // namespace zevano::platform

@@ -11,13 +11,13 @@ namespace zevano::platform {
 namespace {
 
 struct Guard {
-  bool* closed;
+  bool *closed;
   ~Guard() { *closed = true; }
 };
 
 TEST(RunGuarded, EveryWayOutGivesItsExitCode) {
   struct Case {
-    const char* name;
+    const char *name;
     std::function<int()> body;
     int code;
   } cases[] = {
@@ -26,14 +26,25 @@ TEST(RunGuarded, EveryWayOutGivesItsExitCode) {
       {"ExitProgram 255", []() -> int { ExitProgram(255); }, 255},
       {"ExitProgram 0", []() -> int { ExitProgram(0); }, 0},
       {"run-time error 101", []() -> int { RunTimeError(101, "ZEVANO.CDB"); }, 101},
-      {"Check 2", [] { Check(2, "ZEVANO.CFG"); return 0; }, 2},
-      {"Check 0 passes", [] { Check(0); return 4; }, 4},
+      {"Check 2",
+       [] {
+         Check(2, "ZEVANO.CFG");
+         return 0;
+       },
+       2},
+      {"Check 0 passes",
+       [] {
+         Check(0);
+         return 4;
+       },
+       4},
       {"out of memory", []() -> int { throw std::bad_alloc(); }, kHeapOverflow},
       {"an error 0 is no success", []() -> int { RunTimeError(0); }, 255},
       {"code above 255", []() -> int { ExitProgram(300); }, 255},
       {"negative code", [] { return -1; }, 255},
   };
-  for (const Case& c : cases) EXPECT_EQ(RunGuarded(c.body), c.code) << c.name;
+  for (const Case &c : cases)
+    EXPECT_EQ(RunGuarded(c.body), c.code) << c.name;
 }
 
 TEST(RunGuarded, FilesAreClosedBeforeTheErrorIsReported) {
@@ -50,10 +61,10 @@ TEST(RunGuarded, FilesAreClosedBeforeTheErrorIsReported) {
         Check(f.Open(dir / "MISSING.DAT", Access::kReadOnly, Share::kDenyNone), "MISSING.DAT");
         return 0;
       },
-      [&](const RunTimeErrorStop& stop) {
+      [&](const RunTimeErrorStop &stop) {
         seen = stop;
         closed_when_reported = closed;
-        File again;  // the deny-all open above is gone
+        File again; // the deny-all open above is gone
         EXPECT_EQ(again.Open(dir / "ZEVANO.USR", Access::kReadWrite, Share::kDenyAll), 0);
       });
   EXPECT_EQ(code, 2);
@@ -64,15 +75,15 @@ TEST(RunGuarded, FilesAreClosedBeforeTheErrorIsReported) {
 
 TEST(RunGuarded, TheErrorHandlerMayEndTheProgramItself) {
   const auto stop = []() -> int { RunTimeError(100, "USERS.BBS"); };
-  EXPECT_EQ(RunGuarded(stop, [](const RunTimeErrorStop&) { ExitProgram(255); }), 255);
+  EXPECT_EQ(RunGuarded(stop, [](const RunTimeErrorStop &) { ExitProgram(255); }), 255);
   // A second error while reporting keeps the first number.
-  EXPECT_EQ(RunGuarded(stop, [](const RunTimeErrorStop&) { RunTimeError(5); }), 100);
+  EXPECT_EQ(RunGuarded(stop, [](const RunTimeErrorStop &) { RunTimeError(5); }), 100);
   int calls = 0;
   EXPECT_EQ(RunGuarded([]() -> int { throw std::bad_alloc(); },
-                       [&](const RunTimeErrorStop& s) { calls += s.error == kHeapOverflow; }),
+                       [&](const RunTimeErrorStop &s) { calls += s.error == kHeapOverflow; }),
             kHeapOverflow);
   EXPECT_EQ(calls, 1);
 }
 
-}  // namespace
-}  // namespace zevano::platform
+} // namespace
+} // namespace zevano::platform

@@ -25,13 +25,13 @@ enum class Share { kDenyAll, kDenyWrite, kDenyRead, kDenyNone };
 // directories are covered and the file itself carries no locks but those of LockRange. They are
 // released on Close and when the process ends, however it ends. Descriptors are close-on-exec.
 class File {
- public:
+public:
   File() noexcept = default;
   ~File();
-  File(File&& other) noexcept;
-  File& operator=(File&& other) noexcept;
-  File(const File&) = delete;
-  File& operator=(const File&) = delete;
+  File(File &&other) noexcept;
+  File &operator=(File &&other) noexcept;
+  File(const File &) = delete;
+  File &operator=(const File &) = delete;
 
   // Opens an existing file: 2 when it does not exist, 3 when its directory does not.
   [[nodiscard]] int Open(std::string_view path, Access access, Share share);
@@ -46,16 +46,16 @@ class File {
   [[nodiscard]] int CreateNewAppend(std::string_view path, Share share);
 
   [[nodiscard]] bool IsOpen() const noexcept { return fd_ >= 0; }
-  [[nodiscard]] const std::string& NativePath() const noexcept { return native_path_; }
+  [[nodiscard]] const std::string &NativePath() const noexcept { return native_path_; }
   [[nodiscard]] int Descriptor() const noexcept { return fd_; }
   [[nodiscard]] Access GetAccess() const noexcept { return access_; }
 
   // Reads up to buf.size() bytes at the current position; got receives the count. A file opened
   // write-only cannot be read (error 5), nor can one opened read-only be written.
-  [[nodiscard]] int Read(std::span<std::uint8_t> buf, std::size_t& got);
+  [[nodiscard]] int Read(std::span<std::uint8_t> buf, std::size_t &got);
   // Reads up to buf.size() bytes at `position` in as few operations as the system allows,
   // without moving the current position; got receives the count (less only at the end).
-  [[nodiscard]] int ReadAt(std::uint64_t position, std::span<std::uint8_t> buf, std::size_t& got);
+  [[nodiscard]] int ReadAt(std::uint64_t position, std::span<std::uint8_t> buf, std::size_t &got);
   // Reads exactly buf.size() bytes; a short read is error 100.
   [[nodiscard]] int ReadExact(std::span<std::uint8_t> buf);
   // Writes all of buf; anything less is error 101.
@@ -88,7 +88,7 @@ class File {
   // Closes the file and gives up its share mode and locks; 103 when it was not open.
   int Close() noexcept;
 
- private:
+private:
   int OpenImpl(std::string_view path, Access access, Share share, int flags, bool truncate);
   int TakeShare(Access access, Share share, bool check_name);
   int RangeLockDescriptor();
@@ -97,8 +97,8 @@ class File {
   void ReleaseShare() noexcept;
 
   int fd_ = -1;
-  int share_fd_ = -1;  // the gate file holding this open's share mode
-  int lock_fd_ = -1;   // a read-write descriptor for range locks of a read-only open
+  int share_fd_ = -1; // the gate file holding this open's share mode
+  int lock_fd_ = -1;  // a read-write descriptor for range locks of a read-only open
   Access access_ = Access::kReadOnly;
   std::string native_path_;
   std::string gate_path_;
@@ -106,23 +106,24 @@ class File {
 
 // An exclusive lock over a critical section on a resource (for example the call database),
 // held across processes of this machine (and between two NamedLocks in one process). A second
-// holder waits, up to max_wait_ms of real time (at most LockWaitLimitMs), and then gets error 5. The lock belongs to the
-// resource's name (its directory and its name, letter case ignored), not to the file: it holds
-// while the file is replaced, deleted or not yet created, and needs no write access to the
-// resource's directory. Released by Release, the destructor or the end of the process.
+// holder waits, up to max_wait_ms of real time (at most LockWaitLimitMs), and then gets error 5.
+// The lock belongs to the resource's name (its directory and its name, letter case ignored), not to
+// the file: it holds while the file is replaced, deleted or not yet created, and needs no write
+// access to the resource's directory. Released by Release, the destructor or the end of the
+// process.
 class NamedLock {
- public:
+public:
   NamedLock() noexcept = default;
   ~NamedLock();
-  NamedLock(const NamedLock&) = delete;
-  NamedLock& operator=(const NamedLock&) = delete;
+  NamedLock(const NamedLock &) = delete;
+  NamedLock &operator=(const NamedLock &) = delete;
   // resource_path names the protected file; the lock survives that file being replaced.
   // 3 when the resource's directory does not exist, 5 when the wait ran out.
   [[nodiscard]] int Acquire(std::string_view resource_path, std::uint32_t max_wait_ms = 120000);
   void Release() noexcept;
   [[nodiscard]] bool Held() const noexcept { return fd_ >= 0; }
 
- private:
+private:
   int fd_ = -1;
   std::string gate_path_;
 };
@@ -149,4 +150,4 @@ void ClearMemoryFiles() noexcept;
 // The current contents of a memory file (empty when it is not one).
 [[nodiscard]] std::string MemoryFileBytes(std::string_view path);
 
-}  // namespace zevano::platform
+} // namespace zevano::platform

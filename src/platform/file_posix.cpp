@@ -25,47 +25,51 @@ constexpr int kOpenAttempts = 20;
 
 // The memory files by upper-cased path, each a memfd; an open gets its own descriptor (and so
 // its own position) through /proc/self/fd.
-std::map<std::string, int>& MemoryFiles() {
+std::map<std::string, int> &MemoryFiles() {
   static std::map<std::string, int> files;
   return files;
 }
 
 std::string MemoryKey(std::string_view path) {
   std::string key(path);
-  for (char& c : key)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  for (char &c : key)
+    if (c >= 'a' && c <= 'z')
+      c = static_cast<char>(c - 'a' + 'A');
   return key;
 }
 
 // The memfd of a memory file; -1 when the path is none.
 int FindMemoryFile(std::string_view path) {
-  auto& files = MemoryFiles();
-  if (files.empty()) return -1;
+  auto &files = MemoryFiles();
+  if (files.empty())
+    return -1;
   const auto it = files.find(MemoryKey(path));
   return it == files.end() ? -1 : it->second;
 }
 
-bool SameFile(const struct stat& a, const struct stat& b) {
+bool SameFile(const struct stat &a, const struct stat &b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 // Whether fd is still the file found at path (it was not replaced or deleted meanwhile).
-bool StillAt(int fd, const std::string& path) {
+bool StillAt(int fd, const std::string &path) {
   struct stat mine {};
   struct stat now {};
   return ::fstat(fd, &mine) == 0 && mine.st_nlink > 0 && ::stat(path.c_str(), &now) == 0 &&
          SameFile(mine, now);
 }
 
-std::string ParentOf(const std::string& path) {
+std::string ParentOf(const std::string &path) {
   const auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
+  if (slash == std::string::npos)
+    return ".";
+  if (slash == 0)
+    return "/";
   return path.substr(0, slash);
 }
 
 // DOS told "file not found" from "path not found": a missing directory is error 3.
-int NameError(int err, const std::string& path) {
+int NameError(int err, const std::string &path) {
   if (err == ENOENT) {
     struct stat st {};
     if (::stat(ParentOf(path).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
@@ -75,7 +79,7 @@ int NameError(int err, const std::string& path) {
   return DosErrorFromErrno(err, IoKind::kOpen);
 }
 
-void CloseQuietly(int& fd) noexcept {
+void CloseQuietly(int &fd) noexcept {
   if (fd >= 0) {
     ::close(fd);
     fd = -1;
@@ -87,8 +91,9 @@ bool Writes(Access a) { return a != Access::kReadOnly; }
 bool DeniesRead(Share s) { return s == Share::kDenyAll || s == Share::kDenyRead; }
 bool DeniesWrite(Share s) { return s == Share::kDenyAll || s == Share::kDenyWrite; }
 
-bool ToOffset(std::uint64_t v, off_t& out) {
-  if (v > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return false;
+bool ToOffset(std::uint64_t v, off_t &out) {
+  if (v > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
+    return false;
   out = static_cast<off_t>(v);
   return true;
 }
@@ -96,31 +101,39 @@ bool ToOffset(std::uint64_t v, off_t& out) {
 // Share-mode outcome of TakeShare when the file was replaced meanwhile: open it again.
 constexpr int kStartOver = -1;
 
-}  // namespace
+} // namespace
 
 int DosErrorFromErrno(int err, IoKind kind) noexcept {
   switch (err) {
-    case 0: return dos_error::kNone;
-    case ENOENT: return dos_error::kFileNotFound;
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP: return dos_error::kPathNotFound;
-    case EMFILE:
-    case ENFILE: return dos_error::kTooManyOpenFiles;
-    case EACCES:
-    case EPERM:
-    case EEXIST:
-    case EISDIR:
-    case EROFS:
-    case ETXTBSY:
-    case EBUSY:
-    case EAGAIN: return dos_error::kAccessDenied;
-    case EBADF: return dos_error::kFileNotOpen;
-    // A full disk or quota, or a file grown too big, is a write error whatever was asked.
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG: return dos_error::kDiskWrite;
-    default: return kind == IoKind::kWrite ? dos_error::kDiskWrite : dos_error::kDiskRead;
+  case 0:
+    return dos_error::kNone;
+  case ENOENT:
+    return dos_error::kFileNotFound;
+  case ENOTDIR:
+  case ENAMETOOLONG:
+  case ELOOP:
+    return dos_error::kPathNotFound;
+  case EMFILE:
+  case ENFILE:
+    return dos_error::kTooManyOpenFiles;
+  case EACCES:
+  case EPERM:
+  case EEXIST:
+  case EISDIR:
+  case EROFS:
+  case ETXTBSY:
+  case EBUSY:
+  case EAGAIN:
+    return dos_error::kAccessDenied;
+  case EBADF:
+    return dos_error::kFileNotOpen;
+  // A full disk or quota, or a file grown too big, is a write error whatever was asked.
+  case ENOSPC:
+  case EDQUOT:
+  case EFBIG:
+    return dos_error::kDiskWrite;
+  default:
+    return kind == IoKind::kWrite ? dos_error::kDiskWrite : dos_error::kDiskRead;
   }
 }
 
@@ -128,19 +141,15 @@ int DosErrorFromErrno(int err) noexcept { return DosErrorFromErrno(err, IoKind::
 
 File::~File() { Close(); }
 
-File::File(File&& other) noexcept
-    : fd_(other.fd_),
-      share_fd_(other.share_fd_),
-      lock_fd_(other.lock_fd_),
-      access_(other.access_),
-      native_path_(std::move(other.native_path_)),
-      gate_path_(std::move(other.gate_path_)) {
+File::File(File &&other) noexcept
+    : fd_(other.fd_), share_fd_(other.share_fd_), lock_fd_(other.lock_fd_), access_(other.access_),
+      native_path_(std::move(other.native_path_)), gate_path_(std::move(other.gate_path_)) {
   other.fd_ = -1;
   other.share_fd_ = -1;
   other.lock_fd_ = -1;
 }
 
-File& File::operator=(File&& other) noexcept {
+File &File::operator=(File &&other) noexcept {
   if (this != &other) {
     Close();
     fd_ = other.fd_;
@@ -160,12 +169,15 @@ File& File::operator=(File&& other) noexcept {
 // file's gate byte. fd_ is open; on success share_fd_ holds the share mode.
 int File::TakeShare(Access access, Share share, bool check_name) {
   struct stat st {};
-  if (::fstat(fd_, &st) != 0) return DosErrorFromErrno(errno, IoKind::kOpen);
+  if (::fstat(fd_, &st) != 0)
+    return DosErrorFromErrno(errno, IoKind::kOpen);
   gate_path_ = gate::ShareGatePath(st, native_path_);
   // Without its gate the share mode cannot be kept: refuse rather than open unguarded.
-  if (gate_path_.empty()) return dos_error::kAccessDenied;
+  if (gate_path_.empty())
+    return dos_error::kAccessDenied;
   int g = gate::OpenAndEnter(gate_path_);
-  if (g < 0) return dos_error::kAccessDenied;
+  if (g < 0)
+    return dos_error::kAccessDenied;
   // The name may have been given to another file (a replaced record file) or removed since we
   // opened it: then the open starts over, as if it had come after.
   if (check_name && !StillAt(fd_, native_path_)) {
@@ -183,7 +195,7 @@ int File::TakeShare(Access access, Share share, bool check_name) {
               (DeniesWrite(share) && !gate::HoldShared(g, gate::kDeniesWrite));
   }
   if (refused) {
-    CloseQuietly(g);  // drops whatever was taken, and the gate byte
+    CloseQuietly(g); // drops whatever was taken, and the gate byte
     return dos_error::kAccessDenied;
   }
   gate::Leave(g);
@@ -196,15 +208,19 @@ int File::OpenImpl(std::string_view path, Access access, Share share, int flags,
   gate::ClearProblem();
   access_ = access;
   int mode = O_RDONLY;
-  if (access == Access::kWriteOnly) mode = O_WRONLY;
-  if (access == Access::kReadWrite) mode = O_RDWR;
+  if (access == Access::kWriteOnly)
+    mode = O_WRONLY;
+  if (access == Access::kReadWrite)
+    mode = O_RDWR;
   if (!MemoryFiles().empty()) {
     if (const int mem = FindMemoryFile(path); mem >= 0) {
-      if (flags & O_EXCL) return dos_error::kAccessDenied;
+      if (flags & O_EXCL)
+        return dos_error::kAccessDenied;
       native_path_ = std::string(path);
       const std::string proc = "/proc/self/fd/" + std::to_string(mem);
       fd_ = ::open(proc.c_str(), mode | (flags & O_APPEND) | O_CLOEXEC);
-      if (fd_ < 0) return DosErrorFromErrno(errno, IoKind::kOpen);
+      if (fd_ < 0)
+        return DosErrorFromErrno(errno, IoKind::kOpen);
       if (truncate && ::ftruncate(mem, 0) != 0) {
         Close();
         return dos_error::kDiskWrite;
@@ -213,13 +229,15 @@ int File::OpenImpl(std::string_view path, Access access, Share share, int flags,
     }
   }
   native_path_ = ResolvePath(path);
-  if (native_path_.empty()) return dos_error::kFileNotFound;
+  if (native_path_.empty())
+    return dos_error::kFileNotFound;
   for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
     int fd;
     do {
       fd = ::open(native_path_.c_str(), mode | flags | O_CLOEXEC, 0644);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return NameError(errno, native_path_);
+    if (fd < 0)
+      return NameError(errno, native_path_);
     struct stat st {};
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
       ::close(fd);
@@ -284,39 +302,47 @@ int File::CreateNewAppend(std::string_view path, Share share) {
   return OpenImpl(path, Access::kReadWrite, share, O_CREAT | O_EXCL | O_APPEND, false);
 }
 
-int File::Read(std::span<std::uint8_t> buf, std::size_t& got) {
+int File::Read(std::span<std::uint8_t> buf, std::size_t &got) {
   got = 0;
-  if (fd_ < 0) return dos_error::kFileNotOpen;
-  if (!Reads(access_)) return dos_error::kAccessDenied;
+  if (fd_ < 0)
+    return dos_error::kFileNotOpen;
+  if (!Reads(access_))
+    return dos_error::kAccessDenied;
   while (got < buf.size()) {
     const ssize_t n = ::read(fd_, buf.data() + got, buf.size() - got);
     if (n < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR)
+        continue;
       return dos_error::kDiskRead;
     }
-    if (n == 0) break;
+    if (n == 0)
+      break;
     got += static_cast<std::size_t>(n);
   }
   return dos_error::kNone;
 }
 
-int File::ReadAt(std::uint64_t position, std::span<std::uint8_t> buf, std::size_t& got) {
+int File::ReadAt(std::uint64_t position, std::span<std::uint8_t> buf, std::size_t &got) {
   got = 0;
-  if (fd_ < 0) return dos_error::kFileNotOpen;
-  if (!Reads(access_)) return dos_error::kAccessDenied;
+  if (fd_ < 0)
+    return dos_error::kFileNotOpen;
+  if (!Reads(access_))
+    return dos_error::kAccessDenied;
   // The whole range must lie within what an offset can address.
   off_t pos = 0, end = 0;
   if (buf.size() > std::numeric_limits<std::uint64_t>::max() - position ||
       !ToOffset(position + buf.size(), end) || !ToOffset(position, pos))
     return dos_error::kDiskRead;
   while (got < buf.size()) {
-    const ssize_t n = ::pread(fd_, buf.data() + got, buf.size() - got,
-                              pos + static_cast<off_t>(got));
+    const ssize_t n =
+        ::pread(fd_, buf.data() + got, buf.size() - got, pos + static_cast<off_t>(got));
     if (n < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR)
+        continue;
       return dos_error::kDiskRead;
     }
-    if (n == 0) break;
+    if (n == 0)
+      break;
     got += static_cast<std::size_t>(n);
   }
   return dos_error::kNone;
@@ -325,40 +351,49 @@ int File::ReadAt(std::uint64_t position, std::span<std::uint8_t> buf, std::size_
 int File::ReadExact(std::span<std::uint8_t> buf) {
   std::size_t got = 0;
   const int rc = Read(buf, got);
-  if (rc != 0) return rc;
+  if (rc != 0)
+    return rc;
   return got == buf.size() ? dos_error::kNone : dos_error::kDiskRead;
 }
 
 int File::Write(std::span<const std::uint8_t> buf) {
-  if (fd_ < 0) return dos_error::kFileNotOpen;
-  if (!Writes(access_)) return dos_error::kAccessDenied;
+  if (fd_ < 0)
+    return dos_error::kFileNotOpen;
+  if (!Writes(access_))
+    return dos_error::kAccessDenied;
   return posix::WriteFully(fd_, buf.data(), buf.size()) == buf.size() ? dos_error::kNone
-                                                                       : dos_error::kDiskWrite;
+                                                                      : dos_error::kDiskWrite;
 }
 
 int File::WriteGather(std::span<const std::span<const std::uint8_t>> pieces) {
-  if (fd_ < 0) return dos_error::kFileNotOpen;
-  if (!Writes(access_)) return dos_error::kAccessDenied;
-  constexpr std::size_t kMaxPieces = 1024;  // IOV_MAX of Linux
+  if (fd_ < 0)
+    return dos_error::kFileNotOpen;
+  if (!Writes(access_))
+    return dos_error::kAccessDenied;
+  constexpr std::size_t kMaxPieces = 1024; // IOV_MAX of Linux
   std::array<iovec, kMaxPieces> iov{};
-  std::size_t next = 0;        // the first piece not yet (wholly) written
-  std::size_t next_done = 0;   // bytes of it written already
+  std::size_t next = 0;      // the first piece not yet (wholly) written
+  std::size_t next_done = 0; // bytes of it written already
   while (next < pieces.size()) {
     std::size_t n = 0;
     for (std::size_t i = next; i < pieces.size() && n < kMaxPieces; ++i) {
       const std::size_t skip = i == next ? next_done : 0;
-      if (pieces[i].size() == skip) continue;
-      iov[n].iov_base = const_cast<std::uint8_t*>(pieces[i].data() + skip);
+      if (pieces[i].size() == skip)
+        continue;
+      iov[n].iov_base = const_cast<std::uint8_t *>(pieces[i].data() + skip);
       iov[n].iov_len = pieces[i].size() - skip;
       ++n;
     }
-    if (n == 0) break;
+    if (n == 0)
+      break;
     const ssize_t wrote = ::writev(fd_, iov.data(), static_cast<int>(n));
     if (wrote < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR)
+        continue;
       return dos_error::kDiskWrite;
     }
-    if (wrote == 0) return dos_error::kDiskWrite;
+    if (wrote == 0)
+      return dos_error::kDiskWrite;
     // Step over what was written.
     auto left = static_cast<std::size_t>(wrote);
     while (left > 0 && next < pieces.size()) {
@@ -377,10 +412,12 @@ int File::WriteGather(std::span<const std::span<const std::uint8_t>> pieces) {
 }
 
 int File::WriteAt(std::uint64_t position, std::span<const std::uint8_t> buf) {
-  if (fd_ < 0) return dos_error::kFileNotOpen;
-  if (!Writes(access_)) return dos_error::kAccessDenied;
+  if (fd_ < 0)
+    return dos_error::kFileNotOpen;
+  if (!Writes(access_))
+    return dos_error::kAccessDenied;
   const std::size_t done = posix::WriteFully(
-      buf.data(), buf.size(), [&](const std::uint8_t* p, std::size_t count, std::size_t before) {
+      buf.data(), buf.size(), [&](const std::uint8_t *p, std::size_t count, std::size_t before) {
         off_t at = 0;
         if (!ToOffset(position + before, at)) {
           errno = EOVERFLOW;
@@ -392,56 +429,70 @@ int File::WriteAt(std::uint64_t position, std::span<const std::uint8_t> buf) {
 }
 
 int File::Seek(std::uint64_t position) {
-  if (fd_ < 0) return dos_error::kFileNotOpen;
+  if (fd_ < 0)
+    return dos_error::kFileNotOpen;
   off_t pos = 0;
-  if (!ToOffset(position, pos)) return dos_error::kDiskRead;
+  if (!ToOffset(position, pos))
+    return dos_error::kDiskRead;
   return ::lseek(fd_, pos, SEEK_SET) < 0 ? dos_error::kDiskRead : dos_error::kNone;
 }
 
 int File::SeekEnd() {
-  if (fd_ < 0) return dos_error::kFileNotOpen;
+  if (fd_ < 0)
+    return dos_error::kFileNotOpen;
   return ::lseek(fd_, 0, SEEK_END) < 0 ? dos_error::kDiskRead : dos_error::kNone;
 }
 
 std::int64_t File::Size() const {
-  if (fd_ < 0) return -1;
+  if (fd_ < 0)
+    return -1;
   struct stat st {};
-  if (::fstat(fd_, &st) != 0) return -1;
+  if (::fstat(fd_, &st) != 0)
+    return -1;
   return st.st_size;
 }
 
 std::int64_t File::Position() const {
-  if (fd_ < 0) return -1;
+  if (fd_ < 0)
+    return -1;
   return ::lseek(fd_, 0, SEEK_CUR);
 }
 
 int File::Truncate() {
-  if (fd_ < 0) return dos_error::kFileNotOpen;
-  if (!Writes(access_)) return dos_error::kAccessDenied;
+  if (fd_ < 0)
+    return dos_error::kFileNotOpen;
+  if (!Writes(access_))
+    return dos_error::kAccessDenied;
   const off_t pos = ::lseek(fd_, 0, SEEK_CUR);
-  if (pos < 0 || ::ftruncate(fd_, pos) != 0) return dos_error::kDiskWrite;
+  if (pos < 0 || ::ftruncate(fd_, pos) != 0)
+    return dos_error::kDiskWrite;
   return dos_error::kNone;
 }
 
 int File::Reserve(std::uint64_t bytes) {
-  if (fd_ < 0) return dos_error::kFileNotOpen;
-  if (!Writes(access_)) return dos_error::kAccessDenied;
+  if (fd_ < 0)
+    return dos_error::kFileNotOpen;
+  if (!Writes(access_))
+    return dos_error::kAccessDenied;
   off_t len = 0;
-  if (bytes == 0 || !ToOffset(bytes, len)) return dos_error::kNone;
+  if (bytes == 0 || !ToOffset(bytes, len))
+    return dos_error::kNone;
   return ::fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, len) == 0
              ? dos_error::kNone
              : DosErrorFromErrno(errno, IoKind::kWrite);
 }
 
 int File::Sync() {
-  if (fd_ < 0) return dos_error::kFileNotOpen;
+  if (fd_ < 0)
+    return dos_error::kFileNotOpen;
   return ::fsync(fd_) == 0 ? dos_error::kNone : dos_error::kDiskWrite;
 }
 
 // fcntl write locks need a writable descriptor; a read-only open gets a second, read-write one
 // of the same file for its locks (refused with 5 when the file may not be written at all).
 int File::RangeLockDescriptor() {
-  if (Writes(access_)) return fd_;
+  if (Writes(access_))
+    return fd_;
   if (lock_fd_ < 0) {
     const std::string self = "/proc/self/fd/" + std::to_string(fd_);
     lock_fd_ = ::open(self.c_str(), O_RDWR | O_CLOEXEC);
@@ -458,15 +509,18 @@ int File::UnlockRange(std::uint64_t offset, std::uint64_t length) {
 }
 
 int File::SetRangeLock(std::uint64_t offset, std::uint64_t length, short type) {
-  if (fd_ < 0) return dos_error::kFileNotOpen;
-  if (length == 0) return dos_error::kNone;
+  if (fd_ < 0)
+    return dos_error::kFileNotOpen;
+  if (length == 0)
+    return dos_error::kNone;
   off_t start = 0;
   off_t len = 0;
   if (!ToOffset(offset, start) || !ToOffset(length, len) ||
       len > std::numeric_limits<off_t>::max() - start)
     return dos_error::kAccessDenied;
   const int fd = RangeLockDescriptor();
-  if (fd < 0) return dos_error::kAccessDenied;
+  if (fd < 0)
+    return dos_error::kAccessDenied;
   struct flock fl {};
   fl.l_type = type;
   fl.l_whence = SEEK_SET;
@@ -476,50 +530,58 @@ int File::SetRangeLock(std::uint64_t offset, std::uint64_t length, short type) {
 }
 
 void File::ReleaseShare() noexcept {
-  if (share_fd_ < 0) return;
+  if (share_fd_ < 0)
+    return;
   // The last holder removes the gate file, under the gate, so that none pile up.
   gate::Unlock(share_fd_, 1, gate::kStateBytes);
-  if (gate::Enter(share_fd_)) gate::RemoveIfUnused(share_fd_, gate_path_, gate::kStateBytes);
+  if (gate::Enter(share_fd_))
+    gate::RemoveIfUnused(share_fd_, gate_path_, gate::kStateBytes);
   CloseQuietly(share_fd_);
 }
 
 int File::Close() noexcept {
   ReleaseShare();
   CloseQuietly(lock_fd_);
-  if (fd_ < 0) return dos_error::kFileNotOpen;
+  if (fd_ < 0)
+    return dos_error::kFileNotOpen;
   const int rc = ::close(fd_);
   fd_ = -1;
   return rc == 0 ? dos_error::kNone : dos_error::kDiskWrite;
 }
 
 void SetMemoryFile(std::string_view path, std::span<const std::uint8_t> bytes) {
-  auto& files = MemoryFiles();
+  auto &files = MemoryFiles();
   const std::string key = MemoryKey(path);
   auto it = files.find(key);
   if (it == files.end()) {
     const int fd = ::memfd_create("zevano-memory-file", MFD_CLOEXEC);
-    if (fd < 0) return;
+    if (fd < 0)
+      return;
     it = files.emplace(key, fd).first;
   }
   const int fd = it->second;
-  if (::ftruncate(fd, 0) != 0) return;
+  if (::ftruncate(fd, 0) != 0)
+    return;
   (void)posix::WriteFully(fd, bytes.data(), bytes.size());
   (void)::lseek(fd, 0, SEEK_SET);
 }
 
 void ClearMemoryFiles() noexcept {
-  for (auto& [key, fd] : MemoryFiles()) CloseQuietly(fd);
+  for (auto &[key, fd] : MemoryFiles())
+    CloseQuietly(fd);
   MemoryFiles().clear();
 }
 
 std::string MemoryFileBytes(std::string_view path) {
   const int fd = FindMemoryFile(path);
   std::string bytes;
-  if (fd < 0) return bytes;
+  if (fd < 0)
+    return bytes;
   std::array<char, 8192> chunk{};
   for (off_t at = 0;;) {
     const ssize_t n = ::pread(fd, chunk.data(), chunk.size(), at);
-    if (n <= 0) break;
+    if (n <= 0)
+      break;
     bytes.append(chunk.data(), static_cast<std::size_t>(n));
     at += n;
   }
@@ -527,7 +589,8 @@ std::string MemoryFileBytes(std::string_view path) {
 }
 
 bool FileExists(std::string_view path) {
-  if (FindMemoryFile(path) >= 0) return true;
+  if (FindMemoryFile(path) >= 0)
+    return true;
   const std::string native = ResolvePath(path);
   struct stat st {};
   return !native.empty() && ::stat(native.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -535,13 +598,16 @@ bool FileExists(std::string_view path) {
 
 bool WritesRefused(std::string_view path) {
   const std::string native = ResolvePath(path);
-  if (native.empty()) return false;
-  auto refused = [](const std::string& p) {
-    if (::faccessat(AT_FDCWD, p.c_str(), W_OK, AT_EACCESS) == 0) return 0;
+  if (native.empty())
+    return false;
+  auto refused = [](const std::string &p) {
+    if (::faccessat(AT_FDCWD, p.c_str(), W_OK, AT_EACCESS) == 0)
+      return 0;
     return errno == EACCES || errno == EPERM || errno == EROFS ? 1 : -1;
   };
   const int file = refused(native);
-  if (file >= 0) return file == 1;
+  if (file >= 0)
+    return file == 1;
   // A file still to be created: its directory decides.
   return errno == ENOENT && refused(ParentOf(native)) == 1;
 }
@@ -551,20 +617,24 @@ namespace {
 // Runs `change` (an unlink or rename of the file at native) under the gate of that file, when
 // `allowed` says the holders let it happen.
 template <typename Allowed, typename Change>
-int ChangeUnderGate(const std::string& native, bool missing_ok, Allowed allowed, Change change) {
+int ChangeUnderGate(const std::string &native, bool missing_ok, Allowed allowed, Change change) {
   for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
     struct stat st {};
     if (::stat(native.c_str(), &st) != 0) {
-      if (missing_ok && errno == ENOENT) return change();
+      if (missing_ok && errno == ENOENT)
+        return change();
       return NameError(errno, native);
     }
-    if (S_ISDIR(st.st_mode)) return dos_error::kAccessDenied;
+    if (S_ISDIR(st.st_mode))
+      return dos_error::kAccessDenied;
     const std::string gate_path = gate::ShareGatePath(st, native);
-    if (gate_path.empty()) return dos_error::kAccessDenied;
+    if (gate_path.empty())
+      return dos_error::kAccessDenied;
     int g = gate::OpenAndEnter(gate_path);
-    if (g < 0) return dos_error::kAccessDenied;
+    if (g < 0)
+      return dos_error::kAccessDenied;
     struct stat now {};
-    const bool last = attempt + 1 == kOpenAttempts;  // unstable inode numbers: take it
+    const bool last = attempt + 1 == kOpenAttempts; // unstable inode numbers: take it
     if (!last && (::stat(native.c_str(), &now) != 0 || !SameFile(st, now))) {
       CloseQuietly(g);
       continue;
@@ -581,7 +651,7 @@ int ChangeUnderGate(const std::string& native, bool missing_ok, Allowed allowed,
   return dos_error::kAccessDenied;
 }
 
-}  // namespace
+} // namespace
 
 int DeleteFile(std::string_view path) {
   if (int mem = FindMemoryFile(path); mem >= 0) {
@@ -590,17 +660,17 @@ int DeleteFile(std::string_view path) {
     return dos_error::kNone;
   }
   const std::string native = ResolvePath(path);
-  if (native.empty()) return dos_error::kFileNotFound;
+  if (native.empty())
+    return dos_error::kFileNotFound;
   return ChangeUnderGate(
-      native, false,
-      [](int g) { return !gate::HeldByOthers(g, 1, gate::kStateBytes); },
+      native, false, [](int g) { return !gate::HeldByOthers(g, 1, gate::kStateBytes); },
       [&] { return ::unlink(native.c_str()) == 0 ? dos_error::kNone : NameError(errno, native); });
 }
 
 int ReplaceFile(std::string_view from, std::string_view to) {
   // A memory file replaces another (or becomes one) by taking its name, as a rename does.
   if (const int mem = FindMemoryFile(from); mem >= 0) {
-    auto& files = MemoryFiles();
+    auto &files = MemoryFiles();
     files.erase(MemoryKey(from));
     const std::string key = MemoryKey(to);
     if (const auto it = files.find(key); it != files.end()) {
@@ -613,14 +683,16 @@ int ReplaceFile(std::string_view from, std::string_view to) {
   }
   const std::string source = ResolvePath(from);
   const std::string target = ResolvePath(to);
-  if (source.empty() || target.empty()) return dos_error::kFileNotFound;
+  if (source.empty() || target.empty())
+    return dos_error::kFileNotFound;
   const int rc = ChangeUnderGate(
       target, true, [](int g) { return !gate::HeldByOthers(g, gate::kDeniesWrite, 1); },
       [&] {
         return ::rename(source.c_str(), target.c_str()) == 0 ? dos_error::kNone
-                                                              : NameError(errno, source);
+                                                             : NameError(errno, source);
       });
-  if (rc != dos_error::kNone) return rc;
+  if (rc != dos_error::kNone)
+    return rc;
   // Make the rename itself durable.
   const int dfd = ::open(ParentOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) {
@@ -630,4 +702,4 @@ int ReplaceFile(std::string_view from, std::string_view to) {
   return dos_error::kNone;
 }
 
-}  // namespace zevano::platform
+} // namespace zevano::platform

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/testing/child_testing.h"
-#include "platform/testing/lock_dir_testing.h"
 #include "platform/dos_error.h"
 #include "platform/file.h"
+#include "platform/testing/child_testing.h"
+#include "platform/testing/lock_dir_testing.h"
 #include "testing/temp_dir.h"
 
 namespace zevano::platform {
@@ -25,9 +25,9 @@ using testing::ReadFileBytes;
 using testing::WriteFileBytes;
 
 class FileShare : public test::OwnLockDirTest {
- protected:
+protected:
   // A child holding path open with the given mode until released or killed.
-  static Child Holder(const std::string& path, Access access, Share share) {
+  static Child Holder(const std::string &path, Access access, Share share) {
     return Child([=] { return (new File)->Open(path, access, share); });
   }
   [[nodiscard]] std::vector<std::string> GateFiles() const {
@@ -36,7 +36,7 @@ class FileShare : public test::OwnLockDirTest {
 };
 
 struct Mode {
-  const char* name;
+  const char *name;
   Access access;
   Share share;
 };
@@ -54,14 +54,14 @@ constexpr std::array<Mode, 7> kModes = {{
 
 // DOS's answer to a second open (column) while the first (row) is held: '+' allowed, '-'
 // refused with error 5.
-constexpr std::array<const char*, 7> kAllowed = {
-    "++++---",  // the holder only reads and denies nothing: refused are only opens denying read
-    "++-----",  // the holder writes: nobody may deny writing
-    "+-+----",  // the holder denies writing
-    "+------",  // the holder writes and denies writing: readers that share writing only
-    "-------",  // deny all
+constexpr std::array<const char *, 7> kAllowed = {
+    "++++---", // the holder only reads and denies nothing: refused are only opens denying read
+    "++-----", // the holder writes: nobody may deny writing
+    "+-+----", // the holder denies writing
+    "+------", // the holder writes and denies writing: readers that share writing only
+    "-------", // deny all
     "-------",
-    "------+",  // the holder writes, denies reading: only writers that share writing
+    "------+", // the holder writes, denies reading: only writers that share writing
 };
 
 TEST_F(FileShare, SecondOpenInAnotherProcessFollowsTheDosTable) {
@@ -102,8 +102,8 @@ TEST_F(FileShare, EveryHolderCountsAndARefusedOpenTakesNothing) {
   ASSERT_EQ(reader.Result(), 0);
   ASSERT_EQ(writer.Result(), 0);
   File f;
-  EXPECT_EQ(f.Open(path, Access::kReadOnly, Share::kDenyWrite), 5);  // the writer writes
-  writer.Release();  // runs nothing: the writer still holds the file
+  EXPECT_EQ(f.Open(path, Access::kReadOnly, Share::kDenyWrite), 5); // the writer writes
+  writer.Release(); // runs nothing: the writer still holds the file
   EXPECT_EQ(f.Open(path, Access::kReadOnly, Share::kDenyWrite), 5);
   writer.Kill();
   // Only the reader is left; the refused opens above left no trace.
@@ -115,7 +115,7 @@ TEST_F(FileShare, EveryHolderCountsAndARefusedOpenTakesNothing) {
 TEST_F(FileShare, ReleasedOnCloseAndOnProcessDeath) {
   const std::string path = dir_ / "EXITINFO.BBS";
   WriteFileBytes(path, "data");
-  File* held = nullptr;
+  File *held = nullptr;
   Child closer([&] { return (held = new File)->Open(path, Access::kReadWrite, Share::kDenyAll); },
                [&] { held->Close(); });
   ASSERT_EQ(closer.Result(), 0);
@@ -214,13 +214,15 @@ TEST_F(FileShare, ReplaceIsRefusedWhileWritingIsDeniedAndTheNewFileIsFree) {
   }
   // A reader sharing writes keeps reading the old contents; the name is the new file's at once.
   std::string seen;
-  File* old_file = nullptr;
-  Child reader([&] { return (old_file = new File)->Open(path, Access::kReadOnly, Share::kDenyNone); },
-               [&] {
-                 std::uint8_t buf[3];
-                 if (old_file->ReadExact(buf) == 0) std::_Exit(buf[0] == 'o' ? 0 : 1);
-                 std::_Exit(2);
-               });
+  File *old_file = nullptr;
+  Child reader(
+      [&] { return (old_file = new File)->Open(path, Access::kReadOnly, Share::kDenyNone); },
+      [&] {
+        std::uint8_t buf[3];
+        if (old_file->ReadExact(buf) == 0)
+          std::_Exit(buf[0] == 'o' ? 0 : 1);
+        std::_Exit(2);
+      });
   ASSERT_EQ(reader.Result(), 0);
   EXPECT_EQ(ReplaceFile(tmp, path), 0);
   EXPECT_EQ(ReadFileBytes(path), "new");
@@ -239,15 +241,20 @@ TEST_F(FileShare, DenyAllIsMutualExclusionUnderContention) {
     for (int round = 0; round < kRounds; ++round) {
       File f;
       int rc;
-      while ((rc = f.Open(counter, Access::kReadWrite, Share::kDenyAll)) == 5) ::usleep(50);
-      if (rc != 0) return 1;
+      while ((rc = f.Open(counter, Access::kReadWrite, Share::kDenyAll)) == 5)
+        ::usleep(50);
+      if (rc != 0)
+        return 1;
       std::uint8_t b[4];
-      if (f.ReadExact(b) != 0) return 2;
+      if (f.ReadExact(b) != 0)
+        return 2;
       std::uint32_t n = b[0] | b[1] << 8 | b[2] << 16 | static_cast<std::uint32_t>(b[3]) << 24;
       ::sched_yield();
       ++n;
-      for (int i = 0; i < 4; ++i) b[i] = static_cast<std::uint8_t>(n >> (8 * i));
-      if (f.Seek(0) != 0 || f.Write(b) != 0) return 3;
+      for (int i = 0; i < 4; ++i)
+        b[i] = static_cast<std::uint8_t>(n >> (8 * i));
+      if (f.Seek(0) != 0 || f.Write(b) != 0)
+        return 3;
     }
     return 0;
   });
@@ -255,7 +262,8 @@ TEST_F(FileShare, DenyAllIsMutualExclusionUnderContention) {
   const std::string bytes = ReadFileBytes(counter);
   ASSERT_EQ(bytes.size(), 4u);
   std::uint32_t n = 0;
-  for (int i = 3; i >= 0; --i) n = n << 8 | static_cast<std::uint8_t>(bytes[i]);
+  for (int i = 3; i >= 0; --i)
+    n = n << 8 | static_cast<std::uint8_t>(bytes[i]);
   EXPECT_EQ(n, static_cast<std::uint32_t>(kChildren * kRounds));
   EXPECT_TRUE(GateFiles().empty());
 }
@@ -279,7 +287,7 @@ TEST_F(FileShare, GateFilesGoAwayWithTheLastHolder) {
     crasher.Kill();
   }
   File f;
-  ASSERT_EQ(f.Open(path, Access::kReadOnly, Share::kDenyAll), 0);  // the dead holder's is free
+  ASSERT_EQ(f.Open(path, Access::kReadOnly, Share::kDenyAll), 0); // the dead holder's is free
   f.Close();
   EXPECT_TRUE(GateFiles().empty());
 }
@@ -296,7 +304,7 @@ TEST_F(FileShare, RangeLocksArePlainFcntlLocksOnTheFile) {
     fl.l_whence = SEEK_SET;
     fl.l_start = start;
     fl.l_len = len;
-    return ::fcntl(fd, F_SETLK, &fl);  // fd stays open: the lock lives as long as the child
+    return ::fcntl(fd, F_SETLK, &fl); // fd stays open: the lock lives as long as the child
   };
   {
     Child other([&] { return posix_lock(F_WRLCK, 0, 1); });
@@ -309,7 +317,7 @@ TEST_F(FileShare, RangeLocksArePlainFcntlLocksOnTheFile) {
   }
   {
     File f;
-    ASSERT_EQ(f.Open(jhr, Access::kReadOnly, Share::kDenyNone), 0);  // read-only opens lock too
+    ASSERT_EQ(f.Open(jhr, Access::kReadOnly, Share::kDenyNone), 0); // read-only opens lock too
     ASSERT_EQ(f.LockRange(0, 1), 0);
     Child other([&] {
       const int fd = ::open(jhr.c_str(), O_RDWR);
@@ -318,11 +326,12 @@ TEST_F(FileShare, RangeLocksArePlainFcntlLocksOnTheFile) {
       fl.l_whence = SEEK_SET;
       fl.l_start = 0;
       fl.l_len = 1;
-      if (::fcntl(fd, F_GETLK, &fl) != 0) return -2;
+      if (::fcntl(fd, F_GETLK, &fl) != 0)
+        return -2;
       return static_cast<int>(fl.l_type);
     });
     EXPECT_EQ(other.Result(), F_WRLCK);
-    File second;  // another open in this process is another DOS handle: it must wait its turn
+    File second; // another open in this process is another DOS handle: it must wait its turn
     ASSERT_EQ(second.Open(jhr, Access::kReadWrite, Share::kDenyNone), 0);
     EXPECT_EQ(second.LockRange(0, 1), 5);
     ASSERT_EQ(f.UnlockRange(0, 1), 0);
@@ -341,14 +350,14 @@ TEST_F(FileShare, AppendingWritesLandAtTheEndAgainstOtherWriters) {
   File first;
   ASSERT_EQ(first.CreateNewAppend(log, Share::kDenyNone), 0);
   File again;
-  EXPECT_EQ(again.CreateNewAppend(log, Share::kDenyNone), 5);  // exists now
+  EXPECT_EQ(again.CreateNewAppend(log, Share::kDenyNone), 5); // exists now
   ASSERT_EQ(again.OpenAppend(log, Share::kDenyNone), 0);
-  auto put = [](File& f, const char* text) {
-    return f.Write(std::span(reinterpret_cast<const std::uint8_t*>(text), std::strlen(text)));
+  auto put = [](File &f, const char *text) {
+    return f.Write(std::span(reinterpret_cast<const std::uint8_t *>(text), std::strlen(text)));
   };
   ASSERT_EQ(put(first, "one\r\n"), 0);
   ASSERT_EQ(put(again, "two\r\n"), 0);
-  ASSERT_EQ(first.Seek(0), 0);  // a seek does not move where appends go
+  ASSERT_EQ(first.Seek(0), 0); // a seek does not move where appends go
   ASSERT_EQ(put(first, "three\r\n"), 0);
   EXPECT_EQ(ReadFileBytes(log), "one\r\ntwo\r\nthree\r\n");
   // The share mode still counts: the log is opened denying writes to others.
@@ -380,7 +389,7 @@ TEST_F(FileShare, ErrorNumbers) {
   ASSERT_EQ(f.Open(dir_ / "f", Access::kReadOnly, Share::kDenyNone), 0);
   EXPECT_EQ(f.Write(std::span<const std::uint8_t>(buf, 1)), 5);
   EXPECT_EQ(f.Truncate(), 5);
-  EXPECT_EQ(f.ReadExact(buf), 100);  // three bytes where four were asked for
+  EXPECT_EQ(f.ReadExact(buf), 100); // three bytes where four were asked for
   EXPECT_EQ(f.Close(), 0);
   EXPECT_EQ(f.Close(), 103);
   EXPECT_EQ(f.Read(buf, got), 103);
@@ -397,7 +406,7 @@ TEST_F(FileShare, WriteAtLeavesThePositionWhereItWas) {
   ASSERT_EQ(f.Seek(1), 0);
   const std::uint8_t xy[2] = {'X', 'Y'};
   EXPECT_EQ(f.WriteAt(4, xy), 0);
-  EXPECT_EQ(f.WriteAt(8, xy), 0);  // behind the end: the gap reads as zeros
+  EXPECT_EQ(f.WriteAt(8, xy), 0); // behind the end: the gap reads as zeros
   EXPECT_EQ(f.Position(), 1);
   EXPECT_EQ(f.Write(std::span<const std::uint8_t>(xy, 1)), 0);
   EXPECT_EQ(ReadFileBytes(path), std::string("aXcdXY\0\0XY", 10));
@@ -416,11 +425,11 @@ TEST_F(FileShare, ReadAtReadsThereAndLeavesThePositionWhereItWas) {
   std::array<std::uint8_t, 4> buf{};
   std::size_t got = 9;
   EXPECT_EQ(f.ReadAt(3, buf, got), 0);
-  EXPECT_EQ(got, 3u);  // short at the end
+  EXPECT_EQ(got, 3u); // short at the end
   EXPECT_EQ(std::string(buf.begin(), buf.begin() + 3), "def");
   EXPECT_EQ(f.ReadAt(6, buf, got), 0);
   EXPECT_EQ(got, 0u);
-  EXPECT_EQ(f.ReadAt(~std::uint64_t{0} - 1, buf, got), 100);  // beyond any offset
+  EXPECT_EQ(f.ReadAt(~std::uint64_t{0} - 1, buf, got), 100); // beyond any offset
   EXPECT_EQ(f.Position(), 1);
   ASSERT_EQ(f.Read(std::span(buf.data(), 1), got), 0);
   EXPECT_EQ(buf[0], 'b');
@@ -436,7 +445,7 @@ TEST_F(FileShare, ReserveKeepsSizeAndContentsAndTruncateGivesTheRoomBack) {
   File f;
   ASSERT_EQ(f.Open(path, Access::kReadWrite, Share::kDenyNone), 0);
   const int rc = f.Reserve(1 << 20);
-  EXPECT_TRUE(rc == 0 || rc == 5 || rc == 101) << rc;  // a file system may not offer it
+  EXPECT_TRUE(rc == 0 || rc == 5 || rc == 101) << rc; // a file system may not offer it
   EXPECT_EQ(f.Size(), 3);
   EXPECT_EQ(ReadFileBytes(path), "abc");
   ASSERT_EQ(f.SeekEnd(), 0);
@@ -446,7 +455,7 @@ TEST_F(FileShare, ReserveKeepsSizeAndContentsAndTruncateGivesTheRoomBack) {
   EXPECT_EQ(ReadFileBytes(path), "abcd");
   struct stat st {};
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
-  EXPECT_LT(st.st_blocks * 512, 1 << 20);  // the room behind the end is given back
+  EXPECT_LT(st.st_blocks * 512, 1 << 20); // the room behind the end is given back
   ASSERT_EQ(f.Open(path, Access::kReadOnly, Share::kDenyNone), 0);
   EXPECT_EQ(f.Reserve(100), 5);
 }
@@ -461,8 +470,8 @@ TEST_F(FileShare, WriteGatherWritesThePiecesJoined) {
     joined += texts.back();
   }
   std::vector<std::span<const std::uint8_t>> pieces;
-  for (const std::string& t : texts)
-    pieces.emplace_back(reinterpret_cast<const std::uint8_t*>(t.data()), t.size());
+  for (const std::string &t : texts)
+    pieces.emplace_back(reinterpret_cast<const std::uint8_t *>(t.data()), t.size());
   File f;
   ASSERT_EQ(f.Create(path, Access::kReadWrite, Share::kDenyNone), 0);
   const std::uint8_t start[2] = {'>', '>'};
@@ -482,18 +491,20 @@ TEST(DosErrorFromErrno, ReadsFailWith100AndWritesWith101) {
     int dos;
   };
   const Case cases[] = {
-      {ENOENT, IoKind::kOpen, 2},     {ENOTDIR, IoKind::kOpen, 3},  {ENAMETOOLONG, IoKind::kOpen, 3},
-      {EMFILE, IoKind::kOpen, 4},     {ENFILE, IoKind::kOpen, 4},   {EACCES, IoKind::kOpen, 5},
-      {EROFS, IoKind::kWrite, 5},     {EAGAIN, IoKind::kOpen, 5},   {EBADF, IoKind::kRead, 103},
-      {EIO, IoKind::kRead, 100},      {EIO, IoKind::kWrite, 101},   {ENOSPC, IoKind::kWrite, 101},
-      {ENOSPC, IoKind::kOpen, 101},   {EDQUOT, IoKind::kWrite, 101}, {EFBIG, IoKind::kWrite, 101},
+      {ENOENT, IoKind::kOpen, 2},   {ENOTDIR, IoKind::kOpen, 3},   {ENAMETOOLONG, IoKind::kOpen, 3},
+      {EMFILE, IoKind::kOpen, 4},   {ENFILE, IoKind::kOpen, 4},    {EACCES, IoKind::kOpen, 5},
+      {EROFS, IoKind::kWrite, 5},   {EAGAIN, IoKind::kOpen, 5},    {EBADF, IoKind::kRead, 103},
+      {EIO, IoKind::kRead, 100},    {EIO, IoKind::kWrite, 101},    {ENOSPC, IoKind::kWrite, 101},
+      {ENOSPC, IoKind::kOpen, 101}, {EDQUOT, IoKind::kWrite, 101}, {EFBIG, IoKind::kWrite, 101},
       {0, IoKind::kWrite, 0},
   };
-  for (const Case& c : cases) EXPECT_EQ(DosErrorFromErrno(c.err, c.kind), c.dos) << c.err;
+  for (const Case &c : cases)
+    EXPECT_EQ(DosErrorFromErrno(c.err, c.kind), c.dos) << c.err;
 }
 
 TEST(DiskFull, WritesFailWith101) {
-  if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  if (::access("/dev/full", W_OK) != 0)
+    GTEST_SKIP() << "no /dev/full";
   File f;
   ASSERT_EQ(f.Open("/dev/full", Access::kWriteOnly, Share::kDenyNone), 0);
   const std::uint8_t b[1] = {'x'};
@@ -503,8 +514,8 @@ TEST(DiskFull, WritesFailWith101) {
   EXPECT_EQ(f.WriteGather(pieces), 101);
 }
 
-}  // namespace
-}  // namespace zevano::platform
+} // namespace
+} // namespace zevano::platform
 
 namespace zevano::platform {
 namespace {
@@ -517,23 +528,23 @@ TEST(MemoryFile, OpensReadAndWriteTheBytesInsteadOfTheDisk) {
   WriteFileBytes(path, "on disk");
   const std::string text = "0123456789";
   SetMemoryFile(dir / "exitinfo.bbs",
-                std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+                std::span(reinterpret_cast<const std::uint8_t *>(text.data()), text.size()));
   EXPECT_TRUE(FileExists(path));
   EXPECT_FALSE(FileExists("/nowhere/exitinfo.bbs"));
 
   File a, b;
   ASSERT_EQ(a.Open(path, Access::kReadOnly, Share::kDenyAll), 0);
-  ASSERT_EQ(b.Open(path, Access::kReadWrite, Share::kDenyAll), 0);  // no share modes
+  ASSERT_EQ(b.Open(path, Access::kReadWrite, Share::kDenyAll), 0); // no share modes
   std::array<std::uint8_t, 4> got{};
   ASSERT_EQ(a.ReadExact(got), 0);
   EXPECT_EQ(std::string(got.begin(), got.end()), "0123");
   EXPECT_EQ(a.Size(), 10);
   ASSERT_EQ(b.Seek(8), 0);
-  ASSERT_EQ(b.Write(std::span(reinterpret_cast<const std::uint8_t*>("AB"), 2)), 0);
-  ASSERT_EQ(a.ReadExact(got), 0);  // a's position is its own
+  ASSERT_EQ(b.Write(std::span(reinterpret_cast<const std::uint8_t *>("AB"), 2)), 0);
+  ASSERT_EQ(a.ReadExact(got), 0); // a's position is its own
   EXPECT_EQ(std::string(got.begin(), got.end()), "4567");
   EXPECT_EQ(MemoryFileBytes(path), "01234567AB");
-  EXPECT_NE(a.Write(got), 0);  // read-only stays read-only
+  EXPECT_NE(a.Write(got), 0); // read-only stays read-only
   a.Close();
   b.Close();
 
@@ -555,8 +566,9 @@ TEST(MemoryFile, ReplaceAndDeleteStayInMemory) {
   const std::string original = dir / "ZEVANO.CDB";
   const std::string copy = dir / "$TMPCDB$.$$$";
   WriteFileBytes(original, "on disk");
-  const auto put = [](const std::string& path, std::string_view text) {
-    SetMemoryFile(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  const auto put = [](const std::string &path, std::string_view text) {
+    SetMemoryFile(path,
+                  std::span(reinterpret_cast<const std::uint8_t *>(text.data()), text.size()));
   };
   put(original, "old");
   put(copy, "new");
@@ -573,5 +585,5 @@ TEST(MemoryFile, ReplaceAndDeleteStayInMemory) {
   ClearMemoryFiles();
 }
 
-}  // namespace
-}  // namespace zevano::platform
+} // namespace
+} // namespace zevano::platform

@@ -13,7 +13,7 @@ namespace zevano::platform {
 // socket ("telnet:N"), or a serial device path. Bytes pass unchanged (code page 437); on a telnet
 // line the protocol's commands are handled below this interface.
 class Line {
- public:
+public:
   virtual ~Line() = default;
 
   // Carrier detect: DCD on a serial port; on a socket, pipe or pty the peer has not hung up.
@@ -39,9 +39,11 @@ class Line {
 };
 
 // Opens the caller's line named by `line_name`: "" or "stdio", "fd:N", "telnet:N", or a device
-// path. A tty line is put into raw mode (its speed is left as the BBS set it) and restored by Close and on every
-// exit, signals included. Returns nullptr when the line cannot be opened ("no driver").
-[[nodiscard]] std::unique_ptr<Line> OpenLine(std::string_view line_name, std::string* error = nullptr);
+// path. A tty line is put into raw mode (its speed is left as the BBS set it) and restored by Close
+// and on every exit, signals included. Returns nullptr when the line cannot be opened ("no
+// driver").
+[[nodiscard]] std::unique_ptr<Line> OpenLine(std::string_view line_name,
+                                             std::string *error = nullptr);
 
 // Waits until one of the descriptors is readable (or hung up), a signal arrives, or timeout_ms
 // has passed. Negative descriptors are skipped; when none is left the current clock sleeps
@@ -56,4 +58,4 @@ bool WaitReadable(std::initializer_list<int> descriptors, int timeout_ms);
 inline constexpr int kStandardError = 2;
 [[nodiscard]] bool DescriptorReachesLine(int fd, std::string_view line_name);
 
-}  // namespace zevano::platform
+} // namespace zevano::platform

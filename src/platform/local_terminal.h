@@ -16,7 +16,7 @@ inline constexpr int kScreenRows = 25;
 struct ScreenCell {
   std::uint8_t ch = ' ';
   std::uint8_t attr = 0x07;
-  friend bool operator==(const ScreenCell&, const ScreenCell&) = default;
+  friend bool operator==(const ScreenCell &, const ScreenCell &) = default;
 };
 using ScreenCells = std::array<ScreenCell, kScreenColumns * kScreenRows>;
 
@@ -26,13 +26,13 @@ struct LocalKey {
   std::uint8_t ch = 0;
   std::uint8_t scan = 0;
   [[nodiscard]] bool Extended() const noexcept { return ch == 0; }
-  friend bool operator==(const LocalKey&, const LocalKey&) = default;
+  friend bool operator==(const LocalKey &, const LocalKey &) = default;
 };
 
 // PC scan codes of the extended keys the door knows.
 namespace scan {
 inline constexpr std::uint8_t kShiftTab = 0x0F;
-inline constexpr std::uint8_t kF1 = 0x3B;  // F1..F10 = 3Bh..44h
+inline constexpr std::uint8_t kF1 = 0x3B; // F1..F10 = 3Bh..44h
 inline constexpr std::uint8_t kF10 = 0x44;
 inline constexpr std::uint8_t kHome = 0x47;
 inline constexpr std::uint8_t kUp = 0x48;
@@ -46,32 +46,32 @@ inline constexpr std::uint8_t kIns = 0x52;
 inline constexpr std::uint8_t kDel = 0x53;
 inline constexpr std::uint8_t kShiftF1 = 0x54;
 inline constexpr std::uint8_t kCtrlF1 = 0x5E;
-inline constexpr std::uint8_t kAltF1 = 0x68;  // Alt-F1..Alt-F10 = 68h..71h
+inline constexpr std::uint8_t kAltF1 = 0x68; // Alt-F1..Alt-F10 = 68h..71h
 inline constexpr std::uint8_t kCtrlLeft = 0x73;
 inline constexpr std::uint8_t kCtrlRight = 0x74;
 inline constexpr std::uint8_t kCtrlEnd = 0x75;
 inline constexpr std::uint8_t kCtrlPgDn = 0x76;
 inline constexpr std::uint8_t kCtrlHome = 0x77;
-inline constexpr std::uint8_t kAlt1 = 0x78;  // Alt-1..Alt-0 = 78h..81h
+inline constexpr std::uint8_t kAlt1 = 0x78; // Alt-1..Alt-0 = 78h..81h
 inline constexpr std::uint8_t kCtrlPgUp = 0x84;
 inline constexpr std::uint8_t kF11 = 0x85;
 inline constexpr std::uint8_t kF12 = 0x86;
 // Alt + letter, for 'A'..'Z' (0 for other characters).
 [[nodiscard]] std::uint8_t AltLetter(char letter) noexcept;
-}  // namespace scan
+} // namespace scan
 
 // Turns the bytes a terminal sends for its keys (UTF-8 text, escape sequences of xterm, VT220
 // and the Linux console) into PC keys. Time is passed in, so the decoder is pure: an ESC that
 // no further byte follows within the timeout is the Esc key itself.
 class KeyDecoder {
- public:
+public:
   explicit KeyDecoder(int esc_timeout_ms = 50) : timeout_ms_(esc_timeout_ms) {}
   void Feed(std::string_view bytes, std::uint64_t now_ms);
   [[nodiscard]] std::optional<LocalKey> Next(std::uint64_t now_ms);
   // Milliseconds until held-back bytes are decided without more input; -1 when none are held.
   [[nodiscard]] int PendingMs(std::uint64_t now_ms) const;
 
- private:
+private:
   std::string buf_;
   std::uint64_t last_ms_ = 0;
   int timeout_ms_;
@@ -79,11 +79,11 @@ class KeyDecoder {
 
 // The terminal the sysop watches and types on.
 class LocalTerminal {
- public:
+public:
   virtual ~LocalTerminal() = default;
   // Shows the cells (only what changed since the last call) and puts the cursor at column,
   // row (1-based).
-  virtual void Render(const ScreenCells& cells, int column, int row) = 0;
+  virtual void Render(const ScreenCells &cells, int column, int row) = 0;
   // The next key, never blocking.
   [[nodiscard]] virtual std::optional<LocalKey> ReadKey() = 0;
   // Descriptor to wait on for keys, or -1.
@@ -104,4 +104,4 @@ class LocalTerminal {
 // Whether standard input and standard output are both terminals.
 [[nodiscard]] bool StdioIsTerminal();
 
-}  // namespace zevano::platform
+} // namespace zevano::platform

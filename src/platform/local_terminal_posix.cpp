@@ -26,20 +26,21 @@ std::uint64_t MonotonicMs() {
          static_cast<std::uint64_t>(ts.tv_nsec / 1'000'000);
 }
 
-void AppendNumber(std::string& out, int n) { out += std::to_string(n); }
+void AppendNumber(std::string &out, int n) { out += std::to_string(n); }
 
 // SGR for a PC attribute: bright foregrounds as 90-97, blink as 5.
-void AppendAttribute(std::string& out, std::uint8_t attr) {
+void AppendAttribute(std::string &out, std::uint8_t attr) {
   out += "\x1b[0;";
   AppendNumber(out, ((attr & 0x08) ? 90 : 30) + kAnsiOfPc[attr & 7]);
   out += ';';
   AppendNumber(out, 40 + kAnsiOfPc[(attr >> 4) & 7]);
-  if (attr & 0x80) out += ";5";
+  if (attr & 0x80)
+    out += ";5";
   out += 'm';
 }
 
 class PosixTerminal final : public LocalTerminal {
- public:
+public:
   PosixTerminal(int in_fd, int out_fd, bool owns) : in_(in_fd), out_(out_fd), owns_(owns) {
     slot_ = tty_state::Save(in_, kResetText);
     termios t{};
@@ -54,8 +55,9 @@ class PosixTerminal final : public LocalTerminal {
   }
   ~PosixTerminal() override { Close(); }
 
-  void Render(const ScreenCells& cells, int column, int row) override {
-    if (closed_) return;
+  void Render(const ScreenCells &cells, int column, int row) override {
+    if (closed_)
+      return;
     std::string out;
     int at_col = -1;
     int at_row = -1;
@@ -63,7 +65,8 @@ class PosixTerminal final : public LocalTerminal {
     for (int r = 0; r < kScreenRows; ++r) {
       for (int c = 0; c < kScreenColumns; ++c) {
         const std::size_t i = static_cast<std::size_t>(r * kScreenColumns + c);
-        if (valid_ && shown_[i] == cells[i]) continue;
+        if (valid_ && shown_[i] == cells[i])
+          continue;
         if (at_row != r || at_col != c) {
           out += "\x1b[";
           AppendNumber(out, r + 1);
@@ -95,7 +98,8 @@ class PosixTerminal final : public LocalTerminal {
   }
 
   std::optional<LocalKey> ReadKey() override {
-    if (closed_) return std::nullopt;
+    if (closed_)
+      return std::nullopt;
     if (!eof_) {
       pollfd p{in_, POLLIN, 0};
       if (::poll(&p, 1, 0) > 0) {
@@ -105,7 +109,7 @@ class PosixTerminal final : public LocalTerminal {
           if (n > 0)
             decoder_.Feed(std::string_view(buf, static_cast<std::size_t>(n)), MonotonicMs());
           else if (n == 0 || (errno != EINTR && errno != EAGAIN))
-            eof_ = true;  // the sysop's terminal is gone: go on without a keyboard
+            eof_ = true; // the sysop's terminal is gone: go on without a keyboard
         } else if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
           eof_ = true;
         }
@@ -119,16 +123,18 @@ class PosixTerminal final : public LocalTerminal {
   void Beep() override { WriteOut("\a"); }
 
   void Close() override {
-    if (closed_) return;
+    if (closed_)
+      return;
     closed_ = true;
     if (slot_ >= 0)
       tty_state::Restore(slot_);
     else
       WriteOut(kResetText);
-    if (owns_) ::close(in_);
+    if (owns_)
+      ::close(in_);
   }
 
- private:
+private:
   void WriteOut(std::string_view s) { (void)posix::WriteFully(out_, s.data(), s.size()); }
 
   int in_;
@@ -144,18 +150,20 @@ class PosixTerminal final : public LocalTerminal {
   KeyDecoder decoder_;
 };
 
-}  // namespace
+} // namespace
 
 bool StdioIsTerminal() { return ::isatty(STDIN_FILENO) == 1 && ::isatty(STDOUT_FILENO) == 1; }
 
 std::unique_ptr<LocalTerminal> OpenLocalTerminal(std::string_view where) {
   if (where.empty() || where == "stdio") {
-    if (!StdioIsTerminal()) return nullptr;
+    if (!StdioIsTerminal())
+      return nullptr;
     return std::make_unique<PosixTerminal>(STDIN_FILENO, STDOUT_FILENO, false);
   }
   const std::string path(where);
   const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return nullptr;
+  if (fd < 0)
+    return nullptr;
   if (::isatty(fd) != 1) {
     ::close(fd);
     return nullptr;
@@ -163,4 +171,4 @@ std::unique_ptr<LocalTerminal> OpenLocalTerminal(std::string_view where) {
   return std::make_unique<PosixTerminal>(fd, fd, true);
 }
 
-}  // namespace zevano::platform
+} // namespace zevano::platform

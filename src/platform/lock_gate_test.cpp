@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/testing/child_testing.h"
 #include "platform/exit.h"
 #include "platform/file.h"
 #include "platform/lock_wait.h"
 #include "platform/share_gate.h"
+#include "platform/testing/child_testing.h"
 #include "testing/temp_dir.h"
 
 namespace zevano::platform {

@@ -20,10 +20,10 @@ LockWaitCheck SetLockWaitCheck(LockWaitCheck check);
 
 // Why the last gate that could not be used was refused, naming the gate file and the lock
 // directory; empty when the last gate taken was fine. Cleared by a gate taken.
-[[nodiscard]] const std::string& GateProblem() noexcept;
+[[nodiscard]] const std::string &GateProblem() noexcept;
 
 // The gate file in the lock directory that keeps the share modes of the existing file at path
 // (for a sysop looking for who holds it); empty when the file or the lock directory is not there.
 [[nodiscard]] std::string GateFileOf(std::string_view path);
 
-}  // namespace zevano::platform
+} // namespace zevano::platform

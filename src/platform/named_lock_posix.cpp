@@ -30,7 +30,7 @@ bool TryHold(int fd) {
   return ::fcntl(fd, F_OFD_SETLK, &fl) == 0;
 }
 
-}  // namespace
+} // namespace
 
 NamedLock::~NamedLock() { Release(); }
 
@@ -41,15 +41,18 @@ int NamedLock::Acquire(std::string_view resource_path, std::uint32_t max_wait_ms
   gate::ClearProblem();
   bool missing_dir = false;
   const std::string path = gate::LockGatePath(resource_path, &missing_dir);
-  if (missing_dir) return dos_error::kPathNotFound;
-  if (path.empty()) return dos_error::kAccessDenied;
+  if (missing_dir)
+    return dos_error::kPathNotFound;
+  if (path.empty())
+    return dos_error::kAccessDenied;
   using Steady = std::chrono::steady_clock;
   const std::uint32_t wait_ms = std::min(max_wait_ms, LockWaitLimitMs());
   const auto deadline = Steady::now() + std::chrono::milliseconds(wait_ms);
   auto pause = std::chrono::milliseconds(5);
   for (;;) {
     const int fd = gate::OpenAndEnter(path);
-    if (fd < 0) return dos_error::kAccessDenied;
+    if (fd < 0)
+      return dos_error::kAccessDenied;
     if (TryHold(fd)) {
       gate::Leave(fd);
       fd_ = fd;
@@ -65,18 +68,21 @@ int NamedLock::Acquire(std::string_view resource_path, std::uint32_t max_wait_ms
       return dos_error::kAccessDenied;
     }
     std::this_thread::sleep_for(std::min<Steady::duration>(pause, deadline - now));
-    if (pause < std::chrono::milliseconds(50)) pause *= 2;
+    if (pause < std::chrono::milliseconds(50))
+      pause *= 2;
     gate::RunWaitCheck();
   }
 }
 
 void NamedLock::Release() noexcept {
-  if (fd_ < 0) return;
+  if (fd_ < 0)
+    return;
   // Closing gives the lock back in any case; the file is removed only under the gate.
   gate::Unlock(fd_, kHeldByte, 1);
-  if (gate::Enter(fd_)) gate::RemoveIfUnused(fd_, gate_path_, 1);
+  if (gate::Enter(fd_))
+    gate::RemoveIfUnused(fd_, gate_path_, 1);
   ::close(fd_);
   fd_ = -1;
 }
 
-}  // namespace zevano::platform
+} // namespace zevano::platform

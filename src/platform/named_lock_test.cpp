@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/file.h"
 #include "platform/testing/child_testing.h"
 #include "platform/testing/lock_dir_testing.h"
-#include "platform/file.h"
 #include "testing/temp_dir.h"
 
 namespace zevano::platform {
@@ -19,14 +19,13 @@ using test::Child;
 using testing::ReadFileBytes;
 using testing::WriteFileBytes;
 
-int CountEntries(const std::string& dir) { return static_cast<int>(test::DirEntries(dir).size()); }
+int CountEntries(const std::string &dir) { return static_cast<int>(test::DirEntries(dir).size()); }
 
 class NamedLocks : public test::OwnLockDirTest {
- protected:
-
+protected:
   // A child holding the lock until released (Release) or killed.
-  static Child Holder(const std::string& resource) {
-    static NamedLock* held = nullptr;
+  static Child Holder(const std::string &resource) {
+    static NamedLock *held = nullptr;
     return Child([resource] { return (held = new NamedLock)->Acquire(resource, 0); },
                  [] { held->Release(); });
   }
@@ -98,7 +97,7 @@ TEST_F(NamedLocks, OneLockForEverySpellingOfTheName) {
   ASSERT_EQ(holder.Result(), 0);
   const std::string same[] = {prog + "zevano.cdb", prog + "./ZEVANO.CDB", dir_ / "link/Zevano.Cdb",
                               "Q:\\ZEVANO\\ZEVANO.CDB", "q:\\zevano\\zevano.cdb"};
-  for (const std::string& name : same) {
+  for (const std::string &name : same) {
     NamedLock lock;
     EXPECT_EQ(lock.Acquire(name, 0), 5) << name;
   }
@@ -138,13 +137,15 @@ TEST_F(NamedLocks, SerialiseACriticalSectionAcrossProcesses) {
   const int ok = test::RunInChildren(kChildren, [&](int) {
     for (int round = 0; round < kRounds; ++round) {
       NamedLock lock;
-      if (lock.Acquire(counter, 60000) != 0) return 1;
+      if (lock.Acquire(counter, 60000) != 0)
+        return 1;
       // Read, then write back one more, through a file replaced as PACKEN replaces its files.
       const int n = std::atoi(ReadFileBytes(counter).c_str());
       ::sched_yield();
       const std::string tmp = counter + ".tmp";
       WriteFileBytes(tmp, std::to_string(n + 1));
-      if (ReplaceFile(tmp, counter) != 0) return 2;
+      if (ReplaceFile(tmp, counter) != 0)
+        return 2;
     }
     return 0;
   });
@@ -153,5 +154,5 @@ TEST_F(NamedLocks, SerialiseACriticalSectionAcrossProcesses) {
   EXPECT_EQ(CountEntries(locks_.path()), 0);
 }
 
-}  // namespace
-}  // namespace zevano::platform
+} // namespace
+} // namespace zevano::platform

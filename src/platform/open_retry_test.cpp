@@ -30,15 +30,18 @@ TEST(RetryOnce, RetriesOnlyAFailureAndOnlyOnceAfterThePause) {
   } cases[] = {
       {{0, 0}, kOpenRetryTicks, 0, 1, false},
       {{dos_error::kAccessDenied, 0}, kOpenRetryTicks, 0, 2, true},
-      {{dos_error::kAccessDenied, dos_error::kFileNotFound, 0}, kOpenRetryTicks,
-       dos_error::kFileNotFound, 2, true},
+      {{dos_error::kAccessDenied, dos_error::kFileNotFound, 0},
+       kOpenRetryTicks,
+       dos_error::kFileNotFound,
+       2,
+       true},
       {{dos_error::kAccessDenied, 0}, kSlowOpenRetryTicks, 0, 2, true},
   };
   for (const Case &c : cases) {
     FakeClock clock(At(1997, 3, 1, 12, 0, 0));
     int attempts = 0;
-    const int rc = RetryOnce([&] { return c.results[static_cast<std::size_t>(attempts++)]; },
-                             c.ticks);
+    const int rc =
+        RetryOnce([&] { return c.results[static_cast<std::size_t>(attempts++)]; }, c.ticks);
     EXPECT_EQ(rc, c.expected) << c.ticks;
     EXPECT_EQ(attempts, c.attempts) << c.ticks;
     if (c.waits) {

@@ -21,11 +21,11 @@ namespace zevano::platform {
 // Both paths name the same existing file or directory (DOS paths translated).
 [[nodiscard]] bool SameFile(std::string_view a, std::string_view b);
 
-[[nodiscard]] std::optional<std::string> GetEnv(const char* name);
+[[nodiscard]] std::optional<std::string> GetEnv(const char *name);
 
 // Appends the directory separator the text already uses ('\' for DOS paths, else '/')
 // unless it ends in one. An empty text (not set: the current directory) stays empty.
 [[nodiscard]] std::string WithDirSeparator(std::string_view dir);
 [[nodiscard]] bool EndsWithDirSeparator(std::string_view dir) noexcept;
 
-}  // namespace zevano::platform
+} // namespace zevano::platform

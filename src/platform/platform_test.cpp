@@ -13,14 +13,15 @@ namespace {
 
 using testing::TempDir;
 
-std::vector<std::string> LinesOf(const std::string& bytes) {
+std::vector<std::string> LinesOf(const std::string &bytes) {
   TempDir dir;
   testing::WriteFileBytes(dir / "a.txt", bytes);
   TextReader r;
   EXPECT_EQ(r.Open(dir / "a.txt"), 0);
   std::string line;
   std::vector<std::string> lines;
-  while (r.ReadLine(line)) lines.push_back(line);
+  while (r.ReadLine(line))
+    lines.push_back(line);
   EXPECT_EQ(r.Error(), 0);
   return lines;
 }
@@ -33,9 +34,9 @@ TEST(TextReader, AcceptsCrLfAndLfAndStopsAtCtrlZ) {
   EXPECT_EQ(LinesOf("\x1a"), Lines{});
   EXPECT_EQ(LinesOf("no line end"), Lines{"no line end"});
   EXPECT_EQ(LinesOf("last\r"), Lines{"last"});
-  EXPECT_EQ(LinesOf("cut\x1a"), Lines{"cut"});  // the mark also ends an unfinished line
+  EXPECT_EQ(LinesOf("cut\x1a"), Lines{"cut"}); // the mark also ends an unfinished line
   EXPECT_EQ(LinesOf("\n\r\n\n"), (Lines{"", "", ""}));
-  EXPECT_EQ(LinesOf("a\rb\r\n"), Lines{"a\rb"});  // a lone CR is text
+  EXPECT_EQ(LinesOf("a\rb\r\n"), Lines{"a\rb"}); // a lone CR is text
   EXPECT_EQ(LinesOf(std::string("nul\0byte\n", 9)), Lines{std::string("nul\0byte", 8)});
 }
 
@@ -59,7 +60,7 @@ TEST(TextReader, MissingFileAndShareModes) {
   testing::WriteFileBytes(dir / "FEIERTAG.CTL", "x\r\n");
   File writer;
   ASSERT_EQ(writer.Open(dir / "FEIERTAG.CTL", Access::kReadWrite, Share::kDenyNone), 0);
-  EXPECT_EQ(r.Open(dir / "FEIERTAG.CTL"), 5);  // reading denies writing by default
+  EXPECT_EQ(r.Open(dir / "FEIERTAG.CTL"), 5); // reading denies writing by default
   EXPECT_EQ(r.Open(dir / "FEIERTAG.CTL", Share::kDenyNone), 0);
 }
 
@@ -69,9 +70,9 @@ TEST(Cp437, ShownAsUtf8) {
   EXPECT_EQ(Cp437ToUtf8("\xC4\xB0\xB2\xD2\xC7\xD0"), "\u2500\u2591\u2593\u2565\u255F\u2568");
   EXPECT_EQ(Cp437ToUtf8("\x18\x19\x7F\xFF"), "\u2191\u2193\u2302\u00A0");
   EXPECT_EQ(Cp437ToUtf8("a\r\n\t\x1b[0m\x07\x08"), "a\r\n\t\x1b[0m\x07\x08");
-  EXPECT_EQ(Cp437GlyphToUtf8(0x0D), "\u266A");  // as a character on the screen, CR is a glyph
+  EXPECT_EQ(Cp437GlyphToUtf8(0x0D), "\u266A"); // as a character on the screen, CR is a glyph
   EXPECT_EQ(Cp437GlyphToUtf8(0), " ");
 }
 
-}  // namespace
-}  // namespace zevano::platform
+} // namespace
+} // namespace zevano::platform

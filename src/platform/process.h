@@ -42,13 +42,13 @@ inline constexpr int kErrorUnhandledException = 217;
 void RestoreTerminalsNow() noexcept;
 // Local time of day from the wall clock and the UTC offset taken when the signals were
 // installed.
-void SafeTimeOfDay(int& hour, int& minute, int& second) noexcept;
+void SafeTimeOfDay(int &hour, int &minute, int &second) noexcept;
 // Local month (1-12) and day (1-31) the same way.
-void SafeDate(int& month, int& day) noexcept;
+void SafeDate(int &month, int &day) noexcept;
 // Writes n bytes at offset of an existing file; true when all were written.
-bool SafeWriteAt(const char* native_path, std::uint64_t offset, const void* data,
+bool SafeWriteAt(const char *native_path, std::uint64_t offset, const void *data,
                  std::size_t n) noexcept;
 // Appends n bytes to a file, creating it when missing; true when all were written.
-bool SafeAppend(const char* native_path, const void* data, std::size_t n) noexcept;
+bool SafeAppend(const char *native_path, const void *data, std::size_t n) noexcept;
 
-}  // namespace zevano::platform
+} // namespace zevano::platform

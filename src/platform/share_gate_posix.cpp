@@ -27,13 +27,14 @@ thread_local std::string g_problem;
 thread_local bool g_in_check = false;
 LockWaitCheck g_check;
 
-}  // namespace
+} // namespace
 
 std::uint32_t LockWaitLimitMs() {
-  if (const char* s = std::getenv("ZEVANO_LOCK_WAIT"); s && *s) {
-    char* end = nullptr;
+  if (const char *s = std::getenv("ZEVANO_LOCK_WAIT"); s && *s) {
+    char *end = nullptr;
     const unsigned long secs = std::strtoul(s, &end, 10);
-    if (end && *end == '\0' && secs <= 24UL * 3600) return static_cast<std::uint32_t>(secs * 1000);
+    if (end && *end == '\0' && secs <= 24UL * 3600)
+      return static_cast<std::uint32_t>(secs * 1000);
   }
   return kDefaultWaitMs;
 }
@@ -44,7 +45,7 @@ LockWaitCheck SetLockWaitCheck(LockWaitCheck check) {
   return old;
 }
 
-const std::string& GateProblem() noexcept { return g_problem; }
+const std::string &GateProblem() noexcept { return g_problem; }
 
 namespace gate {
 namespace {
@@ -56,10 +57,11 @@ struct Descriptor {
   int fd = -1;
   explicit Descriptor(int f) : fd(f) {}
   ~Descriptor() {
-    if (fd >= 0) ::close(fd);
+    if (fd >= 0)
+      ::close(fd);
   }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
+  Descriptor(const Descriptor &) = delete;
+  Descriptor &operator=(const Descriptor &) = delete;
   int Release() {
     const int f = fd;
     fd = -1;
@@ -74,8 +76,10 @@ bool SetLock(int fd, short type, off_t start, off_t len, bool wait) noexcept {
   fl.l_start = start;
   fl.l_len = len;
   for (;;) {
-    if (::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0) return true;
-    if (errno != EINTR) return false;
+    if (::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0)
+      return true;
+    if (errno != EINTR)
+      return false;
   }
 }
 
@@ -83,47 +87,54 @@ std::uint64_t Fnv(std::string_view text, bool fold_case) {
   std::uint64_t h = 14695981039346656037ULL;
   for (char ch : text) {
     auto c = static_cast<unsigned char>(ch);
-    if (fold_case && c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
+    if (fold_case && c >= 'a' && c <= 'z')
+      c = static_cast<unsigned char>(c - 'a' + 'A');
     h = (h ^ c) * 1099511628211ULL;
   }
   return h;
 }
 
-std::string ParentOf(const std::string& path) {
+std::string ParentOf(const std::string &path) {
   const auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
+  if (slash == std::string::npos)
+    return ".";
+  if (slash == 0)
+    return "/";
   return path.substr(0, slash);
 }
 
-std::string Canonical(const std::string& path) {
+std::string Canonical(const std::string &path) {
   char buf[PATH_MAX];
-  if (::realpath(path.c_str(), buf) == nullptr) return {};
+  if (::realpath(path.c_str(), buf) == nullptr)
+    return {};
   return buf;
 }
 
 // The lock directory found and how far its files are trusted.
 struct LockDir {
-  std::string path;  // ending in '/'
-  bool group = false;  // a group directory: files of its group are fine too
+  std::string path;   // ending in '/'
+  bool group = false; // a group directory: files of its group are fine too
   gid_t gid = 0;
 };
 
 bool InGroup(gid_t gid) {
-  if (gid == ::getegid()) return true;
+  if (gid == ::getegid())
+    return true;
   const int n = ::getgroups(0, nullptr);
-  if (n <= 0) return false;
+  if (n <= 0)
+    return false;
   std::vector<gid_t> groups(static_cast<std::size_t>(n));
   const int got = ::getgroups(n, groups.data());
   return got > 0 && std::find(groups.begin(), groups.begin() + got, gid) != groups.begin() + got;
 }
 
 // Checks (and makes, for the default) the lock directory; on failure the reason is set.
-bool FindLockDir(LockDir& dir, std::string& reason) {
+bool FindLockDir(LockDir &dir, std::string &reason) {
   const uid_t me = ::geteuid();
-  if (const char* env = std::getenv("ZEVANO_LOCK_DIR"); env && *env) {
+  if (const char *env = std::getenv("ZEVANO_LOCK_DIR"); env && *env) {
     dir.path = env;
-    if (dir.path.back() != '/') dir.path.push_back('/');
+    if (dir.path.back() != '/')
+      dir.path.push_back('/');
     struct stat st {};
     // The sysop named it: a symlink to the directory is his to make.
     if (::stat(dir.path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
@@ -146,7 +157,7 @@ bool FindLockDir(LockDir& dir, std::string& reason) {
     return true;
   }
   struct stat base {};
-  const char* root = ::stat("/dev/shm", &base) == 0 && S_ISDIR(base.st_mode) ? "/dev/shm" : "/tmp";
+  const char *root = ::stat("/dev/shm", &base) == 0 && S_ISDIR(base.st_mode) ? "/dev/shm" : "/tmp";
   dir.path = std::string(root) + "/zevano-" + std::to_string(me) + "/";
   struct stat st {};
   // Not followed: in a directory everybody may write to, a symlink is anybody's.
@@ -172,8 +183,9 @@ bool FindLockDir(LockDir& dir, std::string& reason) {
 }
 
 // The lock directory of the gate at path (its parent), as FindLockDir judges it.
-bool LockDirOf(const std::string& path, LockDir& dir, std::string& reason) {
-  if (!FindLockDir(dir, reason)) return false;
+bool LockDirOf(const std::string &path, LockDir &dir, std::string &reason) {
+  if (!FindLockDir(dir, reason))
+    return false;
   if (path.compare(0, dir.path.size(), dir.path) != 0) {
     // A gate named while another lock directory was set: judge its own directory alike.
     dir.path = ParentOf(path) + "/";
@@ -194,7 +206,7 @@ std::string WithLockDir(std::string_view gate_name) {
 
 // Whether a gate file may be used: a regular file of ours, or of the group directory's group,
 // that not everybody may write.
-bool Trusted(const struct stat& st, const LockDir& dir, std::string& reason) {
+bool Trusted(const struct stat &st, const LockDir &dir, std::string &reason) {
   if (!S_ISREG(st.st_mode)) {
     reason = "die Sperrdatei ist keine gewoehnliche Datei";
     return false;
@@ -210,20 +222,24 @@ bool Trusted(const struct stat& st, const LockDir& dir, std::string& reason) {
   return true;
 }
 
-std::string OpenFailure(int err, const std::string& path) {
+std::string OpenFailure(int err, const std::string &path) {
   struct stat st {};
   if ((err == EACCES || err == EPERM) && ::lstat(path.c_str(), &st) == 0 &&
       st.st_uid != ::geteuid())
     return "die Sperrdatei gehoert einem anderen Benutzer";
   switch (err) {
-    case ELOOP: return "die Sperrdatei ist ein symbolischer Verweis";
-    case EISDIR: return "die Sperrdatei ist ein Verzeichnis";
-    case ENXIO:
-    case ENODEV: return "die Sperrdatei ist keine gewoehnliche Datei";
-    case EACCES:
-    case EPERM: return "kein Zugriff auf die Sperrdatei";
-    default:
-      return std::string("die Sperrdatei laesst sich nicht oeffnen (") + std::strerror(err) + ")";
+  case ELOOP:
+    return "die Sperrdatei ist ein symbolischer Verweis";
+  case EISDIR:
+    return "die Sperrdatei ist ein Verzeichnis";
+  case ENXIO:
+  case ENODEV:
+    return "die Sperrdatei ist keine gewoehnliche Datei";
+  case EACCES:
+  case EPERM:
+    return "kein Zugriff auf die Sperrdatei";
+  default:
+    return std::string("die Sperrdatei laesst sich nicht oeffnen (") + std::strerror(err) + ")";
   }
 }
 
@@ -231,13 +247,16 @@ std::string OpenFailure(int err, const std::string& path) {
 // open of another user's file may be refused (protected_regular), so the existing file is
 // opened without O_CREAT and only a missing one is created, exclusively. Never follows a
 // symlink, never waits on a FIFO.
-int OpenGateFile(const std::string& path, const LockDir& dir) {
+int OpenGateFile(const std::string &path, const LockDir &dir) {
   constexpr int kFlags = O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
   for (int attempt = 0; attempt < 100; ++attempt) {
     int fd = ::open(path.c_str(), kFlags);
-    if (fd >= 0) return fd;
-    if (errno == EINTR) continue;
-    if (errno != ENOENT) return -1;
+    if (fd >= 0)
+      return fd;
+    if (errno == EINTR)
+      continue;
+    if (errno != ENOENT)
+      return -1;
     fd = ::open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0600);
     if (fd >= 0) {
       // The other users of a group directory must be able to open it too, whatever our umask
@@ -248,7 +267,8 @@ int OpenGateFile(const std::string& path, const LockDir& dir) {
       }
       return fd;
     }
-    if (errno != EEXIST && errno != EINTR) return -1;
+    if (errno != EEXIST && errno != EINTR)
+      return -1;
   }
   errno = EAGAIN;
   return -1;
@@ -258,30 +278,37 @@ int OpenGateFile(const std::string& path, const LockDir& dir) {
 bool WaitForByte(int fd, Steady::time_point deadline, bool run_check) {
   auto pause = std::chrono::milliseconds(1);
   for (;;) {
-    if (SetLock(fd, F_WRLCK, kGateByte, 1, false)) return true;
-    if (errno != EAGAIN && errno != EACCES) return false;
+    if (SetLock(fd, F_WRLCK, kGateByte, 1, false))
+      return true;
+    if (errno != EAGAIN && errno != EACCES)
+      return false;
     const auto now = Steady::now();
     if (now >= deadline) {
       errno = ETIMEDOUT;
       return false;
     }
     std::this_thread::sleep_for(std::min<Steady::duration>(pause, deadline - now));
-    if (pause < std::chrono::milliseconds(50)) pause *= 2;
-    if (run_check) RunWaitCheck();
+    if (pause < std::chrono::milliseconds(50))
+      pause *= 2;
+    if (run_check)
+      RunWaitCheck();
   }
 }
 
 // Identifies a file system by the path of its mount point: the device number is the local
 // kernel's and differs between machines that mount one network file system.
-std::uint64_t MountTag(dev_t dev, const std::string& native_path) {
+std::uint64_t MountTag(dev_t dev, const std::string &native_path) {
   thread_local std::unordered_map<dev_t, std::uint64_t> known;
-  if (const auto it = known.find(dev); it != known.end()) return it->second;
+  if (const auto it = known.find(dev); it != known.end())
+    return it->second;
   std::string top = Canonical(ParentOf(native_path));
-  if (top.empty()) return static_cast<std::uint64_t>(dev);  // not cached: try again next time
+  if (top.empty())
+    return static_cast<std::uint64_t>(dev); // not cached: try again next time
   while (top != "/") {
     const std::string up = ParentOf(top);
     struct stat st {};
-    if (::stat(up.c_str(), &st) != 0 || st.st_dev != dev) break;
+    if (::stat(up.c_str(), &st) != 0 || st.st_dev != dev)
+      break;
     top = up;
   }
   const std::uint64_t tag = Fnv(top, false);
@@ -289,19 +316,20 @@ std::uint64_t MountTag(dev_t dev, const std::string& native_path) {
   return tag;
 }
 
-}  // namespace
+} // namespace
 
-void SetProblem(const std::string& path, std::string_view reason) {
+void SetProblem(const std::string &path, std::string_view reason) {
   const std::string dir = ParentOf(path) + "/";
   const std::string name = path.substr(path.find_last_of('/') + 1);
-  g_problem = "Sperrdatei " + name + " im Sperrverzeichnis " + dir + " nicht benutzbar: " +
-              std::string(reason);
+  g_problem = "Sperrdatei " + name + " im Sperrverzeichnis " + dir +
+              " nicht benutzbar: " + std::string(reason);
 }
 
 void ClearProblem() noexcept { g_problem.clear(); }
 
 void RunWaitCheck() {
-  if (g_in_check || !g_check) return;
+  if (g_in_check || !g_check)
+    return;
   g_in_check = true;
   struct Reset {
     ~Reset() { g_in_check = false; }
@@ -309,7 +337,7 @@ void RunWaitCheck() {
   g_check();
 }
 
-std::string ShareGatePath(const struct stat& st, const std::string& native_path) {
+std::string ShareGatePath(const struct stat &st, const std::string &native_path) {
   char name[64];
   std::snprintf(name, sizeof name, "zevano-share-%016llx-%llx",
                 static_cast<unsigned long long>(MountTag(st.st_dev, native_path)),
@@ -317,10 +345,11 @@ std::string ShareGatePath(const struct stat& st, const std::string& native_path)
   return WithLockDir(name);
 }
 
-std::string LockGatePath(std::string_view resource_path, bool* missing_dir) {
+std::string LockGatePath(std::string_view resource_path, bool *missing_dir) {
   *missing_dir = false;
   std::string native = ResolvePath(resource_path);
-  while (native.size() > 1 && native.back() == '/') native.pop_back();
+  while (native.size() > 1 && native.back() == '/')
+    native.pop_back();
   const auto slash = native.find_last_of('/');
   const std::string name = slash == std::string::npos ? native : native.substr(slash + 1);
   const std::string dir = Canonical(ParentOf(native));
@@ -338,15 +367,17 @@ std::string LockGatePath(std::string_view resource_path, bool* missing_dir) {
   return WithLockDir(file);
 }
 
-bool IsCurrent(int fd, const std::string& path) noexcept {
+bool IsCurrent(int fd, const std::string &path) noexcept {
   struct stat mine {};
   struct stat now {};
-  if (::fstat(fd, &mine) != 0 || mine.st_nlink == 0) return false;
-  if (::lstat(path.c_str(), &now) != 0) return false;
+  if (::fstat(fd, &mine) != 0 || mine.st_nlink == 0)
+    return false;
+  if (::lstat(path.c_str(), &now) != 0)
+    return false;
   return mine.st_dev == now.st_dev && mine.st_ino == now.st_ino;
 }
 
-int OpenAndEnter(const std::string& path) {
+int OpenAndEnter(const std::string &path) {
   ClearProblem();
   LockDir dir;
   std::string reason;
@@ -380,7 +411,8 @@ int OpenAndEnter(const std::string& path) {
       return -1;
     }
     // The last user may have removed the file while we waited: then take the new one.
-    if (IsCurrent(fd.fd, path)) return fd.Release();
+    if (IsCurrent(fd.fd, path))
+      return fd.Release();
   }
   SetProblem(path, "die Sperrdatei wird immer wieder ersetzt");
   return -1;
@@ -398,7 +430,8 @@ bool HeldByOthers(int fd, off_t start, off_t len) noexcept {
   fl.l_whence = SEEK_SET;
   fl.l_start = start;
   fl.l_len = len;
-  if (::fcntl(fd, F_OFD_GETLK, &fl) != 0) return true;  // cannot tell: assume held
+  if (::fcntl(fd, F_OFD_GETLK, &fl) != 0)
+    return true; // cannot tell: assume held
   return fl.l_type != F_UNLCK;
 }
 
@@ -408,20 +441,23 @@ void Unlock(int fd, off_t start, off_t len) noexcept {
   (void)SetLock(fd, F_UNLCK, start, len, false);
 }
 
-void RemoveIfUnused(int fd, const std::string& path, off_t state_len) noexcept {
-  if (HeldByOthers(fd, 1, state_len)) return;
-  if (!IsCurrent(fd, path)) return;
+void RemoveIfUnused(int fd, const std::string &path, off_t state_len) noexcept {
+  if (HeldByOthers(fd, 1, state_len))
+    return;
+  if (!IsCurrent(fd, path))
+    return;
   // May fail in a sticky directory for another user's file; it is then simply left.
   (void)::unlink(path.c_str());
 }
 
-}  // namespace gate
+} // namespace gate
 
 std::string GateFileOf(std::string_view path) {
   const std::string native = ResolvePath(path);
   struct stat st {};
-  if (native.empty() || ::stat(native.c_str(), &st) != 0) return {};
+  if (native.empty() || ::stat(native.c_str(), &st) != 0)
+    return {};
   return gate::ShareGatePath(st, native);
 }
 
-}  // namespace zevano::platform
+} // namespace zevano::platform

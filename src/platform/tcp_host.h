@@ -12,13 +12,13 @@ namespace zevano::platform {
 
 // Listens on address:port (IPv4 or IPv6 text; port 0 takes a free one). Returns the
 // descriptor (close-on-exec), or -1 with a reason in `error`.
-[[nodiscard]] int ListenTcp(const std::string& address, int port, std::string* error);
+[[nodiscard]] int ListenTcp(const std::string &address, int port, std::string *error);
 // The port a listening descriptor is bound to, or -1.
 [[nodiscard]] int ListeningPort(int fd);
 
 struct Caller {
-  int fd = -1;       // close-on-exec, never 0, 1 or 2
-  std::string peer;  // "address:port"
+  int fd = -1;      // close-on-exec, never 0, 1 or 2
+  std::string peer; // "address:port"
 };
 // Waits up to timeout_ms for a caller; nothing on timeout, a signal or an error.
 [[nodiscard]] std::optional<Caller> AcceptCaller(int listen_fd, int timeout_ms);
@@ -27,7 +27,7 @@ struct Caller {
 bool SendToCaller(int fd, std::string_view bytes);
 // Waits up to timeout_ms for bytes and appends what came (at most max_bytes) to `out`; with
 // `peek` they stay in the socket. Returns the count, 0 on timeout, -1 when the caller hung up.
-int ReceiveFromCaller(int fd, std::string& out, std::size_t max_bytes, int timeout_ms,
+int ReceiveFromCaller(int fd, std::string &out, std::size_t max_bytes, int timeout_ms,
                       bool peek = false);
 void CloseCaller(int fd);
 
@@ -45,26 +45,26 @@ void EndCallerProcess(int pid, bool now);
 
 // Makes the directory (rwx for user and group) unless it is there; false when it is not a
 // directory afterwards.
-bool MakeNodeDirectory(const std::string& path);
+bool MakeNodeDirectory(const std::string &path);
 // Writes a new file in place of whatever was there (a link is replaced, never followed), for
 // the user and group only. False when it could not be written whole.
-bool WriteFreshFile(const std::string& path, std::string_view bytes);
+bool WriteFreshFile(const std::string &path, std::string_view bytes);
 
 // In the caller's process: starts argv[0] (a path, or a name looked for along PATH) in
 // `directory`, with standard input and output on /dev/null, standard error kept, `keep_fd`
 // inherited under its number, the variables of `set_env` set and those of `unset_env`
 // removed. Returns only when the program could not be started, after saying why on standard
 // error.
-void ExecDoor(const std::vector<std::string>& argv, const std::string& directory, int keep_fd,
-              const std::vector<std::pair<std::string, std::string>>& set_env,
-              const std::vector<std::string>& unset_env);
+void ExecDoor(const std::vector<std::string> &argv, const std::string &directory, int keep_fd,
+              const std::vector<std::pair<std::string, std::string>> &set_env,
+              const std::vector<std::string> &unset_env);
 // The directory of the running program itself (not ZEVANO_DIR), ending in '/'; empty when
 // unknown.
 [[nodiscard]] std::string OwnProgramDirectory();
 // Whether path names a file this process may execute.
-[[nodiscard]] bool IsExecutable(const std::string& path);
+[[nodiscard]] bool IsExecutable(const std::string &path);
 
 // Ends the caller's process at once (after ExecDoor failed, or when the caller went).
 [[noreturn]] void EndThisProcess(int code);
 
-}  // namespace zevano::platform
+} // namespace zevano::platform

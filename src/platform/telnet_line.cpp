@@ -9,7 +9,7 @@ namespace zevano::platform {
 namespace {
 
 class TelnetLine final : public Line {
- public:
+public:
   explicit TelnetLine(std::unique_ptr<Line> raw) : raw_(std::move(raw)) {}
 
   bool Carrier() override { return raw_->Carrier(); }
@@ -18,18 +18,21 @@ class TelnetLine final : public Line {
     // Commands alone are no key: take received bytes until data turns up or none is left.
     while (data_.empty() && raw_->ByteWaiting()) {
       const std::optional<std::uint8_t> b = raw_->ReadByte();
-      if (!b) break;
+      if (!b)
+        break;
       std::string data;
       std::string replies;
       receiver_.Feed(std::span(&*b, 1), data, replies);
       data_.insert(data_.end(), data.begin(), data.end());
-      if (!replies.empty()) raw_->Send(replies);
+      if (!replies.empty())
+        raw_->Send(replies);
     }
     return !data_.empty();
   }
 
   std::optional<std::uint8_t> ReadByte() override {
-    if (!ByteWaiting()) return std::nullopt;
+    if (!ByteWaiting())
+      return std::nullopt;
     const auto b = static_cast<std::uint8_t>(data_.front());
     data_.pop_front();
     return b;
@@ -43,17 +46,18 @@ class TelnetLine final : public Line {
   void Close() override { raw_->Close(); }
   int PollDescriptor() const override { return raw_->PollDescriptor(); }
 
- private:
+private:
   std::unique_ptr<Line> raw_;
   TelnetReceiver receiver_;
   std::deque<char> data_;
 };
 
-}  // namespace
+} // namespace
 
 std::unique_ptr<Line> MakeTelnetLine(std::unique_ptr<Line> raw) {
-  if (!raw) return nullptr;
+  if (!raw)
+    return nullptr;
   return std::make_unique<TelnetLine>(std::move(raw));
 }
 
-}  // namespace zevano::platform
+} // namespace zevano::platform

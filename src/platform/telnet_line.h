@@ -9,4 +9,4 @@ namespace zevano::platform {
 // answered and taken out, 0xFF is doubled on the way out. Carrier and the rest are the raw line's.
 [[nodiscard]] std::unique_ptr<Line> MakeTelnetLine(std::unique_ptr<Line> raw);
 
-}  // namespace zevano::platform
+} // namespace zevano::platform

@@ -31,15 +31,16 @@ struct Result {
 };
 
 // Fed in pieces cut at the given places (none: at once).
-Result FeedCut(TelnetReceiver& r, std::string_view bytes, std::initializer_list<std::size_t> cuts) {
+Result FeedCut(TelnetReceiver &r, std::string_view bytes, std::initializer_list<std::size_t> cuts) {
   Result out;
   std::size_t from = 0;
   auto feed = [&](std::size_t to) {
-    const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data()) + from;
+    const auto *p = reinterpret_cast<const std::uint8_t *>(bytes.data()) + from;
     r.Feed(std::span(p, to - from), out.data, out.replies);
     from = to;
   };
-  for (std::size_t cut : cuts) feed(cut);
+  for (std::size_t cut : cuts)
+    feed(cut);
   feed(bytes.size());
   return out;
 }
@@ -51,22 +52,25 @@ Result Feed(std::string_view bytes) {
 
 TEST(TelnetReceiver, KeysCommandsAndAnswers) {
   struct Case {
-    const char* what;
+    const char *what;
     std::string in;
     std::string data;
     std::string replies;
   };
   const Case cases[] = {
       {"plain keys", "ab1 ", "ab1 ", ""},
-      {"a doubled 0xFF is one 0xFF", "a" + kIac + kIac + "b", "a\xFF" "b", ""},
+      {"a doubled 0xFF is one 0xFF", "a" + kIac + kIac + "b",
+       "a\xFF"
+       "b",
+       ""},
       {"CR NUL is Enter", "a\r\0b"s, "a\rb", ""},
       {"CR LF is Enter", "a\r\nb", "a\rb", ""},
       {"two Enters", "\r\n\r\0"s, "\r\r", ""},
       {"CR before a key", "\rx", "\rx", ""},
       {"a lone LF and NUL stay keys", "\n\0"s, "\n\0"s, ""},
       {"a NUL after a doubled 0xFF", kIac + kIac + "\0"s, "\xFF\0"s, ""},
-      {"NOP, GA, AYT, break are no keys", "a" + kIac + "\xF1" + kIac + "\xF9" + kIac + "\xF6" +
-           kIac + "\xF3" + "b", "ab", ""},
+      {"NOP, GA, AYT, break are no keys",
+       "a" + kIac + "\xF1" + kIac + "\xF9" + kIac + "\xF6" + kIac + "\xF3" + "b", "ab", ""},
       {"DO ECHO agreed", kDo + kEcho, "", kWill + kEcho},
       {"DO SGA agreed", kDo + kSga, "", kWill + kSga},
       {"DO BINARY agreed", kDo + '\0', "", kWill + '\0'},
@@ -76,20 +80,22 @@ TEST(TelnetReceiver, KeysCommandsAndAnswers) {
       {"WILL ECHO refused: the caller does not echo", kWill + kEcho, "", kDont + kEcho},
       {"DONT ECHO acknowledged", kDont + kEcho, "", kWont + kEcho},
       {"WONT TTYPE acknowledged", kWont + kTtype, "", kDont + kTtype},
-      {"a request repeated is answered once", kDo + kEcho + kDo + kEcho + kWill + kNaws +
-           kWill + kNaws, "", kWill + kEcho + kDont + kNaws},
-      {"no answer to what is already confirmed", kDo + kTtype + kDont + kTtype + kWill + kNaws +
-           kWont + kNaws, "", kWont + kTtype + kDont + kNaws},
+      {"a request repeated is answered once",
+       kDo + kEcho + kDo + kEcho + kWill + kNaws + kWill + kNaws, "",
+       kWill + kEcho + kDont + kNaws},
+      {"no answer to what is already confirmed",
+       kDo + kTtype + kDont + kTtype + kWill + kNaws + kWont + kNaws, "",
+       kWont + kTtype + kDont + kNaws},
       {"a change of mind is followed", kDo + kEcho + kDont + kEcho + kDo + kEcho, "",
        kWill + kEcho + kWont + kEcho + kWill + kEcho},
       // The terminal type reply that once set the caller's netmail choice.
       {"subnegotiation", "n" + kSb + kTtype + "\0XTERM-256COLOR"s + kSe + "j", "nj", ""},
-      {"0xFF doubled inside a subnegotiation", kSb + kNaws + "\0\x50"s + kIac + kIac + "\x19"s +
-           kSe + "x", "x", ""},
+      {"0xFF doubled inside a subnegotiation",
+       kSb + kNaws + "\0\x50"s + kIac + kIac + "\x19"s + kSe + "x", "x", ""},
       {"a subnegotiation without its end stops at the next command",
        kSb + kTtype + "abc" + kWill + kNaws + "k", "k", kDont + kNaws},
   };
-  for (const Case& c : cases) {
+  for (const Case &c : cases) {
     const Result r = Feed(c.in);
     EXPECT_EQ(r.data, c.data) << c.what;
     EXPECT_EQ(r.replies, c.replies) << c.what;
@@ -97,8 +103,8 @@ TEST(TelnetReceiver, KeysCommandsAndAnswers) {
 }
 
 TEST(TelnetReceiver, SplitAnywhereGivesTheSameResult) {
-  const std::string stream = "a\r" + kDo + kEcho + "\0b"s + kIac + kIac + kSb + kTtype +
-                             "\0ANSI"s + kSe + "\r\n" + kWill + kNaws + "c" + kIac;
+  const std::string stream = "a\r" + kDo + kEcho + "\0b"s + kIac + kIac + kSb + kTtype + "\0ANSI"s +
+                             kSe + "\r\n" + kWill + kNaws + "c" + kIac;
   const Result whole = Feed(stream);
   EXPECT_EQ(whole.data, "a\rb\xFF\rc");
   EXPECT_EQ(whole.replies, kWill + kEcho + kDont + kNaws);
@@ -113,13 +119,16 @@ TEST(TelnetReceiver, SplitAnywhereGivesTheSameResult) {
 }
 
 TEST(TelnetEscape, DoublesEvery0xFF) {
-  EXPECT_EQ(TelnetEscape("a\xFF\xFF" "b\xFE"), "a\xFF\xFF\xFF\xFF" "b\xFE");
+  EXPECT_EQ(TelnetEscape("a\xFF\xFF"
+                         "b\xFE"),
+            "a\xFF\xFF\xFF\xFF"
+            "b\xFE");
   EXPECT_EQ(TelnetEscape(""), "");
 }
 
 TEST(TelnetLine, AnswersOnTheLineAndPassesOnlyKeys) {
   auto raw = std::make_unique<testing::FakeLine>();
-  testing::FakeLine& fake = *raw;
+  testing::FakeLine &fake = *raw;
   const std::unique_ptr<Line> line = MakeTelnetLine(std::move(raw));
   // Commands alone: no key waiting, the answer is sent.
   fake.Type(kDo + kTtype + kSb + kTtype + "\0VT100"s + kSe);
@@ -135,5 +144,5 @@ TEST(TelnetLine, AnswersOnTheLineAndPassesOnlyKeys) {
   EXPECT_FALSE(line->Carrier());
 }
 
-}  // namespace
-}  // namespace zevano::platform
+} // namespace
+} // namespace zevano::platform

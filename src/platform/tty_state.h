@@ -13,4 +13,4 @@ void Restore(int slot) noexcept;
 // Restores every saved mode; async-signal-safe.
 void RestoreAll() noexcept;
 
-}  // namespace zevano::platform::tty_state
+} // namespace zevano::platform::tty_state

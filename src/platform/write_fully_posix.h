@@ -14,23 +14,25 @@ namespace zevano::platform::posix {
 // short write. Returns the bytes written: n, or fewer where a call failed (errno says why) or
 // wrote nothing. Async-signal-safe where write_some is.
 template <class WriteSome>
-std::size_t WriteFully(const void* data, std::size_t n, WriteSome&& write_some) noexcept {
-  const auto* p = static_cast<const std::uint8_t*>(data);
+std::size_t WriteFully(const void *data, std::size_t n, WriteSome &&write_some) noexcept {
+  const auto *p = static_cast<const std::uint8_t *>(data);
   std::size_t done = 0;
   while (done < n) {
     const ssize_t w = write_some(p + done, n - done, done);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) break;
+    if (w < 0 && errno == EINTR)
+      continue;
+    if (w <= 0)
+      break;
     done += static_cast<std::size_t>(w);
   }
   return done;
 }
 
 // The same through write(2) on `fd`, at its file position.
-inline std::size_t WriteFully(int fd, const void* data, std::size_t n) noexcept {
-  return WriteFully(data, n, [fd](const std::uint8_t* p, std::size_t count, std::size_t) {
+inline std::size_t WriteFully(int fd, const void *data, std::size_t n) noexcept {
+  return WriteFully(data, n, [fd](const std::uint8_t *p, std::size_t count, std::size_t) {
     return ::write(fd, p, count);
   });
 }
 
-}  // namespace zevano::platform::posix
+} // namespace zevano::platform::posix

@@ -7,17 +7,20 @@
 #include "records/file_names.h"
 
 namespace zevano::records {
-void OpenOrCreate(platform::File& file, const std::string& path, platform::Access access,
+void OpenOrCreate(platform::File &file, const std::string &path, platform::Access access,
                   platform::Share share, std::uint32_t retry_ticks) {
   const int rc = platform::OpenWithRetry(file, path, access, share, retry_ticks);
-  if (rc == 0) return;
-  if (platform::FileExists(path)) platform::RunTimeError(rc, path);
+  if (rc == 0)
+    return;
+  if (platform::FileExists(path))
+    platform::RunTimeError(rc, path);
   // Created empty, then opened in the mode asked for. Another program may have created it
   // just now: then it is opened as it is.
   platform::File created;
   const int rc_created =
       created.CreateNew(path, platform::Access::kReadWrite, platform::Share::kDenyNone);
-  if (rc_created != 0 && !platform::FileExists(path)) platform::RunTimeError(rc_created, path);
+  if (rc_created != 0 && !platform::FileExists(path))
+    platform::RunTimeError(rc_created, path);
   created.Close();
   platform::Check(file.Open(path, access, share), path);
 }
@@ -26,8 +29,9 @@ namespace {
 
 // A file that is not there yet is made at once: waiting for it to appear only makes the
 // first caller of a new board wait at the end of his call.
-void CreateIfMissing(const std::string& path) {
-  if (platform::FileExists(path)) return;
+void CreateIfMissing(const std::string &path) {
+  if (platform::FileExists(path))
+    return;
   platform::File created;
   if (created.CreateNew(path, platform::Access::kReadWrite, platform::Share::kDenyNone) == 0)
     created.Close();
@@ -35,8 +39,8 @@ void CreateIfMissing(const std::string& path) {
 
 } // namespace
 
-RecordedCall AppendCallAndCaller(const std::string& program_dir, const CallRecord& call,
-                                 const CallerRecord& new_caller) {
+RecordedCall AppendCallAndCaller(const std::string &program_dir, const CallRecord &call,
+                                 const CallerRecord &new_caller) {
   const std::string cdb_path = program_dir + std::string(kCallDatabaseFileName);
   const std::string usr_path = program_dir + std::string(kCallerDatabaseFileName);
   RecordedCall result;
@@ -62,7 +66,8 @@ RecordedCall AppendCallAndCaller(const std::string& program_dir, const CallRecor
       CallerRecord record;
       bool have = false;
       platform::Check(reader.Next(record, have), usr_path);
-      if (!have) break;
+      if (!have)
+        break;
       if (record.UserName == call.UserName) {
         found = reader.Index();
         break;
@@ -82,4 +87,4 @@ RecordedCall AppendCallAndCaller(const std::string& program_dir, const CallRecor
   return result;
 }
 
-}  // namespace zevano::records
+} // namespace zevano::records

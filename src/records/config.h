@@ -127,11 +127,11 @@ enum class DoorConfigResult { kRead, kNotOpened, kSyntaxError };
 // What the door takes from ZEVANO.CFG when it was started from DOOR32.SYS, DOOR.SYS or
 // DORINFO1.DEF: these drop files do not name the board, its log or its sysop.
 struct BoardConfig {
-  std::string bbs_name = "ZEVANO-Box";  // BOXNAME, shown on the end screen
-  std::string sysop_name = "Sysop";     // SYSOPNAME
+  std::string bbs_name = "ZEVANO-Box"; // BOXNAME, shown on the end screen
+  std::string sysop_name = "Sysop";    // SYSOPNAME
   // TUERLOG: the door's log; without a directory in the program directory.
   std::string log_file = "ZEVANO.LOG";
-  bool use_alias = false;               // ALIASNAME = JA: the caller's alias is the name
+  bool use_alias = false; // ALIASNAME = JA: the caller's alias is the name
 };
 
 // Reads those keys from program_dir + ZEVANO.CFG; a missing file or a faulty line leaves the
@@ -144,12 +144,12 @@ inline constexpr std::size_t kUtilityLineLength = 80;
 inline constexpr std::size_t kUtilityFieldLength = 40;
 
 struct UtilityConfig {
-  bool use_voice_number = false;                // USENUMBER contains "VOICE"; never switches back
-  char separator = '-';                         // TRENNZEICHEN, first character upper-cased
-  std::uint16_t surcharge = 45;                 // AUFSCHLAG, seconds
-  std::uint16_t keep_days = 30;                 // HALTEZEIT, days a call stays in the database
-  bool keep_local = true;                       // KEEPLOKAL: false when the value contains "NEIN"
-  std::uint16_t statement_area = 0;             // WRITEMSG, message area; 0 = no statements
+  bool use_voice_number = false;               // USENUMBER contains "VOICE"; never switches back
+  char separator = '-';                        // TRENNZEICHEN, first character upper-cased
+  std::uint16_t surcharge = 45;                // AUFSCHLAG, seconds
+  std::uint16_t keep_days = 30;                // HALTEZEIT, days a call stays in the database
+  bool keep_local = true;                      // KEEPLOKAL: false when the value contains "NEIN"
+  std::uint16_t statement_area = 0;            // WRITEMSG, message area; 0 = no statements
   std::string statement_from{kProgramVersion}; // FROMMSG, as written
   std::string statement_subject = "Deine Telefonkosten"; // MSGSUBJECT, as written
   std::string log_file{"\xDE"};        // ZEVUTILLOG, upper-cased; kNoFileMarker = no log
@@ -159,8 +159,8 @@ struct UtilityConfig {
   // For a board without RemoteAccess (no RA variable): the JAM base of the statements where
   // there is no MESSAGES.RA (path without extension, as written; empty = none) and the board's
   // name, which CONFIG.RA gives otherwise (as written).
-  std::string jam_base;                // JAMBASE
-  std::string board_name;              // BOXNAME
+  std::string jam_base;   // JAMBASE
+  std::string board_name; // BOXNAME
 };
 
 // Applies one line of ZEVANO.CFG the way the utility reads it: the first 80 characters; a ";"

@@ -30,7 +30,8 @@ inline void PutInt16(std::span<std::uint8_t> b, std::size_t off, std::int16_t v)
   PutWord(b, off, static_cast<std::uint16_t>(v));
 }
 inline void PutLong(std::span<std::uint8_t> b, std::size_t off, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[off + i] = static_cast<std::uint8_t>((v >> (8 * i)) & 0xFF);
+  for (int i = 0; i < 4; ++i)
+    b[off + i] = static_cast<std::uint8_t>((v >> (8 * i)) & 0xFF);
 }
 
-}  // namespace zevano::records
+} // namespace zevano::records

@@ -9,19 +9,19 @@ namespace zevano::records {
 // mantissa with an implicit leading 1 (least significant first), bit 7 of byte 5 the sign.
 // A double holds every Real48 exactly; encoding rounds to the nearest 39-bit mantissa.
 class Real48 {
- public:
+public:
   constexpr Real48() = default;
-  explicit Real48(double value);  // NOLINT
+  explicit Real48(double value); // NOLINT
 
   [[nodiscard]] static Real48 FromBytes(std::span<const std::uint8_t> six);
   void ToBytes(std::span<std::uint8_t> six) const;
   [[nodiscard]] std::array<std::uint8_t, 6> Bytes() const;
 
   [[nodiscard]] double value() const noexcept { return value_; }
-  friend bool operator==(const Real48& a, const Real48& b) { return a.value_ == b.value_; }
+  friend bool operator==(const Real48 &a, const Real48 &b) { return a.value_ == b.value_; }
 
- private:
+private:
   double value_ = 0.0;
 };
 
-}  // namespace zevano::records
+} // namespace zevano::records

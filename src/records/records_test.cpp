@@ -33,14 +33,11 @@ TEST(Real48, KnownEncodings) {
     std::array<std::uint8_t, 6> bytes;
   };
   const Case cases[] = {
-      {0.0, {0, 0, 0, 0, 0, 0}},
-      {1.0, {0x81, 0, 0, 0, 0, 0}},
-      {-1.0, {0x81, 0, 0, 0, 0, 0x80}},
-      {90.0, {0x87, 0, 0, 0, 0, 0x34}},
-      {22.5, {0x85, 0, 0, 0, 0, 0x34}},
-      {0.5, {0x80, 0, 0, 0, 0, 0}},
+      {0.0, {0, 0, 0, 0, 0, 0}},        {1.0, {0x81, 0, 0, 0, 0, 0}},
+      {-1.0, {0x81, 0, 0, 0, 0, 0x80}}, {90.0, {0x87, 0, 0, 0, 0, 0x34}},
+      {22.5, {0x85, 0, 0, 0, 0, 0x34}}, {0.5, {0x80, 0, 0, 0, 0, 0}},
   };
-  for (const auto& c : cases) {
+  for (const auto &c : cases) {
     EXPECT_EQ(Real48(c.value).Bytes(), c.bytes) << c.value;
     EXPECT_EQ(Real48::FromBytes(c.bytes).value(), c.value) << c.value;
   }
@@ -81,5 +78,5 @@ TEST(TextHelpers, PascalNumberConversion) {
   EXPECT_EQ(NumberOrZero(""), 0);
 }
 
-}  // namespace
-}  // namespace zevano::records
+} // namespace
+} // namespace zevano::records

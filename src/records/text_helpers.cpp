@@ -6,30 +6,42 @@ namespace zevano::records {
 
 char UpCaseChar(char c) noexcept {
   const auto u = static_cast<unsigned char>(c);
-  if (u >= 'a' && u <= 'z') return static_cast<char>(u - 32);
+  if (u >= 'a' && u <= 'z')
+    return static_cast<char>(u - 32);
   switch (u) {
-    case 0x81: return '\x9A';  // ü
-    case 0x82: return '\x90';  // é
-    case 0x84: return '\x8E';  // ä
-    case 0x86: return '\x8F';  // å
-    case 0x87: return '\x80';  // ç
-    case 0x91: return '\x92';  // æ
-    case 0x94: return '\x99';  // ö
-    case 0xA4: return '\xA5';  // ñ
-    default: return c;
+  case 0x81:
+    return '\x9A'; // ü
+  case 0x82:
+    return '\x90'; // é
+  case 0x84:
+    return '\x8E'; // ä
+  case 0x86:
+    return '\x8F'; // å
+  case 0x87:
+    return '\x80'; // ç
+  case 0x91:
+    return '\x92'; // æ
+  case 0x94:
+    return '\x99'; // ö
+  case 0xA4:
+    return '\xA5'; // ñ
+  default:
+    return c;
   }
 }
 
 std::string UpCaseText(std::string_view text) {
   std::string out(text);
-  for (char& c : out) c = UpCaseChar(c);
+  for (char &c : out)
+    c = UpCaseChar(c);
   return out;
 }
 
 std::string UpCaseAscii(std::string_view text) {
   std::string out(text);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  for (char &c : out)
+    if (c >= 'a' && c <= 'z')
+      c = static_cast<char>(c - 32);
   return out;
 }
 
@@ -37,13 +49,15 @@ bool IsBlank(char c) noexcept { return c == ' ' || c == '\t' || c == '\0' || c =
 
 std::string TrimRight(std::string_view text) {
   std::size_t n = text.size();
-  while (n > 0 && IsBlank(text[n - 1])) --n;
+  while (n > 0 && IsBlank(text[n - 1]))
+    --n;
   return std::string(text.substr(0, n));
 }
 
 std::string TrimLeft(std::string_view text) {
   std::size_t i = 0;
-  while (i < text.size() && IsBlank(text[i])) ++i;
+  while (i < text.size() && IsBlank(text[i]))
+    ++i;
   return std::string(text.substr(i));
 }
 
@@ -74,16 +88,18 @@ std::string TimeText(int hour, int minute, int second, int hundredths, bool with
   return t;
 }
 
-bool ParseNumber(std::string_view text, long& value) noexcept {
+bool ParseNumber(std::string_view text, long &value) noexcept {
   value = 0;
   std::size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+    ++i;
   bool negative = false;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
     negative = text[i] == '-';
     ++i;
   }
-  if (i >= text.size()) return false;
+  if (i >= text.size())
+    return false;
   long v = 0;
   std::size_t digits = 0;
   if (text[i] == '$') {
@@ -91,22 +107,30 @@ bool ParseNumber(std::string_view text, long& value) noexcept {
     for (; i < text.size(); ++i, ++digits) {
       const char c = text[i];
       int d;
-      if (c >= '0' && c <= '9') d = c - '0';
-      else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-      else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-      else return false;
-      if (v > 0x7FFFFFFF / 16) return false;
+      if (c >= '0' && c <= '9')
+        d = c - '0';
+      else if (c >= 'a' && c <= 'f')
+        d = c - 'a' + 10;
+      else if (c >= 'A' && c <= 'F')
+        d = c - 'A' + 10;
+      else
+        return false;
+      if (v > 0x7FFFFFFF / 16)
+        return false;
       v = v * 16 + d;
     }
   } else {
     for (; i < text.size(); ++i, ++digits) {
       const char c = text[i];
-      if (c < '0' || c > '9') return false;
-      if (v > (0x7FFFFFFF - (c - '0')) / 10) return false;
+      if (c < '0' || c > '9')
+        return false;
+      if (v > (0x7FFFFFFF - (c - '0')) / 10)
+        return false;
       v = v * 10 + (c - '0');
     }
   }
-  if (digits == 0) return false;
+  if (digits == 0)
+    return false;
   value = negative ? -v : v;
   return true;
 }
@@ -116,4 +140,4 @@ long NumberOrZero(std::string_view text) noexcept {
   return ParseNumber(text, v) ? v : 0;
 }
 
-}  // namespace zevano::records
+} // namespace zevano::records

@@ -24,7 +24,7 @@ inline constexpr std::string_view kNoFileMarker = "\xDE";
 [[nodiscard]] std::string TwoDigits(int value);
 // The standard decimal conversion of Pascal's Val: leading blanks, optional sign, digits or
 // "$" and hex digits; anything not consumed makes the whole value invalid (nullopt -> 0).
-[[nodiscard]] bool ParseNumber(std::string_view text, long& value) noexcept;
+[[nodiscard]] bool ParseNumber(std::string_view text, long &value) noexcept;
 [[nodiscard]] long NumberOrZero(std::string_view text) noexcept;
 
-}  // namespace zevano::records
+} // namespace zevano::records

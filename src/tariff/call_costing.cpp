@@ -9,14 +9,15 @@
 namespace zevano::tariff {
 
 std::uint16_t TimeField(std::string_view time_text, std::size_t pos) {
-  if (pos >= time_text.size()) return 0;
+  if (pos >= time_text.size())
+    return 0;
   const long v = records::NumberOrZero(time_text.substr(pos, 2));
   return v < 0 || v > 99 ? 0 : static_cast<std::uint16_t>(v);
 }
 
-records::CallRecord CostFinishedCall(const FinishedCall& call, std::string_view area_code,
-                                     TariffZone zone, bool holiday_tariff,
-                                     std::uint16_t surcharge, const platform::DateTime& today) {
+records::CallRecord CostFinishedCall(const FinishedCall &call, std::string_view area_code,
+                                     TariffZone zone, bool holiday_tariff, std::uint16_t surcharge,
+                                     const platform::DateTime &today) {
   TariffContext context;
   context.program = TariffContext::Program::kUtility;
   context.holiday_tariff = holiday_tariff;
@@ -52,4 +53,4 @@ records::CallRecord CostFinishedCall(const FinishedCall& call, std::string_view 
   return record;
 }
 
-}  // namespace zevano::tariff
+} // namespace zevano::tariff

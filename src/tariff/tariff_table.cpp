@@ -35,12 +35,9 @@ constexpr std::uint16_t kLastHour = 23;
 
 // The Telekom tariff. A new tariff is a change of these two tables only.
 constexpr TariffPeriod kWorkdayTariff[] = {
-    {0, 1, "Mondschein", {240, 60, 36, 30}},
-    {2, 4, "Nacht", {240, 120, 120, 120}},
-    {5, 8, "Freizeit", {150, 45, 22.5, 21.5}},
-    {9, 11, "Vormittag", {90, 26, 13, 12}},
-    {12, 17, "Nachmittag", {90, 30, 14, 13.5}},
-    {18, 20, "Freizeit", {150, 45, 22.5, 21.5}},
+    {0, 1, "Mondschein", {240, 60, 36, 30}},    {2, 4, "Nacht", {240, 120, 120, 120}},
+    {5, 8, "Freizeit", {150, 45, 22.5, 21.5}},  {9, 11, "Vormittag", {90, 26, 13, 12}},
+    {12, 17, "Nachmittag", {90, 30, 14, 13.5}}, {18, 20, "Freizeit", {150, 45, 22.5, 21.5}},
     {21, 23, "Mondschein", {240, 60, 36, 30}},
 };
 constexpr TariffPeriod kHolidayTariff[] = {
@@ -63,9 +60,9 @@ static_assert(CoversEveryHour(kWorkdayTariff));
 static_assert(CoversEveryHour(kHolidayTariff));
 
 const TariffPeriod &PeriodOf(bool holiday, std::uint16_t hour) noexcept {
-  const std::span<const TariffPeriod> table =
-      holiday ? std::span<const TariffPeriod>(kHolidayTariff)
-              : std::span<const TariffPeriod>(kWorkdayTariff);
+  const std::span<const TariffPeriod> table = holiday
+                                                  ? std::span<const TariffPeriod>(kHolidayTariff)
+                                                  : std::span<const TariffPeriod>(kWorkdayTariff);
   const std::uint16_t h = hour > kLastHour ? kLastHour : hour;
   for (const TariffPeriod &period : table) {
     if (h <= period.last_hour)

@@ -17,16 +17,17 @@ constexpr std::size_t kUserOnSize = 214;
 constexpr std::size_t kLanguageSize = 466;
 constexpr std::size_t kModemSize = 1159;
 
-}  // namespace
+} // namespace
 
 ExitInfoFixture MakeExitInfo(std::string_view name, bool avatar) {
   ExitInfoFixture f;
   f.user = MakeUser(name, "Berlin", "030-1234567", "030-7654321");
-  if (avatar) f.user.Attribute2 |= rafiles::kAttr2Avatar;
+  if (avatar)
+    f.user.Attribute2 |= rafiles::kAttr2Avatar;
   return f;
 }
 
-std::vector<std::uint8_t> EncodeExitInfo(const ExitInfoFixture& info) {
+std::vector<std::uint8_t> EncodeExitInfo(const ExitInfoFixture &info) {
   std::vector<std::uint8_t> b(std::max(info.file_size, kExitInfoFileSize), 0);
   records::PutWord(b, 0, info.baud);
   records::PutLong(b, 2, info.total_calls);
@@ -37,17 +38,18 @@ std::vector<std::uint8_t> EncodeExitInfo(const ExitInfoFixture& info) {
   records::PutWord(b, 1293, info.minutes_left);
   records::PutInt16(b, 1299, info.user_record_number);
   b[2263] = info.status_mode;
-  for (const auto& [off, v] : info.raw)
-    if (off < b.size()) b[off] = v;
+  for (const auto &[off, v] : info.raw)
+    if (off < b.size())
+      b[off] = v;
   b.resize(info.file_size);
   return b;
 }
 
-void WriteExitInfo(const std::string& path, const ExitInfoFixture& info) {
+void WriteExitInfo(const std::string &path, const ExitInfoFixture &info) {
   WriteFileBytes(path, EncodeExitInfo(info));
 }
 
-void WriteDorInfo(const std::string& path, int com_port, std::string_view first_name,
+void WriteDorInfo(const std::string &path, int com_port, std::string_view first_name,
                   std::string_view last_name) {
   std::string s = "ZEVANO Testbox\r\nSysop\r\nSysop\r\nCOM" + std::to_string(com_port) +
                   "\r\n19200 BAUD,N,8,1\r\n0\r\n" + std::string(first_name) + "\r\n" +
@@ -55,10 +57,10 @@ void WriteDorInfo(const std::string& path, int com_port, std::string_view first_
   WriteFileBytes(path, s);
 }
 
-void WriteUserOn(const std::string& path, const std::vector<UserOnFixture>& records,
+void WriteUserOn(const std::string &path, const std::vector<UserOnFixture> &records,
                  std::size_t extra_bytes) {
   std::vector<std::uint8_t> all;
-  for (const UserOnFixture& r : records) {
+  for (const UserOnFixture &r : records) {
     std::vector<std::uint8_t> rec(kUserOnSize, 0);
     PutText<35>(rec, 0, ShortText<35>(r.name));
     PutText<35>(rec, 36, ShortText<35>(r.handle));
@@ -71,10 +73,10 @@ void WriteUserOn(const std::string& path, const std::vector<UserOnFixture>& reco
   WriteFileBytes(path, all);
 }
 
-void WriteLanguageRa(const std::string& path, const std::vector<LanguageFixture>& records,
+void WriteLanguageRa(const std::string &path, const std::vector<LanguageFixture> &records,
                      std::size_t extra_bytes) {
   std::vector<std::uint8_t> all;
-  for (const LanguageFixture& r : records) {
+  for (const LanguageFixture &r : records) {
     std::vector<std::uint8_t> rec(kLanguageSize, 0);
     PutText<20>(rec, 0, ShortText<20>(r.name));
     PutText<60>(rec, 22, ShortText<60>(r.ral_file));
@@ -85,10 +87,10 @@ void WriteLanguageRa(const std::string& path, const std::vector<LanguageFixture>
   WriteFileBytes(path, all);
 }
 
-void WriteModemRa(const std::string& path, bool break_on_purge) {
+void WriteModemRa(const std::string &path, bool break_on_purge) {
   std::vector<std::uint8_t> b(kModemSize, 0);
   b[10] = break_on_purge ? 1 : 0;
   WriteFileBytes(path, b);
 }
 
-}  // namespace zevano::testing
+} // namespace zevano::testing

@@ -26,8 +26,9 @@ platform::DateTime At(int year, int month, int day, int hour, int minute, int se
 }
 
 void FakeClock::Advance(std::uint64_t milliseconds) {
-  std::uint64_t total_ms = ((static_cast<std::uint64_t>(now_.hour) * 60 + now_.minute) * 60 +
-                            now_.second) * 1000 + now_.hundredths * 10 + sub_ms_ + milliseconds;
+  std::uint64_t total_ms =
+      ((static_cast<std::uint64_t>(now_.hour) * 60 + now_.minute) * 60 + now_.second) * 1000 +
+      now_.hundredths * 10 + sub_ms_ + milliseconds;
   const std::uint64_t day_ms = 86400ULL * 1000;
   while (total_ms >= day_ms) {
     total_ms -= day_ms;
@@ -51,4 +52,4 @@ void FakeClock::Advance(std::uint64_t milliseconds) {
   sub_ms_ = total_ms % 10;
 }
 
-}  // namespace zevano::testing
+} // namespace zevano::testing

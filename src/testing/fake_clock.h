@@ -7,11 +7,11 @@ namespace zevano::testing {
 
 // A clock that stands still until Sleep or Advance moves it. Installs itself while alive.
 class FakeClock final : public platform::Clock {
- public:
+public:
   explicit FakeClock(platform::DateTime start) : now_(start) { platform::SetClock(this); }
   ~FakeClock() override { platform::SetClock(nullptr); }
-  FakeClock(const FakeClock&) = delete;
-  FakeClock& operator=(const FakeClock&) = delete;
+  FakeClock(const FakeClock &) = delete;
+  FakeClock &operator=(const FakeClock &) = delete;
 
   platform::DateTime Now() override { return now_; }
   void Sleep(std::uint32_t milliseconds) override {
@@ -23,7 +23,7 @@ class FakeClock final : public platform::Clock {
   void Advance(std::uint64_t milliseconds);
   [[nodiscard]] std::uint64_t SleptMs() const noexcept { return slept_ms_; }
 
- private:
+private:
   platform::DateTime now_;
   std::uint64_t sub_ms_ = 0;
   std::uint64_t slept_ms_ = 0;
@@ -33,4 +33,4 @@ class FakeClock final : public platform::Clock {
 [[nodiscard]] platform::DateTime At(int year, int month, int day, int hour = 12, int minute = 0,
                                     int second = 0);
 
-}  // namespace zevano::testing
+} // namespace zevano::testing

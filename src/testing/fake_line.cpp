@@ -11,13 +11,14 @@ std::uint64_t NowMs() {
          static_cast<std::uint64_t>(t.hundredths) * 10;
 }
 
-}  // namespace
+} // namespace
 
 void FakeLine::Type(std::string_view bytes) { TypeAfter(0, bytes); }
 
 void FakeLine::TypeAfter(std::uint32_t ms, std::string_view bytes) {
   const std::uint64_t at = NowMs() + ms;
-  for (char c : bytes) input_.push_back(Pending{at, static_cast<std::uint8_t>(c)});
+  for (char c : bytes)
+    input_.push_back(Pending{at, static_cast<std::uint8_t>(c)});
 }
 
 void FakeLine::HangUpAfter(std::uint32_t ms) { hangup_at_ms_ = NowMs() + ms; }
@@ -30,7 +31,8 @@ std::string FakeLine::TakeSent() {
 
 bool FakeLine::Carrier() {
   calls.emplace_back("Carrier");
-  if (hangup_at_ms_ && NowMs() >= *hangup_at_ms_) carrier = false;
+  if (hangup_at_ms_ && NowMs() >= *hangup_at_ms_)
+    carrier = false;
   return carrier && !closed;
 }
 
@@ -41,7 +43,8 @@ bool FakeLine::ByteWaiting() {
 
 std::optional<std::uint8_t> FakeLine::ReadByte() {
   calls.emplace_back("ReadByte");
-  if (input_.empty() || input_.front().at_ms > NowMs()) return std::nullopt;
+  if (input_.empty() || input_.front().at_ms > NowMs())
+    return std::nullopt;
   const std::uint8_t b = input_.front().byte;
   input_.pop_front();
   return b;
@@ -49,7 +52,8 @@ std::optional<std::uint8_t> FakeLine::ReadByte() {
 
 void FakeLine::Send(std::string_view bytes) {
   calls.emplace_back("Send");
-  if (carrier && !closed) sent_.append(bytes);
+  if (carrier && !closed)
+    sent_.append(bytes);
 }
 
 bool FakeLine::OutputEmpty() {
@@ -70,7 +74,8 @@ void FakeLine::SetBreak(bool on) {
 void FakeLine::SetDtr(bool raise) {
   calls.emplace_back("SetDtr");
   dtr = raise;
-  if (!raise) carrier = false;  // lowering DTR hangs up
+  if (!raise)
+    carrier = false; // lowering DTR hangs up
 }
 
 void FakeLine::Close() {
@@ -79,10 +84,11 @@ void FakeLine::Close() {
 }
 
 void FakeTerminal::Type(std::string_view text) {
-  for (char c : text) keys.push_back(platform::LocalKey{static_cast<std::uint8_t>(c), 0});
+  for (char c : text)
+    keys.push_back(platform::LocalKey{static_cast<std::uint8_t>(c), 0});
 }
 
-void FakeTerminal::Render(const platform::ScreenCells& cells, int col, int r) {
+void FakeTerminal::Render(const platform::ScreenCells &cells, int col, int r) {
   shown = cells;
   column = col;
   row = r;
@@ -90,7 +96,8 @@ void FakeTerminal::Render(const platform::ScreenCells& cells, int col, int r) {
 }
 
 std::optional<platform::LocalKey> FakeTerminal::ReadKey() {
-  if (keys.empty()) return std::nullopt;
+  if (keys.empty())
+    return std::nullopt;
   const platform::LocalKey k = keys.front();
   keys.pop_front();
   return k;
@@ -99,8 +106,9 @@ std::optional<platform::LocalKey> FakeTerminal::ReadKey() {
 std::string FakeTerminal::ShownRow(int r) const {
   std::string s;
   for (int c = 0; c < platform::kScreenColumns; ++c)
-    s.push_back(static_cast<char>(shown[static_cast<std::size_t>((r - 1) * platform::kScreenColumns + c)].ch));
+    s.push_back(static_cast<char>(
+        shown[static_cast<std::size_t>((r - 1) * platform::kScreenColumns + c)].ch));
   return s;
 }
 
-}  // namespace zevano::testing
+} // namespace zevano::testing

@@ -15,7 +15,7 @@ namespace zevano::testing {
 // on the current clock, so a testing::FakeClock drives the timing), what the door sends is
 // recorded, and the modem lines are plain members.
 class FakeLine final : public platform::Line {
- public:
+public:
   // Bytes the caller types, there from now on.
   void Type(std::string_view bytes);
   // Bytes that arrive once the current clock has advanced by ms milliseconds.
@@ -23,7 +23,7 @@ class FakeLine final : public platform::Line {
   // The carrier drops once the current clock has advanced by ms milliseconds.
   void HangUpAfter(std::uint32_t ms);
   // What was sent so far, and taking it (the record starts empty again).
-  [[nodiscard]] const std::string& Sent() const noexcept { return sent_; }
+  [[nodiscard]] const std::string &Sent() const noexcept { return sent_; }
   std::string TakeSent();
 
   bool carrier = true;
@@ -31,7 +31,7 @@ class FakeLine final : public platform::Line {
   bool output_empty = true;
   bool closed = false;
   int purges = 0;
-  std::vector<bool> breaks;  // every SetBreak call in order
+  std::vector<bool> breaks; // every SetBreak call in order
   // Every call made, by name, for tests that a line is left alone ("Carrier", "Send", ...).
   std::vector<std::string> calls;
 
@@ -45,7 +45,7 @@ class FakeLine final : public platform::Line {
   void SetDtr(bool raise) override;
   void Close() override;
 
- private:
+private:
   struct Pending {
     std::uint64_t at_ms;
     std::uint8_t byte;
@@ -57,7 +57,7 @@ class FakeLine final : public platform::Line {
 
 // A local terminal for unit tests: keys are queued, the rendered screen is kept.
 class FakeTerminal final : public platform::LocalTerminal {
- public:
+public:
   void Press(platform::LocalKey key) { keys.push_back(key); }
   void Press(std::uint8_t scan) { keys.push_back(platform::LocalKey{0, scan}); }
   void Type(std::string_view text);
@@ -70,7 +70,7 @@ class FakeTerminal final : public platform::LocalTerminal {
   int beeps = 0;
   bool closed = false;
 
-  void Render(const platform::ScreenCells& cells, int col, int r) override;
+  void Render(const platform::ScreenCells &cells, int col, int r) override;
   std::optional<platform::LocalKey> ReadKey() override;
   void Beep() override { ++beeps; }
   void Close() override { closed = true; }
@@ -78,4 +78,4 @@ class FakeTerminal final : public platform::LocalTerminal {
   [[nodiscard]] std::string ShownRow(int r) const;
 };
 
-}  // namespace zevano::testing
+} // namespace zevano::testing

@@ -395,10 +395,10 @@ records::CallerRecord ParseCaller(const std::string &item) {
 }
 
 int CmdDropFiles(int argc, char **argv) {
-  const Options o(argc, argv, 2, {},
-                  {"--user", "--baud", "--login", "--date", "--minutes", "--terminal", "--com",
-                   "--status"},
-                  {});
+  const Options o(
+      argc, argv, 2, {},
+      {"--user", "--baud", "--login", "--date", "--minutes", "--terminal", "--com", "--status"},
+      {});
   const std::string dir = platform::WithDirSeparator(OnlyFile(o));
   if (!o.Has("--user"))
     throw UsageError("drop-files needs --user");
@@ -406,9 +406,8 @@ int CmdDropFiles(int argc, char **argv) {
   info.user = ParseUser(o.Get("--user"));
   // RemoteAccess leaves the status-line page its sysop looks at; page 0 would switch it off.
   info.status_mode =
-      o.Has("--status")
-          ? static_cast<std::uint8_t>(ParseNumber(o.Get("--status"), "status", 0, 10))
-          : 1;
+      o.Has("--status") ? static_cast<std::uint8_t>(ParseNumber(o.Get("--status"), "status", 0, 10))
+                        : 1;
   if (o.Has("--baud"))
     info.baud = static_cast<std::uint16_t>(ParseNumber(o.Get("--baud"), "baud", 0, 65535));
   if (o.Has("--login"))

@@ -11,17 +11,20 @@ namespace zevano::util {
 void CallIndex::Group(std::vector<DueCall> calls, std::size_t users) {
   calls_ = std::move(calls);
   begin_.assign(users + 1, 0);
-  for (const DueCall& c : calls_) ++begin_[c.due + 1];
-  for (std::size_t n = 0; n < users; ++n) begin_[n + 1] += begin_[n];
+  for (const DueCall &c : calls_)
+    ++begin_[c.due + 1];
+  for (std::size_t n = 0; n < users; ++n)
+    begin_[n + 1] += begin_[n];
   std::vector<std::size_t> next(begin_.begin(), begin_.end() - 1);
   order_.resize(calls_.size());
-  for (std::size_t i = 0; i < calls_.size(); ++i) order_[next[calls_[i].due]++] = i;
+  for (std::size_t i = 0; i < calls_.size(); ++i)
+    order_[next[calls_[i].due]++] = i;
 }
 
 using CallFile = records::RecordFile<CallBytes>;
 
-CallIndex IndexCalls(const std::string& call_path, const NameTable& due, CallDigest* digest,
-                     const platform::DateTime& today) {
+CallIndex IndexCalls(const std::string &call_path, const NameTable &due, CallDigest *digest,
+                     const platform::DateTime &today) {
   CallIndex index;
   std::vector<DueCall> found;
   CallFile calls;
@@ -51,8 +54,9 @@ CallIndex IndexCalls(const std::string& call_path, const NameTable& due, CallDig
       // The maintenance's calls, renumbered in place.
       found = std::move(digest->due_calls);
       digest->due_calls.clear();
-      std::erase_if(found, [&](DueCall& c) {
-        if (now_of[c.due] == kNone) return true;
+      std::erase_if(found, [&](DueCall &c) {
+        if (now_of[c.due] == kNone)
+          return true;
         c.due = now_of[c.due];
         return false;
       });
@@ -63,10 +67,11 @@ CallIndex IndexCalls(const std::string& call_path, const NameTable& due, CallDig
   for (;;) {
     std::span<const std::uint8_t> raw;
     platform::Check(reader.NextRaw(raw), call_path);
-    if (raw.empty()) break;
+    if (raw.empty())
+      break;
     if (const auto number = due.Find(RecordName(raw))) {
-      found.push_back({static_cast<std::uint32_t>(*number), reader.Index() + 1,
-                       CallBytes::Decode(raw)});
+      found.push_back(
+          {static_cast<std::uint32_t>(*number), reader.Index() + 1, CallBytes::Decode(raw)});
     }
   }
   calls.Close();
@@ -74,4 +79,4 @@ CallIndex IndexCalls(const std::string& call_path, const NameTable& due, CallDig
   return index;
 }
 
-}  // namespace zevano::util
+} // namespace zevano::util

@@ -14,9 +14,9 @@ struct ListedCall {
 };
 
 // One line of the call listing (76 characters for ordinary values), without line end.
-[[nodiscard]] std::string CallListingLine(std::uint64_t number, const records::CallRecord& call);
+[[nodiscard]] std::string CallListingLine(std::uint64_t number, const records::CallRecord &call);
 // The same line appended to `text`, read straight from the call's bytes (a CallRecord's 99).
-void AppendCallListingLine(std::string& text, std::uint64_t number,
+void AppendCallListingLine(std::string &text, std::uint64_t number,
                            std::span<const std::uint8_t> call);
 
 // The frame of the listing: an empty line and the three header lines.
@@ -27,6 +27,6 @@ void AppendCallListingLine(std::string& text, std::uint64_t number,
 
 // The call listing for `calls` (a user's calls in file order), header, lines and totals.
 // Returns whether a call was listed (the call-found flag).
-bool WriteCallListing(std::span<const ListedCall> calls, std::string& text);
+bool WriteCallListing(std::span<const ListedCall> calls, std::string &text);
 
-}  // namespace zevano::util
+} // namespace zevano::util

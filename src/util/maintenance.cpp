@@ -42,7 +42,7 @@ void BarResult(int backspaces, std::uint64_t count, std::string_view text) {
 }
 
 // One pass over USERS.BBS, offering the name of every RemoteAccess user.
-void OfferRaUserNames(RaUsers& users, const std::string& path, NamePresence& presence) {
+void OfferRaUserNames(RaUsers &users, const std::string &path, NamePresence &presence) {
   ScanRecordChunks(users.file(), rafiles::kUserRecordSize, 0, path,
                    [&](std::span<const std::uint8_t> chunk, std::uint64_t) {
                      for (std::size_t at = 0; at < chunk.size(); at += rafiles::kUserRecordSize)
@@ -54,7 +54,7 @@ void OfferRaUserNames(RaUsers& users, const std::string& path, NamePresence& pre
 // them, or certainly is not. Its key is quickly had from the name's last eight characters
 // and its length; a name it lets through is looked up in the tables themselves.
 class WatchFilter {
- public:
+public:
   explicit WatchFilter(std::size_t names) {
     std::size_t bits = 1024;
     int shift = 64 - 10;
@@ -74,15 +74,15 @@ class WatchFilter {
     return (words_[bit >> 6] >> (bit & 63) & 1) != 0;
   }
 
- private:
+private:
   [[nodiscard]] std::size_t Bit(std::string_view name) const {
     std::uint64_t w = 0;
     if (name.size() >= 8)
       std::memcpy(&w, name.data() + name.size() - 8, 8);
     else
       std::memcpy(&w, name.data(), name.size());
-    return static_cast<std::size_t>(((w ^ (name.size() * 0x9E3779B97F4A7C15ULL)) *
-                                     0xC2B2AE3D27D4EB4FULL) >> shift_);
+    return static_cast<std::size_t>(
+        ((w ^ (name.size() * 0x9E3779B97F4A7C15ULL)) * 0xC2B2AE3D27D4EB4FULL) >> shift_);
   }
   std::vector<std::uint64_t> words_;
   int shift_ = 54;
@@ -91,8 +91,8 @@ class WatchFilter {
 // Ages of calls, fast: the day number of the first of a month is remembered, and the month's
 // two digits are read directly when they are digits.
 class AgeCache {
- public:
-  explicit AgeCache(const platform::DateTime& today)
+public:
+  explicit AgeCache(const platform::DateTime &today)
       : today_(DayNumber(today.year, today.month, today.day)), today_date_(today) {}
   std::int64_t Of(std::span<const std::uint8_t> call) {
     const std::uint8_t len = call[call_off::kCallDate];
@@ -105,16 +105,17 @@ class AgeCache {
       return CallAgeInDays(call, today_date_);
     }
     std::int64_t year = records::GetWord(call, call_off::kCallYear);
-    if (year <= 100) year += 1900;
+    if (year <= 100)
+      year += 1900;
     const std::int64_t day = records::GetWord(call, call_off::kCallDay);
-    Entry& e = months_[static_cast<std::size_t>((year * 13 + month) & 63)];
+    Entry &e = months_[static_cast<std::size_t>((year * 13 + month) & 63)];
     if (!e.used || e.year != year || e.month != month) {
       e = Entry{true, year, month, DayNumber(year, month, 1)};
     }
     return today_ - (e.first + day - 1);
   }
 
- private:
+private:
   struct Entry {
     bool used = false;
     std::int64_t year = 0, month = 0, first = 0;
@@ -124,7 +125,7 @@ class AgeCache {
   std::array<Entry, 64> months_{};
 };
 
-}  // namespace
+} // namespace
 
 std::int64_t DayNumber(std::int64_t year, std::int64_t month, std::int64_t day) {
   // Carry the month into the year (floor division), then count from a March-based year so that
@@ -132,28 +133,29 @@ std::int64_t DayNumber(std::int64_t year, std::int64_t month, std::int64_t day) 
   std::int64_t m0 = month - 1;
   year += m0 >= 0 ? m0 / 12 : -((-m0 + 11) / 12);
   m0 -= 12 * (m0 >= 0 ? m0 / 12 : -((-m0 + 11) / 12));
-  const std::int64_t m = m0 + 1;  // 1..12
+  const std::int64_t m = m0 + 1; // 1..12
   const std::int64_t y = m <= 2 ? year - 1 : year;
   const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
   const std::int64_t yoe = y - era * 400;
-  const std::int64_t mp = (m + 9) % 12;  // March = 0
+  const std::int64_t mp = (m + 9) % 12; // March = 0
   const std::int64_t doy = (153 * mp + 2) / 5;
   const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
   return era * 146097 + doe + (day - 1);
 }
 
-std::int64_t CallAgeInDays(std::span<const std::uint8_t> call, const platform::DateTime& today) {
+std::int64_t CallAgeInDays(std::span<const std::uint8_t> call, const platform::DateTime &today) {
   const auto date = records::GetText<5>(call, call_off::kCallDate);
   const std::string_view month_text =
       date.size() > 3 ? date.view().substr(3, 2) : std::string_view{};
   const std::int64_t month = records::NumberOrZero(month_text);
   const std::int64_t day = records::GetWord(call, call_off::kCallDay);
   std::int64_t year = records::GetWord(call, call_off::kCallYear);
-  if (year <= 100) year += 1900;
+  if (year <= 100)
+    year += 1900;
   return DayNumber(today.year, today.month, today.day) - DayNumber(year, month, day);
 }
 
-MaintenanceCounts MaintainDatabases(UtilState& state) {
+MaintenanceCounts MaintainDatabases(UtilState &state) {
   MaintenanceCounts counts;
   const std::string call_path = state.program_dir + std::string(kCallBaseName);
   const std::string caller_path = state.program_dir + std::string(kCallerBaseName);
@@ -176,8 +178,8 @@ MaintenanceCounts MaintainDatabases(UtilState& state) {
     StepResult("keine (es wird kein User geloescht)");
     state.WriteLogLine(3, "Keine RA-Userbase: es wird kein User geloescht");
   } else {
-    if (OpenWithRetry(users.file(), users_path, Access::kReadOnly, Share::kDenyNone,
-                      kRetryTicks) != 0) {
+    if (OpenWithRetry(users.file(), users_path, Access::kReadOnly, Share::kDenyNone, kRetryTicks) !=
+        0) {
       state.FatalStop("Error: Datei " + users_path + " kann nicht geoeffnet werden.",
                       "Error: Datei " + users_path + " konnte nicht geoffnet werden");
     }
@@ -200,7 +202,7 @@ MaintenanceCounts MaintainDatabases(UtilState& state) {
   // callers it holds, instead of a search of USERS.BBS per caller; the result is the same.
   StepLine("Wartung der ZeVaNo-Userbase");
   constexpr std::size_t kCaller = records::kCallerRecordSize;
-  std::vector<std::uint8_t> known;  // per caller: in USERS.BBS
+  std::vector<std::uint8_t> known; // per caller: in USERS.BBS
   if (!have_users) {
     known.assign(static_cast<std::size_t>(caller_count), 1);
   } else {
@@ -213,35 +215,38 @@ MaintenanceCounts MaintainDatabases(UtilState& state) {
     OfferRaUserNames(users, users_path, presence);
     known = presence.Finish();
   }
-  NameTable removed;  // the callers removed in this run, any number of them
+  NameTable removed; // the callers removed in this run, any number of them
   // The callers whose statement is due today, for the statements of this run.
-  CallDigest& digest = counts.digest;
+  CallDigest &digest = counts.digest;
   digest.day = platform::CurrentClock().Now();
   {
     ProgressBar bar(caller_count);
     // The callers as listed above; one that appeared since (another program ignoring the lock)
     // waits for the next run.
-    ScanRecordChunks(callers.file(), kCaller, 0, caller_path,
-                     [&](std::span<const std::uint8_t> chunk, std::uint64_t first) {
-      for (std::size_t at = 0; at < chunk.size(); at += kCaller) {
-        const std::uint64_t i = first + at / kCaller;
-        if (i >= known.size()) return;
-        const std::span<const std::uint8_t> raw = chunk.subspan(at, kCaller);
-        const std::string_view name = NameIn(raw);
-        if (StatementDue(raw, digest.day)) digest.due.Insert(name);
-        if (!known[i]) {
-          // The mark alone is written into the record in place.
-          static constexpr std::uint8_t kMark[1] = {1};
-          platform::Check(callers.file().WriteAt(i * kCaller + caller_off::kDeletedMark, kMark),
-                          caller_path);
-          const std::string name_text(name);
-          removed.Insert(name_text);
-          ++counts.removed_users;
-          state.WriteLogLine(3, "User aus ZeVaNo-Database geloescht: " + name_text);
-        }
-        bar.Advance(i + 1);
-      }
-    });
+    ScanRecordChunks(
+        callers.file(), kCaller, 0, caller_path,
+        [&](std::span<const std::uint8_t> chunk, std::uint64_t first) {
+          for (std::size_t at = 0; at < chunk.size(); at += kCaller) {
+            const std::uint64_t i = first + at / kCaller;
+            if (i >= known.size())
+              return;
+            const std::span<const std::uint8_t> raw = chunk.subspan(at, kCaller);
+            const std::string_view name = NameIn(raw);
+            if (StatementDue(raw, digest.day))
+              digest.due.Insert(name);
+            if (!known[i]) {
+              // The mark alone is written into the record in place.
+              static constexpr std::uint8_t kMark[1] = {1};
+              platform::Check(callers.file().WriteAt(i * kCaller + caller_off::kDeletedMark, kMark),
+                              caller_path);
+              const std::string name_text(name);
+              removed.Insert(name_text);
+              ++counts.removed_users;
+              state.WriteLogLine(3, "User aus ZeVaNo-Database geloescht: " + name_text);
+            }
+            bar.Advance(i + 1);
+          }
+        });
   }
   BarResult(28, counts.removed_users, " User geloescht ");
   state.WriteLogLine(2, Num(counts.removed_users) + " User aus ZeVaNo-Database geloescht");
@@ -271,7 +276,8 @@ MaintenanceCounts MaintainDatabases(UtilState& state) {
                          // Runs of live records go over at once.
                          std::size_t run = 0;
                          for (std::size_t at = 0; at < chunk.size(); at += kCaller) {
-                           if (chunk[at + caller_off::kDeletedMark] == 0) continue;
+                           if (chunk[at + caller_off::kDeletedMark] == 0)
+                             continue;
                            out.Append(chunk.subspan(run, at - run));
                            run = at + kCaller;
                          }
@@ -325,8 +331,10 @@ MaintenanceCounts MaintainDatabases(UtilState& state) {
   const bool check_names = check_due || !removed.empty();
   // One look per call tells whether its name may be a removed or a due caller's.
   WatchFilter watched(removed.size() + digest.due.size());
-  for (std::size_t k = 0; k < removed.size(); ++k) watched.Add(removed.Name(k));
-  for (std::size_t k = 0; k < digest.due.size(); ++k) watched.Add(digest.due.Name(k));
+  for (std::size_t k = 0; k < removed.size(); ++k)
+    watched.Add(removed.Name(k));
+  for (std::size_t k = 0; k < digest.due.size(); ++k)
+    watched.Add(digest.due.Name(k));
   if (check_due) {
     // Room for about twice the due callers' share of the calls, in address space only: memory
     // is taken as the calls come, and the list is not moved while it grows.
@@ -344,9 +352,9 @@ MaintenanceCounts MaintainDatabases(UtilState& state) {
     std::vector<std::uint8_t> buffer(kChunkCalls * kSize);
     PageWriter copy(temp_calls, temp_call_path);
     std::vector<std::span<const std::uint8_t>> runs;
-    std::vector<std::size_t> drops;  // positions in the chunk
+    std::vector<std::size_t> drops; // positions in the chunk
     ProgressBar bar(call_count);
-    std::uint64_t index = 0;  // records read so far
+    std::uint64_t index = 0; // records read so far
     for (;;) {
       std::size_t got = 0;
       platform::Check(calls.file().ReadAt(index * kSize, buffer, got), call_path);
@@ -360,8 +368,7 @@ MaintenanceCounts MaintainDatabases(UtilState& state) {
         const std::uint64_t hash = watch ? NameTable::RecordHash(raw) : 0;
         bool dropped = false;
         if (watch && !removed.empty()) {
-          if (const std::size_t found = removed.Lookup(name, hash);
-              found != NameTable::kNotFound) {
+          if (const std::size_t found = removed.Lookup(name, hash); found != NameTable::kNotFound) {
             if (detail_log) {
               state.WriteLogLine(5, "Database-Eintrag #" + Num(n) + " geloescht (User " +
                                         std::string(removed.Name(found)) + " unbekannt)");
@@ -371,8 +378,8 @@ MaintenanceCounts MaintainDatabases(UtilState& state) {
         }
         if (!dropped && ages.Of(raw) > holding_days) {
           if (detail_log) {
-            state.WriteLogLine(
-                5, "Database-Eintrag #" + Num(n) + " geloescht (Haltezeit ueberschritten)");
+            state.WriteLogLine(5, "Database-Eintrag #" + Num(n) +
+                                      " geloescht (Haltezeit ueberschritten)");
           }
           dropped = true;
         }
@@ -384,7 +391,7 @@ MaintenanceCounts MaintainDatabases(UtilState& state) {
           if (watch && check_due) {
             if (const std::size_t due = digest.due.Lookup(name, hash);
                 due != NameTable::kNotFound) {
-              DueCall& call = digest.due_calls.emplace_back();
+              DueCall &call = digest.due_calls.emplace_back();
               call.due = static_cast<std::uint32_t>(due);
               call.number = digest.records;
               std::memcpy(call.call.bytes.data(), raw.data(), kSize);
@@ -406,16 +413,18 @@ MaintenanceCounts MaintainDatabases(UtilState& state) {
       if (counts.dropped_calls > 0 && whole > drops.size()) {
         // The runs of kept calls between the dropped ones.
         runs.clear();
-        std::size_t run = 0;  // start of the run of kept calls before the next drop
+        std::size_t run = 0; // start of the run of kept calls before the next drop
         drops.push_back(whole);
         for (const std::size_t drop : drops) {
-          if (drop > run) runs.emplace_back(buffer.data() + run * kSize, (drop - run) * kSize);
+          if (drop > run)
+            runs.emplace_back(buffer.data() + run * kSize, (drop - run) * kSize);
           run = drop + 1;
         }
         copy.Write(runs);
       }
       index += whole;
-      if (got < buffer.size()) break;
+      if (got < buffer.size())
+        break;
     }
     if (counts.dropped_calls > 0) {
       copy.Finish();
@@ -461,4 +470,4 @@ MaintenanceCounts MaintainDatabases(UtilState& state) {
   return counts;
 }
 
-}  // namespace zevano::util
+} // namespace zevano::util

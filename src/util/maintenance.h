@@ -18,18 +18,18 @@ namespace zevano::util {
 // Age in days of the call stored in `call` (a CallRecord's bytes) on `today`: day from
 // CallDay, month from characters 4 and 5 of CallDate, year from CallYear (100 or less is 19xx).
 [[nodiscard]] std::int64_t CallAgeInDays(std::span<const std::uint8_t> call,
-                                         const platform::DateTime& today);
+                                         const platform::DateTime &today);
 
 struct MaintenanceCounts {
   std::uint64_t removed_users = 0;
   std::uint64_t dropped_calls = 0;
-  CallDigest digest;  // the call database as the maintenance left it
+  CallDigest digest; // the call database as the maintenance left it
 };
 
 // PACKEN's maintenance: callers no longer in USERS.BBS are removed from ZEVANO.USR (which is
 // then packed), and ZEVANO.CDB is replaced by a copy without their calls and without calls
 // older than HALTEZEIT. The call database stays locked against SPEICHERN on other nodes for the
 // whole step, the user base while it is marked and packed.
-MaintenanceCounts MaintainDatabases(UtilState& state);
+MaintenanceCounts MaintainDatabases(UtilState &state);
 
-}  // namespace zevano::util
+} // namespace zevano::util

@@ -25,17 +25,22 @@ using test::PackenTree;
 TEST(DayNumber, CountsCalendarDaysAcrossMonthsYearsAndLeapDays) {
   struct Case {
     int y1, m1, d1, y2, m2, d2;
-    std::int64_t days;  // second date minus first
+    std::int64_t days; // second date minus first
   };
   const Case cases[] = {
-      {2026, 2, 28, 2026, 3, 1, 1},    {2024, 2, 28, 2024, 3, 1, 2},
-      {2000, 2, 28, 2000, 3, 1, 2},    {1900, 2, 28, 1900, 3, 1, 1},
-      {2025, 12, 31, 2026, 1, 1, 1},   {1970, 1, 1, 2026, 1, 1, 20454},
-      {2025, 12, 5, 2026, 1, 5, 31},   {2026, 1, 31, 2026, 3, 2, 30},
+      {2026, 2, 28, 2026, 3, 1, 1},
+      {2024, 2, 28, 2024, 3, 1, 2},
+      {2000, 2, 28, 2000, 3, 1, 2},
+      {1900, 2, 28, 1900, 3, 1, 1},
+      {2025, 12, 31, 2026, 1, 1, 1},
+      {1970, 1, 1, 2026, 1, 1, 20454},
+      {2025, 12, 5, 2026, 1, 5, 31},
+      {2026, 1, 31, 2026, 3, 2, 30},
       // Stored months outside 1..12 are carried into the year instead of failing.
-      {2025, 13, 1, 2026, 1, 1, 0},    {2026, 0, 1, 2025, 12, 1, 0},
+      {2025, 13, 1, 2026, 1, 1, 0},
+      {2026, 0, 1, 2025, 12, 1, 0},
   };
-  for (const Case& c : cases) {
+  for (const Case &c : cases) {
     EXPECT_EQ(DayNumber(c.y2, c.m2, c.d2) - DayNumber(c.y1, c.m1, c.d1), c.days)
         << c.y1 << "-" << c.m1 << "-" << c.d1 << " .. " << c.y2 << "-" << c.m2 << "-" << c.d2;
   }
@@ -43,7 +48,7 @@ TEST(DayNumber, CountsCalendarDaysAcrossMonthsYearsAndLeapDays) {
 
 TEST(CallAge, DayFromCallDayMonthFromCallDateTwoDigitYearsAre19xx) {
   const platform::DateTime today = testing::At(2026, 3, 4);
-  auto age = [&](const records::CallRecord& call) {
+  auto age = [&](const records::CallRecord &call) {
     std::array<std::uint8_t, records::kCallRecordSize> raw{};
     call.Encode(raw);
     return CallAgeInDays(raw, today);
@@ -100,7 +105,8 @@ TEST(ProgressBar, CellsWhereTheComparisonPutsThem) {
       int expected = 0;
       for (std::uint64_t n = 0; n <= records + step; n += step) {
         bar.Advance(n);
-        while (expected < 39 && static_cast<double>(expected) <= static_cast<double>(n) * scale - 1.0)
+        while (expected < 39 &&
+               static_cast<double>(expected) <= static_cast<double>(n) * scale - 1.0)
           ++expected;
         ASSERT_EQ(bar.Drawn(), expected) << records << " at " << n;
       }
@@ -110,7 +116,7 @@ TEST(ProgressBar, CellsWhereTheComparisonPutsThem) {
 }
 
 class Maintenance : public ::testing::Test {
- protected:
+protected:
   Maintenance() { tree.state.settings.keep_days = 30; }
   testing::FakeClock clock{testing::At(2026, 3, 4, 10, 0, 0)};
   ConsoleCapture con;
@@ -120,16 +126,16 @@ class Maintenance : public ::testing::Test {
 TEST_F(Maintenance, RemovesUnknownCallersPacksAndDropsTheirCallsAndOldOnes) {
   tree.Users({"Anna Alt", "Bert Bauer", "Carla Christ"});
   records::CallerRecord carla = Caller("Carla Christ");
-  carla.DeletedMark = 1;  // left by an interrupted earlier run
+  carla.DeletedMark = 1; // left by an interrupted earlier run
   tree.Callers({Caller("Anna Alt"), Caller("bert bauer"), Caller("Dora Dorn"), carla});
   tree.Calls({
-      Call("Anna Alt", 2, 2, 2026),      // 1: exactly 30 days old: stays
-      Call("Anna Alt", 1, 2, 2026),      // 2: 31 days: dropped
-      Call("Dora Dorn", 1, 3, 2026),     // 3: removed user
-      Call("Dora Dorn", 1, 1, 2026),     // 4: removed user and old: counted once
-      Call("Anna Alt", 5, 3, 2026),      // 5: in the future: stays
-      Call("bert bauer", 3, 3, 2026),    // 6: letter case differs from USERS.BBS: removed
-      Call("Carla Christ", 3, 3, 2026),  // 7: stays
+      Call("Anna Alt", 2, 2, 2026),     // 1: exactly 30 days old: stays
+      Call("Anna Alt", 1, 2, 2026),     // 2: 31 days: dropped
+      Call("Dora Dorn", 1, 3, 2026),    // 3: removed user
+      Call("Dora Dorn", 1, 1, 2026),    // 4: removed user and old: counted once
+      Call("Anna Alt", 5, 3, 2026),     // 5: in the future: stays
+      Call("bert bauer", 3, 3, 2026),   // 6: letter case differs from USERS.BBS: removed
+      Call("Carla Christ", 3, 3, 2026), // 7: stays
   });
 
   const MaintenanceCounts counts = MaintainDatabases(tree.state);
@@ -153,22 +159,23 @@ TEST_F(Maintenance, RemovesUnknownCallersPacksAndDropsTheirCallsAndOldOnes) {
             std::string::npos);
   EXPECT_NE(out.find("\xFE ZeVaNo-Userbase oeffnen              OK (4 Eintraege)\r\n"),
             std::string::npos);
-  EXPECT_NE(out.find("\xFE Wartung der ZeVaNo-Userbase          " + bar +
-                     std::string(39, '\xB2') + std::string(28, '\b') + " 2 User geloescht \r\n"),
+  EXPECT_NE(out.find("\xFE Wartung der ZeVaNo-Userbase          " + bar + std::string(39, '\xB2') +
+                     std::string(28, '\b') + " 2 User geloescht \r\n"),
             std::string::npos);
   EXPECT_NE(out.find("\xFE RA-Userbase schliessen               OK\r\n"), std::string::npos);
   EXPECT_NE(out.find("\xFE Backing up ZeVaNo-Userbase           OK\r\n"
                      "\xFE ZeVaNo-Userbase schliessen           OK\r\n"
                      "\xFE ZeVaNo-Userbase packen               OK\r\n"
                      "\xFE ZeVaNo-Database oeffnen              OK (7 Eintraege)\r\n"
-                     "\xFE Wartung der ZeVaNo-Database          " + bar),
+                     "\xFE Wartung der ZeVaNo-Database          " +
+                     bar),
             std::string::npos);
   EXPECT_NE(out.find(std::string(31, '\b') + " 4 Eintraege geloescht \r\n"
-                     "\xFE ZeVaNo-Database schliessen           OK\r\n"),
+                                             "\xFE ZeVaNo-Database schliessen           OK\r\n"),
             std::string::npos);
 
   const std::string log = tree.Log();
-  for (const char* line : {
+  for (const char *line : {
            "$ 10:00:00  RA-Userbase wurde geoeffnet (3 Eintraege)\r\n",
            "$ 10:00:00  ZeVaNo-Userbase wurde geoeffnet (4 Eintraege)\r\n",
            "# 10:00:00  User aus ZeVaNo-Database geloescht: bert bauer\r\n",
@@ -202,25 +209,27 @@ TEST_F(Maintenance, HoldingTimeAgesByCalendarDaysAcrossTheYearEnd) {
   };
   // Today is 2026-01-05; HALTEZEIT 30.
   const Case cases[] = {
-      {6, 12, 2025, true},    // 30 days
-      {5, 12, 2025, false},   // 31 days
-      {31, 12, 2025, true},   // last year's last day
-      {6, 1, 2026, true},     // tomorrow
-      {5, 1, 26, false},      // stored year 26 counts as 1926
-      {5, 1, 100, false},     // 100 counts as 2000
-      {5, 1, 2027, true},     // next year
+      {6, 12, 2025, true},  // 30 days
+      {5, 12, 2025, false}, // 31 days
+      {31, 12, 2025, true}, // last year's last day
+      {6, 1, 2026, true},   // tomorrow
+      {5, 1, 26, false},    // stored year 26 counts as 1926
+      {5, 1, 100, false},   // 100 counts as 2000
+      {5, 1, 2027, true},   // next year
   };
   clock.Set(testing::At(2026, 1, 5, 10, 0, 0));
   tree.Users({"Anna Alt"});
   tree.Callers({Caller("Anna Alt")});
   std::vector<records::CallRecord> rows;
-  for (const Case& c : cases) rows.push_back(Call("Anna Alt", c.day, c.month, c.year));
+  for (const Case &c : cases)
+    rows.push_back(Call("Anna Alt", c.day, c.month, c.year));
   tree.Calls(rows);
 
   MaintainDatabases(tree.state);
   std::vector<records::CallRecord> expected;
-  for (const Case& c : cases) {
-    if (c.stays) expected.push_back(Call("Anna Alt", c.day, c.month, c.year));
+  for (const Case &c : cases) {
+    if (c.stays)
+      expected.push_back(Call("Anna Alt", c.day, c.month, c.year));
   }
   EXPECT_EQ(tree.CallRows(), expected);
 }
@@ -228,7 +237,7 @@ TEST_F(Maintenance, HoldingTimeAgesByCalendarDaysAcrossTheYearEnd) {
 TEST_F(Maintenance, NothingToDoLeavesBothFilesUntouched) {
   tree.Users({"Anna Alt", "Bert Bauer"});
   records::CallerRecord anna = Caller("Anna Alt");
-  anna.NetmailZone = 2;  // carried unchanged
+  anna.NetmailZone = 2; // carried unchanged
   tree.Callers({anna, Caller("Bert Bauer")});
   tree.Calls({Call("Anna Alt", 1, 3, 2026), Call("Bert Bauer", 3, 3, 2026)});
   // A trailing piece shorter than a record stays too, as the file is not rewritten.
@@ -250,9 +259,9 @@ TEST_F(Maintenance, NothingToDoLeavesBothFilesUntouched) {
 
   const std::string out = con->Text();
   EXPECT_NE(out.find(std::string(28, '\b') + " 0 User geloescht \r\n"
-                     "\xFE RA-Userbase schliessen               OK\r\n"
-                     "\xFE ZeVaNo-Userbase schliessen           OK\r\n"
-                     "\xFE ZeVaNo-Database oeffnen"),
+                                             "\xFE RA-Userbase schliessen               OK\r\n"
+                                             "\xFE ZeVaNo-Userbase schliessen           OK\r\n"
+                                             "\xFE ZeVaNo-Database oeffnen"),
             std::string::npos);
   EXPECT_EQ(out.find("Backing up"), std::string::npos);
   const std::string log = tree.Log();
@@ -298,17 +307,20 @@ TEST_F(Maintenance, LargeCallDatabaseCopiedWithEveryCallThatStays) {
     calls.push_back(Call(name, day, month, 2026, 1 + static_cast<double>(calls.size() % 7)));
     stays.push_back(kept);
   };
-  for (int i = 0; i < 5000; ++i) add(i % 2 ? "Bleibt" : "Auch", 3, 3, true);
+  for (int i = 0; i < 5000; ++i)
+    add(i % 2 ? "Bleibt" : "Auch", 3, 3, true);
   for (int i = 0; i < 9000; ++i) {
     if (i % 7 == 3 || (i / 100) % 5 == 2)
-      add("Weg", 3, 3, false);  // a removed caller's
+      add("Weg", 3, 3, false); // a removed caller's
     else if (i % 11 == 5 || i % 13 < 2)
-      add("Bleibt", 1, 1, false);  // too old
+      add("Bleibt", 1, 1, false); // too old
     else
       add("Auch", 2 + i % 3, 3, true);
   }
-  for (int i = 0; i < 3000; ++i) add("Weg", 4, 3, false);
-  for (int i = 0; i < 777; ++i) add("Bleibt", 4, 3, true);
+  for (int i = 0; i < 3000; ++i)
+    add("Weg", 4, 3, false);
+  for (int i = 0; i < 777; ++i)
+    add("Bleibt", 4, 3, true);
   tree.Calls(calls);
 
   const MaintenanceCounts counts = MaintainDatabases(tree.state);
@@ -316,9 +328,10 @@ TEST_F(Maintenance, LargeCallDatabaseCopiedWithEveryCallThatStays) {
   std::uint64_t kept = 0;
   double units = 0;
   for (std::size_t i = 0; i < calls.size(); ++i) {
-    if (!stays[i]) continue;
+    if (!stays[i])
+      continue;
     std::string bytes(records::kCallRecordSize, '\0');
-    calls[i].Encode(std::span(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()));
+    calls[i].Encode(std::span(reinterpret_cast<std::uint8_t *>(bytes.data()), bytes.size()));
     expected += bytes;
     ++kept;
     units += calls[i].Units.value();
@@ -352,15 +365,16 @@ TEST_F(Maintenance, MissingUsersBbsIsAFatalStopBeforeAnyChange) {
   try {
     MaintainDatabases(tree.state);
     FAIL() << "no stop";
-  } catch (const platform::ProgramExit& e) {
+  } catch (const platform::ProgramExit &e) {
     EXPECT_EQ(e.code, 255);
   }
   EXPECT_NE(con->Text().find("\xFE RA-Userbase oeffnen                  \r\nError: Datei " +
                              tree.msg + "USERS.BBS kann nicht geoeffnet werden.\r\n"),
             std::string::npos);
   EXPECT_NE(tree.Log().find("! 10:00:0"), std::string::npos);
-  EXPECT_NE(tree.Log().find("Error: Datei " + tree.msg + "USERS.BBS konnte nicht geoffnet werden\r\n"),
-            std::string::npos);
+  EXPECT_NE(
+      tree.Log().find("Error: Datei " + tree.msg + "USERS.BBS konnte nicht geoffnet werden\r\n"),
+      std::string::npos);
   EXPECT_FALSE(tree.state.log.IsOpen());
   EXPECT_EQ(testing::ReadFileBytes(tree.CallerDb()), callers_before);
   EXPECT_EQ(testing::ReadFileBytes(tree.CallDb()), calls_before);
@@ -369,7 +383,7 @@ TEST_F(Maintenance, MissingUsersBbsIsAFatalStopBeforeAnyChange) {
 // Another node holding a database (SPEICHERN appending, the door writing its caller): PACKEN
 // waits for it before it changes anything, then does its work.
 TEST_F(Maintenance, WaitsForTheDatabaseLocksOfOtherRuns) {
-  for (const std::string& held : std::vector<std::string>{tree.CallDb(), tree.CallerDb()}) {
+  for (const std::string &held : std::vector<std::string>{tree.CallDb(), tree.CallerDb()}) {
     tree.Users({"Anna Alt"});
     tree.Callers({Caller("Anna Alt"), Caller("Weg")});
     tree.Calls({Call("Anna Alt", 1, 1, 2020), Call("Anna Alt", 1, 3, 2026)});
@@ -429,7 +443,8 @@ TEST(MaintenanceConcurrency, CallAppendedDuringMaintenanceIsNotLost) {
     }
     // Then SPEICHERN's append, under the lock.
     platform::NamedLock lock;
-    if (lock.Acquire(tree.CallDb()) != 0) return;
+    if (lock.Acquire(tree.CallDb()) != 0)
+      return;
     records::RecordFile<records::CallRecord> calls;
     if (calls.Open(tree.CallDb(), platform::Access::kReadWrite, platform::Share::kDenyNone) != 0)
       return;
@@ -447,5 +462,5 @@ TEST(MaintenanceConcurrency, CallAppendedDuringMaintenanceIsNotLost) {
   EXPECT_EQ(kept.back().UserName, "Neu Anrufer");
 }
 
-}  // namespace
-}  // namespace zevano::util
+} // namespace
+} // namespace zevano::util

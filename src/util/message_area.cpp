@@ -12,27 +12,28 @@ namespace zevano::util {
 
 namespace {
 
-bool HasMessagesRa(const UtilState& state) {
+bool HasMessagesRa(const UtilState &state) {
   return state.ra_board && platform::FileExists(state.ra_dir + std::string(kMessagesRaName));
 }
 
 // JAMBASE as a path: relative to the program directory unless it is absolute.
-std::string ConfiguredJamBase(const UtilState& state) {
+std::string ConfiguredJamBase(const UtilState &state) {
   const std::string base = records::Trim(state.settings.jam_base);
   const bool absolute = (!base.empty() && (base[0] == '/' || base[0] == '\\')) ||
                         (base.size() >= 2 && base[1] == ':');
   return absolute ? base : state.program_dir + base;
 }
 
-}  // namespace
+} // namespace
 
-bool StatementsWanted(const UtilState& state) {
-  if (state.settings.statement_area != 0) return true;
+bool StatementsWanted(const UtilState &state) {
+  if (state.settings.statement_area != 0)
+    return true;
   // Without RemoteAccess, JAMBASE alone asks for the statements: there is no area number.
   return !state.ra_board && !records::Trim(state.settings.jam_base).empty();
 }
 
-rafiles::MessageArea FindMessageArea(UtilState& state) {
+rafiles::MessageArea FindMessageArea(UtilState &state) {
   using rafiles::MessagesRaRecord;
   StepLine("Bestimme Msg-AreaType");
   if (!HasMessagesRa(state) && !records::Trim(state.settings.jam_base).empty()) {
@@ -61,7 +62,8 @@ rafiles::MessageArea FindMessageArea(UtilState& state) {
       MessagesRaRecord record;
       bool have = false;
       platform::Check(reader.Next(record, have), path);
-      if (!have) break;
+      if (!have)
+        break;
       if (record.AreaNumber == wanted) {
         found = record;
         break;
@@ -82,4 +84,4 @@ rafiles::MessageArea FindMessageArea(UtilState& state) {
   return area;
 }
 
-}  // namespace zevano::util
+} // namespace zevano::util

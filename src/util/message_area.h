@@ -9,13 +9,13 @@ inline constexpr std::string_view kMessagesRaName = records::kMessagesRaFileName
 
 // Whether PACKEN writes statements: WRITEMSG is not 0, or, on a board without RemoteAccess,
 // JAMBASE names a base.
-[[nodiscard]] bool StatementsWanted(const UtilState& state);
+[[nodiscard]] bool StatementsWanted(const UtilState &state);
 
 // Where there is no MESSAGES.RA (a board without RemoteAccess, or none in RaDir) and JAMBASE is
 // set: that JAM base (relative to the program directory unless absolute). Otherwise:
 // the message area WRITEMSG in RaDir's MESSAGES.RA: under RemoteAccess 2.5x (RAVERSION 250) the
 // first record carrying that area number, otherwise record number WRITEMSG. A file that cannot
 // be opened or an area that does not exist is a fatal stop, before any statement is made.
-[[nodiscard]] rafiles::MessageArea FindMessageArea(UtilState& state);
+[[nodiscard]] rafiles::MessageArea FindMessageArea(UtilState &state);
 
-}  // namespace zevano::util
+} // namespace zevano::util

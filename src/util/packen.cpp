@@ -7,7 +7,7 @@
 
 namespace zevano::util {
 
-void RunPacken(UtilState& state) {
+void RunPacken(UtilState &state) {
   MaintenanceCounts maintained = MaintainDatabases(state);
   if (StatementsWanted(state)) {
     CreateStatements(state, std::string(kTemplateName), &maintained.digest);
@@ -15,4 +15,4 @@ void RunPacken(UtilState& state) {
   WriteStatistics(state, &maintained.digest);
 }
 
-}  // namespace zevano::util
+} // namespace zevano::util

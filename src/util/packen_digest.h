@@ -21,8 +21,8 @@ using CallBytes = RawRecord<records::kCallRecordSize>;
 
 // A call of a caller whose statement is due.
 struct DueCall {
-  std::uint32_t due = 0;      // the caller's number in its table of due callers
-  std::uint64_t number = 0;   // record number in the call database, from 1
+  std::uint32_t due = 0;    // the caller's number in its table of due callers
+  std::uint64_t number = 0; // record number in the call database, from 1
   CallBytes call;
 };
 
@@ -33,11 +33,11 @@ struct DueCall {
 // steps from behind these records.
 struct CallDigest {
   bool valid = false;
-  platform::DateTime day;      // the day the due callers were taken for
-  std::uint64_t records = 0;   // records of the call database
-  CallBytes first, last;       // its first and last record, when it has any
-  double units = 0.0;          // the sum of Units, in file order
-  NameTable due;               // callers due a statement on `day`
+  platform::DateTime day;    // the day the due callers were taken for
+  std::uint64_t records = 0; // records of the call database
+  CallBytes first, last;     // its first and last record, when it has any
+  double units = 0.0;        // the sum of Units, in file order
+  NameTable due;             // callers due a statement on `day`
   // The calls of the due callers, in file order.
   std::vector<DueCall> due_calls;
 };
@@ -49,10 +49,12 @@ namespace caller_off = records::caller_record_offset;
 // The value of a Real48 (six bytes at `six`), built from its bits: the same double as
 // records::Real48::FromBytes (a double holds every Real48 exactly), without a call to ldexp for
 // each of a million calls.
-[[nodiscard]] inline double Real48Value(const std::uint8_t* six) noexcept {
-  if (six[0] == 0) return 0.0;
+[[nodiscard]] inline double Real48Value(const std::uint8_t *six) noexcept {
+  if (six[0] == 0)
+    return 0.0;
   std::uint64_t mantissa = 0;
-  for (int i = 5; i >= 1; --i) mantissa = (mantissa << 8) | six[i];
+  for (int i = 5; i >= 1; --i)
+    mantissa = (mantissa << 8) | six[i];
   const std::uint64_t sign = (mantissa >> 39) & 1;
   mantissa &= (std::uint64_t{1} << 39) - 1;
   // Exponent bias 129 becomes the double's 1023; 1..255 stay within its normal numbers.
@@ -61,18 +63,18 @@ namespace caller_off = records::caller_record_offset;
 }
 
 // Whether a LastStatementDate "DD.MM.YY" is today, compared as numbers.
-[[nodiscard]] bool IsToday(const records::ShortText<8>& date, const platform::DateTime& today);
+[[nodiscard]] bool IsToday(const records::ShortText<8> &date, const platform::DateTime &today);
 // Whether the statement of the caller (a CallerRecord's bytes) is due today: its statement day
 // is today's day of the month and it has not had today's statement.
 [[nodiscard]] bool StatementDue(std::span<const std::uint8_t> caller,
-                                const platform::DateTime& today);
-[[nodiscard]] inline bool SameDay(const platform::DateTime& a, const platform::DateTime& b) {
+                                const platform::DateTime &today);
+[[nodiscard]] inline bool SameDay(const platform::DateTime &a, const platform::DateTime &b) {
   return a.year == b.year && a.month == b.month && a.day == b.day;
 }
 
 // Whether the open call database, now `count` records long, still begins with the records the
 // digest describes (its first and last record are where they were).
-[[nodiscard]] bool DigestFits(const CallDigest& digest, records::RecordFile<CallBytes>& calls,
-                              std::uint64_t count, const std::string& path);
+[[nodiscard]] bool DigestFits(const CallDigest &digest, records::RecordFile<CallBytes> &calls,
+                              std::uint64_t count, const std::string &path);
 
-}  // namespace zevano::util
+} // namespace zevano::util

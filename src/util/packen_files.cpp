@@ -12,18 +12,19 @@ void BufferedWriter::WriteDirect(std::span<const std::uint8_t> bytes) {
 }
 
 void BufferedWriter::Append(std::string_view text) {
-  Append(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  Append(std::span(reinterpret_cast<const std::uint8_t *>(text.data()), text.size()));
 }
 
 void BufferedWriter::Flush() {
-  if (used_ == 0) return;
+  if (used_ == 0)
+    return;
   platform::Check(file_.Write(std::span<const std::uint8_t>(buffer_.data(), used_)), name_);
   used_ = 0;
 }
 
-void CopyRecords(platform::File& from, std::size_t record_size, std::uint64_t records,
-                 const std::string& path, platform::File& to, const std::string& to_path) {
-  std::vector<std::uint8_t> buffer(2 * kScanChunkBytes);  // whole pages of both files
+void CopyRecords(platform::File &from, std::size_t record_size, std::uint64_t records,
+                 const std::string &path, platform::File &to, const std::string &to_path) {
+  std::vector<std::uint8_t> buffer(2 * kScanChunkBytes); // whole pages of both files
   std::uint64_t left = records * record_size;
   platform::Check(from.Seek(0), path);
   while (left > 0) {
@@ -34,13 +35,14 @@ void CopyRecords(platform::File& from, std::size_t record_size, std::uint64_t re
   }
 }
 
-void ReplaceByTemporary(const std::string& temp, const std::string& target) {
+void ReplaceByTemporary(const std::string &temp, const std::string &target) {
   platform::Check(platform::ReplaceFile(temp, target), target);
 }
 
-void AcquireDatabaseLock(platform::NamedLock& lock, const std::string& path) {
-  if (lock.Held()) return;
+void AcquireDatabaseLock(platform::NamedLock &lock, const std::string &path) {
+  if (lock.Held())
+    return;
   platform::Check(lock.Acquire(path, kDatabaseLockWaitMs), path);
 }
 
-}  // namespace zevano::util
+} // namespace zevano::util

@@ -43,18 +43,19 @@ inline constexpr std::uint32_t kDatabaseLockWaitMs = 120000;
 
 // A record kept as its bytes: for files of which only a field or two are looked at, and for
 // copying records unchanged.
-template <std::size_t N>
-struct RawRecord {
+template <std::size_t N> struct RawRecord {
   static constexpr std::size_t kSize = N;
   std::array<std::uint8_t, N> bytes{};
 
   [[nodiscard]] static RawRecord Decode(std::span<const std::uint8_t> in) {
     RawRecord r;
-    for (std::size_t i = 0; i < N && i < in.size(); ++i) r.bytes[i] = in[i];
+    for (std::size_t i = 0; i < N && i < in.size(); ++i)
+      r.bytes[i] = in[i];
     return r;
   }
   void Encode(std::span<std::uint8_t> out) const {
-    for (std::size_t i = 0; i < N && i < out.size(); ++i) out[i] = bytes[i];
+    for (std::size_t i = 0; i < N && i < out.size(); ++i)
+      out[i] = bytes[i];
   }
 };
 
@@ -69,12 +70,13 @@ using records::OpenOrCreate;
 // Collects bytes and writes them to a file in large pieces; every failure is a run-time error
 // stop naming the file.
 class BufferedWriter {
- public:
+public:
   static constexpr std::size_t kChunkBytes = 128 * 1024;
-  BufferedWriter(platform::File& file, std::string name)
+  BufferedWriter(platform::File &file, std::string name)
       : file_(file), name_(std::move(name)), buffer_(kChunkBytes) {}
   void Append(std::span<const std::uint8_t> bytes) {
-    if (used_ + bytes.size() > buffer_.size()) Flush();
+    if (used_ + bytes.size() > buffer_.size())
+      Flush();
     if (bytes.size() >= buffer_.size()) {
       WriteDirect(bytes);
       return;
@@ -85,9 +87,9 @@ class BufferedWriter {
   void Append(std::string_view text);
   void Flush();
 
- private:
+private:
   void WriteDirect(std::span<const std::uint8_t> bytes);
-  platform::File& file_;
+  platform::File &file_;
   std::string name_;
   std::vector<std::uint8_t> buffer_;
   std::size_t used_ = 0;
@@ -96,11 +98,11 @@ class BufferedWriter {
 // Walks the whole records of an open file from record index `first` on, a chunk at a time:
 // `visit(chunk, index)` gets a span of whole records of `record_size` bytes and the index of
 // the first of them. Every read names its place and leaves the file's position alone, so
-// `visit` may use the file itself in between. A trailing piece shorter than a record is left out; a failure is a
-// run-time error stop naming the file.
+// `visit` may use the file itself in between. A trailing piece shorter than a record is left out; a
+// failure is a run-time error stop naming the file.
 template <class Visit>
-void ScanRecordChunks(platform::File& file, std::size_t record_size, std::uint64_t first,
-                      const std::string& path, Visit&& visit) {
+void ScanRecordChunks(platform::File &file, std::size_t record_size, std::uint64_t first,
+                      const std::string &path, Visit &&visit) {
   std::vector<std::uint8_t> buffer(std::max<std::size_t>(1, kScanChunkBytes / record_size) *
                                    record_size);
   std::uint64_t index = first;
@@ -112,49 +114,51 @@ void ScanRecordChunks(platform::File& file, std::size_t record_size, std::uint64
       visit(std::span<const std::uint8_t>(buffer.data(), whole), index);
       index += whole / record_size;
     }
-    if (got < buffer.size()) break;
+    if (got < buffer.size())
+      break;
   }
 }
 
 // Appends the first `records` records of `from` to `to` at its position, reading them anew
 // from the file.
-void CopyRecords(platform::File& from, std::size_t record_size, std::uint64_t records,
-                 const std::string& path, platform::File& to, const std::string& to_path);
+void CopyRecords(platform::File &from, std::size_t record_size, std::uint64_t records,
+                 const std::string &path, platform::File &to, const std::string &to_path);
 
 // Replaces `target` by the closed temporary copy `temp` in one rename after the copy was
 // flushed to disk, so that a crash leaves either the old or the new file. The temporary file
 // must have been synced by its writer (BufferedWriter::Flush and File::Sync).
-void ReplaceByTemporary(const std::string& temp, const std::string& target);
+void ReplaceByTemporary(const std::string &temp, const std::string &target);
 
 // A temporary copy, deleted again unless it took its target's place: a copy that failed half-way
 // (on a full disk) must not keep the room that the next run needs. Declared before the copy's
 // File, so that the file is closed first.
 class TemporaryCopy {
- public:
+public:
   explicit TemporaryCopy(std::string path) : path_(std::move(path)) {}
   ~TemporaryCopy() {
-    if (!path_.empty()) (void)platform::DeleteFile(path_);
+    if (!path_.empty())
+      (void)platform::DeleteFile(path_);
   }
-  TemporaryCopy(const TemporaryCopy&) = delete;
-  TemporaryCopy& operator=(const TemporaryCopy&) = delete;
+  TemporaryCopy(const TemporaryCopy &) = delete;
+  TemporaryCopy &operator=(const TemporaryCopy &) = delete;
   // The copy replaced its target (or was removed already): nothing is left to delete.
   void Placed() noexcept { path_.clear(); }
 
- private:
+private:
   std::string path_;
 };
 
 // Whether a log line of this level would be written: lets a step skip building the text of
 // per-record lines it would throw away.
-[[nodiscard]] inline bool LogWants(const UtilState& state, int level) {
+[[nodiscard]] inline bool LogWants(const UtilState &state, int level) {
   return state.log.IsOpen() && level >= 1 && level <= state.log_level;
 }
 
 // Takes the exclusive lock on one of the program's databases that SPEICHERN and the door take
 // too; a run that cannot get it within the wait is a run-time error stop (access denied).
-void AcquireDatabaseLock(platform::NamedLock& lock, const std::string& path);
+void AcquireDatabaseLock(platform::NamedLock &lock, const std::string &path);
 
 // Decimal text of a count.
 [[nodiscard]] inline std::string Num(std::uint64_t value) { return std::to_string(value); }
 
-}  // namespace zevano::util
+} // namespace zevano::util

@@ -6,7 +6,8 @@ namespace zevano::util {
 
 NameTable::NameTable(std::size_t expected) {
   std::size_t size = 16;
-  while (size < expected * 2) size *= 2;
+  while (size < expected * 2)
+    size *= 2;
   slots_.assign(size, Slot{});
   mask_ = size - 1;
   filter_.assign(size * 8 / 64, 0);
@@ -30,10 +31,11 @@ std::size_t NameTable::SlotOf(std::string_view name, std::uint64_t hash) const n
   const auto tag = static_cast<std::uint32_t>(hash >> 32);
   std::size_t slot = static_cast<std::size_t>(hash) & mask_;
   for (;;) {
-    const Slot& s = slots_[slot];
-    if (s.number == 0) return slot;
+    const Slot &s = slots_[slot];
+    if (s.number == 0)
+      return slot;
     if (s.tag == tag) {
-      const char* entry = entries_.data() + (s.number - 1) * kEntrySize;
+      const char *entry = entries_.data() + (s.number - 1) * kEntrySize;
       if (static_cast<unsigned char>(entry[0]) == name.size() &&
           std::memcmp(entry + 1, name.data(), name.size()) == 0)
         return slot;
@@ -48,7 +50,8 @@ std::size_t NameTable::Insert(std::string_view name, std::uint64_t hash) {
     Grow();
   }
   const std::size_t slot = SlotOf(name, hash);
-  if (slots_[slot].number != 0) return slots_[slot].number - 1;
+  if (slots_[slot].number != 0)
+    return slots_[slot].number - 1;
   const std::size_t at = entries_.size();
   entries_.resize(at + kEntrySize, '\0');
   entries_[at] = static_cast<char>(name.size());
@@ -60,49 +63,58 @@ std::size_t NameTable::Insert(std::string_view name, std::uint64_t hash) {
 }
 
 std::optional<std::size_t> NameTable::FindSlot(std::string_view name, std::uint64_t hash) const {
-  if (count_ == 0 || name.size() > kMaxName) return std::nullopt;
-  const Slot& s = slots_[SlotOf(name, hash)];
-  if (s.number == 0) return std::nullopt;
+  if (count_ == 0 || name.size() > kMaxName)
+    return std::nullopt;
+  const Slot &s = slots_[SlotOf(name, hash)];
+  if (s.number == 0)
+    return std::nullopt;
   return s.number - 1;
 }
 
 std::size_t NameTable::LookupSlot(std::string_view name, std::uint64_t hash) const {
-  if (count_ == 0 || name.size() > kMaxName) return kNotFound;
-  const Slot& s = slots_[SlotOf(name, hash)];
+  if (count_ == 0 || name.size() > kMaxName)
+    return kNotFound;
+  const Slot &s = slots_[SlotOf(name, hash)];
   return s.number == 0 ? kNotFound : s.number - 1;
 }
 
 std::vector<std::uint8_t> NamePresence::Finish() {
   found_.resize(starts_.size(), 0);
-  std::vector<std::size_t> open;  // listed names not found in their place
+  std::vector<std::size_t> open; // listed names not found in their place
   for (std::size_t i = 0; i < starts_.size(); ++i) {
-    if (!found_[i]) open.push_back(i);
+    if (!found_[i])
+      open.push_back(i);
   }
   // Offered out of place?
   if (!open.empty() && !others_.empty()) {
     std::erase_if(open, [&](std::size_t i) {
-      if (others_.Find(Listed(i))) found_[i] = 1;
+      if (others_.Find(Listed(i)))
+        found_[i] = 1;
       return found_[i] != 0;
     });
   }
-  if (open.empty()) return std::move(found_);
+  if (open.empty())
+    return std::move(found_);
   // A name listed twice may have been offered once and found at its other place.
   NameTable rest(open.size());
-  std::uint64_t lengths = 0;  // a bit for each length of a name in rest
+  std::uint64_t lengths = 0; // a bit for each length of a name in rest
   for (const std::size_t i : open) {
     rest.Insert(Listed(i));
     lengths |= std::uint64_t{1} << Listed(i).size();
   }
   std::vector<std::uint8_t> offered(rest.size(), 0);
   for (std::size_t j = 0; j < starts_.size(); ++j) {
-    if (!found_[j]) continue;
+    if (!found_[j])
+      continue;
     const std::string_view name = Listed(j);
-    if ((lengths >> name.size() & 1) == 0) continue;
+    if ((lengths >> name.size() & 1) == 0)
+      continue;
     if (const std::size_t number = rest.Lookup(name, NameTable::Hash(name));
         number != NameTable::kNotFound)
       offered[number] = 1;
   }
-  for (const std::size_t i : open) found_[i] = offered[*rest.Find(Listed(i))];
+  for (const std::size_t i : open)
+    found_[i] = offered[*rest.Find(Listed(i))];
   return std::move(found_);
 }
 
@@ -116,10 +128,11 @@ void NameTable::Grow() {
     const std::uint64_t hash = Hash(Name(number));
     SetFilterBit(hash);
     std::size_t slot = static_cast<std::size_t>(hash) & mask_;
-    while (slots_[slot].number != 0) slot = (slot + 1) & mask_;
-    slots_[slot] = Slot{static_cast<std::uint32_t>(hash >> 32),
-                        static_cast<std::uint32_t>(number + 1)};
+    while (slots_[slot].number != 0)
+      slot = (slot + 1) & mask_;
+    slots_[slot] =
+        Slot{static_cast<std::uint32_t>(hash >> 32), static_cast<std::uint32_t>(number + 1)};
   }
 }
 
-}  // namespace zevano::util
+} // namespace zevano::util

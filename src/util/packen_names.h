@@ -18,7 +18,7 @@ namespace zevano::util {
 // kept in fixed-size entries one after the other; no allocation per lookup, one or two cache
 // misses, and a prefetch for walks over many records.
 class NameTable {
- public:
+public:
   static constexpr std::size_t kMaxName = 35;
 
   explicit NameTable(std::size_t expected = 16);
@@ -29,11 +29,12 @@ class NameTable {
   [[nodiscard]] static std::uint64_t RecordHash(std::span<const std::uint8_t> record) noexcept {
     const std::size_t n = record[0] < kMaxName ? record[0] : kMaxName;
     std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ n;
-    const std::uint8_t* p = record.data() + 1;
+    const std::uint8_t *p = record.data() + 1;
     for (std::size_t at = 0; at < n; at += 8, p += 8) {
       std::uint64_t w;
       std::memcpy(&w, p, 8);
-      if (n - at < 8) w &= (std::uint64_t{1} << ((n - at) * 8)) - 1;  // bytes behind the name
+      if (n - at < 8)
+        w &= (std::uint64_t{1} << ((n - at) * 8)) - 1; // bytes behind the name
       h = Mix(h, w);
     }
     return Final(h);
@@ -49,7 +50,8 @@ class NameTable {
   [[nodiscard]] std::optional<std::size_t> Find(std::string_view name, std::uint64_t hash) const {
     // Most names looked up in a small table are not in it: one bit of the filter tells.
     const std::size_t bit = static_cast<std::size_t>(hash >> 40) & filter_mask_;
-    if ((filter_[bit >> 6] & (std::uint64_t{1} << (bit & 63))) == 0) return std::nullopt;
+    if ((filter_[bit >> 6] & (std::uint64_t{1} << (bit & 63))) == 0)
+      return std::nullopt;
     return FindSlot(name, hash);
   }
   [[nodiscard]] bool Contains(std::string_view name) const { return Find(name).has_value(); }
@@ -57,7 +59,8 @@ class NameTable {
   static constexpr std::size_t kNotFound = ~std::size_t{0};
   [[nodiscard]] std::size_t Lookup(std::string_view name, std::uint64_t hash) const {
     const std::size_t bit = static_cast<std::size_t>(hash >> 40) & filter_mask_;
-    if ((filter_[bit >> 6] & (std::uint64_t{1} << (bit & 63))) == 0) return kNotFound;
+    if ((filter_[bit >> 6] & (std::uint64_t{1} << (bit & 63))) == 0)
+      return kNotFound;
     return LookupSlot(name, hash);
   }
   // Asks the processor to fetch the slot of a hash ahead of its lookup.
@@ -65,17 +68,17 @@ class NameTable {
     __builtin_prefetch(&slots_[static_cast<std::size_t>(hash) & mask_]);
   }
   [[nodiscard]] std::string_view Name(std::size_t number) const {
-    const char* entry = entries_.data() + number * kEntrySize;
+    const char *entry = entries_.data() + number * kEntrySize;
     return {entry + 1, static_cast<unsigned char>(entry[0])};
   }
   [[nodiscard]] std::size_t size() const noexcept { return count_; }
   [[nodiscard]] bool empty() const noexcept { return count_ == 0; }
 
- private:
-  static constexpr std::size_t kEntrySize = 1 + kMaxName;  // length byte and the characters
+private:
+  static constexpr std::size_t kEntrySize = 1 + kMaxName; // length byte and the characters
   struct Slot {
-    std::uint32_t tag = 0;     // the hash's upper half
-    std::uint32_t number = 0;  // 0 = free, else the name's number + 1
+    std::uint32_t tag = 0;    // the hash's upper half
+    std::uint32_t number = 0; // 0 = free, else the name's number + 1
   };
   static std::uint64_t Mix(std::uint64_t h, std::uint64_t w) noexcept {
     h = (h ^ w) * 0xC2B2AE3D27D4EB4FULL;
@@ -89,7 +92,7 @@ class NameTable {
     return name.substr(0, name.size() < kMaxName ? name.size() : kMaxName);
   }
   [[nodiscard]] std::optional<std::size_t> FindSlot(std::string_view name,
-                                                   std::uint64_t hash) const;
+                                                    std::uint64_t hash) const;
   [[nodiscard]] std::size_t LookupSlot(std::string_view name, std::uint64_t hash) const;
   void SetFilterBit(std::uint64_t hash) noexcept {
     const std::size_t bit = static_cast<std::size_t>(hash >> 40) & filter_mask_;
@@ -103,7 +106,7 @@ class NameTable {
   std::size_t count_ = 0;
   std::vector<Slot> slots_;
   std::size_t mask_ = 0;
-  std::vector<std::uint64_t> filter_;  // a bit per hash value, 8 or more bits per name
+  std::vector<std::uint64_t> filter_; // a bit per hash value, 8 or more bits per name
   std::size_t filter_mask_ = 0;
 };
 
@@ -111,7 +114,7 @@ class NameTable {
 // RemoteAccess's user record), without copying it.
 [[nodiscard]] inline std::string_view RecordName(std::span<const std::uint8_t> record) {
   const std::size_t len = record[0] < 35 ? record[0] : 35;
-  return {reinterpret_cast<const char*>(record.data() + 1), len};
+  return {reinterpret_cast<const char *>(record.data() + 1), len};
 }
 
 // Which of a list of names (the callers of ZEVANO.USR, in file order) occur among the names
@@ -121,7 +124,7 @@ class NameTable {
 // place go into a hash table, and only listed names not placed that way are looked up at the
 // end. The answer is exact whatever the orders; they only decide how fast it comes.
 class NamePresence {
- public:
+public:
   // Room for `expected` names, taken from memory only as names come.
   explicit NamePresence(std::size_t expected = 0) {
     starts_.reserve(expected);
@@ -138,28 +141,30 @@ class NamePresence {
     for (std::size_t at = cursor_, end = std::min(cursor_ + kLookAhead, starts_.size()); at < end;
          ++at) {
       if (Listed(at) == name) {
-        if (found_.empty()) found_.assign(starts_.size(), 0);
+        if (found_.empty())
+          found_.assign(starts_.size(), 0);
         found_[at] = 1;
         cursor_ = at + 1;
         return;
       }
     }
-    if (!starts_.empty()) others_.Insert(name);
+    if (!starts_.empty())
+      others_.Insert(name);
   }
   // For every listed name in order, whether it was offered (1) or not (0).
   [[nodiscard]] std::vector<std::uint8_t> Finish();
 
- private:
+private:
   static constexpr std::size_t kLookAhead = 4;
   [[nodiscard]] std::string_view Listed(std::size_t i) const {
-    const char* at = text_.data() + starts_[i];
+    const char *at = text_.data() + starts_[i];
     return {at + 1, static_cast<unsigned char>(at[0])};
   }
-  std::string text_;                   // the listed names, each a length byte and its characters
-  std::vector<std::uint32_t> starts_;  // where each listed name starts in text_
+  std::string text_;                  // the listed names, each a length byte and its characters
+  std::vector<std::uint32_t> starts_; // where each listed name starts in text_
   std::vector<std::uint8_t> found_;
   std::size_t cursor_ = 0;
-  NameTable others_;  // offered names that found no listed name in their place
+  NameTable others_; // offered names that found no listed name in their place
 };
 
-}  // namespace zevano::util
+} // namespace zevano::util

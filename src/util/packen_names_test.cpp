@@ -19,15 +19,17 @@ std::array<std::uint8_t, 68> Record(std::string_view name, std::uint8_t junk) {
   std::array<std::uint8_t, 68> r;
   r.fill(junk);
   r[0] = static_cast<std::uint8_t>(name.size());
-  for (std::size_t i = 0; i < name.size() && i < 35; ++i) r[1 + i] = static_cast<std::uint8_t>(name[i]);
+  for (std::size_t i = 0; i < name.size() && i < 35; ++i)
+    r[1 + i] = static_cast<std::uint8_t>(name[i]);
   return r;
 }
 
 TEST(NameTable, ExactNamesNumberedInInsertionOrderThroughGrowth) {
-  NameTable t;  // starts small: grows many times
-  for (std::size_t i = 0; i < 5000; ++i) EXPECT_EQ(t.Insert("Gen User " + std::to_string(i)), i);
+  NameTable t; // starts small: grows many times
+  for (std::size_t i = 0; i < 5000; ++i)
+    EXPECT_EQ(t.Insert("Gen User " + std::to_string(i)), i);
   EXPECT_EQ(t.size(), 5000u);
-  EXPECT_EQ(t.Insert("Gen User 17"), 17u);  // known: same number, nothing added
+  EXPECT_EQ(t.Insert("Gen User 17"), 17u); // known: same number, nothing added
   EXPECT_EQ(t.size(), 5000u);
   for (int i = 0; i < 5000; ++i) {
     const std::string name = "Gen User " + std::to_string(i);
@@ -49,12 +51,16 @@ TEST(NameTable, ExactNamesNumberedInInsertionOrderThroughGrowth) {
 }
 
 TEST(NameTable, RecordHashIsTheNamesHashWhateverLiesBehindIt) {
-  const std::vector<std::string> names = {"",           "A",
-                                          "Hans",       "Hans Mei",
-                                          "Hans Meier", "Gen User 000123",
-                                          "Sechzehn Zeichen", std::string(35, 'z'),
+  const std::vector<std::string> names = {"",
+                                          "A",
+                                          "Hans",
+                                          "Hans Mei",
+                                          "Hans Meier",
+                                          "Gen User 000123",
+                                          "Sechzehn Zeichen",
+                                          std::string(35, 'z'),
                                           std::string("\x94\x81\0x", 4)};
-  for (const std::string& name : names) {
+  for (const std::string &name : names) {
     for (const std::uint8_t junk : {std::uint8_t{0x00}, std::uint8_t{0x20}, std::uint8_t{0xFF}}) {
       EXPECT_EQ(NameTable::RecordHash(Record(name, junk)), NameTable::Hash(name)) << name;
     }
@@ -73,21 +79,24 @@ TEST(NameTable, RecordHashIsTheNamesHashWhateverLiesBehindIt) {
 // same order, users missing on either side, other orders, names listed twice, long names.
 TEST(NamePresence, TellsExactlyWhichListedNamesWereOffered) {
   struct Case {
-    const char* what;
+    const char *what;
     std::vector<std::string> listed, offered;
   };
   std::vector<std::string> many, reversed, with_gaps, shuffled;
-  for (int i = 0; i < 300; ++i) many.push_back("Gen User " + std::to_string(i));
+  for (int i = 0; i < 300; ++i)
+    many.push_back("Gen User " + std::to_string(i));
   reversed.assign(many.rbegin(), many.rend());
   for (int i = 0; i < 300; ++i) {
-    if (i % 9 != 4) with_gaps.push_back(many[static_cast<std::size_t>(i)]);
+    if (i % 9 != 4)
+      with_gaps.push_back(many[static_cast<std::size_t>(i)]);
     shuffled.push_back(many[static_cast<std::size_t>((i * 7) % 300)]);
   }
   std::vector<std::string> listed_twice = many;
-  listed_twice.push_back("Gen User 5");   // offered once, found at its first place
+  listed_twice.push_back("Gen User 5"); // offered once, found at its first place
   listed_twice.push_back("Gen User 42");
   std::vector<std::string> with_strangers = many;
-  for (int i = 0; i < 300; i += 17) with_strangers.insert(with_strangers.begin() + i, "Fremd " + std::to_string(i));
+  for (int i = 0; i < 300; i += 17)
+    with_strangers.insert(with_strangers.begin() + i, "Fremd " + std::to_string(i));
   const std::string long_name(35, 'L');
   const std::vector<Case> cases = {
       {"same order", many, many},
@@ -101,16 +110,19 @@ TEST(NamePresence, TellsExactlyWhichListedNamesWereOffered) {
       {"nothing listed", {}, many},
       {"long names", {long_name, long_name + "x"}, {long_name}},
   };
-  for (const Case& c : cases) {
+  for (const Case &c : cases) {
     NamePresence presence(c.listed.size());
-    for (const std::string& name : c.listed) presence.List(name);
-    for (const std::string& name : c.offered) presence.Offer(name.substr(0, 35));
+    for (const std::string &name : c.listed)
+      presence.List(name);
+    for (const std::string &name : c.offered)
+      presence.Offer(name.substr(0, 35));
     const std::vector<std::uint8_t> found = presence.Finish();
     ASSERT_EQ(found.size(), c.listed.size()) << c.what;
     for (std::size_t i = 0; i < c.listed.size(); ++i) {
       const std::string name = c.listed[i].substr(0, 35);
       bool offered = false;
-      for (const std::string& o : c.offered) offered = offered || o.substr(0, 35) == name;
+      for (const std::string &o : c.offered)
+        offered = offered || o.substr(0, 35) == name;
       EXPECT_EQ(found[i] != 0, offered) << c.what << ": " << c.listed[i];
     }
   }
@@ -123,21 +135,24 @@ TEST(Real48Value, TheDoubleOfRecordsReal48) {
   std::uint64_t seed = 12345;
   for (int i = 0; i < 2000; ++i) {
     std::array<std::uint8_t, 6> b;
-    for (auto& byte : b) {
+    for (auto &byte : b) {
       seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
       byte = static_cast<std::uint8_t>(seed >> 56);
     }
-    if (i % 100 == 0) b[0] = 0;       // zero, whatever the mantissa
-    if (i % 100 == 1) b[0] = 1;       // the smallest exponent
-    if (i % 100 == 2) b[0] = 255;     // the largest
+    if (i % 100 == 0)
+      b[0] = 0; // zero, whatever the mantissa
+    if (i % 100 == 1)
+      b[0] = 1; // the smallest exponent
+    if (i % 100 == 2)
+      b[0] = 255; // the largest
     values.push_back(b);
   }
-  for (const auto& b : values) {
+  for (const auto &b : values) {
     const double fast = Real48Value(b.data());
     const double slow = records::Real48::FromBytes(b).value();
     EXPECT_EQ(std::memcmp(&fast, &slow, sizeof fast), 0) << fast << " " << slow;
   }
 }
 
-}  // namespace
-}  // namespace zevano::util
+} // namespace
+} // namespace zevano::util

@@ -15,9 +15,9 @@ namespace zevano::util {
 // lie, up to the last whole page; the piece of a page left over waits for the next Write.
 // Every failure is a run-time error stop naming the file.
 class PageWriter {
- public:
+public:
   static constexpr std::size_t kPage = 4096;
-  PageWriter(platform::File& file, std::string path);
+  PageWriter(platform::File &file, std::string path);
 
   // The file holds `bytes` bytes written past this writer, and is positioned at their end.
   void StartAt(std::uint64_t bytes) noexcept { written_ = bytes; }
@@ -26,16 +26,16 @@ class PageWriter {
   // Writes all that is carried.
   void Finish() { Put({}, true); }
 
- private:
+private:
   void Put(std::span<const std::span<const std::uint8_t>> runs, bool last);
 
-  platform::File& file_;
+  platform::File &file_;
   std::string path_;
   std::array<std::vector<std::uint8_t>, 2> carried_;
-  std::size_t carry_in_ = 0;    // which of the two holds the bytes carried
-  std::size_t carry_ = 0;       // how many
-  std::uint64_t written_ = 0;   // bytes of the file written
+  std::size_t carry_in_ = 0;  // which of the two holds the bytes carried
+  std::size_t carry_ = 0;     // how many
+  std::uint64_t written_ = 0; // bytes of the file written
   std::vector<std::span<const std::uint8_t>> pieces_;
 };
 
-}  // namespace zevano::util
+} // namespace zevano::util

@@ -15,8 +15,8 @@ namespace {
 // it and every run in order, nothing lost or doubled at the page edges.
 TEST(PageWriter, WritesEveryByteInOrderAcrossPageEdges) {
   struct Case {
-    std::size_t start;               // bytes in the file before the writer
-    std::vector<std::vector<std::size_t>> writes;  // run sizes of each Write
+    std::size_t start;                            // bytes in the file before the writer
+    std::vector<std::vector<std::size_t>> writes; // run sizes of each Write
   };
   const std::vector<Case> cases = {
       {0, {{100, 200}, {4000}, {1}, {8192, 5}}},
@@ -26,31 +26,33 @@ TEST(PageWriter, WritesEveryByteInOrderAcrossPageEdges) {
       {262152, {{40}, {}, {3}}},
       {7, {}},
   };
-  for (const Case& c : cases) {
+  for (const Case &c : cases) {
     testing::TempDir dir;
     const std::string path = dir / "COPY";
     std::string expected;
-    for (std::size_t i = 0; i < c.start; ++i) expected += static_cast<char>('a' + i % 26);
+    for (std::size_t i = 0; i < c.start; ++i)
+      expected += static_cast<char>('a' + i % 26);
     platform::File file;
     ASSERT_EQ(file.Create(path, platform::Access::kReadWrite, platform::Share::kDenyWrite), 0);
-    ASSERT_EQ(file.Write(std::span(reinterpret_cast<const std::uint8_t*>(expected.data()),
+    ASSERT_EQ(file.Write(std::span(reinterpret_cast<const std::uint8_t *>(expected.data()),
                                    expected.size())),
               0);
     {
       PageWriter writer(file, path);
       writer.StartAt(c.start);
       std::uint8_t next = 0;
-      for (const auto& sizes : c.writes) {
+      for (const auto &sizes : c.writes) {
         std::vector<std::vector<std::uint8_t>> bytes;
         std::vector<std::span<const std::uint8_t>> runs;
         for (const std::size_t size : sizes) {
-          auto& run = bytes.emplace_back(size);
-          for (auto& b : run) {
+          auto &run = bytes.emplace_back(size);
+          for (auto &b : run) {
             b = ++next;
             expected += static_cast<char>(b);
           }
         }
-        for (const auto& run : bytes) runs.emplace_back(run);
+        for (const auto &run : bytes)
+          runs.emplace_back(run);
         writer.Write(runs);
       }
       writer.Finish();
@@ -60,5 +62,5 @@ TEST(PageWriter, WritesEveryByteInOrderAcrossPageEdges) {
   }
 }
 
-}  // namespace
-}  // namespace zevano::util
+} // namespace
+} // namespace zevano::util

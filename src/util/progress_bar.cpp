@@ -10,7 +10,7 @@ namespace zevano::util {
 
 ProgressBar::ProgressBar(std::uint64_t records)
     : scale_(records == 0 ? double{kCells} : double{kCells} / static_cast<double>(records)) {
-  platform::Console& con = platform::CurrentConsole();
+  platform::Console &con = platform::CurrentConsole();
   con.SetColor(kLightGrey);
   con.Write(std::string(kCells, '\xB0'));
   con.Back(static_cast<std::size_t>(kCells));
@@ -25,8 +25,9 @@ void ProgressBar::Draw(std::uint64_t n) {
     ++drawn_;
   }
   FindNext();
-  if (cells.empty()) return;
-  platform::Console& con = platform::CurrentConsole();
+  if (cells.empty())
+    return;
+  platform::Console &con = platform::CurrentConsole();
   con.Write(cells);
   con.Flush();
 }
@@ -40,9 +41,11 @@ void ProgressBar::FindNext() noexcept {
   }
   const double at = std::floor((static_cast<double>(drawn_) + 1.0) / scale_);
   std::uint64_t n = at > 0 ? static_cast<std::uint64_t>(at) : 0;
-  while (n > 0 && Due(n - 1)) --n;
-  while (!Due(n)) ++n;
+  while (n > 0 && Due(n - 1))
+    --n;
+  while (!Due(n))
+    ++n;
   next_ = n;
 }
 
-}  // namespace zevano::util
+} // namespace zevano::util

@@ -52,8 +52,8 @@ struct LastCallEntry {
   rafiles::LastCallRecord call;
   std::optional<records::ShortText<10>> changed_area_code;
   EntryState state = EntryState::kOpen;
-  std::uint64_t recorded_as = 0;  // record number (from 1) of the matching CallRecord
-  records::ShortText<10> recorded_area_code;  // that record's AreaCode
+  std::uint64_t recorded_as = 0;             // record number (from 1) of the matching CallRecord
+  records::ShortText<10> recorded_area_code; // that record's AreaCode
 };
 
 std::string Count(std::uint64_t n) { return std::to_string(n); }
@@ -63,12 +63,13 @@ std::string Count(std::uint64_t n) { return std::to_string(n); }
 // bytes (a hash of each name and a filter of a few bits for the names asked for), nothing
 // copied or allocated for a record that holds none of them.
 class WantedNames {
- public:
+public:
   static constexpr std::uint64_t kNone = ~std::uint64_t{0};
 
   // Asks for a name; the same name asked for twice is one name.
   void Want(std::string_view name) {
-    if (table_.Find(name)) return;
+    if (table_.Find(name))
+      return;
     table_.Insert(name);
     first_.push_back(kNone);
   }
@@ -77,7 +78,8 @@ class WantedNames {
   // Returns the name's number in the table (for Take), or NameTable::kNotFound.
   std::size_t Offer(std::span<const std::uint8_t> record, std::uint64_t index) {
     const std::size_t n = table_.Lookup(RecordName(record), NameTable::RecordHash(record));
-    if (n == NameTable::kNotFound || first_[n] != kNone) return NameTable::kNotFound;
+    if (n == NameTable::kNotFound || first_[n] != kNone)
+      return NameTable::kNotFound;
     first_[n] = index;
     ++left_found_;
     return n;
@@ -85,7 +87,8 @@ class WantedNames {
   // Notes that `index` holds the name, unless an earlier record does.
   void Note(std::string_view name, std::uint64_t index) {
     if (const auto n = table_.Find(name); n && (first_[*n] == kNone || first_[*n] > index)) {
-      if (first_[*n] == kNone) ++left_found_;
+      if (first_[*n] == kNone)
+        ++left_found_;
       first_[*n] = index;
     }
   }
@@ -96,37 +99,40 @@ class WantedNames {
   }
   [[nodiscard]] std::optional<std::uint64_t> First(std::string_view name) const {
     const auto n = table_.Find(name);
-    if (!n || first_[*n] == kNone) return std::nullopt;
+    if (!n || first_[*n] == kNone)
+      return std::nullopt;
     return first_[*n];
   }
   [[nodiscard]] std::optional<std::size_t> Number(std::string_view name) const {
     return table_.Find(name);
   }
 
- private:
+private:
   NameTable table_;
-  std::vector<std::uint64_t> first_;  // per name: its first record, or kNone
-  std::size_t left_found_ = 0;        // names with a record found
+  std::vector<std::uint64_t> first_; // per name: its first record, or kNone
+  std::size_t left_found_ = 0;       // names with a record found
 };
 
 // The callers found in USERS.BBS, read once for all calls of the run: for each name asked for,
 // the first record holding it. Searching from the first record for every call gives the same.
 class RaUserLookup {
- public:
+public:
   struct Found {
-    std::uint64_t number = 0;  // from 1
+    std::uint64_t number = 0; // from 1
     std::string data_phone;
     std::string voice_phone;
   };
 
-  void Scan(RecordFile<rafiles::UserRecord>& users, const std::vector<std::string>& names,
-            const std::string& path) {
+  void Scan(RecordFile<rafiles::UserRecord> &users, const std::vector<std::string> &names,
+            const std::string &path) {
     scanned_ = true;
-    for (const std::string& name : names) wanted_.Want(name);
+    for (const std::string &name : names)
+      wanted_.Want(name);
     found_.resize(names.size());
-    if (names.empty()) return;
+    if (names.empty())
+      return;
     // One sequential pass through the file in big reads; a trailing partial record is left out.
-    platform::File& file = users.file();
+    platform::File &file = users.file();
     platform::Check(file.Seek(0), path);
     constexpr std::size_t kSize = rafiles::kUserRecordSize;
     std::vector<std::uint8_t> buffer(kUserScanChunk / kSize * kSize);
@@ -146,58 +152,64 @@ class RaUserLookup {
       for (std::size_t off = 0; off + kSize <= filled; off += kSize, ++index) {
         const auto raw = std::span<const std::uint8_t>(buffer).subspan(off, kSize);
         const std::size_t n = wanted_.Offer(raw, index);
-        if (n == NameTable::kNotFound) continue;
+        if (n == NameTable::kNotFound)
+          continue;
         found_[n] = Found{
             index + 1, records::GetText<15>(raw, rafiles::user_record_offset::kDataPhone).str(),
             records::GetText<15>(raw, rafiles::user_record_offset::kVoicePhone).str()};
-        if (wanted_.AllFound()) break;
+        if (wanted_.AllFound())
+          break;
       }
     }
   }
   [[nodiscard]] bool Scanned() const noexcept { return scanned_; }
-  [[nodiscard]] const Found* Find(const std::string& name) const {
-    if (!wanted_.First(name)) return nullptr;
+  [[nodiscard]] const Found *Find(const std::string &name) const {
+    if (!wanted_.First(name))
+      return nullptr;
     return &found_[*wanted_.Number(name)];
   }
 
- private:
+private:
   bool scanned_ = false;
   WantedNames wanted_;
-  std::vector<Found> found_;  // per name asked for, in the order of WantedNames' numbers
+  std::vector<Found> found_; // per name asked for, in the order of WantedNames' numbers
 };
 
 // The first record of ZEVANO.USR holding each of the callers of the run. Read once; records
 // that others appended since are read on the next lookup, so the search sees the file as it is.
 class CallerIndex {
- public:
-  explicit CallerIndex(const std::vector<std::string>& names) {
-    for (const std::string& name : names) wanted_.Want(name);
+public:
+  explicit CallerIndex(const std::vector<std::string> &names) {
+    for (const std::string &name : names)
+      wanted_.Want(name);
   }
-  std::optional<std::uint64_t> Find(RecordFile<CallerRecord>& file, const std::string& name,
-                                    const std::string& path) {
+  std::optional<std::uint64_t> Find(RecordFile<CallerRecord> &file, const std::string &name,
+                                    const std::string &path) {
     Refresh(file, path);
     return wanted_.First(name);
   }
-  void Added(const std::string& name, std::uint64_t index) {
+  void Added(const std::string &name, std::uint64_t index) {
     wanted_.Note(name, index);
     read_ = std::max(read_, index + 1);
   }
 
- private:
-  void Refresh(RecordFile<CallerRecord>& file, const std::string& path) {
+private:
+  void Refresh(RecordFile<CallerRecord> &file, const std::string &path) {
     const std::uint64_t count = CountOrStop(file, path);
-    if (count < read_) {  // shrunk under us: read it afresh
+    if (count < read_) { // shrunk under us: read it afresh
       wanted_.Reset();
       read_ = 0;
     }
-    if (count == read_) return;
+    if (count == read_)
+      return;
     // Records read before hold no earlier record of a name still missing: only the new ones
     // are looked at, and no further once every name has its record.
     RecordReader<CallerRecord> reader(file, read_);
     while (!wanted_.AllFound()) {
       std::span<const std::uint8_t> raw;
       platform::Check(reader.NextRaw(raw), path);
-      if (raw.empty()) break;
+      if (raw.empty())
+        break;
       (void)wanted_.Offer(raw, reader.Index());
     }
     read_ = count;
@@ -210,39 +222,40 @@ class CallerIndex {
 void ConsoleText(int color, std::string_view text) { WriteColored(color, text); }
 
 void ConsoleLine(int color, std::string_view text) {
-  platform::Console& con = platform::CurrentConsole();
+  platform::Console &con = platform::CurrentConsole();
   con.SetColor(color);
   con.WriteLine(text);
   con.Flush();
 }
 
-}  // namespace
+} // namespace
 
 std::string AreaCodeFromPhones(std::string_view first, std::string_view second, char separator) {
   if (const auto p = first.find(separator); p != std::string_view::npos)
     return std::string(first.substr(0, p));
   if (const auto p = second.find(separator); p != std::string_view::npos)
     return std::string(second.substr(0, p));
-  if (first.size() > 6) return std::string(first.substr(0, 5));
-  if (second.size() > 6) return std::string(second.substr(0, 5));
+  if (first.size() > 6)
+    return std::string(first.substr(0, 5));
+  if (second.size() > 6)
+    return std::string(second.substr(0, 5));
   return std::string(kNoAreaCode);
 }
 
-std::string UnitsText(const records::Real48& units) {
+std::string UnitsText(const records::Real48 &units) {
   const double whole = std::trunc(units.value());
   const std::string n = std::to_string(static_cast<long long>(whole));
   return n == "1" ? "1 Einheit" : n + " Einheiten";
 }
 
-CallRecord CostCall(const rafiles::LastCallRecord& call, std::string_view area_code,
+CallRecord CostCall(const rafiles::LastCallRecord &call, std::string_view area_code,
                     tariff::TariffZone zone, bool holiday_tariff, std::uint16_t surcharge,
-                    const platform::DateTime& today) {
-  const tariff::FinishedCall finished{call.Name, call.LogonTime, call.LogoffTime,
-                                      call.Speed == 0};
+                    const platform::DateTime &today) {
+  const tariff::FinishedCall finished{call.Name, call.LogonTime, call.LogoffTime, call.Speed == 0};
   return tariff::CostFinishedCall(finished, area_code, zone, holiday_tariff, surcharge, today);
 }
 
-void RecordLastCalls(UtilState& state) {
+void RecordLastCalls(UtilState &state) {
   const std::string lastcall_path = state.ra_system_dir + records::kLastCallFileName;
   const std::string cdb_path = state.program_dir + records::kCallDatabaseFileName;
   const std::string users_path = state.ra_msgbase_dir + records::kUsersFileName;
@@ -298,8 +311,8 @@ void RecordLastCalls(UtilState& state) {
     std::vector<rafiles::LastCallRecord> records;
     const std::uint64_t first = calls > kLastCallEntries ? calls - kLastCallEntries : 0;
     platform::Check(lastcall.ReadRange(first, kLastCallEntries, records), lastcall_path);
-    for (auto& r : records) {
-      LastCallEntry& e = entries.emplace_back();
+    for (auto &r : records) {
+      LastCallEntry &e = entries.emplace_back();
       e.call = std::move(r);
     }
   }
@@ -321,10 +334,9 @@ void RecordLastCalls(UtilState& state) {
       state.WriteLogLine(3, "Keine Aenderungen der Vorwahl");
     } else {
       std::vector<records::AreaCodeChange> list;
-      platform::Check(changes.ReadRange(0, CountOrStop(changes, changes_path), list),
-                      changes_path);
-      for (const records::AreaCodeChange& change : list) {
-        for (LastCallEntry& e : entries) {
+      platform::Check(changes.ReadRange(0, CountOrStop(changes, changes_path), list), changes_path);
+      for (const records::AreaCodeChange &change : list) {
+        for (LastCallEntry &e : entries) {
           if (e.call.Name == change.UserName && e.call.LogonTime == change.LoginTime)
             e.changed_area_code = change.NewAreaCode;
         }
@@ -348,7 +360,7 @@ void RecordLastCalls(UtilState& state) {
     std::vector<CallRecord> tail;
     platform::Check(cdb.ReadRange(first, d - first, tail), cdb_path);
     for (std::size_t i = 0; i < tail.size(); ++i) {
-      for (LastCallEntry& e : entries) {
+      for (LastCallEntry &e : entries) {
         if (e.state == EntryState::kOpen && tail[i].LogonTime == e.call.LogonTime &&
             tail[i].UserName == e.call.Name) {
           e.state = EntryState::kRecordedBefore;
@@ -371,24 +383,26 @@ void RecordLastCalls(UtilState& state) {
     state.WriteLogLine(2, "Wochenend-/Feiertagstarif ist nicht gueltig");
   }
 
-  const std::string call_date = records::TwoDigits(today.day) + "." + records::TwoDigits(today.month);
+  const std::string call_date =
+      records::TwoDigits(today.day) + "." + records::TwoDigits(today.month);
   // The callers to be costed: only their names are looked for in the user bases.
   std::vector<std::string> costed;
-  for (const LastCallEntry& o : entries) {
+  for (const LastCallEntry &o : entries) {
     if (o.state == EntryState::kOpen && !(!state.settings.keep_local && o.call.Speed == 0))
       costed.push_back(o.call.Name.str());
   }
   // Calls found recorded before are looked for in ZEVANO.USR too: their caller may be missing.
   std::vector<std::string> caller_names = costed;
-  for (const LastCallEntry& o : entries) {
-    if (o.state == EntryState::kRecordedBefore) caller_names.push_back(o.call.Name.str());
+  for (const LastCallEntry &o : entries) {
+    if (o.state == EntryState::kRecordedBefore)
+      caller_names.push_back(o.call.Name.str());
   }
   RaUserLookup ra_users;
   CallerIndex callers(caller_names);
   std::map<std::string, tariff::TariffZone> zones;
 
   // 16. The caller's record in ZEVANO.USR, created when missing.
-  auto record_caller = [&](const LastCallEntry& e, const records::ShortText<10>& area_code) {
+  auto record_caller = [&](const LastCallEntry &e, const records::ShortText<10> &area_code) {
     const std::string name = e.call.Name.str();
     CallerRecord caller;
     caller.UserName = e.call.Name;
@@ -403,10 +417,11 @@ void RecordLastCalls(UtilState& state) {
   };
 
   // 11. Each call.
-  for (LastCallEntry& e : entries) {
+  for (LastCallEntry &e : entries) {
     const std::string name = e.call.Name.str();
     std::string head = "\xFE Anruf: " + name;
-    if (name.size() < kNameColumn) head.append(kNameColumn - name.size(), ' ');
+    if (name.size() < kNameColumn)
+      head.append(kNameColumn - name.size(), ' ');
     ConsoleText(kLightBlue, head);
     state.WriteLogLine(4, "Anruf von " + name);
 
@@ -433,9 +448,11 @@ void RecordLastCalls(UtilState& state) {
     }
 
     // 12. The caller in USERS.BBS: one pass for every caller still to be costed.
-    if (!ra_users.Scanned()) ra_users.Scan(users, costed, users_path);
-    const RaUserLookup::Found* user = ra_users.Find(name);
-    if (user) state.WriteLogLine(5, "User in RA-Userbase gefunden (#" + Count(user->number) + ")");
+    if (!ra_users.Scanned())
+      ra_users.Scan(users, costed, users_path);
+    const RaUserLookup::Found *user = ra_users.Find(name);
+    if (user)
+      state.WriteLogLine(5, "User in RA-Userbase gefunden (#" + Count(user->number) + ")");
 
     // 13. The area code.
     std::string area_code;
@@ -449,7 +466,8 @@ void RecordLastCalls(UtilState& state) {
     } else {
       area_code = std::string(kNoAreaCode);
     }
-    if (area_code.size() > kAreaCodeLength) area_code.resize(kAreaCodeLength);
+    if (area_code.size() > kAreaCodeLength)
+      area_code.resize(kAreaCodeLength);
 
     // 14. The call record. The lists are read once per area code of the run.
     auto zone = zones.find(area_code);
@@ -499,4 +517,4 @@ void RecordLastCalls(UtilState& state) {
   StepResult("OK");
 }
 
-}  // namespace zevano::util
+} // namespace zevano::util

@@ -22,8 +22,8 @@ namespace {
 constexpr std::size_t kBannerRuleLength = 78;
 constexpr std::uint16_t kRaVersion202 = 202;
 constexpr std::uint16_t kRaVersion250 = 250;
-constexpr std::size_t kSurchargeSpread = 60;  // the random part of the surcharge: 0..59 s
-constexpr int kHeapOverflow = 203;             // run-time error of a failed allocation
+constexpr std::size_t kSurchargeSpread = 60; // the random part of the surcharge: 0..59 s
+constexpr int kHeapOverflow = 203;           // run-time error of a failed allocation
 
 constexpr std::string_view kHelpLines[] = {
     "",
@@ -41,7 +41,7 @@ constexpr std::string_view kHelpLines[] = {
 };
 
 [[noreturn]] void ShowCursorAndExit(int code) {
-  platform::Console& con = platform::CurrentConsole();
+  platform::Console &con = platform::CurrentConsole();
   con.SetCursorVisible(true);
   con.Flush();
   platform::ExitProgram(code);
@@ -50,34 +50,37 @@ constexpr std::string_view kHelpLines[] = {
 // Opens the log for appending: one retry, then created when it does not exist. An existing
 // log that stays locked is never truncated. Every line lands at the end in one write, also
 // with other runs appending at the same time.
-bool OpenLog(platform::File& log, const std::string& name) {
+bool OpenLog(platform::File &log, const std::string &name) {
   using platform::Share;
   if (platform::RetryOnce([&] { return log.OpenAppend(name, Share::kDenyNone); }, kRetryTicks) == 0)
     return true;
-  if (platform::FileExists(name)) return false;
-  if (log.CreateNewAppend(name, Share::kDenyNone) == 0) return true;
+  if (platform::FileExists(name))
+    return false;
+  if (log.CreateNewAppend(name, Share::kDenyNone) == 0)
+    return true;
   // Another run may have created it in the meantime.
   return log.OpenAppend(name, Share::kDenyNone) == 0;
 }
 
 // The run-time error stop's message; returns the error number, the exit code.
-int RunTimeErrorMessage(int error, const std::string& what) {
-  platform::Console& con = platform::CurrentConsole();
+int RunTimeErrorMessage(int error, const std::string &what) {
+  platform::Console &con = platform::CurrentConsole();
   con.WriteLine();
   con.SetColor(kLightRed);
   std::string text = "Laufzeitfehler " + std::to_string(error);
-  if (!what.empty()) text += " (" + what + ")";
+  if (!what.empty())
+    text += " (" + what + ")";
   con.WriteLine(text);
   con.SetColor(kLightGrey);
   return error;
 }
 
-std::string DateText(const platform::DateTime& d) {
+std::string DateText(const platform::DateTime &d) {
   return records::TwoDigits(d.day) + "." + records::TwoDigits(d.month) + "." +
          std::to_string(d.year);
 }
 
-}  // namespace
+} // namespace
 
 std::string CentredText(std::string_view text) {
   const std::size_t half = text.size() / 2;
@@ -87,7 +90,7 @@ std::string CentredText(std::string_view text) {
 }
 
 void ShowBanner() {
-  platform::Console& con = platform::CurrentConsole();
+  platform::Console &con = platform::CurrentConsole();
   const std::string rule(kBannerRuleLength, '\xC4');
   con.ClearScreen();
   con.WriteLine();
@@ -104,18 +107,22 @@ void ShowBanner() {
 }
 
 void ShowHelp() {
-  platform::Console& con = platform::CurrentConsole();
+  platform::Console &con = platform::CurrentConsole();
   con.SetColor(kLightRed);
-  for (std::string_view line : kHelpLines) con.WriteLine(line);
+  for (std::string_view line : kHelpLines)
+    con.WriteLine(line);
   con.SetColor(kLightGrey);
   con.Flush();
 }
 
 Command SelectCommand(std::string_view parameter) {
   const std::string word = records::UpCaseAscii(parameter);
-  if (word.find("SPEICHERN") != std::string::npos) return Command::kSpeichern;
-  if (word.find("PACKEN") != std::string::npos) return Command::kPacken;
-  if (word.find('?') != std::string::npos) return Command::kHelp;
+  if (word.find("SPEICHERN") != std::string::npos)
+    return Command::kSpeichern;
+  if (word.find("PACKEN") != std::string::npos)
+    return Command::kPacken;
+  if (word.find('?') != std::string::npos)
+    return Command::kHelp;
   return Command::kUnknown;
 }
 
@@ -131,13 +138,13 @@ std::uint16_t PascalRandom::Next(std::uint16_t range) noexcept {
   return static_cast<std::uint16_t>((static_cast<std::uint64_t>(seed_) * range) >> 32);
 }
 
-void FindProgramDir(UtilState& state) {
+void FindProgramDir(UtilState &state) {
   StepLine("Suche Programmpfad");
   state.program_dir = platform::ProgramDir();
   StepResult(state.program_dir);
 }
 
-void FindRaDir(UtilState& state, bool ra_optional) {
+void FindRaDir(UtilState &state, bool ra_optional) {
   const std::string ra = platform::GetEnv("RA").value_or("");
   StepLine("Suche RA-Verzeichnis");
   if (ra.size() < 2 && ra_optional) {
@@ -155,7 +162,7 @@ void FindRaDir(UtilState& state, bool ra_optional) {
   StepResult(state.ra_dir);
 }
 
-void ReadConfiguration(UtilState& state, PascalRandom& random) {
+void ReadConfiguration(UtilState &state, PascalRandom &random) {
   StepLine("ZeVaNo-Konfiguration auslesen");
   const std::string cfg_path = state.program_dir + std::string(records::kConfigFileName);
   const auto read = [&] {
@@ -171,7 +178,8 @@ void ReadConfiguration(UtilState& state, PascalRandom& random) {
       state.settings.surcharge + random.Next(static_cast<std::uint16_t>(kSurchargeSpread)));
   StepResult("OK");
 
-  if (state.settings.log_file == records::kNoFileMarker) return;
+  if (state.settings.log_file == records::kNoFileMarker)
+    return;
   if (!OpenLog(state.log, state.settings.log_file)) {
     ErrorLine("Error: Kann Logfile " + state.settings.log_file + " weder oeffnen noch anlegen");
     ShowCursorAndExit(kExitFatal);
@@ -190,7 +198,7 @@ void ReadConfiguration(UtilState& state, PascalRandom& random) {
   }
 }
 
-void ReadRaConfig(UtilState& state) {
+void ReadRaConfig(UtilState &state) {
   if (!state.ra_board) {
     state.bbs_name = state.settings.board_name;
     state.WriteLogLine(2, "Box ohne RemoteAccess: keine RA-Konfiguration");
@@ -216,7 +224,7 @@ void ReadRaConfig(UtilState& state) {
   state.WriteLogLine(2, "RA-Konfiguration ausgelesen");
 }
 
-void EndRun(UtilState& state) {
+void EndRun(UtilState &state) {
   ShutdownDots();
   if (state.failures > 0) {
     state.WriteLogLine(1, std::string(kVersionText) + " mit " + std::to_string(state.failures) +
@@ -230,8 +238,8 @@ void EndRun(UtilState& state) {
   platform::ExitProgram(kExitOk);
 }
 
-int UtilityMain(const std::vector<std::string>& args) {
-  platform::Console& con = platform::CurrentConsole();
+int UtilityMain(const std::vector<std::string> &args) {
+  platform::Console &con = platform::CurrentConsole();
   int code = kExitOk;
   try {
     UtilState state;
@@ -244,36 +252,36 @@ int UtilityMain(const std::vector<std::string>& args) {
     state.first_parameter = args.front();
     PascalRandom random;
     switch (SelectCommand(state.first_parameter)) {
-      case Command::kSpeichern:
-        FindProgramDir(state);
-        FindRaDir(state);
-        random.Randomize();
-        ReadConfiguration(state, random);
-        ReadRaConfig(state);
-        RecordLastCalls(state);
-        EndRun(state);
-      case Command::kPacken:
-        FindProgramDir(state);
-        FindRaDir(state, true);
-        ReadConfiguration(state, random);
-        ReadRaConfig(state);
-        RunPacken(state);
-        EndRun(state);
-      case Command::kHelp:
-        ShowHelp();
-        ShowCursorAndExit(kExitOk);
-      case Command::kUnknown:
-        con.WriteLine();
-        WriteColored(kLightRed, "ZEVUTIL wurde mit unbekannten Parameter aufgerufen");
-        con.WriteLine();
-        ShowCursorAndExit(kExitFatal);
+    case Command::kSpeichern:
+      FindProgramDir(state);
+      FindRaDir(state);
+      random.Randomize();
+      ReadConfiguration(state, random);
+      ReadRaConfig(state);
+      RecordLastCalls(state);
+      EndRun(state);
+    case Command::kPacken:
+      FindProgramDir(state);
+      FindRaDir(state, true);
+      ReadConfiguration(state, random);
+      ReadRaConfig(state);
+      RunPacken(state);
+      EndRun(state);
+    case Command::kHelp:
+      ShowHelp();
+      ShowCursorAndExit(kExitOk);
+    case Command::kUnknown:
+      con.WriteLine();
+      WriteColored(kLightRed, "ZEVUTIL wurde mit unbekannten Parameter aufgerufen");
+      con.WriteLine();
+      ShowCursorAndExit(kExitFatal);
     }
-  } catch (const platform::ProgramExit& e) {
+  } catch (const platform::ProgramExit &e) {
     code = e.code;
-  } catch (const std::bad_alloc&) {
+  } catch (const std::bad_alloc &) {
     // Turbo Pascal's number for a heap overflow.
     code = RunTimeErrorMessage(kHeapOverflow, {});
-  } catch (const platform::RunTimeErrorStop& e) {
+  } catch (const platform::RunTimeErrorStop &e) {
     // Every file of the run was closed when the state went out of scope.
     code = RunTimeErrorMessage(e.error, e.what);
   }
@@ -282,4 +290,4 @@ int UtilityMain(const std::vector<std::string>& args) {
   return code;
 }
 
-}  // namespace zevano::util
+} // namespace zevano::util

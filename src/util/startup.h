@@ -20,31 +20,31 @@ enum class Command { kSpeichern, kPacken, kHelp, kUnknown };
 
 // Turbo Pascal's generator: seeded from the time of day, Random(n) in 0..n-1.
 class PascalRandom {
- public:
-  void Randomize();  // from the current time of day
+public:
+  void Randomize(); // from the current time of day
   void Seed(std::uint32_t seed) noexcept { seed_ = seed; }
   [[nodiscard]] std::uint16_t Next(std::uint16_t range) noexcept;
 
- private:
+private:
   std::uint32_t seed_ = 0;
 };
 
 // Start-up steps shared by SPEICHERN and PACKEN; each writes its step line.
-void FindProgramDir(UtilState& state);
+void FindProgramDir(UtilState &state);
 // RaDir from the RA variable. Without it the run stops, unless `ra_optional` (PACKEN): then the
 // board is one without RemoteAccess (UtilState::ra_board false).
-void FindRaDir(UtilState& state, bool ra_optional = false);
+void FindRaDir(UtilState &state, bool ra_optional = false);
 // ZEVANO.CFG, ConfiguredSurcharge, the log and the RAVERSION check.
-void ReadConfiguration(UtilState& state, PascalRandom& random);
+void ReadConfiguration(UtilState &state, PascalRandom &random);
 // CONFIG.RA: RaSystemDir, RaMsgBaseDir, RaAddress, BbsName; on a board without RemoteAccess
 // only BbsName, from BOXNAME.
-void ReadRaConfig(UtilState& state);
+void ReadRaConfig(UtilState &state);
 // The shutdown: dots, end line in the log, log closed, exit code 0.
-[[noreturn]] void EndRun(UtilState& state);
+[[noreturn]] void EndRun(UtilState &state);
 
 // The whole program: args are the parameters without the program name. Returns the exit code;
 // every way out (fatal stops, run-time error stops) ends here with the files closed and the
 // cursor visible.
-[[nodiscard]] int UtilityMain(const std::vector<std::string>& args);
+[[nodiscard]] int UtilityMain(const std::vector<std::string> &args);
 
-}  // namespace zevano::util
+} // namespace zevano::util

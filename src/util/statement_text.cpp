@@ -14,8 +14,17 @@ namespace {
 
 // --- keywords -------------------------------------------------------------------------------
 
-enum class Keyword { kVorname, kNachname, kVon, kBis, kVorwahl, kAbsender, kProgId, kBoxName,
-                     kAbrechnung };
+enum class Keyword {
+  kVorname,
+  kNachname,
+  kVon,
+  kBis,
+  kVorwahl,
+  kAbsender,
+  kProgId,
+  kBoxName,
+  kAbrechnung
+};
 
 std::optional<Keyword> FindKeyword(std::string_view candidate) {
   static constexpr std::array<std::pair<std::string_view, Keyword>, 9> kTable{{
@@ -29,10 +38,12 @@ std::optional<Keyword> FindKeyword(std::string_view candidate) {
       {"BOXNAME", Keyword::kBoxName},
       {"ABRECHNUNG", Keyword::kAbrechnung},
   }};
-  if (candidate.size() > 10) return std::nullopt;
+  if (candidate.size() > 10)
+    return std::nullopt;
   const std::string upper = records::UpCaseAscii(candidate);
-  for (const auto& [name, keyword] : kTable) {
-    if (upper == name) return keyword;
+  for (const auto &[name, keyword] : kTable) {
+    if (upper == name)
+      return keyword;
   }
   return std::nullopt;
 }
@@ -43,9 +54,9 @@ struct UserKeywords {
   std::string area_code;
 };
 
-UserKeywords KeywordsOf(const records::CallerRecord& user) {
+UserKeywords KeywordsOf(const records::CallerRecord &user) {
   UserKeywords k;
-  const std::string& name = user.UserName.str();
+  const std::string &name = user.UserName.str();
   const std::size_t space = name.find(' ');
   if (space == std::string::npos) {
     k.first_name = k.last_name = name;
@@ -59,8 +70,8 @@ UserKeywords KeywordsOf(const records::CallerRecord& user) {
 
 // Replaces the keywords of one template line. The scan runs over the line as it changes; after
 // an inserted text it goes on behind it, and a "%" right there starts no keyword.
-void ReplaceKeywords(std::string& line, const UserKeywords& user, const StatementContext& context,
-                     const ListingWriter& listing, std::string& text) {
+void ReplaceKeywords(std::string &line, const UserKeywords &user, const StatementContext &context,
+                     const ListingWriter &listing, std::string &text) {
   std::size_t pos = 0;
   while (pos < line.size()) {
     if (line[pos] != '%') {
@@ -68,7 +79,8 @@ void ReplaceKeywords(std::string& line, const UserKeywords& user, const Statemen
       continue;
     }
     const std::size_t close = line.find('%', pos + 1);
-    if (close == std::string::npos) break;  // no closing "%": nothing more can start here
+    if (close == std::string::npos)
+      break; // no closing "%": nothing more can start here
     const std::optional<Keyword> keyword =
         FindKeyword(std::string_view(line).substr(pos + 1, close - pos - 1));
     if (!keyword) {
@@ -77,35 +89,53 @@ void ReplaceKeywords(std::string& line, const UserKeywords& user, const Statemen
     }
     std::string_view replacement;
     switch (*keyword) {
-      case Keyword::kVorname: replacement = user.first_name; break;
-      case Keyword::kNachname: replacement = user.last_name; break;
-      case Keyword::kVon: replacement = context.von; break;
-      case Keyword::kBis: replacement = context.bis; break;
-      case Keyword::kVorwahl: replacement = user.area_code; break;
-      case Keyword::kAbsender: replacement = context.sender; break;
-      case Keyword::kProgId: replacement = kVersionText; break;
-      case Keyword::kBoxName: replacement = context.bbs_name; break;
-      case Keyword::kAbrechnung:
-        if (listing) listing(text);
-        break;
+    case Keyword::kVorname:
+      replacement = user.first_name;
+      break;
+    case Keyword::kNachname:
+      replacement = user.last_name;
+      break;
+    case Keyword::kVon:
+      replacement = context.von;
+      break;
+    case Keyword::kBis:
+      replacement = context.bis;
+      break;
+    case Keyword::kVorwahl:
+      replacement = user.area_code;
+      break;
+    case Keyword::kAbsender:
+      replacement = context.sender;
+      break;
+    case Keyword::kProgId:
+      replacement = kVersionText;
+      break;
+    case Keyword::kBoxName:
+      replacement = context.bbs_name;
+      break;
+    case Keyword::kAbrechnung:
+      if (listing)
+        listing(text);
+      break;
     }
     line.replace(pos, close - pos + 1, replacement);
     pos += replacement.size();
-    if (pos < line.size() && line[pos] == '%') ++pos;
+    if (pos < line.size() && line[pos] == '%')
+      ++pos;
   }
 }
 
 // The text waiting to be written, taken from the front line by line. Kept with a start offset
 // so that a long carried text is not moved for every line taken off it.
 class PendingText {
- public:
+public:
   void Append(std::string_view s) { text_ += s; }
   [[nodiscard]] std::size_t size() const noexcept { return text_.size() - start_; }
   [[nodiscard]] bool empty() const noexcept { return size() == 0; }
 
   // One output line: all of the text when it has at most 78 characters, else its longest
   // prefix of at most 78 characters ending in a blank, else its first 78 characters.
-  void WriteLine(std::string& out) {
+  void WriteLine(std::string &out) {
     const std::string_view rest = std::string_view(text_).substr(start_);
     std::size_t take = rest.size();
     if (take > kStatementWidth) {
@@ -124,23 +154,24 @@ class PendingText {
     }
   }
 
- private:
+private:
   std::string text_;
   std::size_t start_ = 0;
 };
 
-}  // namespace
+} // namespace
 
 // Reads MESSAGE.TPL once per run; its lines cut to 255 characters.
-std::vector<std::string> ReadStatementTemplate(const std::string& path) {
+std::vector<std::string> ReadStatementTemplate(const std::string &path) {
   platform::TextReader reader;
-  const int rc =
-      platform::RetryOnce([&] { return reader.Open(path, platform::Share::kDenyWrite); }, kRetryTicks);
+  const int rc = platform::RetryOnce([&] { return reader.Open(path, platform::Share::kDenyWrite); },
+                                     kRetryTicks);
   platform::Check(rc, path);
   std::vector<std::string> lines;
   std::string line;
   while (reader.ReadLine(line)) {
-    if (line.size() > kTemplateLineLength) line.resize(kTemplateLineLength);
+    if (line.size() > kTemplateLineLength)
+      line.resize(kTemplateLineLength);
     lines.push_back(line);
   }
   platform::Check(reader.Error(), path);
@@ -149,14 +180,14 @@ std::vector<std::string> ReadStatementTemplate(const std::string& path) {
 }
 
 std::string ExpandStatement(std::span<const std::string> template_lines,
-                            const records::CallerRecord& user, const StatementContext& context,
-                            const ListingWriter& listing) {
+                            const records::CallerRecord &user, const StatementContext &context,
+                            const ListingWriter &listing) {
   const UserKeywords keywords = KeywordsOf(user);
   std::string text;
-  text.reserve(4096);  // a statement of some thirty calls without growing
+  text.reserve(4096); // a statement of some thirty calls without growing
   PendingText pending;
   bool long_line = false;
-  for (const std::string& template_line : template_lines) {
+  for (const std::string &template_line : template_lines) {
     std::string line = template_line.substr(0, kTemplateLineLength);
     // An empty line after a wrapped one ends the carried paragraph.
     if (line.empty() && long_line) {
@@ -166,11 +197,13 @@ std::string ExpandStatement(std::span<const std::string> template_lines,
     ReplaceKeywords(line, keywords, context, listing, text);
     pending.Append(line);
     pending.Append(" ");
-    if (pending.size() > kStatementWidth) long_line = true;
+    if (pending.size() > kStatementWidth)
+      long_line = true;
     pending.WriteLine(text);
   }
-  while (!pending.empty()) pending.WriteLine(text);
+  while (!pending.empty())
+    pending.WriteLine(text);
   return text;
 }
 
-}  // namespace zevano::util
+} // namespace zevano::util

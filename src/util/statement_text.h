@@ -19,24 +19,24 @@ inline constexpr std::size_t kStatementWidth = 78;
 
 // What the keywords other than the user's own stand for.
 struct StatementContext {
-  std::string von;       // CallDate of the first call of the call database
-  std::string bis;       // CallDate of the last call
-  std::string sender;    // FROMMSG
-  std::string bbs_name;  // the BBS name of CONFIG.RA
+  std::string von;      // CallDate of the first call of the call database
+  std::string bis;      // CallDate of the last call
+  std::string sender;   // FROMMSG
+  std::string bbs_name; // the BBS name of CONFIG.RA
 };
 
 // Called at the keyword ABRECHNUNG: appends the call listing to the text written so far.
-using ListingWriter = std::function<void(std::string& text)>;
+using ListingWriter = std::function<void(std::string &text)>;
 
 // The statement text of one user from the template's lines (each at most 255 characters):
 // keywords between "%" replaced, the text wrapped at 78 columns, lines ended by CR LF.
 [[nodiscard]] std::string ExpandStatement(std::span<const std::string> template_lines,
-                                          const records::CallerRecord& user,
-                                          const StatementContext& context,
-                                          const ListingWriter& listing);
+                                          const records::CallerRecord &user,
+                                          const StatementContext &context,
+                                          const ListingWriter &listing);
 
 // Reads the template (MESSAGE.TPL) once per run, its lines cut to 255 characters; a file that
 // cannot be read is a run-time error stop.
-[[nodiscard]] std::vector<std::string> ReadStatementTemplate(const std::string& path);
+[[nodiscard]] std::vector<std::string> ReadStatementTemplate(const std::string &path);
 
-}  // namespace zevano::util
+} // namespace zevano::util

@@ -34,13 +34,13 @@ using platform::Share;
 using CallerFile = records::RecordFile<RawRecord<records::kCallerRecordSize>>;
 using CallFile = records::RecordFile<RawRecord<records::kCallRecordSize>>;
 
-std::string TodayText(const platform::DateTime& today) {
+std::string TodayText(const platform::DateTime &today) {
   return records::TwoDigits(today.day) + "." + records::TwoDigits(today.month) + "." +
          records::TwoDigits(today.year % 100);
 }
 
 // The console and log lines of a message base that did not close cleanly.
-void ReportUnclosedBase(UtilState& state, std::string_view base, int rc) {
+void ReportUnclosedBase(UtilState &state, std::string_view base, int rc) {
   const std::string failure = "Messagebase " + std::string(base) +
                               " nicht korrekt geschlossen (Fehler " +
                               Num(static_cast<std::uint64_t>(rc)) + ")";
@@ -49,35 +49,37 @@ void ReportUnclosedBase(UtilState& state, std::string_view base, int rc) {
   ++state.failures;
 }
 
-}  // namespace
+} // namespace
 
 std::vector<std::string> MessageBlocks(std::string_view statement_text) {
   std::vector<std::string> blocks;
   blocks.reserve((kPidKludge.size() + statement_text.size()) / kMessageBlockSize + 2);
   blocks.emplace_back(kPidKludge);
   for (std::size_t at = 0; at < statement_text.size();) {
-    std::string& last = blocks.back();
+    std::string &last = blocks.back();
     const std::size_t take = std::min(kMessageBlockSize - last.size(), statement_text.size() - at);
     last.append(statement_text.substr(at, take));
     at += take;
-    if (last.size() == kMessageBlockSize) blocks.emplace_back();
+    if (last.size() == kMessageBlockSize)
+      blocks.emplace_back();
   }
   return blocks;
 }
 
-std::uint64_t CreateStatements(UtilState& state, const std::string& template_path,
-                               CallDigest* digest) {
+std::uint64_t CreateStatements(UtilState &state, const std::string &template_path,
+                               CallDigest *digest) {
   const rafiles::MessageArea area = FindMessageArea(state);
   // Set below, where what a written statement completes is known.
   msgbase::WrittenHandler on_written;
   msgbase::MessageWriterChoice choice = msgbase::MakeMessageWriter(
       area, state.ra_msgbase_dir,
-      [&on_written](const msgbase::PostResult& written) { return on_written(written); },
-      [&state](const msgbase::PostResult& closed) {
+      [&on_written](const msgbase::PostResult &written) { return on_written(written); },
+      [&state](const msgbase::PostResult &closed) {
         ReportUnclosedBase(state, closed.file, closed.error);
       });
-  if (!choice.writer) state.FatalStop(choice.refusal, choice.refusal_log);
-  msgbase::MessageWriter& writer = *choice.writer;
+  if (!choice.writer)
+    state.FatalStop(choice.refusal, choice.refusal_log);
+  msgbase::MessageWriter &writer = *choice.writer;
 
   const std::string caller_path = state.program_dir + std::string(kCallerBaseName);
   const std::string call_path = state.program_dir + std::string(kCallBaseName);
@@ -139,30 +141,33 @@ std::uint64_t CreateStatements(UtilState& state, const std::string& template_pat
     std::uint64_t seen = 0;
     ScanRecordChunks(callers.file(), kCaller, 0, caller_path,
                      [&](std::span<const std::uint8_t> chunk, std::uint64_t first) {
-      for (std::size_t at = 0; at < chunk.size() && first + at / kCaller < caller_count;
-           at += kCaller) {
-        const std::span<const std::uint8_t> raw = chunk.subspan(at, kCaller);
-        ++seen;
-        if (!StatementDue(raw, today)) continue;
-        due.Insert(RecordName(raw));
-        DueUser& u = due_users.emplace_back();
-        u.index = first + at / kCaller;
-        std::copy(raw.begin(), raw.end(), u.bytes.begin());
-      }
-    });
+                       for (std::size_t at = 0;
+                            at < chunk.size() && first + at / kCaller < caller_count;
+                            at += kCaller) {
+                         const std::span<const std::uint8_t> raw = chunk.subspan(at, kCaller);
+                         ++seen;
+                         if (!StatementDue(raw, today))
+                           continue;
+                         due.Insert(RecordName(raw));
+                         DueUser &u = due_users.emplace_back();
+                         u.index = first + at / kCaller;
+                         std::copy(raw.begin(), raw.end(), u.bytes.begin());
+                       }
+                     });
     // The records counted at the open must all be there.
-    if (seen < caller_count) platform::Check(platform::dos_error::kDiskRead, caller_path);
+    if (seen < caller_count)
+      platform::Check(platform::dos_error::kDiskRead, caller_path);
   }
 
   const std::string listing_header = CallListingHeader();
-  std::optional<std::vector<std::string>> template_lines;  // read at the first statement due
+  std::optional<std::vector<std::string>> template_lines; // read at the first statement due
   std::optional<CallIndex> index;
-  bool call_found = false;  // the call-found flag: set by a listing that listed a call
+  bool call_found = false; // the call-found flag: set by a listing that listed a call
   std::uint64_t posted = 0;
   // A base that refuses writes refuses the next statement as well: after a few in a row the
   // rest wait for the next run (their LastStatementDate stays as it is).
   constexpr int kRefusalsToGiveUp = 3;
-  int refusals = 0;  // in a row
+  int refusals = 0; // in a row
 
   // The writer holds statements until it has written a batch of them. A user's log lines and
   // LastStatementDate wait until his statement is on disk (and with them those of the users
@@ -171,32 +176,34 @@ std::uint64_t CreateStatements(UtilState& state, const std::string& template_pat
   struct Pending {
     std::uint64_t index;
     std::string name;
-    bool posted;  // a statement was posted for him; otherwise he had no call
+    bool posted; // a statement was posted for him; otherwise he had no call
   };
   std::deque<Pending> pending;
-  auto complete = [&](const Pending& p, const msgbase::PostResult* result) {
-    if (LogWants(state, 5)) state.WriteLogLine(5, "Abrechnung faellig fuer " + p.name);
+  auto complete = [&](const Pending &p, const msgbase::PostResult *result) {
+    if (LogWants(state, 5))
+      state.WriteLogLine(5, "Abrechnung faellig fuer " + p.name);
     bool done = true;
     if (result == nullptr) {
       state.WriteLogLine(5, "Abrechnung nicht erstellt (kein Anruf im Abrechnungszeitraum)");
     } else if (result->ok()) {
-      if (LogWants(state, 4)) state.WriteLogLine(4, "Abrechnung wurde erstellt fuer " + p.name);
+      if (LogWants(state, 4))
+        state.WriteLogLine(4, "Abrechnung wurde erstellt fuer " + p.name);
       ++posted;
       refusals = 0;
     } else {
       // Not recorded as done: the next run of the day tries again.
       done = false;
-      const std::string failure = "Abrechnung fuer " + p.name +
-                                  " konnte nicht geschrieben werden: " +
-                                  msgbase::DescribeFailure(*result);
+      const std::string failure =
+          "Abrechnung fuer " + p.name +
+          " konnte nicht geschrieben werden: " + msgbase::DescribeFailure(*result);
       ErrorLine("Error: " + failure);
       state.WriteLogLine(1, "Error: " + failure);
       ++state.failures;
       refusals = msgbase::RefusesWrites(*result) ? refusals + 1 : 0;
       if (refusals == kRefusalsToGiveUp) {
-        const std::string given_up =
-            "Messagebase " + result->file + " nimmt nichts an: die uebrigen Abrechnungen "
-            "folgen beim naechsten Lauf";
+        const std::string given_up = "Messagebase " + result->file +
+                                     " nimmt nichts an: die uebrigen Abrechnungen "
+                                     "folgen beim naechsten Lauf";
         ErrorLine("Error: " + given_up);
         state.WriteLogLine(1, "Error: " + given_up);
       }
@@ -213,38 +220,43 @@ std::uint64_t CreateStatements(UtilState& state, const std::string& template_pat
   };
   // Completes the users without a statement at the front; once given up, nobody after.
   auto complete_unposted = [&] {
-    if (refusals == kRefusalsToGiveUp) pending.clear();
+    if (refusals == kRefusalsToGiveUp)
+      pending.clear();
     while (!pending.empty() && !pending.front().posted) {
       complete(pending.front(), nullptr);
       pending.pop_front();
     }
   };
-  auto complete_posted = [&](const msgbase::PostResult& result) {
+  auto complete_posted = [&](const msgbase::PostResult &result) {
     complete_unposted();
-    if (pending.empty()) return;  // given up
+    if (pending.empty())
+      return; // given up
     complete(pending.front(), &result);
     pending.pop_front();
     complete_unposted();
   };
-  on_written = [&](const msgbase::PostResult& written) {
+  on_written = [&](const msgbase::PostResult &written) {
     complete_posted(written);
     return refusals < kRefusalsToGiveUp;
   };
   {
     ProgressBar bar(caller_count);
-    for (const DueUser& due_user : due_users) {
-      if (refusals == kRefusalsToGiveUp) break;
+    for (const DueUser &due_user : due_users) {
+      if (refusals == kRefusalsToGiveUp)
+        break;
       const std::uint64_t i = due_user.index;
-      bar.Advance(i);  // the users before it
+      bar.Advance(i); // the users before it
       {
         const records::CallerRecord user = records::CallerRecord::Decode(due_user.bytes);
-        if (!template_lines) template_lines = ReadStatementTemplate(template_path);
-        const std::string& name = user.UserName.str();
-        auto listing = [&](std::string& text) {
+        if (!template_lines)
+          template_lines = ReadStatementTemplate(template_path);
+        const std::string &name = user.UserName.str();
+        auto listing = [&](std::string &text) {
           call_found = false;
-          if (!index) index = IndexCalls(call_path, due, digest, today);
+          if (!index)
+            index = IndexCalls(call_path, due, digest, today);
           if (!index->readable) {
-            platform::Console& con = platform::CurrentConsole();
+            platform::Console &con = platform::CurrentConsole();
             con.WriteLine();
             con.WriteLine(CentredText("Datei ZEVANO.CDB nicht vorhanden oder gelocked"));
             con.Flush();
@@ -252,13 +264,15 @@ std::uint64_t CreateStatements(UtilState& state, const std::string& template_pat
           }
           // As WriteCallListing writes it, the lines straight from the calls' bytes.
           std::span<const std::size_t> calls;
-          if (const auto number = due.Find(name)) calls = index->Of(*number);
+          if (const auto number = due.Find(name))
+            calls = index->Of(*number);
           // The user's calls lie scattered over the list: ask for all of them at once.
-          for (const std::size_t position : calls) index->Prefetch(position);
+          for (const std::size_t position : calls)
+            index->Prefetch(position);
           text += listing_header;
           double unit_total = 0.0;
           for (const std::size_t position : calls) {
-            const DueCall& c = index->Call(position);
+            const DueCall &c = index->Call(position);
             AppendCallListingLine(text, c.number, c.call.bytes);
             text += "\r\n";
             unit_total += std::trunc(Real48Value(c.call.bytes.data() + call_off::kUnits));
@@ -308,4 +322,4 @@ std::uint64_t CreateStatements(UtilState& state, const std::string& template_pat
   return posted;
 }
 
-}  // namespace zevano::util
+} // namespace zevano::util

@@ -26,8 +26,8 @@ inline constexpr std::string_view kPidKludge = "\x01PID: " ZEVANO_PROGRAM_VERSIO
 // the current directory unless another path is given. With the digest of this run's
 // maintenance only the calls appended since then are read from the call database.
 struct CallDigest;
-std::uint64_t CreateStatements(UtilState& state,
-                               const std::string& template_path = std::string(kTemplateName),
-                               CallDigest* digest = nullptr);
+std::uint64_t CreateStatements(UtilState &state,
+                               const std::string &template_path = std::string(kTemplateName),
+                               CallDigest *digest = nullptr);
 
-}  // namespace zevano::util
+} // namespace zevano::util

@@ -24,15 +24,15 @@ using test::PackenTree;
 
 const StatementContext kContext{"01.03", "04.03", "ZEVANO V2.15g", "ZEVANO Testbox"};
 
-std::string Expand(const std::vector<std::string>& lines, std::string_view name = "Hans Meier",
-                   const ListingWriter& listing = {}) {
+std::string Expand(const std::vector<std::string> &lines, std::string_view name = "Hans Meier",
+                   const ListingWriter &listing = {}) {
   return ExpandStatement(lines, Caller(name, 4, "01.01.26", "0761"), kContext, listing);
 }
 
 TEST(StatementKeywords, ScanReplacesExactlyTheKeywordsBetweenPercentSigns) {
   struct Case {
-    const char* line;
-    const char* text;
+    const char *line;
+    const char *text;
   };
   const Case cases[] = {
       {"%vorname%", "Hans \r\n"},
@@ -49,7 +49,7 @@ TEST(StatementKeywords, ScanReplacesExactlyTheKeywordsBetweenPercentSigns) {
       {"%ABRECHNUNG%", " \r\n"},
       {"", " \r\n"},
   };
-  for (const Case& c : cases) {
+  for (const Case &c : cases) {
     EXPECT_EQ(Expand({c.line}), c.text) << c.line;
   }
   // A name without a blank stands for first and last name alike.
@@ -64,11 +64,14 @@ TEST(StatementWrapping, SeventyEightColumnsAndTheCarriedParagraph) {
   // A wrapped line's rest is carried; the empty line after it becomes a CR inside the next
   // output line, so the carried text ends its paragraph.
   std::string words;
-  for (int i = 0; i < 19; ++i) words += "abcd ";
+  for (int i = 0; i < 19; ++i)
+    words += "abcd ";
   std::string expected;
-  for (int i = 0; i < 15; ++i) expected += "abcd ";
+  for (int i = 0; i < 15; ++i)
+    expected += "abcd ";
   expected += "\r\n";
-  for (int i = 0; i < 4; ++i) expected += "abcd ";
+  for (int i = 0; i < 4; ++i)
+    expected += "abcd ";
   expected += " \r \r\nNext \r\n";
   EXPECT_EQ(Expand({words, "", "Next"}), expected);
   // An empty line without a wrap before it stays an empty line.
@@ -76,10 +79,10 @@ TEST(StatementWrapping, SeventyEightColumnsAndTheCarriedParagraph) {
 }
 
 TEST(StatementWrapping, ListingComesAfterWrittenLinesBeforePendingText) {
-  const ListingWriter listing = [](std::string& text) { text += "<LISTE>\r\n"; };
-  EXPECT_EQ(Expand({"Hallo %VORNAME%,", "vorher %ABRECHNUNG%nachher", "Ende"}, "Hans Meier",
-                   listing),
-            "Hallo Hans, \r\n<LISTE>\r\nvorher nachher \r\nEnde \r\n");
+  const ListingWriter listing = [](std::string &text) { text += "<LISTE>\r\n"; };
+  EXPECT_EQ(
+      Expand({"Hallo %VORNAME%,", "vorher %ABRECHNUNG%nachher", "Ende"}, "Hans Meier", listing),
+      "Hallo Hans, \r\n<LISTE>\r\nvorher nachher \r\nEnde \r\n");
   EXPECT_EQ(Expand({std::string(100, 'x'), "%ABRECHNUNG%"}, "Hans Meier", listing),
             std::string(78, 'x') + "\r\n<LISTE>\r\n" + std::string(22, 'x') + "  \r\n");
   // Twice in the template: listed twice.
@@ -93,7 +96,8 @@ TEST(StatementTemplate, HostileTemplatesStayLinearAndLoseNoText) {
   std::vector<std::string> lines(3000, std::string(255, '%'));
   for (int i = 0; i < 3000; ++i) {
     std::string line;
-    while (line.size() + 10 <= 255) line += "%ABSENDER%";
+    while (line.size() + 10 <= 255)
+      line += "%ABSENDER%";
     lines.push_back(line);
   }
   lines.push_back(std::string(255, 'y'));
@@ -115,8 +119,7 @@ TEST(StatementTemplate, HostileTemplatesStayLinearAndLoseNoText) {
 TEST(CallListing, LineColumnsHeaderAndTotals) {
   records::CallRecord call = Call("Hans Meier", 2, 3, 2026, 2);
   const std::string line = CallListingLine(7, call);
-  EXPECT_EQ(line,
-            "    7   0761            02.03    20:15   3:05  Freizeit     Region 50      2");
+  EXPECT_EQ(line, "    7   0761            02.03    20:15   3:05  Freizeit     Region 50      2");
   ASSERT_EQ(line.size(), 76u);
   EXPECT_EQ(line.substr(72, 4), "   2");
   // Units are rounded in the line; the total adds their whole parts.
@@ -135,7 +138,8 @@ TEST(CallListing, LineColumnsHeaderAndTotals) {
   EXPECT_EQ(text, header + std::string(79, '\xC4') +
                       "\r\n  Einheiten Gesamt: 0        Kosten Gesamt: 0.00 DM\r\n\r\n");
   text.clear();
-  const std::vector<ListedCall> calls{{3, call}, {9, half}, {10, Call("Hans Meier", 3, 3, 2026, 7)}};
+  const std::vector<ListedCall> calls{
+      {3, call}, {9, half}, {10, Call("Hans Meier", 3, 3, 2026, 7)}};
   EXPECT_TRUE(WriteCallListing(calls, text));
   EXPECT_EQ(text, header + CallListingLine(3, calls[0].call) + "\r\n" +
                       CallListingLine(9, calls[1].call) + "\r\n" +
@@ -148,7 +152,7 @@ TEST(CallListing, LineColumnsHeaderAndTotals) {
 // units that round up, down or are negative or huge.
 TEST(CallListing, LineFromTheBytesIsTheLineOfTheDecodedCall) {
   std::vector<std::array<std::uint8_t, records::kCallRecordSize>> calls;
-  auto add = [&](const records::CallRecord& call) {
+  auto add = [&](const records::CallRecord &call) {
     std::array<std::uint8_t, records::kCallRecordSize> bytes{};
     call.Encode(bytes);
     calls.push_back(bytes);
@@ -165,12 +169,15 @@ TEST(CallListing, LineFromTheBytesIsTheLineOfTheDecodedCall) {
   call.Duration = records::ShortText<6>("1000:0");
   add(call);
   std::array<std::uint8_t, records::kCallRecordSize> odd = calls.back();
-  for (const std::size_t offset : {36, 47, 53, 59, 66, 77}) odd[offset] = 0xFF;  // past the field
+  for (const std::size_t offset : {36, 47, 53, 59, 66, 77})
+    odd[offset] = 0xFF; // past the field
   calls.push_back(odd);
-  for (std::size_t i = 0; i < records::kCallRecordSize; ++i) odd[i] = static_cast<std::uint8_t>(i * 37);
+  for (std::size_t i = 0; i < records::kCallRecordSize; ++i)
+    odd[i] = static_cast<std::uint8_t>(i * 37);
   calls.push_back(odd);
-  for (const auto& bytes : calls) {
-    for (const std::uint64_t number : {std::uint64_t{1}, std::uint64_t{9999}, std::uint64_t{123456789}}) {
+  for (const auto &bytes : calls) {
+    for (const std::uint64_t number :
+         {std::uint64_t{1}, std::uint64_t{9999}, std::uint64_t{123456789}}) {
       std::string text = "x";
       AppendCallListingLine(text, number, bytes);
       std::string expected = "x";
@@ -182,13 +189,12 @@ TEST(CallListing, LineFromTheBytesIsTheLineOfTheDecodedCall) {
 
 // The cost in the totals line is written as printf's "%.2f" writes it, for any unit total.
 TEST(CallListing, CostWithTwoDecimalsAsPrintfWritesIt) {
-  for (const double units : {0.0, 1.0, 11.0, 37.5, 2.675 / 0.12, 12345.0, 99999999.0, 1e15,
-                             1e20, 123456789012.0, 0.04166666, -3.0}) {
+  for (const double units : {0.0, 1.0, 11.0, 37.5, 2.675 / 0.12, 12345.0, 99999999.0, 1e15, 1e20,
+                             123456789012.0, 0.04166666, -3.0}) {
     char expected[400];
     std::snprintf(expected, sizeof expected, "%.2f", units * 0.12);
     const std::string footer = CallListingFooter(units);
-    EXPECT_NE(footer.find(std::string("Kosten Gesamt: ") + expected + " DM\r\n"),
-              std::string::npos)
+    EXPECT_NE(footer.find(std::string("Kosten Gesamt: ") + expected + " DM\r\n"), std::string::npos)
         << units << ": " << footer;
   }
 }
@@ -221,7 +227,7 @@ const std::vector<std::string> kTemplate{
     "Gruss, %ABSENDER%"};
 
 class Statements : public ::testing::Test {
- protected:
+protected:
   Statements() {
     tree.state.settings.statement_area = 1;
     tree.state.settings.statement_from = "Der Sysop";
@@ -237,25 +243,27 @@ class Statements : public ::testing::Test {
     tree.Calls({Call("Hans Meier", 1, 3, 2026, 2), Call("Otto Ohne", 2, 3, 2026, 5),
                 Call("Paul Punkt", 2, 3, 2026, 1), Call("Hans Meier", 3, 3, 2026, 7)});
   }
-  void Template(const std::vector<std::string>& lines) {
+  void Template(const std::vector<std::string> &lines) {
     std::string bytes;
-    for (const auto& l : lines) bytes += l + "\r\n";
+    for (const auto &l : lines)
+      bytes += l + "\r\n";
     testing::WriteFileBytes(TemplatePath(), bytes);
   }
   // An empty Hudson base: MSGINFO.BBS of zeros and four empty files.
   void HudsonBase() const {
     testing::WriteFileBytes(tree.msg + "MSGINFO.BBS", std::string(406, '\0'));
-    for (const char* name : {"MSGIDX.BBS", "MSGTOIDX.BBS", "MSGHDR.BBS", "MSGTXT.BBS"})
+    for (const char *name : {"MSGIDX.BBS", "MSGTOIDX.BBS", "MSGHDR.BBS", "MSGTXT.BBS"})
       testing::WriteFileBytes(tree.msg + name, "");
   }
   [[nodiscard]] std::string TemplatePath() const { return tree.dir / "MESSAGE.TPL"; }
   std::uint64_t Run() { return CreateStatements(tree.state, TemplatePath()); }
   // Hans Meier's statement as the template makes it.
   [[nodiscard]] std::string HansText() const {
-    return std::string(kPidKludge) + "Hallo Hans, \r\n \r\nhier deine Telefonkosten vom 01.03 bis 03.03: \r\n" +
+    return std::string(kPidKludge) +
+           "Hallo Hans, \r\n \r\nhier deine Telefonkosten vom 01.03 bis 03.03: \r\n" +
            CallListingHeader() + CallListingLine(1, Call("Hans Meier", 1, 3, 2026, 2)) + "\r\n" +
-           CallListingLine(4, Call("Hans Meier", 3, 3, 2026, 7)) + "\r\n" +
-           CallListingFooter(9) + " \r\nGruss, Der Sysop \r\n";
+           CallListingLine(4, Call("Hans Meier", 3, 3, 2026, 7)) + "\r\n" + CallListingFooter(9) +
+           " \r\nGruss, Der Sysop \r\n";
   }
 
   testing::FakeClock clock{testing::At(2026, 3, 4, 10, 30, 0)};
@@ -269,7 +277,7 @@ TEST_F(Statements, HudsonStatementPostedDatesSetSecondRunPostsNothing) {
   const msgbase::HudsonBaseContents base = msgbase::ReadHudsonBase(tree.msg);
   EXPECT_TRUE(base.problems.empty());
   ASSERT_EQ(base.messages.size(), 1u);
-  const msgbase::HudsonHeader& h = base.messages[0].header;
+  const msgbase::HudsonHeader &h = base.messages[0].header;
   EXPECT_EQ(h.who_to, "Hans Meier");
   EXPECT_EQ(h.who_from, "Der Sysop");
   EXPECT_EQ(h.subject, "Deine Telefonkosten");
@@ -281,9 +289,9 @@ TEST_F(Statements, HudsonStatementPostedDatesSetSecondRunPostsNothing) {
 
   const auto callers = tree.CallerRows();
   EXPECT_EQ(callers[0].LastStatementDate, "04.03.26");
-  EXPECT_EQ(callers[1].LastStatementDate, "04.03.26");  // no call, date set all the same
-  EXPECT_EQ(callers[2].LastStatementDate, "04.02.26");  // not due today
-  EXPECT_EQ(callers[3].LastStatementDate, "04.03.26");  // had today's already
+  EXPECT_EQ(callers[1].LastStatementDate, "04.03.26"); // no call, date set all the same
+  EXPECT_EQ(callers[2].LastStatementDate, "04.02.26"); // not due today
+  EXPECT_EQ(callers[3].LastStatementDate, "04.03.26"); // had today's already
 
   const std::string out = con->Text();
   EXPECT_NE(out.find("\xFE Bestimme Msg-AreaType                Area #1 [HMB]\r\n"
@@ -293,10 +301,10 @@ TEST_F(Statements, HudsonStatementPostedDatesSetSecondRunPostsNothing) {
                      "\xFE Erstelle Monatsabrechnungen          "),
             std::string::npos);
   EXPECT_NE(out.find(std::string(32, '\b') + " 1 Abrechnungen erstellt \r\n"
-                     "\xFE ZeVaNo-Userbase schliessen           OK\r\n"),
+                                             "\xFE ZeVaNo-Userbase schliessen           OK\r\n"),
             std::string::npos);
   const std::string log = tree.Log();
-  for (const char* line : {
+  for (const char *line : {
            "# 10:30:00  ZeVaNo-Database umfasst Zeitraum vom 01.03 bis 03.03\r\n",
            "\" 10:30:00  Monatsabrechnungen werden erstellt\r\n",
            "% 10:30:00  Abrechnung faellig fuer Hans Meier\r\n",
@@ -322,13 +330,14 @@ TEST_F(Statements, JamNetmailStatementWithLongTextPostedWhole) {
   tree.state.settings.statement_area = 6;
   // 300 calls: far more than 66 blocks of text, and more than the JAM writer's buffer.
   std::vector<records::CallRecord> calls;
-  for (int i = 0; i < 300; ++i) calls.push_back(Call("Hans Meier", 1 + i % 3, 3, 2026, 3));
+  for (int i = 0; i < 300; ++i)
+    calls.push_back(Call("Hans Meier", 1 + i % 3, 3, 2026, 3));
   tree.Calls(calls);
   EXPECT_EQ(Run(), 1u);
   const msgbase::JamBaseContents base = msgbase::ReadJamBase(jam_base);
   EXPECT_TRUE(base.problems.empty());
   ASSERT_EQ(base.messages.size(), 1u);
-  const msgbase::JamMessage& m = base.messages[0];
+  const msgbase::JamMessage &m = base.messages[0];
   EXPECT_EQ(m.Subfield(msgbase::kJamSubReceiverName), "Hans Meier");
   EXPECT_EQ(m.Subfield(msgbase::kJamSubSenderName), "Der Sysop");
   EXPECT_EQ(m.Subfield(msgbase::kJamSubSubject), "Deine Telefonkosten");
@@ -367,12 +376,14 @@ TEST_F(Statements, ManyJamStatementsNumberedAndCountedInTheBaseHeader) {
               "Anrufer " + std::to_string(i));
     EXPECT_EQ(base.messages[i].header.attributes, 0x00800005u);
   }
-  for (const auto& c : tree.CallerRows()) EXPECT_EQ(c.LastStatementDate, "04.03.26");
+  for (const auto &c : tree.CallerRows())
+    EXPECT_EQ(c.LastStatementDate, "04.03.26");
 }
 
 TEST_F(Statements, HudsonStatementOfAnyLengthKeepsAllBlocks) {
   std::vector<records::CallRecord> calls;
-  for (int i = 0; i < 300; ++i) calls.push_back(Call("Hans Meier", 1, 3, 2026, 1));
+  for (int i = 0; i < 300; ++i)
+    calls.push_back(Call("Hans Meier", 1, 3, 2026, 1));
   tree.Calls(calls);
   EXPECT_EQ(Run(), 1u);
   const msgbase::HudsonBaseContents base = msgbase::ReadHudsonBase(tree.msg);
@@ -388,7 +399,7 @@ TEST_F(Statements, HudsonBoardOutsideTheBoardCountsIsRefusedBeforeWriting) {
   try {
     Run();
     FAIL() << "no stop";
-  } catch (const platform::ProgramExit& e) {
+  } catch (const platform::ProgramExit &e) {
     EXPECT_EQ(e.code, 255);
   }
   EXPECT_NE(con->Text().find("Area #201 [HMB]\r\n\r\nError: Hudson-Area #201 liegt nicht im "
@@ -474,7 +485,7 @@ TEST_F(Statements, MaintenanceDigestGivesTheSameStatementsAndStatistics) {
       t.state.settings.statistics_file = t.dir / "TELEKOM.ANS";
       t.Areas({Area(1, false)});
       testing::WriteFileBytes(t.msg + "MSGINFO.BBS", std::string(406, '\0'));
-      for (const char* name : {"MSGIDX.BBS", "MSGTOIDX.BBS", "MSGHDR.BBS", "MSGTXT.BBS"})
+      for (const char *name : {"MSGIDX.BBS", "MSGTOIDX.BBS", "MSGHDR.BBS", "MSGTXT.BBS"})
         testing::WriteFileBytes(t.msg + name, "");
       t.Users({"Hans Meier", "Eva Ernst"});
       t.Callers({Caller("Hans Meier", 4, "04.02.26"), Caller("Eva Ernst", 4, "04.02.26"),
@@ -493,10 +504,11 @@ TEST_F(Statements, MaintenanceDigestGivesTheSameStatementsAndStatistics) {
       } else if (between == Between::kReplaced) {
         t.Calls({Call("Eva Ernst", 4, 3, 2026, 6), Call("Hans Meier", 4, 3, 2026, 8)});
       }
-      CallDigest* digest = with_digest ? &maintained.digest : nullptr;
+      CallDigest *digest = with_digest ? &maintained.digest : nullptr;
       EXPECT_EQ(CreateStatements(t.state, TemplatePath(), digest), 2u);
       WriteStatistics(t.state, digest);
-      for (const auto& m : msgbase::ReadHudsonBase(t.msg).messages) texts[with_digest] += m.text;
+      for (const auto &m : msgbase::ReadHudsonBase(t.msg).messages)
+        texts[with_digest] += m.text;
       screens[with_digest] = testing::ReadFileBytes(t.dir / "TELEKOM.ANS");
       if (with_digest) {
         // The digest is what was used, unless the database was replaced.
@@ -514,7 +526,7 @@ TEST_F(Statements, MaintenanceDigestGivesTheSameStatementsAndStatistics) {
     if (between == Between::kAppended) {
       EXPECT_NE(texts[1].find(CallListingLine(4, Call("Hans Meier", 4, 3, 2026, 5))),
                 std::string::npos);
-      EXPECT_NE(screens[1].find("    5           "), std::string::npos);  // five calls
+      EXPECT_NE(screens[1].find("    5           "), std::string::npos); // five calls
     }
     if (between == Between::kReplaced) {
       EXPECT_NE(texts[1].find(CallListingLine(2, Call("Hans Meier", 4, 3, 2026, 8))),
@@ -528,7 +540,7 @@ TEST_F(Statements, MissingTemplateIsARunTimeErrorBeforeAnyMessage) {
   try {
     Run();
     FAIL() << "no stop";
-  } catch (const platform::RunTimeErrorStop& e) {
+  } catch (const platform::RunTimeErrorStop &e) {
     EXPECT_EQ(e.error, 2);
   }
   EXPECT_EQ(testing::ReadFileBytes(tree.msg + "MSGHDR.BBS"), "");
@@ -538,7 +550,7 @@ TEST_F(Statements, MissingTemplateIsARunTimeErrorBeforeAnyMessage) {
 // ---- the message area -----------------------------------------------------------------
 
 class MessageAreaTest : public ::testing::Test {
- protected:
+protected:
   testing::FakeClock clock{testing::At(2026, 3, 4, 10, 30, 0)};
   ConsoleCapture con;
   PackenTree tree;
@@ -551,7 +563,7 @@ TEST_F(MessageAreaTest, BothReadingsOfRaVersion) {
   tree.state.settings.statement_area = 7;
   rafiles::MessageArea area = FindMessageArea(tree.state);
   EXPECT_TRUE(area.IsJam);
-  EXPECT_EQ(area.JamBase, "C:\\RA\\JAM\\ERSTE");  // the first of two with the number
+  EXPECT_EQ(area.JamBase, "C:\\RA\\JAM\\ERSTE"); // the first of two with the number
   EXPECT_FALSE(area.IsNetmail);
   tree.state.settings.statement_area = 9;
   area = FindMessageArea(tree.state);
@@ -567,11 +579,10 @@ TEST_F(MessageAreaTest, BothReadingsOfRaVersion) {
   tree.state.settings.statement_area = 1;
   area = FindMessageArea(tree.state);
   EXPECT_FALSE(area.IsJam);
-  EXPECT_EQ(con->Text(),
-            "\xFE Bestimme Msg-AreaType                Area #7 [JAM]\r\n"
-            "\xFE Bestimme Msg-AreaType                Area #9 [JAM]\r\n"
-            "\xFE Bestimme Msg-AreaType                Area #3 [JAM]\r\n"
-            "\xFE Bestimme Msg-AreaType                Area #1 [HMB]\r\n");
+  EXPECT_EQ(con->Text(), "\xFE Bestimme Msg-AreaType                Area #7 [JAM]\r\n"
+                         "\xFE Bestimme Msg-AreaType                Area #9 [JAM]\r\n"
+                         "\xFE Bestimme Msg-AreaType                Area #3 [JAM]\r\n"
+                         "\xFE Bestimme Msg-AreaType                Area #1 [HMB]\r\n");
 }
 
 TEST_F(MessageAreaTest, MissingAreaOrFileIsAFatalStop) {
@@ -579,25 +590,26 @@ TEST_F(MessageAreaTest, MissingAreaOrFileIsAFatalStop) {
     int ra_version;
     std::uint16_t area;
     bool file;
-    const char* console;
-    const char* log;
+    const char *console;
+    const char *log;
   };
   const std::string missing_area =
       "\r\nError: Die in Zevano angegebene Areanummer existiert nicht.\r\n";
   const Case cases[] = {
-      {250, 4, true, nullptr, nullptr},  // no record carries 4
+      {250, 4, true, nullptr, nullptr}, // no record carries 4
       {202, 0, true, nullptr, nullptr},
-      {202, 3, true, nullptr, nullptr},  // two whole records and a piece
+      {202, 3, true, nullptr, nullptr}, // two whole records and a piece
       {250, 1, false, "MESSAGES.RA kann nicht geoeffnet werden\r\n",
        "MESSAGES.RA konnte nicht geoeffnet werden\r\n"},
   };
-  for (const Case& c : cases) {
+  for (const Case &c : cases) {
     con->Clear();
     (void)platform::DeleteFile((tree.ra + "MESSAGES.RA"));
     if (c.file) {
       tree.Areas({Area(1, false), Area(2, false)});
       testing::WriteFileBytes(tree.ra + "MESSAGES.RA",
-                              testing::ReadFileBytes(tree.ra + "MESSAGES.RA") + std::string(100, 'x'));
+                              testing::ReadFileBytes(tree.ra + "MESSAGES.RA") +
+                                  std::string(100, 'x'));
     }
     tree.state.settings.ra_version = static_cast<std::uint16_t>(c.ra_version);
     tree.state.settings.statement_area = c.area;
@@ -609,12 +621,12 @@ TEST_F(MessageAreaTest, MissingAreaOrFileIsAFatalStop) {
     try {
       (void)FindMessageArea(tree.state);
       FAIL() << "no stop " << c.area;
-    } catch (const platform::ProgramExit& e) {
+    } catch (const platform::ProgramExit &e) {
       EXPECT_EQ(e.code, 255);
     }
     if (c.console) {
-      EXPECT_EQ(con->Text(), "\xFE Bestimme Msg-AreaType                \r\nError: Datei " + tree.ra +
-                                 c.console);
+      EXPECT_EQ(con->Text(), "\xFE Bestimme Msg-AreaType                \r\nError: Datei " +
+                                 tree.ra + c.console);
       // Logged after the retry's wait.
       EXPECT_NE(tree.Log().find("! 10:30:03  Error: Datei " + tree.ra + c.log), std::string::npos);
     } else {
@@ -626,5 +638,5 @@ TEST_F(MessageAreaTest, MissingAreaOrFileIsAFatalStop) {
   }
 }
 
-}  // namespace
-}  // namespace zevano::util
+} // namespace
+} // namespace zevano::util

@@ -9,16 +9,16 @@
 #include "platform/clock.h"
 #include "platform/exit.h"
 #include "platform/file.h"
-#include "platform/paths.h"
 #include "platform/open_retry.h"
+#include "platform/paths.h"
 #include "records/call_record.h"
 #include "records/real48.h"
 #include "records/record_file.h"
 #include "records/short_text.h"
-#include "util/packen_digest.h"
-#include "util/packen_files.h"
 #include "records/text_helpers.h"
 #include "tariff/costing.h"
+#include "util/packen_digest.h"
+#include "util/packen_files.h"
 
 namespace zevano::util {
 namespace {
@@ -26,15 +26,16 @@ namespace {
 using platform::Access;
 using platform::Share;
 
-constexpr double kPricePerUnit = tariff::kUnitPrice;  // DM
+constexpr double kPricePerUnit = tariff::kUnitPrice; // DM
 
 // printf-style formatting of one number.
-template <class... Args>
-std::string Format(const char* format, Args... args) {
+template <class... Args> std::string Format(const char *format, Args... args) {
   char buf[512];
   const int n = std::snprintf(buf, sizeof buf, format, args...);
-  if (n < 0) return {};
-  if (static_cast<std::size_t>(n) < sizeof buf) return std::string(buf, static_cast<std::size_t>(n));
+  if (n < 0)
+    return {};
+  if (static_cast<std::size_t>(n) < sizeof buf)
+    return std::string(buf, static_cast<std::size_t>(n));
   std::string big(static_cast<std::size_t>(n) + 1, '\0');
   std::snprintf(big.data(), big.size(), format, args...);
   big.resize(static_cast<std::size_t>(n));
@@ -63,16 +64,16 @@ std::string EmptyRow() { return RowStart() + Blanks(55) + RowEnd("[30m"); }
 // given): a wider number takes its extra characters from those blanks, keeping one, so that
 // the frame stays where it is.
 std::string Column(std::size_t blanks, std::string_view colour, std::size_t width,
-                   const std::string& number) {
+                   const std::string &number) {
   const std::size_t over = number.size() > width ? number.size() - width : 0;
   const std::size_t lead = over < blanks ? blanks - over : 1;
   return Blanks(lead) + std::string(colour) + Blanks(width - std::min(width, number.size())) +
          number;
 }
 
-}  // namespace
+} // namespace
 
-std::string StatisticsText(const StatisticsFigures& f) {
+std::string StatisticsText(const StatisticsFigures &f) {
   const double whole = WholeUnits(f.units);
   const double cost = f.units * kPricePerUnit;
   const double average = f.calls == 0 ? 0.0 : f.units / static_cast<double>(f.calls);
@@ -91,15 +92,16 @@ std::string StatisticsText(const StatisticsFigures& f) {
                   Esc("[30m") + "bis zum " + Esc("[34m") + f.bis + " " + Esc("[30m") +
                   "folgende Gewinne :" + Blanks(7) + RowEnd("[1m"));
   lines.push_back(EmptyRow());
-  lines.push_back(RowStart() + Blanks(5) + plain + "Anrufe" + Blanks(9) + "Einheiten" +
-                  Blanks(12) + "Kosten" + Blanks(8) + RowEnd("[1m"));
+  lines.push_back(RowStart() + Blanks(5) + plain + "Anrufe" + Blanks(9) + "Einheiten" + Blanks(12) +
+                  "Kosten" + Blanks(8) + RowEnd("[1m"));
   lines.push_back(EmptyRow());
   lines.push_back(RowStart() +
                   Column(5, plain, 5, Format("%llu", static_cast<unsigned long long>(f.calls))) +
                   Column(11, Esc("[1;33m"), 5, Format("%.0f", whole)) +
-                  Column(14, Esc("[0;31;46m"), 6, Format("%.2f", cost)) + " " + Esc("[30m") +
-                  "DM" + Blanks(6) + RowEnd("[1m"));
-  for (int i = 0; i < 3; ++i) lines.push_back(EmptyRow());
+                  Column(14, Esc("[0;31;46m"), 6, Format("%.2f", cost)) + " " + Esc("[30m") + "DM" +
+                  Blanks(6) + RowEnd("[1m"));
+  for (int i = 0; i < 3; ++i)
+    lines.push_back(EmptyRow());
   lines.push_back(RowStart() + Blanks(4) + plain + "Jeder Anrufer verbrauchte durchschnittlich" +
                   Blanks(9) + RowEnd("[1m"));
   lines.push_back(EmptyRow());
@@ -109,18 +111,20 @@ std::string StatisticsText(const StatisticsFigures& f) {
   lines.push_back(Esc("[9C") + Esc("[30;46m") + "\xB3" + Blanks(2) + Esc("[37m") + "\xC0" +
                   Times('\xC4', 55) + Esc("[30m") + "\xD9" + Blanks(2) + Esc("[37m") + "\xB3" +
                   Esc("[40m"));
-  lines.push_back(Esc("[9C") + Esc("[30;46m") + "\xC0" + Times('\xC4', 61) + Esc("[37m") +
-                  "\xD9" + Esc("[40m"));
+  lines.push_back(Esc("[9C") + Esc("[30;46m") + "\xC0" + Times('\xC4', 61) + Esc("[37m") + "\xD9" +
+                  Esc("[40m"));
   lines.push_back(Esc("[58C") + Esc("[36m") + std::string(kVersionText) + Esc("[0m"));
 
   std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
+  for (const std::string &line : lines)
+    text += line + "\r\n";
   return text;
 }
 
-void WriteStatistics(UtilState& state, const CallDigest* digest) {
-  const std::string& path = state.settings.statistics_file;
-  if (path == records::kNoFileMarker) return;
+void WriteStatistics(UtilState &state, const CallDigest *digest) {
+  const std::string &path = state.settings.statistics_file;
+  if (path == records::kNoFileMarker)
+    return;
 
   state.WriteLogLine(2, "Statistik wird erstellt");
   // The new screen is written beside the file and takes its place in one rename: a run that
@@ -132,8 +136,9 @@ void WriteStatistics(UtilState& state, const CallDigest* digest) {
       std::string(kTempStatisticsName);
   TemporaryCopy temp_copy(temp_path);
   platform::File out;
-  if (platform::RetryOnce([&] { return out.Create(temp_path, Access::kWriteOnly, Share::kDenyWrite); },
-                          kRetryTicks) != 0) {
+  if (platform::RetryOnce(
+          [&] { return out.Create(temp_path, Access::kWriteOnly, Share::kDenyWrite); },
+          kRetryTicks) != 0) {
     state.FatalStop("Error: Datei " + path + " kann nicht angelegt werden.",
                     "Error: Datei " + path + " kann nicht angelegt werden");
   }
@@ -153,7 +158,7 @@ void WriteStatistics(UtilState& state, const CallDigest* digest) {
     // What the maintenance of this run counted need not be read again: only the calls
     // appended since then.
     std::uint64_t from = 0;
-    std::array<std::uint8_t, 6> last_date{};  // CallDate of the last call
+    std::array<std::uint8_t, 6> last_date{}; // CallDate of the last call
     if (digest && DigestFits(*digest, calls, count, call_path)) {
       from = figures.calls = digest->records;
       figures.units = digest->units;
@@ -166,13 +171,16 @@ void WriteStatistics(UtilState& state, const CallDigest* digest) {
     for (;;) {
       std::span<const std::uint8_t> raw;
       platform::Check(reader.NextRaw(raw), call_path);
-      if (raw.empty()) break;
-      if (figures.calls == 0) figures.von = records::GetText<5>(raw, call_off::kCallDate).str();
+      if (raw.empty())
+        break;
+      if (figures.calls == 0)
+        figures.von = records::GetText<5>(raw, call_off::kCallDate).str();
       std::copy_n(raw.begin() + call_off::kCallDate, last_date.size(), last_date.begin());
       figures.units += records::Real48::FromBytes(raw.subspan(call_off::kUnits, 6)).value();
       ++figures.calls;
     }
-    if (figures.calls > 0) figures.bis = records::GetText<5>(last_date, 0).str();
+    if (figures.calls > 0)
+      figures.bis = records::GetText<5>(last_date, 0).str();
   }
   const std::string whole = Format("%.0f", WholeUnits(figures.units));
   StepResult("OK (" + whole + " Einheiten)");
@@ -186,8 +194,7 @@ void WriteStatistics(UtilState& state, const CallDigest* digest) {
   StepLine("Schreibe Statistikfile");
   const std::string text = StatisticsText(figures);
   platform::Check(
-      out.Write(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())),
-      path);
+      out.Write(std::span(reinterpret_cast<const std::uint8_t *>(text.data()), text.size())), path);
   StepResult("OK");
 
   StepLine("Schliesse Statistikfile");
@@ -199,4 +206,4 @@ void WriteStatistics(UtilState& state, const CallDigest* digest) {
   state.WriteLogLine(4, "Statistik-Outputfile wurde geschlossen");
 }
 
-}  // namespace zevano::util
+} // namespace zevano::util

@@ -27,28 +27,34 @@ std::string GoldenScreen() {
   s += E "[0;1m" E "[9C" E "[30;46m\xDA" E "[37m" + std::string(61, '\xC4') + "\xBF" E "[40m\r\n";
   s += E "[9C" E "[30;46m\xB3  \xDA" + std::string(55, '\xC4') + "\xBF  " E "[37m\xB3" E "[40m\r\n";
   s += kRow;
-  s += kRowStart + "    " E "[0;30;46mDie User dieses Systems bescherten der " E "[35mTELEKOM     " E
-                   "[1;30m\xB3  " E "[37m\xB3" E "[40m\r\n";
-  s += kRowStart + "      " E "[0;30;46mvom " E "[34m01.03 " E "[30mbis zum " E "[34m03.03 " E
-                   "[30mfolgende Gewinne :       " + kRowEnd;
+  s += kRowStart + "    " E "[0;30;46mDie User dieses Systems bescherten der " E
+                   "[35mTELEKOM     " E "[1;30m\xB3  " E "[37m\xB3" E "[40m\r\n";
+  s += kRowStart +
+       "      " E "[0;30;46mvom " E "[34m01.03 " E "[30mbis zum " E "[34m03.03 " E
+       "[30mfolgende Gewinne :       " +
+       kRowEnd;
   s += kRow;
-  s += kRowStart + "     " E "[0;30;46mAnrufe         Einheiten            Kosten        " + kRowEnd;
+  s +=
+      kRowStart + "     " E "[0;30;46mAnrufe         Einheiten            Kosten        " + kRowEnd;
   s += kRow;
-  s += kRowStart + "     " E "[0;30;46m    3           " E "[1;33m   12              " E
-                   "[0;31;46m  1.44 " E "[30mDM      " + kRowEnd;
+  s += kRowStart +
+       "     " E "[0;30;46m    3           " E "[1;33m   12              " E "[0;31;46m  1.44 " E
+       "[30mDM      " +
+       kRowEnd;
   s += kRow + kRow + kRow;
-  s += kRowStart + "    " E "[0;30;46mJeder Anrufer verbrauchte durchschnittlich         " + kRowEnd;
+  s +=
+      kRowStart + "    " E "[0;30;46mJeder Anrufer verbrauchte durchschnittlich         " + kRowEnd;
   s += kRow;
   s += kRowStart + std::string(21, ' ') + E "[0;30;46m4.00 Einheiten pro Anruf.         " + kRowEnd;
   s += kRow;
-  s += E "[9C" E "[30;46m\xB3  " E "[37m\xC0" + std::string(55, '\xC4') + E "[30m\xD9  " E
-       "[37m\xB3" E "[40m\r\n";
+  s += E "[9C" E "[30;46m\xB3  " E "[37m\xC0" + std::string(55, '\xC4') +
+       E "[30m\xD9  " E "[37m\xB3" E "[40m\r\n";
   s += E "[9C" E "[30;46m\xC0" + std::string(61, '\xC4') + E "[37m\xD9" E "[40m\r\n";
   s += E "[58C" E "[36mZEVANO V2.15g" E "[0m\r\n";
   return s;
 }
 
-std::vector<std::string> SplitLines(const std::string& text) {
+std::vector<std::string> SplitLines(const std::string &text) {
   std::vector<std::string> lines;
   std::size_t at = 0;
   for (std::size_t end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2)
@@ -72,8 +78,8 @@ TEST(StatisticsText, WideNumbersTakeTheBlanksBeforeThemAndEmptyDatabaseShowsZero
   struct Case {
     std::uint64_t calls;
     double units;
-    std::string row10;  // from the blanks before the calls up to "DM"
-    std::string row16;  // from the average on
+    std::string row10; // from the blanks before the calls up to "DM"
+    std::string row16; // from the average on
   };
   const Case cases[] = {
       {3, 55.0,
@@ -87,12 +93,12 @@ TEST(StatisticsText, WideNumbersTakeTheBlanksBeforeThemAndEmptyDatabaseShowsZero
        std::string(21, ' ') + E "[0;30;46m0.07 Einheiten pro Anruf."},
   };
   const auto normal = SplitLines(GoldenScreen());
-  for (const Case& c : cases) {
+  for (const Case &c : cases) {
     SCOPED_TRACE(c.calls);
     const auto lines = SplitLines(StatisticsText({c.calls, c.units, "01.03", "03.03"}));
     ASSERT_EQ(lines.size(), 20u);
-    EXPECT_EQ(lines[9], kRowStart + c.row10 + E "[30mDM      " +
-                            kRowEnd.substr(0, kRowEnd.size() - 2));
+    EXPECT_EQ(lines[9],
+              kRowStart + c.row10 + E "[30mDM      " + kRowEnd.substr(0, kRowEnd.size() - 2));
     EXPECT_EQ(lines[15], kRowStart + c.row16 + "         " + kRowEnd.substr(0, kRowEnd.size() - 2));
     EXPECT_EQ(lines[9].size(), normal[9].size());
     EXPECT_EQ(lines[15].size(), normal[15].size());
@@ -106,17 +112,19 @@ TEST(StatisticsText, WideNumbersTakeTheBlanksBeforeThemAndEmptyDatabaseShowsZero
 
   const auto empty = SplitLines(StatisticsText({0, 0.0, "", ""}));
   ASSERT_EQ(empty.size(), 20u);
-  EXPECT_EQ(empty[5], kRowStart + "      " E "[0;30;46mvom " E "[34m " E "[30mbis zum " E
-                          "[34m " E "[30mfolgende Gewinne :       " +
+  EXPECT_EQ(empty[5], kRowStart +
+                          "      " E "[0;30;46mvom " E "[34m " E "[30mbis zum " E "[34m " E
+                          "[30mfolgende Gewinne :       " +
                           kRowEnd.substr(0, kRowEnd.size() - 2));
-  EXPECT_EQ(empty[9], kRowStart + "     " E "[0;30;46m    0           " E "[1;33m    0              " E
+  EXPECT_EQ(empty[9], kRowStart +
+                          "     " E "[0;30;46m    0           " E "[1;33m    0              " E
                           "[0;31;46m  0.00 " E "[30mDM      " +
                           kRowEnd.substr(0, kRowEnd.size() - 2));
   EXPECT_NE(empty[15].find(E "[0;30;46m0.00 Einheiten pro Anruf."), std::string::npos);
 }
 
 class Statistics : public ::testing::Test {
- protected:
+protected:
   testing::FakeClock clock{testing::At(2026, 3, 4, 10, 0, 0)};
   ConsoleCapture con;
   PackenTree tree;
@@ -127,14 +135,13 @@ TEST_F(Statistics, WritesTheFileFromTheCallDatabase) {
   tree.Calls({Call("A", 1, 3, 2026, 2), Call("B", 2, 3, 2026, 3), Call("A", 3, 3, 2026, 7)});
   WriteStatistics(tree.state);
   EXPECT_EQ(testing::ReadFileBytes(tree.dir / "TELEKOM.ANS"), GoldenScreen());
-  EXPECT_EQ(con->Text(),
-            "\xFE ZeVaNo-Database oeffnen              OK (3 Eintraege)\r\n"
-            "\xFE Berechne Gesamteinheiten aller User  OK (12 Einheiten)\r\n"
-            "\xFE ZeVaNo-Database schliessen           OK\r\n"
-            "\xFE Schreibe Statistikfile               OK\r\n"
-            "\xFE Schliesse Statistikfile              OK\r\n");
+  EXPECT_EQ(con->Text(), "\xFE ZeVaNo-Database oeffnen              OK (3 Eintraege)\r\n"
+                         "\xFE Berechne Gesamteinheiten aller User  OK (12 Einheiten)\r\n"
+                         "\xFE ZeVaNo-Database schliessen           OK\r\n"
+                         "\xFE Schreibe Statistikfile               OK\r\n"
+                         "\xFE Schliesse Statistikfile              OK\r\n");
   const std::string log = tree.Log();
-  for (const char* line : {"\" 10:00:00  Statistik wird erstellt\r\n",
+  for (const char *line : {"\" 10:00:00  Statistik wird erstellt\r\n",
                            "$ 10:00:00  Statistik-Outputfile wurde geoeffnet\r\n",
                            "$ 10:00:00  ZeVaNo-Database wurde geoeffnet (3 Eintraege)\r\n",
                            "# 10:00:00  Gesamteinheiten aller User: 12 Einheiten\r\n",
@@ -146,7 +153,7 @@ TEST_F(Statistics, WritesTheFileFromTheCallDatabase) {
 
 TEST_F(Statistics, EmptyOrMissingCallDatabaseStillWritesTheFile) {
   tree.state.settings.statistics_file = tree.dir / "TELEKOM.ANS";
-  WriteStatistics(tree.state);  // no ZEVANO.CDB: created empty
+  WriteStatistics(tree.state); // no ZEVANO.CDB: created empty
   EXPECT_EQ(testing::ReadFileBytes(tree.CallDb()), "");
   const std::string screen = testing::ReadFileBytes(tree.dir / "TELEKOM.ANS");
   EXPECT_EQ(screen, StatisticsText({0, 0.0, "", ""}));
@@ -168,7 +175,7 @@ TEST_F(Statistics, PathInAMissingDirectoryIsAFatalStop) {
   try {
     WriteStatistics(tree.state);
     FAIL() << "no stop";
-  } catch (const platform::ProgramExit& e) {
+  } catch (const platform::ProgramExit &e) {
     EXPECT_EQ(e.code, 255);
   }
   EXPECT_EQ(con->Text(), "\r\nError: Datei " + path + " kann nicht angelegt werden.\r\n");
@@ -189,5 +196,5 @@ TEST_F(Statistics, GarbageUnitsNeitherCrashNorOverflow) {
 }
 #undef E
 
-}  // namespace
-}  // namespace zevano::util
+} // namespace
+} // namespace zevano::util

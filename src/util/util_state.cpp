@@ -28,36 +28,40 @@ std::string FormatLogLine(int level, int hour, int minute, int second, std::stri
 }
 
 void UtilState::WriteLogRaw(std::string_view line) {
-  if (!log.IsOpen()) return;
+  if (!log.IsOpen())
+    return;
   // The log is opened for appending: each line lands whole at the end, also with other runs.
-  platform::Check(log.Write(std::span(reinterpret_cast<const std::uint8_t*>(line.data()),
-                                      line.size())),
-                  log.NativePath());
+  platform::Check(
+      log.Write(std::span(reinterpret_cast<const std::uint8_t *>(line.data()), line.size())),
+      log.NativePath());
 }
 
 void UtilState::WriteLogLine(int level, std::string_view text) {
-  if (!log.IsOpen() || level < 1 || level > log_level) return;
+  if (!log.IsOpen() || level < 1 || level > log_level)
+    return;
   const platform::DateTime now = platform::CurrentClock().Now();
   WriteLogRaw(FormatLogLine(level, now.hour, now.minute, now.second, text));
 }
 
 void UtilState::CloseLog() noexcept {
-  if (log.IsOpen()) log.Close();
+  if (log.IsOpen())
+    log.Close();
 }
 
 void UtilState::FatalStop(std::string_view console_text, std::string_view log_text) {
   ErrorLine(console_text);
   WriteLogLine(1, log_text);
-  if (const std::string gate = platform::GateProblem(); !gate.empty()) WriteLogLine(1, gate);
+  if (const std::string gate = platform::GateProblem(); !gate.empty())
+    WriteLogLine(1, gate);
   CloseLog();
-  platform::Console& con = platform::CurrentConsole();
+  platform::Console &con = platform::CurrentConsole();
   con.SetCursorVisible(true);
   con.Flush();
   platform::ExitProgram(kExitFatal);
 }
 
 void WriteColored(int color, std::string_view text) {
-  platform::Console& con = platform::CurrentConsole();
+  platform::Console &con = platform::CurrentConsole();
   con.SetColor(color);
   con.Write(text);
 }
@@ -65,30 +69,32 @@ void WriteColored(int color, std::string_view text) {
 void StepLine(std::string_view title) {
   std::string line = "\xFE ";
   line += title;
-  if (title.size() < kStepTitleWidth) line.append(kStepTitleWidth - title.size(), ' ');
+  if (title.size() < kStepTitleWidth)
+    line.append(kStepTitleWidth - title.size(), ' ');
   WriteColored(kLightBlue, line);
   platform::CurrentConsole().Flush();
 }
 
 void StepResult(std::string_view text) {
-  platform::Console& con = platform::CurrentConsole();
+  platform::Console &con = platform::CurrentConsole();
   con.SetColor(kWhite);
   con.WriteLine(text);
   con.Flush();
 }
 
 void ErrorLine(std::string_view text) {
-  platform::Console& con = platform::CurrentConsole();
+  platform::Console &con = platform::CurrentConsole();
   con.WriteLine();
   con.SetColor(kLightRed);
   con.WriteLine(text);
   // A file refused for its lock gate is there: say which gate, so nobody looks for the file.
-  if (const std::string gate = platform::GateProblem(); !gate.empty()) con.WriteLine(gate);
+  if (const std::string gate = platform::GateProblem(); !gate.empty())
+    con.WriteLine(gate);
   con.Flush();
 }
 
 void ShutdownDots() {
-  platform::Console& con = platform::CurrentConsole();
+  platform::Console &con = platform::CurrentConsole();
   WriteColored(kLightBlue, "\xFE ZEVUTIL shutting down");
   con.Flush();
   for (int dot = 1; dot <= 15; ++dot) {
@@ -109,4 +115,4 @@ std::string CannotOpenText(std::string_view path) {
   return text;
 }
 
-}  // namespace zevano::util
+} // namespace zevano::util

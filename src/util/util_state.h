@@ -9,7 +9,6 @@
 #include "records/config.h"
 #include "records/version.h"
 
-
 namespace zevano::util {
 
 inline constexpr std::string_view kVersionText = records::kProgramVersion;
@@ -37,23 +36,23 @@ inline constexpr std::uint32_t kRetryTicks = platform::kOpenRetryTicks;
 
 // The utility's run-wide state: set during start-up, fixed for the rest of the run.
 struct UtilState {
-  std::string first_parameter;  // the command word as typed (letter case kept)
-  std::string program_dir;      // ProgramDir, ending in the directory separator
-  std::string ra_dir;           // RaDir, ending in the directory separator
+  std::string first_parameter; // the command word as typed (letter case kept)
+  std::string program_dir;     // ProgramDir, ending in the directory separator
+  std::string ra_dir;          // RaDir, ending in the directory separator
   records::UtilityConfig settings;
-  std::uint16_t configured_surcharge = 0;  // ConfiguredSurcharge, seconds
-  platform::File log;                      // open when a log file is configured
-  std::uint8_t log_level = 0;              // LogLevel
+  std::uint16_t configured_surcharge = 0; // ConfiguredSurcharge, seconds
+  platform::File log;                     // open when a log file is configured
+  std::uint8_t log_level = 0;             // LogLevel
 
   // False on a board without RemoteAccess (PACKEN without the RA variable): no CONFIG.RA, no
   // USERS.BBS, no MESSAGES.RA.
   bool ra_board = true;
 
   // Set by ReadRaConfig (or, on a board without RemoteAccess, from ZEVANO.CFG).
-  std::string ra_system_dir;   // RaSystemDir: holds LASTCALL.BBS
-  std::string ra_msgbase_dir;  // RaMsgBaseDir: holds USERS.BBS and the Hudson base
-  std::array<std::uint16_t, 4> ra_address{};  // RaAddress: zone, net, node, point
-  std::string bbs_name;                        // BbsName
+  std::string ra_system_dir;                 // RaSystemDir: holds LASTCALL.BBS
+  std::string ra_msgbase_dir;                // RaMsgBaseDir: holds USERS.BBS and the Hudson base
+  std::array<std::uint16_t, 4> ra_address{}; // RaAddress: zone, net, node, point
+  std::string bbs_name;                      // BbsName
 
   // Parts of the run that failed without ending it (each reported where it failed).
   std::uint64_t failures = 0;
@@ -90,4 +89,4 @@ void ShutdownDots();
 // The start of a "Datei ... kann nicht geoeffnet werden" message naming a file.
 [[nodiscard]] std::string CannotOpenText(std::string_view path);
 
-}  // namespace zevano::util
+} // namespace zevano::util

@@ -18,15 +18,15 @@ using platform::RecordingConsole;
 
 // Installs a recording console for the test's lifetime.
 class ConsoleCapture {
- public:
+public:
   explicit ConsoleCapture(bool colors = false) : console_(colors) {
     platform::SetConsole(&console_);
   }
   ~ConsoleCapture() { platform::SetConsole(nullptr); }
-  RecordingConsole& operator*() { return console_; }
-  RecordingConsole* operator->() { return &console_; }
+  RecordingConsole &operator*() { return console_; }
+  RecordingConsole *operator->() { return &console_; }
 
- private:
+private:
   RecordingConsole console_;
 };
 
@@ -49,7 +49,8 @@ TEST(LogLine, WrittenOnlyUpToLogLevelAndOnlyWhenOpen) {
   ASSERT_EQ(state.log.Create(dir / "ZEVUTIL.LOG", platform::Access::kWriteOnly,
                              platform::Share::kDenyNone),
             0);
-  for (int level = 1; level <= 5; ++level) state.WriteLogLine(level, "L" + std::to_string(level));
+  for (int level = 1; level <= 5; ++level)
+    state.WriteLogLine(level, "L" + std::to_string(level));
   state.CloseLog();
   EXPECT_EQ(testing::ReadFileBytes(dir / "ZEVUTIL.LOG"),
             "!  9:05:03  L1\r\n\"  9:05:03  L2\r\n#  9:05:03  L3\r\n");
@@ -63,8 +64,10 @@ TEST(StepLines, TitlePaddedResultAndErrorColours) {
   StepResult("7");
   ErrorLine("Error: kaputt");
   EXPECT_EQ(con->Text(), "{c:9}\xFE Suche Programmpfad                   {c:15}OK\r\n"
-                         "{c:9}\xFE " + std::string(40, 'T') + "{c:15}7\r\n"
-                         "\r\n{c:12}Error: kaputt\r\n");
+                         "{c:9}\xFE " +
+                             std::string(40, 'T') +
+                             "{c:15}7\r\n"
+                             "\r\n{c:12}Error: kaputt\r\n");
 }
 
 TEST(FatalStop, ErrorLineLogLineClosedLogAndExit255) {
@@ -73,16 +76,15 @@ TEST(FatalStop, ErrorLineLogLineClosedLogAndExit255) {
   ConsoleCapture con;
   UtilState state;
   state.log_level = 1;
-  ASSERT_EQ(state.log.Create(dir / "L.LOG", platform::Access::kWriteOnly,
-                             platform::Share::kDenyNone),
-            0);
+  ASSERT_EQ(
+      state.log.Create(dir / "L.LOG", platform::Access::kWriteOnly, platform::Share::kDenyNone), 0);
   con->SetCursorVisible(false);
   StepLine("Schritt");
   try {
     state.FatalStop("Error: Datei X kann nicht geoeffnet werden.",
                     "Error: Datei X kann nicht geoeffnet werden");
     FAIL() << "FatalStop returned";
-  } catch (const platform::ProgramExit& e) {
+  } catch (const platform::ProgramExit &e) {
     EXPECT_EQ(e.code, 255);
   }
   EXPECT_FALSE(state.log.IsOpen());
@@ -109,17 +111,23 @@ TEST(Shutdown, FifteenDotsWaitingOneAndTwoTicksInTurn) {
 
 TEST(Dispatch, ContainsTestAfterUpperCasingInOrder) {
   const struct {
-    const char* parameter;
+    const char *parameter;
     Command command;
   } cases[] = {
-      {"SPEICHERN", Command::kSpeichern},  {"speichern", Command::kSpeichern},
-      {"xSpeichernY", Command::kSpeichern}, {"PACKEN", Command::kPacken},
-      {"/packen", Command::kPacken},        {"?", Command::kHelp},
-      {"/?", Command::kHelp},               {"PACKEN?", Command::kPacken},
-      {"SPEICHERNPACKEN", Command::kSpeichern}, {"SPEICHER", Command::kUnknown},
-      {"", Command::kUnknown},              {"sp\x84ichern", Command::kUnknown},
+      {"SPEICHERN", Command::kSpeichern},
+      {"speichern", Command::kSpeichern},
+      {"xSpeichernY", Command::kSpeichern},
+      {"PACKEN", Command::kPacken},
+      {"/packen", Command::kPacken},
+      {"?", Command::kHelp},
+      {"/?", Command::kHelp},
+      {"PACKEN?", Command::kPacken},
+      {"SPEICHERNPACKEN", Command::kSpeichern},
+      {"SPEICHER", Command::kUnknown},
+      {"", Command::kUnknown},
+      {"sp\x84ichern", Command::kUnknown},
   };
-  for (const auto& c : cases)
+  for (const auto &c : cases)
     EXPECT_EQ(SelectCommand(c.parameter), c.command) << c.parameter;
 }
 
@@ -141,13 +149,13 @@ TEST(UtilityMain, HelpUnknownAndMissingParameter) {
   } cases[] = {
       {{}, 255, true, false},
       {{"?"}, 0, true, false},
-      {{"/?", "SPEICHERN"}, 0, true, false},  // only the first parameter counts
+      {{"/?", "SPEICHERN"}, 0, true, false}, // only the first parameter counts
       {{"LOESCHEN"}, 255, false, true},
   };
-  for (const auto& c : cases) {
+  for (const auto &c : cases) {
     ConsoleCapture con;
     EXPECT_EQ(UtilityMain(c.args), c.code);
-    const std::string& out = con->Text();
+    const std::string &out = con->Text();
     EXPECT_EQ(out.find("ZEVUTIL kann mit einem der folgenden Parameter") != std::string::npos,
               c.help);
     EXPECT_EQ(out.find("\r\nZEVUTIL wurde mit unbekannten Parameter aufgerufen\r\n") !=
@@ -176,21 +184,21 @@ TEST(Random, PascalGeneratorSeededFromTimeOfDay) {
 
 TEST(AreaCode, RulesInOrder) {
   const struct {
-    const char* first;
-    const char* second;
+    const char *first;
+    const char *second;
     char separator;
-    const char* expected;
+    const char *expected;
   } cases[] = {
       {"0211-123456", "", '-', "0211"},
-      {"0211/123456", "", '-', "0211/"},      // no separator, more than 6: first five
-      {"123456", "654321", '-', "?????"},     // both at most 6 characters
-      {"-123456", "0221-1", '-', ""},         // separator first: empty, the second not looked at
-      {"1234567", "0228-1", '-', "0228"},     // the second's separator before the first's length
-      {"123456", "02203/9", '-', "02203"},    // the second's first five
-      {"0221/1-2", "", '/', "0221"},          // the first occurrence
+      {"0211/123456", "", '-', "0211/"},   // no separator, more than 6: first five
+      {"123456", "654321", '-', "?????"},  // both at most 6 characters
+      {"-123456", "0221-1", '-', ""},      // separator first: empty, the second not looked at
+      {"1234567", "0228-1", '-', "0228"},  // the second's separator before the first's length
+      {"123456", "02203/9", '-', "02203"}, // the second's first five
+      {"0221/1-2", "", '/', "0221"},       // the first occurrence
       {"", "", '-', "?????"},
   };
-  for (const auto& c : cases)
+  for (const auto &c : cases)
     EXPECT_EQ(AreaCodeFromPhones(c.first, c.second, c.separator), c.expected) << c.first;
 }
 
@@ -205,16 +213,16 @@ TEST(UnitsText, SingularOnlyForOne) {
 TEST(CostCall, Cases) {
   using tariff::TariffZone;
   struct Case {
-    const char* what;
-    const char* logon;
-    const char* logoff;
+    const char *what;
+    const char *logon;
+    const char *logoff;
     std::uint16_t speed;
     TariffZone zone;
     bool holiday;
     std::uint16_t surcharge;
-    const char* duration;
-    const char* period;
-    const char* zone_name;
+    const char *duration;
+    const char *period;
+    const char *zone_name;
     double units;
   };
   const Case cases[] = {
@@ -223,20 +231,20 @@ TEST(CostCall, Cases) {
       // 105 s at 90 s a unit: the unit begun is rounded up.
       {"the surcharge counts", "10:00", "10:01", 2400, TariffZone::City, false, 45, "  1:45",
        "Vormittag", "City", 2},
-      {"over midnight", "23:58", "00:02", 2400, TariffZone::Fern, false, 0, "  4:00",
-       "Mondschein", "Fern", 8},
+      {"over midnight", "23:58", "00:02", 2400, TariffZone::Fern, false, 0, "  4:00", "Mondschein",
+       "Fern", 8},
       {"holiday tariff", "10:00", "10:03", 2400, TariffZone::Region50, true, 0, "  3:00",
        "Freizeit", "Region 50", 4},
       {"a local login costs nothing", "10:00", "10:03", 0, TariffZone::City, false, 45, "  3:45",
        "Vormittag", "City", 0},
-      {"logoff before logon in the hour: the surcharge only", "10:30", "10:10", 0,
-       TariffZone::City, false, 45, "  0:45", "Vormittag", "City", 0},
+      {"logoff before logon in the hour: the surcharge only", "10:30", "10:10", 0, TariffZone::City,
+       false, 45, "  0:45", "Vormittag", "City", 0},
   };
   platform::DateTime today;
   today.year = 1997;
   today.month = 12;
   today.day = 9;
-  for (const Case& c : cases) {
+  for (const Case &c : cases) {
     rafiles::LastCallRecord call;
     call.Name = records::ShortText<35>("Anna Beispiel");
     call.Speed = c.speed;
@@ -261,11 +269,11 @@ TEST(TimeField, DecimalFieldsOfHhMm) {
   EXPECT_EQ(TimeField("23:50", 0), 23);
   EXPECT_EQ(TimeField("23:50", 3), 50);
   EXPECT_EQ(TimeField("09:05", 0), 9);
-  EXPECT_EQ(TimeField("9", 3), 0);    // shorter than the field
+  EXPECT_EQ(TimeField("9", 3), 0); // shorter than the field
   EXPECT_EQ(TimeField("ab:cd", 0), 0);
-  EXPECT_EQ(TimeField("-1:00", 0), 0);  // never a negative hour
+  EXPECT_EQ(TimeField("-1:00", 0), 0); // never a negative hour
   EXPECT_EQ(TimeField("", 0), 0);
 }
 
-}  // namespace
-}  // namespace zevano::util
+} // namespace
+} // namespace zevano::util

@@ -20,7 +20,7 @@ namespace {
 
 using namespace std::string_literals;
 
-constexpr const char* kStart = "1996-12-21 14:03:27";
+constexpr const char *kStart = "1996-12-21 14:03:27";
 constexpr std::size_t kCreationTime = 1307;
 
 // What a caller's screen gets when the door starts (the ClearScreen of StartDoor).
@@ -28,22 +28,24 @@ const std::string kAnsiClear = ":\b \b\x1b[0;36m\x1b[2J\x1b[H";
 const std::string kAvatarClear = ":\b \b\x16\x01\x03\x0c"s;
 
 // The probe door greets like a door that waits for Enter and goes back to the BBS.
-DoorOptions GreetingDoor(const DoorTree& tree) {
+DoorOptions GreetingDoor(const DoorTree &tree) {
   DoorOptions o = tree.Options(DoorProbePath());
-  o.args = {"fg=14", "write=ZEVANO V2.15g\\x0d\\x0a", "fg=3",
-            "write=Hello, Test Caller. Press Enter to return to the BBS.", "wait",
-            "write=\\x0d\\x0a"};
+  o.args = {"fg=14", "write=ZEVANO V2.15g\\x0d\\x0a",
+            "fg=3",  "write=Hello, Test Caller. Press Enter to return to the BBS.",
+            "wait",  "write=\\x0d\\x0a"};
   return o;
 }
 
-std::string Greeting(const std::string& clear) {
+std::string Greeting(const std::string &clear) {
   if (clear == kAnsiClear)
-    return clear + "\x1b[1;33mZEVANO V2.15g\r\n\x1b[0;36mHello, Test Caller. Press Enter to return to the BBS.";
-  return clear + "\x16\x01\x0eZEVANO V2.15g\r\n\x16\x01\x03Hello, Test Caller. Press Enter to return to the BBS."s;
+    return clear + "\x1b[1;33mZEVANO V2.15g\r\n\x1b[0;36mHello, Test Caller. Press Enter to return "
+                   "to the BBS.";
+  return clear +
+         "\x16\x01\x0eZEVANO V2.15g\r\n\x16\x01\x03Hello, Test Caller. Press Enter to return to the BBS."s;
 }
 
 // The record on disk equals the one written by the fixture except the creation time.
-void ExpectWrittenBack(const DoorTree& tree, const std::string& before, bool written = true) {
+void ExpectWrittenBack(const DoorTree &tree, const std::string &before, bool written = true) {
   const std::string after = testing::ReadFileBytes(tree.ExitInfoPath());
   ASSERT_EQ(after.size(), before.size());
   EXPECT_EQ(after.substr(0, kCreationTime), before.substr(0, kCreationTime));
@@ -54,7 +56,7 @@ void ExpectWrittenBack(const DoorTree& tree, const std::string& before, bool wri
   }
 }
 
-std::string ProbeRun(DoorTree& tree, std::vector<std::string> steps, std::string_view keys = {},
+std::string ProbeRun(DoorTree &tree, std::vector<std::string> steps, std::string_view keys = {},
                      LineKind line = LineKind::kPty) {
   tree.Write();
   DoorOptions o = tree.Options(DoorProbePath());
@@ -63,7 +65,8 @@ std::string ProbeRun(DoorTree& tree, std::vector<std::string> steps, std::string
   o.line = line;
   DoorProcess door(o);
   EXPECT_TRUE(door.WaitFor(kAnsiClear.substr(4)) || door.WaitFor("\x0c"));
-  if (!keys.empty()) door.Send(keys);
+  if (!keys.empty())
+    door.Send(keys);
   EXPECT_TRUE(door.WaitFor("#")) << ::testing::PrintToString(door.Received());
   EXPECT_EQ(door.Wait(), 0);
   return door.Received();
@@ -82,7 +85,8 @@ TEST(DoorStart, AnsiCallerOnAPtyGetsTheExactBytesAndTheRecordGoesBack) {
   EXPECT_EQ(door.Wait(), 0);
   EXPECT_EQ(door.Received(), "\r\n");
   ExpectWrittenBack(tree, before);
-  EXPECT_EQ(testing::ReadFileBytes(tree.ExitInfoPath()).substr(kCreationTime, 6), "\x05" "14:03");
+  EXPECT_EQ(testing::ReadFileBytes(tree.ExitInfoPath()).substr(kCreationTime, 6), "\x05"
+                                                                                  "14:03");
   EXPECT_EQ(tree.Log(), "");
 }
 
@@ -104,11 +108,11 @@ TEST(DoorStart, FailuresBeforeTheLineIsKnownAreReportedOnStandardError) {
   tree.bbs.write_config = false;
   tree.Write();
   DoorOptions o = tree.Options(ZevanoPath());
-  o.env.clear();  // no RA: nothing to find
+  o.env.clear(); // no RA: nothing to find
   DoorProcess door(o);
   EXPECT_EQ(door.Wait(), 0);
   door.ReadFor(50);
-  EXPECT_EQ(door.Received(), "");  // the caller gets nothing
+  EXPECT_EQ(door.Received(), ""); // the caller gets nothing
   EXPECT_EQ(door.Stderr(), " \xe2\x96\xa0 No BBS system detected, halting !\n");
   // When standard error is the caller's pty too, the caller still gets nothing.
   o.stderr_on_line = true;
@@ -116,30 +120,46 @@ TEST(DoorStart, FailuresBeforeTheLineIsKnownAreReportedOnStandardError) {
   const int keep = ::open(on_line.PtyName().c_str(), O_RDWR | O_NOCTTY);
   EXPECT_EQ(on_line.Wait(), 0);
   on_line.ReadFor(300);
-  if (keep >= 0) ::close(keep);
+  if (keep >= 0)
+    ::close(keep);
   EXPECT_EQ(on_line.Received(), "");
 }
 
 TEST(Output, SequencesForAnAnsiCaller) {
   DoorTree tree;
-  const std::string got = ProbeRun(
-      tree, {"fg=14", "fg=14", "fg=7", "bg=1", "hi", "lo", "move=10,5", "move=10,5", "move=1,1",
-             "move=10,5", "move=10,2", "move=40,2", "eol", "repeat=196,5", "clear"});
-  EXPECT_EQ(got, kAnsiClear + "\x1b[1;33m" "\x1b[0m" "\x1b[44m" "\x1b[1m" "\x1b[0;44m"
-                 "\x1b[5;10H" "\x1b[H" "\x1b[5;10H" "\x1b[3A" "\x1b[30C" "\x1b[K" +
-                 std::string(5, '\xC4') + kAnsiClear + "#");
+  const std::string got = ProbeRun(tree, {"fg=14", "fg=14", "fg=7", "bg=1", "hi", "lo", "move=10,5",
+                                          "move=10,5", "move=1,1", "move=10,5", "move=10,2",
+                                          "move=40,2", "eol", "repeat=196,5", "clear"});
+  EXPECT_EQ(got, kAnsiClear +
+                     "\x1b[1;33m"
+                     "\x1b[0m"
+                     "\x1b[44m"
+                     "\x1b[1m"
+                     "\x1b[0;44m"
+                     "\x1b[5;10H"
+                     "\x1b[H"
+                     "\x1b[5;10H"
+                     "\x1b[3A"
+                     "\x1b[30C"
+                     "\x1b[K" +
+                     std::string(5, '\xC4') + kAnsiClear + "#");
 }
 
 TEST(Output, SequencesForAnAvatarCaller) {
   DoorTree tree;
   tree.exit_info = testing::MakeExitInfo("Test Caller", /*avatar=*/true);
-  const std::string got =
-      ProbeRun(tree, {"fg=30", "fg=14", "move=1,2", "move=40,12", "eol", "repeat=196,5",
-                      "write=\\x16\\x08\\x05"},
-               {}, LineKind::kSocket);
+  const std::string got = ProbeRun(
+      tree,
+      {"fg=30", "fg=14", "move=1,2", "move=40,12", "eol", "repeat=196,5", "write=\\x16\\x08\\x05"},
+      {}, LineKind::kSocket);
   // The unbalanced ^V ^H at the end is held back: the mark completes it as column 23h.
-  EXPECT_EQ(got, kAvatarClear + "\x16\x01\x0e\x16\x02" "\x16\x01\x0e" "\x16\x04"
-                 "\x16\x08\x0c\x28" "\x16\x07" "\x19\xc4\x05" "\x16\x08\x05#"s);
+  EXPECT_EQ(got, kAvatarClear + "\x16\x01\x0e\x16\x02"
+                                "\x16\x01\x0e"
+                                "\x16\x04"
+                                "\x16\x08\x0c\x28"
+                                "\x16\x07"
+                                "\x19\xc4\x05"
+                                "\x16\x08\x05#"s);
 }
 
 TEST(Output, PlainCallerNeverMovesUp) {
@@ -152,10 +172,12 @@ TEST(Output, PlainCallerNeverMovesUp) {
 
 TEST(Input, RemoteKeysAreTranslated) {
   DoorTree tree;
-  const std::string got =
-      ProbeRun(tree, {"keys=27"}, "\x01\x03\x06\x07\x12\x16\x7f\x1b[A\x1b[B\x1b[C\x1b[D\x1b[H\x1b[Kq");
-  EXPECT_NE(got.find("[00 73 00 51 00 74 00 53 00 49 00 52 00 53 00 48 00 50 00 4d 00 4b 00 47 00 4f 71]"),
-            std::string::npos)
+  const std::string got = ProbeRun(
+      tree, {"keys=27"}, "\x01\x03\x06\x07\x12\x16\x7f\x1b[A\x1b[B\x1b[C\x1b[D\x1b[H\x1b[Kq");
+  EXPECT_NE(
+      got.find(
+          "[00 73 00 51 00 74 00 53 00 49 00 52 00 53 00 48 00 50 00 4d 00 4b 00 47 00 4f 71]"),
+      std::string::npos)
       << ::testing::PrintToString(got);
 }
 
@@ -168,7 +190,7 @@ TEST(Input, LoneEscArrivesAfterAboutATenthOfASecond) {
   ASSERT_TRUE(door.WaitFor("\x1b[H"));
   door.Send("\x1b");
   std::this_thread::sleep_for(std::chrono::milliseconds(400));
-  door.Send("[");  // too late to start a sequence with the ESC
+  door.Send("["); // too late to start a sequence with the ESC
   ASSERT_TRUE(door.WaitFor("#"));
   EXPECT_NE(door.Received().find("[1b 5b]"), std::string::npos);
   EXPECT_EQ(door.Wait(), 0);
@@ -199,13 +221,13 @@ TEST(HangUp, AtAnyMomentTheDoorEndsWithinASecond) {
   enum class How { kClosePty, kCloseSocket, kSighup, kSigterm };
   const struct {
     How how;
-    const char* name;
+    const char *name;
   } kinds[] = {{How::kClosePty, "pty closed"},
                {How::kCloseSocket, "socket closed"},
                {How::kSighup, "SIGHUP"},
                {How::kSigterm, "SIGTERM"}};
-  for (const auto& kind : kinds) {
-    for (int delay : {0, 5, 20, 60, 150, -1}) {  // -1: once the greeting is there
+  for (const auto &kind : kinds) {
+    for (int delay : {0, 5, 20, 60, 150, -1}) { // -1: once the greeting is there
       SCOPED_TRACE(std::string(kind.name) + " after " + std::to_string(delay) + " ms");
       DoorTree tree;
       tree.Write();
@@ -221,10 +243,16 @@ TEST(HangUp, AtAnyMomentTheDoorEndsWithinASecond) {
         std::this_thread::sleep_for(std::chrono::milliseconds(delay));
       }
       switch (kind.how) {
-        case How::kClosePty:
-        case How::kCloseSocket: door.HangUp(); break;
-        case How::kSighup: door.Signal(SIGHUP); break;
-        case How::kSigterm: door.Signal(SIGTERM); break;
+      case How::kClosePty:
+      case How::kCloseSocket:
+        door.HangUp();
+        break;
+      case How::kSighup:
+        door.Signal(SIGHUP);
+        break;
+      case How::kSigterm:
+        door.Signal(SIGTERM);
+        break;
       }
       const auto code = door.Wait(5000);
       ASSERT_TRUE(code.has_value());
@@ -263,8 +291,9 @@ TEST(FatalSignal, LogsTheRuntimeErrorWritesTheRecordAndRestoresTheTerminal) {
   EXPECT_TRUE(after.c_lflag & ICANON);
   ::close(keep);
   ExpectWrittenBack(tree, before);
-  EXPECT_NE(tree.Log().find(" RA01 Runtime error 216 at 0000:0000 within door, back to the BBS.\r\n"),
-            std::string::npos)
+  EXPECT_NE(
+      tree.Log().find(" RA01 Runtime error 216 at 0000:0000 within door, back to the BBS.\r\n"),
+      std::string::npos)
       << tree.Log();
 }
 
@@ -301,8 +330,9 @@ TEST(FatalSignal, WithoutALogFileNameTheLineGoesToNebuLog) {
 }
 
 TEST(FatalSignal, ExceptionsAndExitCodesPassTheExitHandling) {
-  for (const auto& [step, code, line] :
-       {std::tuple{"throw", 217, " Runtime error 217 at 0000:0000 within door, back to the BBS.\r\n"},
+  for (const auto &[step, code, line] :
+       {std::tuple{"throw", 217,
+                   " Runtime error 217 at 0000:0000 within door, back to the BBS.\r\n"},
         std::tuple{"exit=255", 255, ""}}) {
     SCOPED_TRACE(step);
     DoorTree tree;
@@ -313,86 +343,98 @@ TEST(FatalSignal, ExceptionsAndExitCodesPassTheExitHandling) {
     DoorProcess door(o);
     EXPECT_EQ(door.Wait(), code);
     ExpectWrittenBack(tree, before);
-    if (*line) EXPECT_NE(tree.Log().find(line), std::string::npos) << tree.Log();
-    else EXPECT_EQ(tree.Log(), "");
+    if (*line)
+      EXPECT_NE(tree.Log().find(line), std::string::npos) << tree.Log();
+    else
+      EXPECT_EQ(tree.Log(), "");
   }
 }
 
 // ---- tmux: an independent terminal emulator shows the screen ----
 
-std::string ShellQuote(const std::string& s) {
+std::string ShellQuote(const std::string &s) {
   std::string out = "'";
   for (char c : s) {
-    if (c == '\'') out += "'\\''";
-    else out.push_back(c);
+    if (c == '\'')
+      out += "'\\''";
+    else
+      out.push_back(c);
   }
   return out + "'";
 }
 
-std::string Run(const std::string& cmd) {
+std::string Run(const std::string &cmd) {
   std::string out;
-  FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) return out;
+  FILE *p = ::popen(cmd.c_str(), "r");
+  if (!p)
+    return out;
   char buf[4096];
-  while (const std::size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+  while (const std::size_t n = std::fread(buf, 1, sizeof buf, p))
+    out.append(buf, n);
   ::pclose(p);
   return out;
 }
 
 class Tmux {
- public:
-  explicit Tmux(const testing::TempDir& dir) : socket_(dir.path() + "tmux.sock") {}
+public:
+  explicit Tmux(const testing::TempDir &dir) : socket_(dir.path() + "tmux.sock") {}
   ~Tmux() { Run(Cmd("kill-server") + " 2>/dev/null"); }
-  std::string Cmd(const std::string& args) const {
+  std::string Cmd(const std::string &args) const {
     return "tmux -S " + ShellQuote(socket_) + " -f /dev/null " + args;
   }
-  void Start(const DoorOptions& o, const std::string& rc_file) {
+  void Start(const DoorOptions &o, const std::string &rc_file) {
     std::string cmd = "cd " + ShellQuote(o.work_dir) + " && env";
-    for (const auto& [k, v] : o.env) cmd += " " + ShellQuote(k + "=" + v);
+    for (const auto &[k, v] : o.env)
+      cmd += " " + ShellQuote(k + "=" + v);
     cmd += " " + ShellQuote(o.program);
-    for (const auto& a : o.args) cmd += " " + ShellQuote(a);
+    for (const auto &a : o.args)
+      cmd += " " + ShellQuote(a);
     cmd += "; echo $? > " + ShellQuote(rc_file) + "; sleep 30";
     Run(Cmd("new-session -d -x 80 -y 25 -s door " + ShellQuote(cmd)));
   }
   std::string Capture() const { return Run(Cmd("capture-pane -p -t door")); }
-  bool WaitForScreen(const std::string& text, int timeout_ms = 5000) const {
+  bool WaitForScreen(const std::string &text, int timeout_ms = 5000) const {
     for (int waited = 0; waited < timeout_ms; waited += 50) {
-      if (Capture().find(text) != std::string::npos) return true;
+      if (Capture().find(text) != std::string::npos)
+        return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;
   }
-  void Keys(const std::string& keys) const { Run(Cmd("send-keys -t door " + keys)); }
+  void Keys(const std::string &keys) const { Run(Cmd("send-keys -t door " + keys)); }
 
- private:
+private:
   std::string socket_;
 };
 
-std::vector<std::string> Lines(const std::string& screen) {
+std::vector<std::string> Lines(const std::string &screen) {
   std::vector<std::string> lines;
   std::stringstream ss(screen);
-  for (std::string l; std::getline(ss, l);) lines.push_back(l);
+  for (std::string l; std::getline(ss, l);)
+    lines.push_back(l);
   return lines;
 }
 
-std::string ReadRc(const std::string& path, int timeout_ms = 5000) {
+std::string ReadRc(const std::string &path, int timeout_ms = 5000) {
   for (int waited = 0; waited < timeout_ms; waited += 50) {
     std::ifstream in(path);
     std::string rc;
-    if (in >> rc) return rc;
+    if (in >> rc)
+      return rc;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return {};
 }
 
 TEST(Tmux, LocalLogonRendersTheLocalScreenWithCodePage437) {
-  if (!HaveProgram("tmux")) GTEST_SKIP() << "tmux is not installed";
+  if (!HaveProgram("tmux"))
+    GTEST_SKIP() << "tmux is not installed";
   DoorTree tree;
-  tree.exit_info.baud = 0;  // local logon: the terminal is the sysop's screen
+  tree.exit_info.baud = 0; // local logon: the terminal is the sysop's screen
   tree.Write();
   DoorOptions o = tree.Options(DoorProbePath());
-  o.args = {"write=ZEVANO \\xc4\\xc4 \\xfe \\x84\\x94\\x81", "move=20,5", "fg=14",
-            "write=Kosten", "wait"};
+  o.args = {"write=ZEVANO \\xc4\\xc4 \\xfe \\x84\\x94\\x81", "move=20,5", "fg=14", "write=Kosten",
+            "wait"};
   Tmux tmux(tree.dir);
   const std::string rc = tree.dir.path() + "rc";
   tmux.Start(o, rc);
@@ -407,12 +449,13 @@ TEST(Tmux, LocalLogonRendersTheLocalScreenWithCodePage437) {
 }
 
 TEST(Tmux, CallersTerminalShowsTheDoorsScreen) {
-  if (!HaveProgram("tmux")) GTEST_SKIP() << "tmux is not installed";
+  if (!HaveProgram("tmux"))
+    GTEST_SKIP() << "tmux is not installed";
   DoorTree tree;
   tree.Write();
   DoorOptions o = tree.Options(DoorProbePath());
-  o.args = {"write=top line", "move=10,5", "write=X", "move=1,3", "write=row three", "move=60,3",
-            "write=Y", "move=11,3", "eol", "wait"};
+  o.args = {"write=top line", "move=10,5", "write=X",   "move=1,3", "write=row three",
+            "move=60,3",      "write=Y",   "move=11,3", "eol",      "wait"};
   Tmux tmux(tree.dir);
   const std::string rc = tree.dir.path() + "rc";
   tmux.Start(o, rc);
@@ -420,11 +463,11 @@ TEST(Tmux, CallersTerminalShowsTheDoorsScreen) {
   const auto lines = Lines(tmux.Capture());
   ASSERT_GE(lines.size(), 5u);
   EXPECT_EQ(lines[0].substr(0, 8), "top line");
-  EXPECT_EQ(lines[2], "row three");  // ClearToEndOfLine took the Y away
+  EXPECT_EQ(lines[2], "row three"); // ClearToEndOfLine took the Y away
   EXPECT_EQ(lines[4], std::string(9, ' ') + "X");
   tmux.Keys("Enter");
   EXPECT_EQ(ReadRc(rc), "0");
 }
 
-}  // namespace
-}  // namespace zevano::e2e
+} // namespace
+} // namespace zevano::e2e

@@ -20,7 +20,7 @@
 namespace zevano::e2e {
 namespace {
 
-constexpr const char* kFaketimeLib = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+constexpr const char *kFaketimeLib = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
 
 long long NowMs() {
   timespec ts{};
@@ -28,51 +28,58 @@ long long NowMs() {
   return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
 }
 
-std::string TempPath(const char* what) {
+std::string TempPath(const char *what) {
   static std::atomic<int> counter{0};
-  const char* tmp = std::getenv("TMPDIR");
+  const char *tmp = std::getenv("TMPDIR");
   return std::string(tmp && *tmp ? tmp : "/tmp") + "/zevano-door-" + what + "-" +
          std::to_string(::getpid()) + "-" + std::to_string(counter++);
 }
 
-std::string FindInPath(const std::string& name) {
-  const char* path = std::getenv("PATH");
+std::string FindInPath(const std::string &name) {
+  const char *path = std::getenv("PATH");
   std::stringstream dirs(path ? path : "/usr/bin:/bin");
   std::string dir;
   while (std::getline(dirs, dir, ':')) {
     const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    if (::access(candidate.c_str(), X_OK) == 0)
+      return candidate;
   }
   return {};
 }
 
-}  // namespace
+} // namespace
 
-bool HaveProgram(const char* name) { return !FindInPath(name).empty(); }
+bool HaveProgram(const char *name) { return !FindInPath(name).empty(); }
 
-DoorProcess::DoorProcess(const DoorOptions& options) : stderr_path_(TempPath("stderr")) {
+DoorProcess::DoorProcess(const DoorOptions &options) : stderr_path_(TempPath("stderr")) {
   std::vector<std::string> envv;
-  const char* path = std::getenv("PATH");
+  const char *path = std::getenv("PATH");
   envv.push_back(std::string("PATH=") + (path ? path : "/usr/bin:/bin"));
   envv.push_back("ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0");
   envv.push_back("TERM=xterm");
-  if (const char* tz = std::getenv("TZ")) envv.push_back(std::string("TZ=") + tz);
+  if (const char *tz = std::getenv("TZ"))
+    envv.push_back(std::string("TZ=") + tz);
   if (!options.fake_time.empty()) {
     // Preloaded directly, so that the door itself is the child (signals reach it).
     envv.push_back(std::string("LD_PRELOAD=") + kFaketimeLib);
     envv.push_back("FAKETIME=@" + options.fake_time);
   }
-  for (const auto& [k, v] : options.env) envv.push_back(k + "=" + v);
-  if (options.line == LineKind::kSocket) envv.push_back("ZEVANO_LINE=fd:3");
-  if (options.line == LineKind::kTelnet) envv.push_back("ZEVANO_LINE=telnet:3");
+  for (const auto &[k, v] : options.env)
+    envv.push_back(k + "=" + v);
+  if (options.line == LineKind::kSocket)
+    envv.push_back("ZEVANO_LINE=fd:3");
+  if (options.line == LineKind::kTelnet)
+    envv.push_back("ZEVANO_LINE=telnet:3");
 
   std::vector<std::string> argv{options.program};
   argv.insert(argv.end(), options.args.begin(), options.args.end());
-  std::vector<char*> cargv;
-  for (auto& a : argv) cargv.push_back(a.data());
+  std::vector<char *> cargv;
+  for (auto &a : argv)
+    cargv.push_back(a.data());
   cargv.push_back(nullptr);
-  std::vector<char*> cenv;
-  for (auto& e : envv) cenv.push_back(e.data());
+  std::vector<char *> cenv;
+  for (auto &e : envv)
+    cenv.push_back(e.data());
   cenv.push_back(nullptr);
 
   int child_end = -1;
@@ -98,8 +105,9 @@ DoorProcess::DoorProcess(const DoorOptions& options) : stderr_path_(TempPath("st
   if (pid_ == 0) {
     ::setsid();
     if (options.line == LineKind::kPty) {
-      const int slave = ::open(pty_name_.c_str(), O_RDWR);  // becomes the controlling terminal
-      if (slave < 0) ::_exit(126);
+      const int slave = ::open(pty_name_.c_str(), O_RDWR); // becomes the controlling terminal
+      if (slave < 0)
+        ::_exit(126);
       ::ioctl(slave, TIOCSCTTY, 0);
       ::dup2(slave, 0);
       ::dup2(slave, 1);
@@ -112,12 +120,14 @@ DoorProcess::DoorProcess(const DoorOptions& options) : stderr_path_(TempPath("st
       ::dup2(options.stderr_on_line ? child_end : err, 2);
     }
     ::close_range(4, ~0U, 0);
-    if (!options.work_dir.empty() && ::chdir(options.work_dir.c_str()) != 0) ::_exit(126);
+    if (!options.work_dir.empty() && ::chdir(options.work_dir.c_str()) != 0)
+      ::_exit(126);
     ::execve(cargv[0], cargv.data(), cenv.data());
     ::_exit(127);
   }
   ::close(err);
-  if (child_end >= 0) ::close(child_end);
+  if (child_end >= 0)
+    ::close(child_end);
   mark_ms_ = NowMs();
 }
 
@@ -126,33 +136,41 @@ DoorProcess::~DoorProcess() {
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
   }
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0)
+    ::close(fd_);
   ::unlink(stderr_path_.c_str());
 }
 
 void DoorProcess::Send(std::string_view bytes) {
   while (!bytes.empty() && fd_ >= 0) {
     const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return;
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
 }
 
 void DoorProcess::ReadAvailable(int timeout_ms) {
-  if (fd_ < 0) return;
+  if (fd_ < 0)
+    return;
   pollfd p{fd_, POLLIN, 0};
-  if (::poll(&p, 1, timeout_ms) <= 0) return;
-  if (!(p.revents & POLLIN)) return;
+  if (::poll(&p, 1, timeout_ms) <= 0)
+    return;
+  if (!(p.revents & POLLIN))
+    return;
   char buf[4096];
   const ssize_t n = ::read(fd_, buf, sizeof buf);
-  if (n > 0) received_.append(buf, static_cast<std::size_t>(n));
+  if (n > 0)
+    received_.append(buf, static_cast<std::size_t>(n));
 }
 
 // What the door wrote just before it ended may still be on its way through the pty or the
 // socket when the process is reaped: read on until the line has been quiet for a while.
 void DoorProcess::DrainAfterEnd() {
-  if (fd_ < 0) return;
+  if (fd_ < 0)
+    return;
   int quiet = 0;
   for (int round = 0; round < 50 && quiet < 3; ++round) {
     const std::size_t before = received_.size();
@@ -160,9 +178,10 @@ void DoorProcess::DrainAfterEnd() {
     if (::poll(&p, 1, 10) > 0 && (p.revents & POLLIN)) {
       char buf[4096];
       const ssize_t n = ::read(fd_, buf, sizeof buf);
-      if (n > 0) received_.append(buf, static_cast<std::size_t>(n));
+      if (n > 0)
+        received_.append(buf, static_cast<std::size_t>(n));
     } else if (p.revents & (POLLHUP | POLLERR)) {
-      ::usleep(10000);  // the peer is gone; let what it wrote last arrive
+      ::usleep(10000); // the peer is gone; let what it wrote last arrive
     }
     quiet = received_.size() == before ? quiet + 1 : 0;
   }
@@ -172,7 +191,8 @@ bool DoorProcess::WaitFor(std::string_view needle, int timeout_ms) {
   const long long end = NowMs() + timeout_ms;
   while (received_.find(needle) == std::string::npos) {
     const long long left = end - NowMs();
-    if (left <= 0) return false;
+    if (left <= 0)
+      return false;
     const std::size_t before = received_.size();
     ReadAvailable(static_cast<int>(std::min<long long>(left, 50)));
     if (received_.size() == before && Wait(0)) {
@@ -197,7 +217,8 @@ std::string DoorProcess::TakeReceived() {
 
 void DoorProcess::HangUp() {
   mark_ms_ = NowMs();
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0)
+    ::close(fd_);
   fd_ = -1;
 }
 
@@ -216,12 +237,15 @@ std::optional<int> DoorProcess::Wait(int timeout_ms) {
       DrainAfterEnd();
       break;
     }
-    if (NowMs() >= end) return std::nullopt;
+    if (NowMs() >= end)
+      return std::nullopt;
     // Keep the line drained meanwhile, so that the door never waits for room.
     ReadAvailable(10);
   }
-  if (WIFEXITED(status_)) return WEXITSTATUS(status_);
-  if (WIFSIGNALED(status_)) return 128 + WTERMSIG(status_);
+  if (WIFEXITED(status_))
+    return WEXITSTATUS(status_);
+  if (WIFSIGNALED(status_))
+    return 128 + WTERMSIG(status_);
   return -1;
 }
 
@@ -245,7 +269,7 @@ void DoorTree::Write() {
   testing::WriteDorInfo(node_dir + "DORINFO1.DEF", com_port);
 }
 
-DoorOptions DoorTree::Options(const std::string& program) const {
+DoorOptions DoorTree::Options(const std::string &program) const {
   DoorOptions o;
   o.program = program;
   o.work_dir = node_dir;
@@ -262,11 +286,13 @@ SysopTerminal::SysopTerminal() {
   master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
   if (master_ >= 0 && ::grantpt(master_) == 0 && ::unlockpt(master_) == 0)
     name_ = ::ptsname(master_);
-  if (master_ >= 0) (void)::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+  if (master_ >= 0)
+    (void)::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
 }
 
 SysopTerminal::~SysopTerminal() {
-  if (master_ >= 0) ::close(master_);
+  if (master_ >= 0)
+    ::close(master_);
 }
 
 void SysopTerminal::Type(std::string_view keys) {
@@ -284,4 +310,4 @@ void SysopTerminal::Drain() {
 std::string ZevanoPath() { return ZEVANO_ZEVANO_PATH; }
 std::string DoorProbePath() { return ZEVANO_DOOR_PROBE_PATH; }
 
-}  // namespace zevano::e2e
+} // namespace zevano::e2e

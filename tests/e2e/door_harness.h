@@ -20,14 +20,14 @@
 namespace zevano::e2e {
 
 enum class LineKind {
-  kPty,     // the door's standard input and output are a pty (its controlling terminal)
-  kSocket,  // the door inherits one end of a socket pair as "fd:3"
-  kTelnet,  // the same socket as a telnet line, "telnet:3"
-  kSocketNamedByDropFile,  // the socket as descriptor 3, without ZEVANO_LINE: the drop file names it
+  kPty,    // the door's standard input and output are a pty (its controlling terminal)
+  kSocket, // the door inherits one end of a socket pair as "fd:3"
+  kTelnet, // the same socket as a telnet line, "telnet:3"
+  kSocketNamedByDropFile, // the socket as descriptor 3, without ZEVANO_LINE: the drop file names it
 };
 
 struct DoorOptions {
-  std::string program;  // the binary
+  std::string program; // the binary
   std::vector<std::string> args;
   std::string work_dir;
   std::vector<std::pair<std::string, std::string>> env;
@@ -40,11 +40,11 @@ struct DoorOptions {
 
 // One running door.
 class DoorProcess {
- public:
-  explicit DoorProcess(const DoorOptions& options);
+public:
+  explicit DoorProcess(const DoorOptions &options);
   ~DoorProcess();
-  DoorProcess(const DoorProcess&) = delete;
-  DoorProcess& operator=(const DoorProcess&) = delete;
+  DoorProcess(const DoorProcess &) = delete;
+  DoorProcess &operator=(const DoorProcess &) = delete;
 
   // The caller types.
   void Send(std::string_view bytes);
@@ -52,7 +52,7 @@ class DoorProcess {
   bool WaitFor(std::string_view needle, int timeout_ms = 5000);
   // Reads for ms milliseconds.
   void ReadFor(int ms);
-  [[nodiscard]] const std::string& Received() const noexcept { return received_; }
+  [[nodiscard]] const std::string &Received() const noexcept { return received_; }
   std::string TakeReceived();
   // The caller hangs up: the pty master or the socket is closed.
   void HangUp();
@@ -63,18 +63,18 @@ class DoorProcess {
   void DrainAfterEnd();
   // Milliseconds from the hang-up (or the signal) to the end, once Wait has seen it.
   [[nodiscard]] long EndedAfterMs() const noexcept { return ended_after_ms_; }
-  [[nodiscard]] const rusage& Usage() const noexcept { return usage_; }
+  [[nodiscard]] const rusage &Usage() const noexcept { return usage_; }
   [[nodiscard]] pid_t Pid() const noexcept { return pid_; }
   // The pty's slave device (kPty), for checks of its terminal modes.
-  [[nodiscard]] const std::string& PtyName() const noexcept { return pty_name_; }
+  [[nodiscard]] const std::string &PtyName() const noexcept { return pty_name_; }
   // What the door wrote to standard error (kept in a file).
   [[nodiscard]] std::string Stderr() const;
 
- private:
+private:
   void ReadAvailable(int timeout_ms);
 
   pid_t pid_ = -1;
-  int fd_ = -1;  // our end of the line
+  int fd_ = -1; // our end of the line
   std::string pty_name_;
   std::string stderr_path_;
   std::string received_;
@@ -96,7 +96,7 @@ struct DoorTree {
   DoorTree();
   void Write();
   // Options to run `program` in the node directory with RA and ZEVANO_DIR set.
-  [[nodiscard]] DoorOptions Options(const std::string& program) const;
+  [[nodiscard]] DoorOptions Options(const std::string &program) const;
   [[nodiscard]] std::string ExitInfoPath() const { return node_dir + "EXITINFO.BBS"; }
   [[nodiscard]] std::string Log() const;
 };
@@ -104,16 +104,16 @@ struct DoorTree {
 // A pty the test opens as the sysop's terminal (ZEVANO_LOCAL): the test types on its master and
 // drains what the door draws there.
 class SysopTerminal {
- public:
+public:
   SysopTerminal();
   ~SysopTerminal();
-  SysopTerminal(const SysopTerminal&) = delete;
-  SysopTerminal& operator=(const SysopTerminal&) = delete;
-  [[nodiscard]] const std::string& Name() const { return name_; }
+  SysopTerminal(const SysopTerminal &) = delete;
+  SysopTerminal &operator=(const SysopTerminal &) = delete;
+  [[nodiscard]] const std::string &Name() const { return name_; }
   void Type(std::string_view keys);
   void Drain();
 
- private:
+private:
   int master_ = -1;
   std::string name_;
 };
@@ -121,6 +121,6 @@ class SysopTerminal {
 // The built programs.
 [[nodiscard]] std::string ZevanoPath();
 [[nodiscard]] std::string DoorProbePath();
-[[nodiscard]] bool HaveProgram(const char* name);
+[[nodiscard]] bool HaveProgram(const char *name);
 
-}  // namespace zevano::e2e
+} // namespace zevano::e2e

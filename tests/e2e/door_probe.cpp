@@ -23,32 +23,41 @@
 
 namespace {
 
-using zevano::doorrt::Chars;
 using zevano::doorrt::CharRange;
+using zevano::doorrt::Chars;
 using zevano::doorrt::Runtime;
 using zevano::e2e::Hex;
 using zevano::e2e::Unescape;
 
-void Step(Runtime& rt, const std::string& step) {
+void Step(Runtime &rt, const std::string &step) {
   const auto eq = step.find('=');
   const std::string name = step.substr(0, eq);
   const std::string arg = eq == std::string::npos ? "" : step.substr(eq + 1);
   const auto comma = arg.find(',');
   auto first = [&] { return std::stoi(arg.substr(0, comma)); };
   auto second = [&] { return std::stoi(arg.substr(comma + 1)); };
-  if (name == "fg") rt.SetForeground(static_cast<std::uint8_t>(first()));
-  else if (name == "bg") rt.SetBackground(static_cast<std::uint8_t>(first()));
-  else if (name == "hi") rt.SetHighIntensity();
-  else if (name == "lo") rt.SetLowIntensity();
-  else if (name == "move") rt.MoveCursor(first(), second());
-  else if (name == "clear") rt.ClearScreen();
-  else if (name == "eol") rt.ClearToEndOfLine();
+  if (name == "fg")
+    rt.SetForeground(static_cast<std::uint8_t>(first()));
+  else if (name == "bg")
+    rt.SetBackground(static_cast<std::uint8_t>(first()));
+  else if (name == "hi")
+    rt.SetHighIntensity();
+  else if (name == "lo")
+    rt.SetLowIntensity();
+  else if (name == "move")
+    rt.MoveCursor(first(), second());
+  else if (name == "clear")
+    rt.ClearScreen();
+  else if (name == "eol")
+    rt.ClearToEndOfLine();
   else if (name == "repeat")
     rt.RepeatChar(static_cast<char>(first()), static_cast<std::uint8_t>(second()));
-  else if (name == "write") rt.Write(Unescape(arg));
+  else if (name == "write")
+    rt.Write(Unescape(arg));
   else if (name == "keys") {
     std::string report = "[";
-    for (int i = 0, n = first(); i < n; ++i) report += (i ? " " : "") + Hex(rt.GetKey());
+    for (int i = 0, n = first(); i < n; ++i)
+      report += (i ? " " : "") + Hex(rt.GetKey());
     rt.Write(report + "]");
   } else if (name == "line") {
     rt.Write("<" + rt.ReadLine() + ">");
@@ -57,15 +66,19 @@ void Step(Runtime& rt, const std::string& step) {
     auto allowed = CharRange('a', 'z') | CharRange('A', 'Z') | CharRange('0', '9') | Chars(" ");
     const int code = rt.EditField(text, first(), allowed, Chars("\r\x01\x02\x03\x04\x05\x06"), '.');
     rt.Write("{" + std::to_string(code) + ":" + text + "}");
-  } else if (name == "mark") rt.Write("#");
-  else if (name == "wait") rt.WaitForKey(Chars("\r"));
-  else if (name == "exit") zevano::platform::ExitProgram(first());
-  else if (name == "throw") throw std::runtime_error("probe");
+  } else if (name == "mark")
+    rt.Write("#");
+  else if (name == "wait")
+    rt.WaitForKey(Chars("\r"));
+  else if (name == "exit")
+    zevano::platform::ExitProgram(first());
+  else if (name == "throw")
+    throw std::runtime_error("probe");
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv) {
   using namespace zevano;
   doorrt::Runtime rt(doorrt::ProcessEnvironment());
   return rt.Run([&] {
@@ -75,6 +88,7 @@ int main(int argc, char** argv) {
     rt.SetForeground(3);
     rt.ClearScreen();
     rt.StartDoor();
-    for (int i = 1; i < argc; ++i) Step(rt, argv[i]);
+    for (int i = 1; i < argc; ++i)
+      Step(rt, argv[i]);
   });
 }

@@ -30,7 +30,7 @@ namespace {
 using namespace std::string_literals;
 using std::chrono::milliseconds;
 
-std::string ReadFile(const std::string& path) {
+std::string ReadFile(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream ss;
   ss << in.rdbuf();
@@ -38,10 +38,10 @@ std::string ReadFile(const std::string& path) {
 }
 
 // Polls until check() holds or timeout_ms passed (generous: CI machines are slow).
-template <typename Check>
-bool Eventually(Check check, int timeout_ms = 15000) {
+template <typename Check> bool Eventually(Check check, int timeout_ms = 15000) {
   for (int waited = 0; waited < timeout_ms; waited += 50) {
-    if (check()) return true;
+    if (check())
+      return true;
     std::this_thread::sleep_for(milliseconds(50));
   }
   return check();
@@ -49,17 +49,19 @@ bool Eventually(Check check, int timeout_ms = 15000) {
 
 // zevhost running with its standard error in a log file.
 class Host {
- public:
-  Host(const std::vector<std::string>& args, const std::string& log,
-       const std::vector<std::string>& env = {})
+public:
+  Host(const std::vector<std::string> &args, const std::string &log,
+       const std::vector<std::string> &env = {})
       : log_(log) {
     pid_ = ::fork();
     if (pid_ == 0) {
       const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       ::dup2(fd, 2);
-      for (const auto& e : env) ::putenv(const_cast<char*>(e.c_str()));
-      std::vector<char*> argv{const_cast<char*>(ZEVANO_ZEVHOST_PATH)};
-      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      for (const auto &e : env)
+        ::putenv(const_cast<char *>(e.c_str()));
+      std::vector<char *> argv{const_cast<char *>(ZEVANO_ZEVHOST_PATH)};
+      for (const auto &a : args)
+        argv.push_back(const_cast<char *>(a.c_str()));
       argv.push_back(nullptr);
       ::execv(argv[0], argv.data());
       ::_exit(127);
@@ -71,8 +73,8 @@ class Host {
       ::waitpid(pid_, nullptr, 0);
     }
   }
-  Host(const Host&) = delete;
-  Host& operator=(const Host&) = delete;
+  Host(const Host &) = delete;
+  Host &operator=(const Host &) = delete;
 
   [[nodiscard]] std::string Log() const { return ReadFile(log_); }
   // The port from "listening on ADDRESS port N", once it is logged.
@@ -81,28 +83,31 @@ class Host {
     Eventually([&] {
       const std::string log = Log();
       const std::size_t at = log.find(" port ");
-      if (at == std::string::npos || log.find(", ", at) == std::string::npos) return false;
+      if (at == std::string::npos || log.find(", ", at) == std::string::npos)
+        return false;
       port = std::stoi(log.substr(at + 6));
       return true;
     });
     return port;
   }
-  bool LogHas(const std::string& text) const {
+  bool LogHas(const std::string &text) const {
     return Eventually([&] { return Log().find(text) != std::string::npos; });
   }
   void Terminate() const { ::kill(pid_, SIGTERM); }
   // Its exit code, or nothing while it runs after timeout_ms.
   std::optional<int> Wait(int timeout_ms = 30000) {
-    Eventually([&] {
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_)
-        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      return status_.has_value();
-    }, timeout_ms);
+    Eventually(
+        [&] {
+          int status = 0;
+          if (::waitpid(pid_, &status, WNOHANG) == pid_)
+            status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+          return status_.has_value();
+        },
+        timeout_ms);
     return status_;
   }
 
- private:
+private:
   std::string log_;
   pid_t pid_ = -1;
   std::optional<int> status_;
@@ -110,51 +115,57 @@ class Host {
 
 // A caller on a raw TCP socket.
 class Caller {
- public:
+public:
   explicit Caller(int port) {
     fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(static_cast<std::uint16_t>(port));
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    connected_ = ::connect(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
   }
   ~Caller() { HangUp(); }
-  Caller(const Caller&) = delete;
-  Caller& operator=(const Caller&) = delete;
+  Caller(const Caller &) = delete;
+  Caller &operator=(const Caller &) = delete;
 
   [[nodiscard]] bool Connected() const { return connected_; }
-  void Send(const std::string& bytes) const {
+  void Send(const std::string &bytes) const {
     ASSERT_EQ(::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL),
               static_cast<ssize_t>(bytes.size()));
   }
   // Reads until `text` came (true), the host hung up or timeout_ms passed.
-  bool WaitFor(const std::string& text, int timeout_ms = 15000) {
+  bool WaitFor(const std::string &text, int timeout_ms = 15000) {
     for (int waited = 0; waited < timeout_ms && !closed_; waited += 50) {
-      if (received_.find(text) != std::string::npos) return true;
+      if (received_.find(text) != std::string::npos)
+        return true;
       Read(50);
     }
     return received_.find(text) != std::string::npos;
   }
   // Reads until the host hangs up.
   bool WaitForHangUp(int timeout_ms = 15000) {
-    for (int waited = 0; waited < timeout_ms && !closed_; waited += 50) Read(50);
+    for (int waited = 0; waited < timeout_ms && !closed_; waited += 50)
+      Read(50);
     return closed_;
   }
-  [[nodiscard]] const std::string& Received() const { return received_; }
+  [[nodiscard]] const std::string &Received() const { return received_; }
   void HangUp() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0)
+      ::close(fd_);
     fd_ = -1;
   }
 
- private:
+private:
   void Read(int ms) {
     pollfd p{fd_, POLLIN, 0};
-    if (::poll(&p, 1, ms) <= 0) return;
+    if (::poll(&p, 1, ms) <= 0)
+      return;
     char buf[1024];
     const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
-    if (n <= 0) closed_ = true;
-    else received_.append(buf, static_cast<std::size_t>(n));
+    if (n <= 0)
+      closed_ = true;
+    else
+      received_.append(buf, static_cast<std::size_t>(n));
   }
   int fd_ = -1;
   bool connected_ = false;
@@ -167,11 +178,12 @@ const std::string kAnswers = "\xFF\xFD\x01\xFF\xFD\x03\xFF\xFB\x03\xFF\xFD\x00\x
 const std::string kNegotiation =
     "\xFF\xFB\x01\xFF\xFB\x03\xFF\xFD\x03\xFF\xFB\x00\xFF\xFD\x00\xFF\xFE\x22"s;
 
-std::vector<std::string> Lines(const std::string& text) {
+std::vector<std::string> Lines(const std::string &text) {
   std::vector<std::string> lines;
   std::stringstream ss(text);
   for (std::string l; std::getline(ss, l);) {
-    if (!l.empty() && l.back() == '\r') l.pop_back();
+    if (!l.empty() && l.back() == '\r')
+      l.pop_back();
     lines.push_back(l);
   }
   return lines;
@@ -260,7 +272,8 @@ TEST(Zevhost, TheCallersNameAskedOverTelnet) {
 
   Caller eva(port);
   ASSERT_TRUE(eva.WaitFor("Your name: ")) << ::testing::PrintToString(eva.Received());
-  eva.Send(kAnswers + "Evx\x7f" "a  \x1b[1mLehmann\r\0"s);
+  eva.Send(kAnswers + "Evx\x7f"
+                      "a  \x1b[1mLehmann\r\0"s);
   ASSERT_TRUE(eva.WaitFor("probe: node 1 for Eva [1mLehmann\r\n")) << eva.Received();
   EXPECT_NE(eva.Received().find("Evx\b \ba  [1mLehmann\r\n"), std::string::npos)
       << ::testing::PrintToString(eva.Received());
@@ -289,32 +302,36 @@ TEST(Zevhost, RefusesWhatItCannotDo) {
       {{"--bind", "localhost", "--port", "0"}, 1, "'localhost' is not an IPv4 or IPv6 address"},
       {{"--port", "0", "--dir", dir / "no/such/dir"}, 1, "is not a directory"},
   };
-  for (const auto& c : cases) {
+  for (const auto &c : cases) {
     Host host(c.args, dir / "host.log");
     EXPECT_EQ(host.Wait(), c.code) << c.args[1];
     EXPECT_NE(host.Log().find(c.message), std::string::npos) << host.Log();
   }
 }
 
-std::string ShellQuote(const std::string& s) {
+std::string ShellQuote(const std::string &s) {
   std::string out = "'";
-  for (const char c : s) out += c == '\'' ? "'\\''"s : std::string(1, c);
+  for (const char c : s)
+    out += c == '\'' ? "'\\''"s : std::string(1, c);
   return out + "'";
 }
 
 // A shell command's output and standard error.
-std::string Shell(const std::string& cmd, int* status = nullptr) {
+std::string Shell(const std::string &cmd, int *status = nullptr) {
   std::string out;
-  FILE* p = ::popen((cmd + " 2>&1").c_str(), "r");
-  if (!p) return out;
+  FILE *p = ::popen((cmd + " 2>&1").c_str(), "r");
+  if (!p)
+    return out;
   char buf[4096];
-  while (const std::size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+  while (const std::size_t n = std::fread(buf, 1, sizeof buf, p))
+    out.append(buf, n);
   const int rc = ::pclose(p);
-  if (status) *status = rc;
+  if (status)
+    *status = rc;
   return out;
 }
 
-bool Have(const std::string& program) {
+bool Have(const std::string &program) {
   int status = 0;
   Shell("command -v " + program, &status);
   return status == 0;
@@ -322,29 +339,32 @@ bool Have(const std::string& program) {
 
 // A terminal of its own (tmux, 80 x 25) running one command.
 class Terminal {
- public:
-  Terminal(const std::string& dir, const std::string& command) : socket_(dir + "tmux.sock") {
+public:
+  Terminal(const std::string &dir, const std::string &command) : socket_(dir + "tmux.sock") {
     Shell(Tmux("new-session -d -x 80 -y 25 -s t " + ShellQuote(command + "; sleep 60")));
   }
   ~Terminal() { Shell(Tmux("kill-server")); }
-  Terminal(const Terminal&) = delete;
-  Terminal& operator=(const Terminal&) = delete;
+  Terminal(const Terminal &) = delete;
+  Terminal &operator=(const Terminal &) = delete;
   [[nodiscard]] std::string Screen() const { return Shell(Tmux("capture-pane -p -t t")); }
   // The screen once one of the texts is on it, or the last one after the timeout.
-  [[nodiscard]] std::string WaitFor(const std::vector<std::string>& texts) const {
+  [[nodiscard]] std::string WaitFor(const std::vector<std::string> &texts) const {
     std::string screen;
-    Eventually([&] {
-      screen = Screen();
-      for (const auto& t : texts)
-        if (screen.find(t) != std::string::npos) return true;
-      return false;
-    }, 20000);
+    Eventually(
+        [&] {
+          screen = Screen();
+          for (const auto &t : texts)
+            if (screen.find(t) != std::string::npos)
+              return true;
+          return false;
+        },
+        20000);
     return screen;
   }
-  void Keys(const std::string& keys) const { Shell(Tmux("send-keys -t t " + keys)); }
+  void Keys(const std::string &keys) const { Shell(Tmux("send-keys -t t " + keys)); }
 
- private:
-  [[nodiscard]] std::string Tmux(const std::string& args) const {
+private:
+  [[nodiscard]] std::string Tmux(const std::string &args) const {
     return "tmux -S " + ShellQuote(socket_) + " -f /dev/null " + args;
   }
   std::string socket_;
@@ -381,7 +401,7 @@ TEST(ZevanoDoor, StartsTheDoorInTheNodeDirectory) {
       {"-e " + ShellQuote(dir / "none.env") + " " + ShellQuote(node), "none.env: no such file", 2},
       {"", "usage: zevano-door", 2},
   };
-  for (const auto& c : cases) {
+  for (const auto &c : cases) {
     int status = 0;
     const std::string shown = Shell(wrapper + " " + c.args, &status);
     EXPECT_NE(shown.find(c.shown), std::string::npos) << c.args << "\n" << shown;
@@ -389,9 +409,9 @@ TEST(ZevanoDoor, StartsTheDoorInTheNodeDirectory) {
   }
   // Started from a relative drop file name in the directory above, as a BBS may pass it.
   int status = 0;
-  const std::string shown =
-      Shell("cd " + ShellQuote(dir / "srv/test") + " && ZEVANO_ENV=" + env + " " + wrapper +
-                " NODE1/door32.sys", &status);
+  const std::string shown = Shell("cd " + ShellQuote(dir / "srv/test") + " && ZEVANO_ENV=" + env +
+                                      " " + wrapper + " NODE1/door32.sys",
+                                  &status);
   EXPECT_EQ(shown, node + "|" + node + "/door32.sys||/srv/board/|0007\n");
 }
 
@@ -405,18 +425,23 @@ TEST(ZevhostTelnet, ATelnetCallerSeesTheCostScreen) {
   const std::string out = dir / "telnet-demo";
   int status = 0;
   const std::string made = Shell(ShellQuote(ZEVANO_HOST_SAMPLE_DIR "/make-sample.sh") + " " +
-                                 ShellQuote(out) + " " + ShellQuote(ZEVANO_HOST_ZEVFIX_PATH), &status);
+                                     ShellQuote(out) + " " + ShellQuote(ZEVANO_HOST_ZEVFIX_PATH),
+                                 &status);
   ASSERT_EQ(status, 0) << made;
   // The sample's callers recorded, so that Hans Meier's area code is known to the door.
-  const std::string recorded = Shell(". " + ShellQuote(out + "/env.sh") + " && cd \"$ZEVANO_DIR\" && " +
-                                     ShellQuote(ZEVANO_HOST_ZEVUTIL_PATH) + " SPEICHERN", &status);
+  const std::string recorded =
+      Shell(". " + ShellQuote(out + "/env.sh") + " && cd \"$ZEVANO_DIR\" && " +
+                ShellQuote(ZEVANO_HOST_ZEVUTIL_PATH) + " SPEICHERN",
+            &status);
   ASSERT_EQ(status, 0) << recorded;
   std::vector<std::string> env;
-  for (const auto& line : Lines(ReadFile(out + "/env.sh"))) {
+  for (const auto &line : Lines(ReadFile(out + "/env.sh"))) {
     const std::size_t eq = line.find('=');
-    if (line.rfind("export ", 0) != 0 || eq == std::string::npos) continue;
+    if (line.rfind("export ", 0) != 0 || eq == std::string::npos)
+      continue;
     std::string value = line.substr(eq + 1);
-    if (value.size() >= 2 && value.front() == '\'') value = value.substr(1, value.size() - 2);
+    if (value.size() >= 2 && value.front() == '\'')
+      value = value.substr(1, value.size() - 2);
     env.push_back(line.substr(7, eq - 7) + "=" + value);
   }
   ASSERT_EQ(env.size(), 3u);
@@ -442,5 +467,5 @@ TEST(ZevhostTelnet, ATelnetCallerSeesTheCostScreen) {
   EXPECT_EQ(host.Wait(), 0) << host.Log();
 }
 
-}  // namespace
-}  // namespace zevano::e2e
+} // namespace
+} // namespace zevano::e2e

@@ -12,22 +12,26 @@
 #include <string>
 #include <vector>
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv) {
   std::ifstream drop("door32.sys");
   std::vector<std::string> lines;
   for (std::string l; std::getline(drop, l);) {
-    if (!l.empty() && l.back() == '\r') l.pop_back();
+    if (!l.empty() && l.back() == '\r')
+      l.pop_back();
     lines.push_back(l);
   }
   drop.close();
-  if (lines.size() != 11) return 10;
+  if (lines.size() != 11)
+    return 10;
   const int fd = std::atoi(lines[1].c_str());
   std::string fds = "fds";
   for (int i = 0; i < 256; ++i)
-    if (::fcntl(i, F_GETFD) >= 0) fds += " " + std::to_string(i);
+    if (::fcntl(i, F_GETFD) >= 0)
+      fds += " " + std::to_string(i);
   std::ofstream report("probe.txt");
-  for (int i = 1; i < argc; ++i) report << "arg " << argv[i] << "\n";
-  const char* dropfile = std::getenv("ZEVANO_DROPFILE");
+  for (int i = 1; i < argc; ++i)
+    report << "arg " << argv[i] << "\n";
+  const char *dropfile = std::getenv("ZEVANO_DROPFILE");
   report << "ZEVANO_DROPFILE " << (dropfile ? dropfile : "-") << "\n";
   report << "ZEVANO_LINE " << (std::getenv("ZEVANO_LINE") ? "set" : "unset") << "\n";
   report << fds << "\n";
@@ -38,18 +42,23 @@ int main(int argc, char** argv) {
   report.close();
 
   const std::string hello = "probe: node " + lines[10] + " for " + lines[5] + "\r\n";
-  if (::write(fd, hello.data(), hello.size()) < 0) return 11;
+  if (::write(fd, hello.data(), hello.size()) < 0)
+    return 11;
   bool first = true;
   for (;;) {
     char c = 0;
     const ssize_t n = ::read(fd, &c, 1);
-    if (n <= 0) return 0;
+    if (n <= 0)
+      return 0;
     if (first) {
       char text[32];
-      const int m = std::snprintf(text, sizeof text, "first: %d\r\n", static_cast<unsigned char>(c));
-      if (::write(fd, text, static_cast<std::size_t>(m)) < 0) return 11;
+      const int m =
+          std::snprintf(text, sizeof text, "first: %d\r\n", static_cast<unsigned char>(c));
+      if (::write(fd, text, static_cast<std::size_t>(m)) < 0)
+        return 11;
       first = false;
     }
-    if (c == 'q') return 3;
+    if (c == 'q')
+      return 3;
   }
 }

@@ -20,17 +20,17 @@ int FreePort();
 // Writes jamnntpd.allow (127.0.0.1 only), jamnntpd.users (sysop, password geheim), jamnntpd.xlat
 // (no character translation: the bytes of the base arrive unchanged) and jamnntpd.groups with
 // the given lines into dir (ending in '/').
-void WriteJamnntpdConfig(const std::string& dir, const std::string& groups);
+void WriteJamnntpdConfig(const std::string &dir, const std::string &groups);
 
 // What the server wrote to its output and its log file in dir, for failure messages.
-std::string JamnntpdLog(const std::string& dir);
+std::string JamnntpdLog(const std::string &dir);
 
 // A line-oriented NNTP connection with bounded waits.
 class NntpClient {
- public:
+public:
   NntpClient() = default;
-  NntpClient(const NntpClient&) = delete;
-  NntpClient& operator=(const NntpClient&) = delete;
+  NntpClient(const NntpClient &) = delete;
+  NntpClient &operator=(const NntpClient &) = delete;
   ~NntpClient();
   bool Connect(int port);
   // One reply line without its CR LF; empty on timeout or end of connection.
@@ -38,9 +38,9 @@ class NntpClient {
   // The lines of a multi-line reply up to the "." line, dot-stuffing undone.
   std::optional<std::vector<std::string>> Block();
   // Sends one command line and returns the status line of the reply.
-  std::string Command(const std::string& command);
+  std::string Command(const std::string &command);
 
- private:
+private:
   bool Fill(std::chrono::steady_clock::time_point deadline);
 
   int fd_ = -1;
@@ -49,23 +49,23 @@ class NntpClient {
 
 // jamnntpd with the configuration files in dir, stopped (and collected) on destruction.
 class JamNntpServer {
- public:
+public:
   JamNntpServer() = default;
-  JamNntpServer(const JamNntpServer&) = delete;
-  JamNntpServer& operator=(const JamNntpServer&) = delete;
+  JamNntpServer(const JamNntpServer &) = delete;
+  JamNntpServer &operator=(const JamNntpServer &) = delete;
   ~JamNntpServer() { Stop(); }
   // Starts the server on a free port and waits until it takes connections.
-  bool Start(const std::string& exe, const std::string& dir);
+  bool Start(const std::string &exe, const std::string &dir);
   void Stop();
   [[nodiscard]] int Port() const noexcept { return port_; }
 
- private:
+private:
   pid_t pid_ = -1;
   int port_ = -1;
 };
 
 // The lines of a stored text as a reader shows them: CR ends a line, LF is no character; empty
 // lines at the end dropped.
-std::vector<std::string> ShownLines(const std::string& text);
+std::vector<std::string> ShownLines(const std::string &text);
 
-}  // namespace zevano::e2e
+} // namespace zevano::e2e

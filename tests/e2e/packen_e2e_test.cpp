@@ -27,67 +27,71 @@ namespace zevano::e2e {
 namespace {
 
 std::string Shown(std::string_view cp437) { return platform::Cp437ToUtf8(cp437); }
-bool Contains(const std::string& haystack, const std::string& needle) {
+bool Contains(const std::string &haystack, const std::string &needle) {
   return Lines(haystack).find(Lines(needle)) != std::string::npos;
 }
 
-records::CallRecord Call(const std::string& name, int day, int month, int year, double units,
-                         const std::string& logon = "20:15") {
+records::CallRecord Call(const std::string &name, int day, int month, int year, double units,
+                         const std::string &logon = "20:15") {
   return testing::MakeCall(name, "0221", day, month, year, logon, 185, "Freizeit", "Fern", units);
 }
 
-records::CallerRecord Caller(const std::string& name, int statement_day,
-                             const std::string& last_statement = "04.02.26") {
+records::CallerRecord Caller(const std::string &name, int statement_day,
+                             const std::string &last_statement = "04.02.26") {
   records::CallerRecord c = testing::MakeCaller(name, "0221", last_statement);
   c.StatementDay = static_cast<std::uint8_t>(statement_day);
   return c;
 }
 
 const std::vector<std::string> kTemplate = {
-    "Hallo %VORNAME%,", "", "hier sind Deine Anrufe bei %BOXNAME% vom %VON% bis %BIS%:",
-    "%ABRECHNUNG%", "Gruss, %ABSENDER%"};
+    "Hallo %VORNAME%,", "",
+    "hier sind Deine Anrufe bei %BOXNAME% vom %VON% bis %BIS%:", "%ABRECHNUNG%",
+    "Gruss, %ABSENDER%"};
 
 class PackenTest : public ::testing::Test {
- public:
+public:
   void SetUp() override {
-    if (!HaveFaketime()) GTEST_SKIP() << "faketime is not installed (apt-get install faketime)";
+    if (!HaveFaketime())
+      GTEST_SKIP() << "faketime is not installed (apt-get install faketime)";
     Template(kTemplate);
     testing::WriteFileBytes(f.msg() + "MSGINFO.BBS", std::string(406, '\0'));
-    for (const char* name : {"MSGIDX.BBS", "MSGTOIDX.BBS", "MSGHDR.BBS", "MSGTXT.BBS"})
+    for (const char *name : {"MSGIDX.BBS", "MSGTOIDX.BBS", "MSGHDR.BBS", "MSGTXT.BBS"})
       testing::WriteFileBytes(f.msg() + name, "");
     jam_base = f.root() + "jam/STMTS";
     std::filesystem::create_directories(f.root() + "jam");
     Areas({testing::MakeMessageArea(1, 0, 0, ""), testing::MakeMessageArea(2, 0, 0x80, jam_base),
            testing::MakeMessageArea(201, 0, 0, "")});
   }
-  void Config(const std::vector<std::string>& extra) const {
+  void Config(const std::vector<std::string> &extra) const {
     std::vector<std::string> lines = {"LOGLEVEL = 5", "ZEVUTILLOG = ZEVUTIL.LOG",
                                       "FROMMSG = Der Sysop"};
     lines.insert(lines.end(), extra.begin(), extra.end());
     f.Config(lines);
   }
-  void Template(const std::vector<std::string>& lines) const {
+  void Template(const std::vector<std::string> &lines) const {
     std::string bytes;
-    for (const auto& l : lines) bytes += l + "\r\n";
+    for (const auto &l : lines)
+      bytes += l + "\r\n";
     testing::WriteFileBytes(f.root() + "MESSAGE.TPL", bytes);
   }
-  void Areas(const std::vector<rafiles::MessagesRaRecord>& areas) const {
+  void Areas(const std::vector<rafiles::MessagesRaRecord> &areas) const {
     testing::WriteRecordFile(f.ra() + "MESSAGES.RA", areas);
   }
-  void Calls(const std::vector<records::CallRecord>& calls) const {
+  void Calls(const std::vector<records::CallRecord> &calls) const {
     testing::WriteRecordFile(f.prog() + "ZEVANO.CDB", calls);
   }
-  void Users(const std::vector<std::string>& names) const {
+  void Users(const std::vector<std::string> &names) const {
     std::vector<FixtureUser> users;
-    for (const auto& n : names) users.push_back({n, "0221-12345", "0221-12345"});
+    for (const auto &n : names)
+      users.push_back({n, "0221-12345", "0221-12345"});
     f.Users(users);
   }
   [[nodiscard]] std::string Log() const { return testing::ReadFileBytes(f.root() + "ZEVUTIL.LOG"); }
   // The bytes of every file under the message base directory and the JAM directory.
   [[nodiscard]] std::map<std::string, std::string> BaseFiles() const {
     std::map<std::string, std::string> files;
-    for (const std::string& dir : {f.msg(), f.root() + "jam/"}) {
-      for (const auto& e : std::filesystem::directory_iterator(dir))
+    for (const std::string &dir : {f.msg(), f.root() + "jam/"}) {
+      for (const auto &e : std::filesystem::directory_iterator(dir))
         files[e.path().string()] = testing::ReadFileBytes(e.path().string());
     }
     return files;
@@ -103,7 +107,7 @@ TEST_F(PackenTest, MaintenanceCountsAndHoldingTimeAcrossTheYearEnd) {
   Config({"HALTEZEIT = 30"});
   Users({"Anna Alt", "Bert Bauer"});
   records::CallerRecord marked = Caller("Bert Bauer", 1);
-  marked.DeletedMark = 1;  // left by an interrupted run: packed away with the others
+  marked.DeletedMark = 1; // left by an interrupted run: packed away with the others
   f.Callers({Caller("Anna Alt", 1), Caller("anna alt", 1), Caller("Carl Weg", 1), marked});
   Calls({Call("Anna Alt", 6, 12, 2025, 2),    // 30 days before 2026-01-05: stays
          Call("Anna Alt", 5, 12, 2025, 3),    // 31 days: dropped
@@ -114,13 +118,15 @@ TEST_F(PackenTest, MaintenanceCountsAndHoldingTimeAcrossTheYearEnd) {
          Call("Anna Alt", 6, 1, 2026, 6)});   // tomorrow: stays
   const RunResult r = f.Run({"PACKEN"}, "2026-01-05 10:00:00");
   ASSERT_EQ(r.exit_code, 0) << r.output;
-  EXPECT_TRUE(Contains(r.output, Shown("\xFE RA-Userbase oeffnen                  OK (2 Eintraege)")));
+  EXPECT_TRUE(
+      Contains(r.output, Shown("\xFE RA-Userbase oeffnen                  OK (2 Eintraege)")));
   EXPECT_TRUE(Contains(r.output, " 2 User geloescht \r\n")) << r.output;
   EXPECT_TRUE(Contains(r.output, " 4 Eintraege geloescht \r\n")) << r.output;
   std::vector<std::string> kept;
-  for (const auto& c : f.CallRecords()) kept.push_back(c.UserName.str() + " " + c.CallDate.str());
-  EXPECT_EQ(kept, (std::vector<std::string>{"Anna Alt 06.12", "Bert Bauer 31.12",
-                                            "Anna Alt 06.01"}));
+  for (const auto &c : f.CallRecords())
+    kept.push_back(c.UserName.str() + " " + c.CallDate.str());
+  EXPECT_EQ(kept,
+            (std::vector<std::string>{"Anna Alt 06.12", "Bert Bauer 31.12", "Anna Alt 06.01"}));
   const auto callers = f.CallerRecords();
   ASSERT_EQ(callers.size(), 1u);
   EXPECT_EQ(callers[0].UserName, "Anna Alt");
@@ -138,7 +144,8 @@ TEST_F(PackenTest, ReplacingTheDatabasesSurvivesAKillAtAnyMoment) {
   Config({"HALTEZEIT = 30"});
   Users({"Anna Alt"});
   std::vector<records::CallerRecord> callers{Caller("Anna Alt", 1)};
-  for (int i = 0; i < 2000; ++i) callers.push_back(Caller("Weg " + std::to_string(i), 1));
+  for (int i = 0; i < 2000; ++i)
+    callers.push_back(Caller("Weg " + std::to_string(i), 1));
   f.Callers(callers);
   std::vector<records::CallRecord> calls;
   for (int i = 0; i < 100000; ++i) {
@@ -157,8 +164,10 @@ TEST_F(PackenTest, ReplacingTheDatabasesSurvivesAKillAtAnyMoment) {
   for (int after_ms = 5; after_ms <= 250; after_ms += 7) {
     testing::WriteFileBytes(f.prog() + "ZEVANO.CDB", old_calls);
     testing::WriteFileBytes(f.prog() + "ZEVANO.USR", old_callers);
-    const RunResult r = RunProgramOnTerminal(ZevutilPath(), f.Options({"PACKEN"}), SIGKILL, after_ms);
-    if (r.exit_code == -1) ++killed;
+    const RunResult r =
+        RunProgramOnTerminal(ZevutilPath(), f.Options({"PACKEN"}), SIGKILL, after_ms);
+    if (r.exit_code == -1)
+      ++killed;
     const std::string calls_now = testing::ReadFileBytes(f.prog() + "ZEVANO.CDB");
     const std::string callers_now = testing::ReadFileBytes(f.prog() + "ZEVANO.USR");
     EXPECT_TRUE(calls_now == old_calls || calls_now == new_calls)
@@ -180,7 +189,7 @@ std::string HansText() {
          util::CallListingFooter(9) + " \r\nGruss, Der Sysop \r\n";
 }
 
-void StatementCase(PackenTest& t) {
+void StatementCase(PackenTest &t) {
   t.Users({"Hans Meier", "Eva Ernst", "Otto Ohne"});
   t.f.Callers({Caller("Hans Meier", 4), Caller("Eva Ernst", 4), Caller("Otto Ohne", 5)});
   t.Calls({Call("Hans Meier", 1, 3, 2026, 2), Call("Otto Ohne", 2, 3, 2026, 4),
@@ -217,10 +226,12 @@ TEST_F(PackenTest, HudsonStatementPostedOnceAndReadBack) {
 
 // Lines compared without the blanks at their ends (format=flowed moves them about).
 std::vector<std::string> Trimmed(std::vector<std::string> lines) {
-  for (auto& l : lines) {
-    while (!l.empty() && l.back() == ' ') l.pop_back();
+  for (auto &l : lines) {
+    while (!l.empty() && l.back() == ' ')
+      l.pop_back();
   }
-  while (!lines.empty() && lines.back().empty()) lines.pop_back();
+  while (!lines.empty() && lines.back().empty())
+    lines.pop_back();
   return lines;
 }
 
@@ -231,7 +242,8 @@ TEST_F(PackenTest, JamStatementsReadBackThroughJamnntpd) {
   std::vector<records::CallRecord> calls = {Call("Hans Meier", 1, 3, 2026, 2),
                                             Call("Otto Ohne", 2, 3, 2026, 4),
                                             Call("Hans Meier", 3, 3, 2026, 7)};
-  for (int i = 0; i < 80; ++i) calls.push_back(Call("Eva Ernst", 3, 3, 2026, 1 + i % 5));
+  for (int i = 0; i < 80; ++i)
+    calls.push_back(Call("Eva Ernst", 3, 3, 2026, 1 + i % 5));
   Calls(calls);
   const RunResult r = f.Run({"PACKEN"});
   ASSERT_EQ(r.exit_code, 0) << r.output;
@@ -244,7 +256,8 @@ TEST_F(PackenTest, JamStatementsReadBackThroughJamnntpd) {
   EXPECT_GT(base.messages[1].text.size(), 4000u);
 
   const std::optional<std::string> exe = FindJamnntpd();
-  if (!exe) GTEST_SKIP() << "jamnntpd is not installed (apt-get install jamnntpd:i386)";
+  if (!exe)
+    GTEST_SKIP() << "jamnntpd is not installed (apt-get install jamnntpd:i386)";
   WriteJamnntpdConfig(f.root(), "$STATEMENTS A 2:240/5 " + jam_base + "\n");
   JamNntpServer server;
   ASSERT_TRUE(server.Start(*exe, f.root())) << JamnntpdLog(f.root());
@@ -262,7 +275,8 @@ TEST_F(PackenTest, JamStatementsReadBackThroughJamnntpd) {
     std::size_t i = 0;
     for (; i < lines->size() && !(*lines)[i].empty(); ++i) {
       const auto colon = (*lines)[i].find(": ");
-      if (colon != std::string::npos) headers[(*lines)[i].substr(0, colon)] = (*lines)[i].substr(colon + 2);
+      if (colon != std::string::npos)
+        headers[(*lines)[i].substr(0, colon)] = (*lines)[i].substr(colon + 2);
     }
     EXPECT_EQ(headers["X-JAM-From"], "Der Sysop");
     EXPECT_EQ(headers["X-JAM-To"], names[n - 1]);
@@ -270,8 +284,9 @@ TEST_F(PackenTest, JamStatementsReadBackThroughJamnntpd) {
     // format=flowed: a line beginning with a blank got one more in front.
     std::vector<std::string> body(lines->begin() + static_cast<std::ptrdiff_t>(i) + 1,
                                   lines->end());
-    for (std::string& l : body) {
-      if (!l.empty() && l[0] == ' ') l.erase(0, 1);
+    for (std::string &l : body) {
+      if (!l.empty() && l[0] == ' ')
+        l.erase(0, 1);
     }
     EXPECT_EQ(Trimmed(body), Trimmed(ShownLines(base.messages[n - 1].text)));
     if (n == 1) {
@@ -291,15 +306,17 @@ TEST_F(PackenTest, BoardWithoutRemoteAccessKeepsEveryCallerAndPostsIntoJamBase) 
     bool jam_base;
     std::size_t posted;
   } cases[] = {{true, 1}, {false, 0}};
-  for (const auto& c : cases) {
+  for (const auto &c : cases) {
     SCOPED_TRACE(c.jam_base);
     UtilFixture board;
     std::vector<std::string> config = {"LOGLEVEL = 5", "ZEVUTILLOG = ZEVUTIL.LOG",
                                        "FROMMSG = Der Sysop", "BOXNAME = ZEVANO Testbox"};
-    if (c.jam_base) config.push_back("JAMBASE = msgs/ZEVANO");
+    if (c.jam_base)
+      config.push_back("JAMBASE = msgs/ZEVANO");
     board.Config(config);
     std::string tpl;
-    for (const auto& l : kTemplate) tpl += l + "\r\n";
+    for (const auto &l : kTemplate)
+      tpl += l + "\r\n";
     testing::WriteFileBytes(board.root() + "MESSAGE.TPL", tpl);
     std::filesystem::create_directories(board.prog() + "msgs");
     board.Callers({Caller("Hans Meier", 4), Caller("Eva Ernst", 4), Caller("Otto Ohne", 5)});
@@ -315,7 +332,8 @@ TEST_F(PackenTest, BoardWithoutRemoteAccessKeepsEveryCallerAndPostsIntoJamBase) 
         << r.output;
     EXPECT_TRUE(Contains(r.output, " 0 User geloescht \r\n")) << r.output;
     std::vector<std::string> callers;
-    for (const auto& k : board.CallerRecords()) callers.push_back(k.UserName.str());
+    for (const auto &k : board.CallerRecords())
+      callers.push_back(k.UserName.str());
     EXPECT_EQ(callers, (std::vector<std::string>{"Hans Meier", "Eva Ernst", "Otto Ohne"}));
     EXPECT_EQ(board.CallRecords().size(), 3u);
     if (!c.jam_base) {
@@ -354,7 +372,7 @@ TEST_F(PackenTest, StatisticsFileBytesAndTheEmptyCallDatabase) {
   r = f.Run({"PACKEN"}, "2026-03-05 10:00:00");
   ASSERT_EQ(r.exit_code, 0) << r.output;
   EXPECT_EQ(testing::ReadFileBytes(f.root() + "TELEKOM.ANS"), util::StatisticsText({0, 0, "", ""}));
-  EXPECT_EQ(msgbase::ReadHudsonBase(f.msg()).messages.size(), 1u);  // only yesterday's
+  EXPECT_EQ(msgbase::ReadHudsonBase(f.msg()).messages.size(), 1u); // only yesterday's
   EXPECT_TRUE(Contains(r.output, " 0 Abrechnungen erstellt "));
   EXPECT_TRUE(Contains(r.output, "OK (0 Einheiten)"));
 }
@@ -379,33 +397,35 @@ TEST_F(PackenTest, HudsonBoardOutsideTheBoardCountsIsRefused) {
 
 TEST_F(PackenTest, WriterFailuresAreErrorsNamingTheRecipient) {
   struct Case {
-    const char* name;
+    const char *name;
     std::uint16_t area;
-    std::function<void(PackenTest&)> damage;
+    std::function<void(PackenTest &)> damage;
   };
   const Case cases[] = {
       {"Hudson base full", 1,
-       [](PackenTest& t) {
+       [](PackenTest &t) {
          testing::WriteFileBytes(t.f.msg() + "MSGTXT.BBS", std::string(65525u * 256u, '\0'));
        }},
       {"MSGINFO.BBS truncated", 1,
-       [](PackenTest& t) { testing::WriteFileBytes(t.f.msg() + "MSGINFO.BBS", std::string(100, '\0')); }},
+       [](PackenTest &t) {
+         testing::WriteFileBytes(t.f.msg() + "MSGINFO.BBS", std::string(100, '\0'));
+       }},
       {"JAM header garbage", 2,
-       [](PackenTest& t) {
+       [](PackenTest &t) {
          testing::WriteFileBytes(t.jam_base + ".jhr", std::string(1024, '\x5A'));
          testing::WriteFileBytes(t.jam_base + ".jdt", "");
          testing::WriteFileBytes(t.jam_base + ".jdx", "");
          testing::WriteFileBytes(t.jam_base + ".jlr", "");
        }},
       {"JAM header truncated", 2,
-       [](PackenTest& t) {
+       [](PackenTest &t) {
          testing::WriteFileBytes(t.jam_base + ".jhr", std::string("JAM\0", 4) + "xx");
          testing::WriteFileBytes(t.jam_base + ".jdt", "");
          testing::WriteFileBytes(t.jam_base + ".jdx", "");
          testing::WriteFileBytes(t.jam_base + ".jlr", "");
        }},
   };
-  for (const Case& c : cases) {
+  for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     SetUp();
     Config({"WRITEMSG = " + std::to_string(c.area)});
@@ -425,7 +445,7 @@ TEST_F(PackenTest, WriterFailuresAreErrorsNamingTheRecipient) {
               std::string::npos);
     EXPECT_EQ(log.find("Abrechnung wurde erstellt"), std::string::npos);
     EXPECT_TRUE(Contains(r.output, " 0 Abrechnungen erstellt "));
-    EXPECT_EQ(BaseFiles(), before);  // nothing half-written
+    EXPECT_EQ(BaseFiles(), before); // nothing half-written
     EXPECT_EQ(f.CallerRecords()[0].LastStatementDate, "04.02.26");
     testing::WriteFileBytes(f.root() + "ZEVUTIL.LOG", "");
   }
@@ -433,56 +453,72 @@ TEST_F(PackenTest, WriterFailuresAreErrorsNamingTheRecipient) {
 
 TEST_F(PackenTest, BadInputGivesItsMessageOrAClearErrorNeverACrash) {
   struct Case {
-    const char* name;
+    const char *name;
     std::vector<std::string> config;
-    std::function<void(PackenTest&)> prepare;
+    std::function<void(PackenTest &)> prepare;
     int exit_code;
-    const char* console;
+    const char *console;
   };
   const Case cases[] = {
-      {"MESSAGES.RA truncated", {"WRITEMSG = 2"},
-       [](PackenTest& t) {
+      {"MESSAGES.RA truncated",
+       {"WRITEMSG = 2"},
+       [](PackenTest &t) {
          testing::WriteFileBytes(t.f.ra() + "MESSAGES.RA",
                                  testing::ReadFileBytes(t.f.ra() + "MESSAGES.RA").substr(0, 300));
        },
-       255, "Error: Die in Zevano angegebene Areanummer existiert nicht."},
-      {"MESSAGES.RA missing", {"WRITEMSG = 2"},
-       [](PackenTest& t) { std::filesystem::remove(t.f.ra() + "MESSAGES.RA"); }, 255,
+       255,
+       "Error: Die in Zevano angegebene Areanummer existiert nicht."},
+      {"MESSAGES.RA missing",
+       {"WRITEMSG = 2"},
+       [](PackenTest &t) { std::filesystem::remove(t.f.ra() + "MESSAGES.RA"); },
+       255,
        "MESSAGES.RA kann nicht geoeffnet werden"},
-      {"MESSAGES.RA garbage", {"WRITEMSG = 2", "RAVERSION = 202"},
-       [](PackenTest& t) {
+      {"MESSAGES.RA garbage",
+       {"WRITEMSG = 2", "RAVERSION = 202"},
+       [](PackenTest &t) {
          std::string garbage(224 * 3, '\0');
          for (std::size_t i = 0; i < garbage.size(); ++i)
            garbage[i] = static_cast<char>((i * 131 + 7) % 256);
-         garbage[224 + 47] = '\x80';  // the second area: a JAM base with an empty path
+         garbage[224 + 47] = '\x80'; // the second area: a JAM base with an empty path
          garbage[224 + 145] = 0;
          testing::WriteFileBytes(t.f.ra() + "MESSAGES.RA", garbage);
        },
-       255, "Error: Fuer Area #2 ist kein JAM-Pfad eingetragen."},
-      {"template of percent signs and long lines", {"WRITEMSG = 1"},
-       [](PackenTest& t) {
+       255,
+       "Error: Fuer Area #2 ist kein JAM-Pfad eingetragen."},
+      {"template of percent signs and long lines",
+       {"WRITEMSG = 1"},
+       [](PackenTest &t) {
          std::vector<std::string> lines(3000, std::string(300, '%'));
          lines.push_back(std::string(100000, 'x') + "%ABRECHNUNG%");
          lines.push_back("%ABRECHNUNG%");
-         for (int i = 0; i < 2000; ++i) lines.push_back("%ABSENDER%%VORNAME%%BOXNAME%%%%VON%");
+         for (int i = 0; i < 2000; ++i)
+           lines.push_back("%ABSENDER%%VORNAME%%BOXNAME%%%%VON%");
          t.Template(lines);
        },
-       0, " 1 Abrechnungen erstellt "},
-      {"template missing", {"WRITEMSG = 1"},
-       [](PackenTest& t) { std::filesystem::remove(t.f.root() + "MESSAGE.TPL"); }, 2,
+       0,
+       " 1 Abrechnungen erstellt "},
+      {"template missing",
+       {"WRITEMSG = 1"},
+       [](PackenTest &t) { std::filesystem::remove(t.f.root() + "MESSAGE.TPL"); },
+       2,
        "Laufzeitfehler 2"},
-      {"statistics in a missing directory", {"TELEKOM = FEHLT/TELEKOM.ANS"}, [](PackenTest&) {},
-       255, "kann nicht angelegt werden."},
-      {"call database of garbage", {"WRITEMSG = 1", "TELEKOM = TELEKOM.ANS"},
-       [](PackenTest& t) {
+      {"statistics in a missing directory",
+       {"TELEKOM = FEHLT/TELEKOM.ANS"},
+       [](PackenTest &) {},
+       255,
+       "kann nicht angelegt werden."},
+      {"call database of garbage",
+       {"WRITEMSG = 1", "TELEKOM = TELEKOM.ANS"},
+       [](PackenTest &t) {
          std::string garbage(99 * 50 + 17, '\0');
          for (std::size_t i = 0; i < garbage.size(); ++i)
            garbage[i] = static_cast<char>((i * 197 + 3) % 256);
          t.f.ProgFile("ZEVANO.CDB", garbage);
        },
-       0, "Schliesse Statistikfile"},
+       0,
+       "Schliesse Statistikfile"},
   };
-  for (const Case& c : cases) {
+  for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     SetUp();
     Config(c.config);
@@ -497,7 +533,7 @@ TEST_F(PackenTest, BadInputGivesItsMessageOrAClearErrorNeverACrash) {
 // ---- full and read-only disks -------------------------------------------------------------
 
 // The text of a log's last line, after its level mark and time.
-std::string LastLineText(const std::string& log) {
+std::string LastLineText(const std::string &log) {
   const std::size_t end = log.size() >= 2 ? log.size() - 2 : 0;
   const std::size_t start = log.rfind("\r\n", end > 0 ? end - 1 : 0);
   const std::string line = log.substr(start == std::string::npos ? 0 : start + 2);
@@ -508,13 +544,13 @@ TEST_F(PackenTest, MaintenanceCopyThatFailsOnAFullDiskIsRemoved) {
   // The program directory on a small disk with room for a page: the filtered copy of the user
   // base (live callers) or of the call database (kept calls) does not fit.
   struct Case {
-    const char* name;
-    const char* temp;
-    std::function<void(PackenTest&)> prepare;
+    const char *name;
+    const char *temp;
+    std::function<void(PackenTest &)> prepare;
   };
   const Case cases[] = {
       {"user base", "$TMPUSR$.$$$",
-       [](PackenTest& t) {
+       [](PackenTest &t) {
          std::vector<std::string> names;
          std::vector<records::CallerRecord> callers{Caller("Weg Gegangen", 9)};
          for (int i = 0; i < 300; ++i) {
@@ -526,21 +562,23 @@ TEST_F(PackenTest, MaintenanceCopyThatFailsOnAFullDiskIsRemoved) {
          t.Calls({Call("User 1", 1, 3, 2026, 2)});
        }},
       {"call database", "$TMPCDB$.$$$",
-       [](PackenTest& t) {
+       [](PackenTest &t) {
          t.Users({"Hans Meier"});
          t.f.Callers({Caller("Hans Meier", 9)});
-         std::vector<records::CallRecord> calls{Call("Hans Meier", 1, 3, 2024, 2)};  // too old
-         for (int i = 0; i < 300; ++i) calls.push_back(Call("Hans Meier", 2, 3, 2026, 1));
+         std::vector<records::CallRecord> calls{Call("Hans Meier", 1, 3, 2024, 2)}; // too old
+         for (int i = 0; i < 300; ++i)
+           calls.push_back(Call("Hans Meier", 2, 3, 2026, 1));
          t.Calls(calls);
        }},
   };
-  for (const Case& c : cases) {
+  for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     SetUp();
     Config({"HALTEZEIT = 90"});
     c.prepare(*this);
     SmallDisk disk(f.prog(), 1024 * 1024);
-    if (!disk.Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here (needs root)";
+    if (!disk.Mounted())
+      GTEST_SKIP() << "no tmpfs can be mounted here (needs root)";
     disk.Fill(4096);
     const std::string calls_before = testing::ReadFileBytes(f.prog() + "ZEVANO.CDB");
     const std::size_t callers_before = f.CallerRecords().size();
@@ -565,19 +603,20 @@ TEST_F(PackenTest, StatisticsOnAFullDiskLeaveThePreviousScreen) {
   const std::string dir = f.root() + "stat/";
   std::filesystem::create_directories(dir);
   testing::WriteFileBytes(dir + "TELEKOM.ANS", "the previous screen");
-  Config({"TELEKOM = stat/TELEKOM.ANS"});  // beside the log, in the directory of the run
+  Config({"TELEKOM = stat/TELEKOM.ANS"}); // beside the log, in the directory of the run
   Users({"Hans Meier"});
   f.Callers({Caller("Hans Meier", 9)});
   Calls({Call("Hans Meier", 1, 3, 2026, 2)});
   SmallDisk disk(dir, 64 * 1024);
-  if (!disk.Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here (needs root)";
+  if (!disk.Mounted())
+    GTEST_SKIP() << "no tmpfs can be mounted here (needs root)";
   disk.Fill(0);
   RunResult r = f.Run({"PACKEN"});
   EXPECT_EQ(r.exit_code, 101) << r.output;
   EXPECT_EQ(testing::ReadFileBytes(dir + "TELEKOM.ANS"), "the previous screen");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir),
                           std::filesystem::directory_iterator()),
-            2);  // the screen and the filler
+            2); // the screen and the filler
   EXPECT_EQ(Log().find("ohne Fehler"), std::string::npos);
 
   disk.Free();
@@ -605,16 +644,17 @@ TEST_F(PackenTest, JamBaseOnAFullDiskIsAWriteErrorAndTheRunFails) {
       ASSERT_EQ(jam.CreateBase(), 0);
     }
     SmallDisk disk(f.root() + "jam", 64 * 1024);
-    if (!disk.Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here (needs root)";
+    if (!disk.Mounted())
+      GTEST_SKIP() << "no tmpfs can be mounted here (needs root)";
     disk.Fill(0);
     const RunResult r = f.Run({"PACKEN"});
     EXPECT_EQ(r.exit_code, 1) << r.output;
-    for (const char* name : {"Hans Meier", "Eva Ernst"}) {
+    for (const char *name : {"Hans Meier", "Eva Ernst"}) {
       EXPECT_TRUE(Contains(r.output, std::string("Error: Abrechnung fuer ") + name +
                                          " konnte nicht geschrieben werden: Fehler 101 bei "))
           << r.output;
     }
-    for (const records::CallerRecord& caller : f.CallerRecords()) {
+    for (const records::CallerRecord &caller : f.CallerRecords()) {
       if (caller.UserName.str() != "Otto Ohne") {
         EXPECT_EQ(caller.LastStatementDate, "04.02.26") << caller.UserName.str();
       }
@@ -638,11 +678,11 @@ TEST_F(PackenTest, BaseThatRefusesWritesFailsAtOnceAndTheRestIsGivenUp) {
   // Five callers due, the base on a read-only disk: each refused statement fails at once (no
   // wait for a lock that nobody holds), and after three in a row the rest are given up.
   struct Case {
-    const char* name;
+    const char *name;
     std::uint16_t area;
     std::string dir;
   };
-  for (const Case& c : {Case{"Hudson", 1, f.msg()}, Case{"JAM", 2, f.root() + "jam"}}) {
+  for (const Case &c : {Case{"Hudson", 1, f.msg()}, Case{"JAM", 2, f.root() + "jam"}}) {
     SCOPED_TRACE(c.name);
     SetUp();
     Config({"WRITEMSG = " + std::to_string(c.area)});
@@ -672,9 +712,8 @@ TEST_F(PackenTest, BaseThatRefusesWritesFailsAtOnceAndTheRestIsGivenUp) {
     EXPECT_EQ(r.exit_code, 1) << r.output;
     const std::string log = Log();
     std::size_t failed = 0;
-    for (std::size_t at = 0; (at = log.find("konnte nicht geschrieben werden", at)) !=
-                             std::string::npos;
-         ++at)
+    for (std::size_t at = 0;
+         (at = log.find("konnte nicht geschrieben werden", at)) != std::string::npos; ++at)
       ++failed;
     EXPECT_EQ(failed, 3u) << log;
     EXPECT_NE(log.find("nimmt nichts an: die uebrigen Abrechnungen folgen beim naechsten Lauf"),
@@ -682,12 +721,12 @@ TEST_F(PackenTest, BaseThatRefusesWritesFailsAtOnceAndTheRestIsGivenUp) {
         << log;
     EXPECT_TRUE(Contains(r.output, "nimmt nichts an")) << r.output;
     EXPECT_EQ(LastLineText(log), "ZEVANO V2.15g mit 3 Fehler(n) beendet (Errorlevel 1)\r\n");
-    for (const records::CallerRecord& caller : f.CallerRecords())
+    for (const records::CallerRecord &caller : f.CallerRecords())
       EXPECT_EQ(caller.LastStatementDate, "04.02.26") << caller.UserName.str();
     ASSERT_TRUE(disk.ReadOnly(false));
     testing::WriteFileBytes(f.root() + "ZEVUTIL.LOG", "");
   }
 }
 
-}  // namespace
-}  // namespace zevano::e2e
+} // namespace
+} // namespace zevano::e2e

@@ -6,7 +6,7 @@
 namespace zevano::e2e {
 
 // A step's text with each \xHH turned into that byte.
-inline std::string Unescape(const std::string& s) {
+inline std::string Unescape(const std::string &s) {
   std::string out;
   for (std::size_t i = 0; i < s.size(); ++i) {
     if (s[i] == '\\' && i + 3 < s.size() && s[i + 1] == 'x') {
@@ -26,4 +26,4 @@ inline std::string Hex(char c) {
   return buf;
 }
 
-}  // namespace zevano::e2e
+} // namespace zevano::e2e

@@ -16,58 +16,61 @@
 namespace zevano::e2e {
 namespace {
 
-
 std::string TempOutputPath() {
   static std::atomic<int> counter{0};
-  const char* tmp = std::getenv("TMPDIR");
-  return std::string(tmp && *tmp ? tmp : "/tmp") + "/zevano-e2e-out-" +
-         std::to_string(::getpid()) + "-" + std::to_string(counter++);
+  const char *tmp = std::getenv("TMPDIR");
+  return std::string(tmp && *tmp ? tmp : "/tmp") + "/zevano-e2e-out-" + std::to_string(::getpid()) +
+         "-" + std::to_string(counter++);
 }
 
 struct ExecParts {
   std::vector<std::string> argv;
   std::vector<std::string> envv;
-  std::vector<char*> cargv;
-  std::vector<char*> cenv;
+  std::vector<char *> cargv;
+  std::vector<char *> cenv;
 };
 
 // libfaketime is preloaded directly: the faketime wrapper names a semaphore after its process
 // id and fails ("sem_open: File exists") when many runs start at once.
-constexpr const char* kFaketimeLib = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+constexpr const char *kFaketimeLib = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
 
 // The command line and the environment of a run (the clock set through libfaketime).
-void BuildExec(const std::string& exe, const RunOptions& options, ExecParts& parts) {
-  std::vector<std::string>& argv = parts.argv;
+void BuildExec(const std::string &exe, const RunOptions &options, ExecParts &parts) {
+  std::vector<std::string> &argv = parts.argv;
   argv.push_back(exe);
   argv.insert(argv.end(), options.args.begin(), options.args.end());
 
-  std::vector<std::string>& envv = parts.envv;
-  const char* path = std::getenv("PATH");
+  std::vector<std::string> &envv = parts.envv;
+  const char *path = std::getenv("PATH");
   envv.push_back(std::string("PATH=") + (path ? path : "/usr/bin:/bin"));
   // A sanitizer build must accept libfaketime preloaded in front of it.
   envv.push_back("ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0");
-  if (const char* tz = std::getenv("TZ")) envv.push_back(std::string("TZ=") + tz);
+  if (const char *tz = std::getenv("TZ"))
+    envv.push_back(std::string("TZ=") + tz);
   if (!options.fake_time.empty()) {
     envv.push_back(std::string("LD_PRELOAD=") + kFaketimeLib);
     // The @ lets the clock run from that moment; without it the clock would stand still.
     envv.push_back("FAKETIME=@" + options.fake_time);
   }
-  for (const auto& [k, v] : options.env) envv.push_back(k + "=" + v);
+  for (const auto &[k, v] : options.env)
+    envv.push_back(k + "=" + v);
 
-  for (auto& a : argv) parts.cargv.push_back(a.data());
+  for (auto &a : argv)
+    parts.cargv.push_back(a.data());
   parts.cargv.push_back(nullptr);
-  for (auto& e : envv) parts.cenv.push_back(e.data());
+  for (auto &e : envv)
+    parts.cenv.push_back(e.data());
   parts.cenv.push_back(nullptr);
 }
 
-}  // namespace
+} // namespace
 
-RunningProgram::RunningProgram(const std::string& exe, const RunOptions& options)
+RunningProgram::RunningProgram(const std::string &exe, const RunOptions &options)
     : output_path_(TempOutputPath()) {
   ExecParts parts;
   BuildExec(exe, options, parts);
-  std::vector<char*>& cargv = parts.cargv;
-  std::vector<char*>& cenv = parts.cenv;
+  std::vector<char *> &cargv = parts.cargv;
+  std::vector<char *> &cenv = parts.cenv;
   const int out = ::open(output_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   pid_ = ::fork();
   if (pid_ == 0) {
@@ -76,7 +79,8 @@ RunningProgram::RunningProgram(const std::string& exe, const RunOptions& options
     const int null_in = ::open("/dev/null", O_RDONLY);
     ::dup2(null_in, 0);
     ::close_range(3, ~0U, 0);
-    if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) ::_exit(126);
+    if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0)
+      ::_exit(126);
     ::execve(cargv[0], cargv.data(), cenv.data());
     ::_exit(127);
   }
@@ -84,12 +88,14 @@ RunningProgram::RunningProgram(const std::string& exe, const RunOptions& options
 }
 
 RunningProgram::~RunningProgram() {
-  if (!waited_) (void)Wait();
+  if (!waited_)
+    (void)Wait();
 }
 
 RunResult RunningProgram::Wait() {
   RunResult result;
-  if (waited_ || pid_ <= 0) return result;
+  if (waited_ || pid_ <= 0)
+    return result;
   waited_ = true;
   int status = 0;
   ::waitpid(pid_, &status, 0);
@@ -102,27 +108,30 @@ RunResult RunningProgram::Wait() {
   return result;
 }
 
-RunResult RunProgram(const std::string& exe, const RunOptions& options) {
+RunResult RunProgram(const std::string &exe, const RunOptions &options) {
   RunningProgram program(exe, options);
   return program.Wait();
 }
 
-RunResult RunProgramOnTerminal(const std::string& exe, const RunOptions& options, int signal,
+RunResult RunProgramOnTerminal(const std::string &exe, const RunOptions &options, int signal,
                                int signal_after_ms) {
   ExecParts parts;
   BuildExec(exe, options, parts);
   parts.envv.push_back("TERM=xterm");
   parts.cenv.clear();
-  for (auto& e : parts.envv) parts.cenv.push_back(e.data());
+  for (auto &e : parts.envv)
+    parts.cenv.push_back(e.data());
   parts.cenv.push_back(nullptr);
 
   int master = -1;
   const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
   RunResult result;
-  if (pid < 0) return result;
+  if (pid < 0)
+    return result;
   if (pid == 0) {
     ::close_range(3, ~0U, 0);
-    if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) ::_exit(126);
+    if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0)
+      ::_exit(126);
     ::execve(parts.cargv[0], parts.cargv.data(), parts.cenv.data());
     ::_exit(127);
   }
@@ -134,7 +143,8 @@ RunResult RunProgramOnTerminal(const std::string& exe, const RunOptions& options
     const int ready = ::poll(&p, 1, 20);
     if (ready > 0) {
       const ssize_t n = ::read(master, buf, sizeof buf);
-      if (n <= 0) break;  // the child is gone: the terminal hangs up
+      if (n <= 0)
+        break; // the child is gone: the terminal hangs up
       result.output.append(buf, static_cast<std::size_t>(n));
     }
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -144,7 +154,7 @@ RunResult RunProgramOnTerminal(const std::string& exe, const RunOptions& options
       ::kill(pid, signal);
       signalled = true;
     }
-    if (ms > 30000) {  // a hung program fails the test, not the run
+    if (ms > 30000) { // a hung program fails the test, not the run
       ::kill(pid, SIGKILL);
       break;
     }
@@ -161,4 +171,4 @@ std::string ZevfixPath() { return ZEVANO_ZEVFIX_PATH; }
 
 bool HaveFaketime() { return ::access(kFaketimeLib, R_OK) == 0; }
 
-}  // namespace zevano::e2e
+} // namespace zevano::e2e

@@ -19,35 +19,41 @@
 namespace zevano::e2e {
 namespace {
 
-constexpr const char* kFaketimeLib = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+constexpr const char *kFaketimeLib = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
 // A Wednesday morning, five minutes after the login the drop files name.
-constexpr const char* kNow = "2026-03-04 10:05:00";
+constexpr const char *kNow = "2026-03-04 10:05:00";
 
-std::string ShellQuote(const std::string& s) {
+std::string ShellQuote(const std::string &s) {
   std::string out = "'";
   for (char c : s) {
-    if (c == '\'') out += "'\\''";
-    else out.push_back(c);
+    if (c == '\'')
+      out += "'\\''";
+    else
+      out.push_back(c);
   }
   return out + "'";
 }
 
 // Runs a shell command; its output (with standard error), and its exit status in `status`.
-std::string Shell(const std::string& cmd, int* status = nullptr) {
+std::string Shell(const std::string &cmd, int *status = nullptr) {
   std::string out;
-  FILE* p = ::popen((cmd + " 2>&1").c_str(), "r");
-  if (!p) return out;
+  FILE *p = ::popen((cmd + " 2>&1").c_str(), "r");
+  if (!p)
+    return out;
   char buf[4096];
-  while (const std::size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+  while (const std::size_t n = std::fread(buf, 1, sizeof buf, p))
+    out.append(buf, n);
   const int rc = ::pclose(p);
-  if (status) *status = rc;
+  if (status)
+    *status = rc;
   return out;
 }
 
-std::vector<std::string> Lines(const std::string& screen) {
+std::vector<std::string> Lines(const std::string &screen) {
   std::vector<std::string> lines;
   std::stringstream ss(screen);
-  for (std::string l; std::getline(ss, l);) lines.push_back(l);
+  for (std::string l; std::getline(ss, l);)
+    lines.push_back(l);
   return lines;
 }
 
@@ -56,11 +62,12 @@ std::string TrimRight(std::string s) {
   return s;
 }
 
-std::string ReadWhenThere(const std::string& path, int timeout_ms = 5000) {
+std::string ReadWhenThere(const std::string &path, int timeout_ms = 5000) {
   for (int waited = 0; waited < timeout_ms; waited += 50) {
     std::ifstream in(path);
     std::string word;
-    if (in >> word) return word;
+    if (in >> word)
+      return word;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return {};
@@ -68,34 +75,38 @@ std::string ReadWhenThere(const std::string& path, int timeout_ms = 5000) {
 
 // One tmux server of its own, with an 80 x 25 window.
 class Tmux {
- public:
-  explicit Tmux(const std::string& dir) : socket_(dir + "tmux.sock") {}
+public:
+  explicit Tmux(const std::string &dir) : socket_(dir + "tmux.sock") {}
   ~Tmux() { Shell(Cmd("kill-server")); }
-  [[nodiscard]] std::string Cmd(const std::string& args) const {
+  [[nodiscard]] std::string Cmd(const std::string &args) const {
     return "tmux -S " + ShellQuote(socket_) + " -f /dev/null " + args;
   }
-  void Start(const std::string& shell_command) const {
+  void Start(const std::string &shell_command) const {
     Shell(Cmd("new-session -d -x 80 -y 25 -s door " + ShellQuote(shell_command)));
   }
   [[nodiscard]] std::string Capture() const { return Shell(Cmd("capture-pane -p -t door")); }
   // The screen once every text is on it (or the last one seen after the timeout).
   // A door with a caller on the line meanwhile reads what it sends, as a terminal would.
-  [[nodiscard]] std::string WaitForScreen(const std::vector<std::string>& texts,
-                                          DoorProcess* door = nullptr) const {
+  [[nodiscard]] std::string WaitForScreen(const std::vector<std::string> &texts,
+                                          DoorProcess *door = nullptr) const {
     std::string screen;
     for (int waited = 0; waited < 8000; waited += 50) {
       screen = Capture();
       bool all = true;
-      for (const auto& t : texts) all = all && screen.find(t) != std::string::npos;
-      if (all) break;
-      if (door) door->ReadFor(50);
-      else std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      for (const auto &t : texts)
+        all = all && screen.find(t) != std::string::npos;
+      if (all)
+        break;
+      if (door)
+        door->ReadFor(50);
+      else
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return screen;
   }
-  void Keys(const std::string& keys) const { Shell(Cmd("send-keys -t door " + keys)); }
+  void Keys(const std::string &keys) const { Shell(Cmd("send-keys -t door " + keys)); }
 
- private:
+private:
   std::string socket_;
 };
 
@@ -123,9 +134,11 @@ struct SampleDemo {
     std::ifstream in(out + "/env.sh");
     for (std::string line; std::getline(in, line);) {
       const std::size_t eq = line.find('=');
-      if (line.rfind("export ", 0) != 0 || eq == std::string::npos) continue;
+      if (line.rfind("export ", 0) != 0 || eq == std::string::npos)
+        continue;
       std::string value = line.substr(eq + 1);
-      if (value.size() >= 2 && value.front() == '\'') value = value.substr(1, value.size() - 2);
+      if (value.size() >= 2 && value.front() == '\'')
+        value = value.substr(1, value.size() - 2);
       env.emplace_back(line.substr(7, eq - 7), value);
     }
     return status == 0 && env.size() == 3;
@@ -146,14 +159,15 @@ bool CanRun() {
 // A local login on the sysop's terminal: the cost screen above, the status line (page 1, as
 // RemoteAccess leaves it) in rows 24 and 25.
 TEST(SampleDoorDemo, LocalLoginShowsTheStatusLineBelowTheCostScreen) {
-  if (!CanRun()) GTEST_SKIP() << "tmux, faketime or zevfix missing";
+  if (!CanRun())
+    GTEST_SKIP() << "tmux, faketime or zevfix missing";
   SampleDemo demo;
   ASSERT_TRUE(demo.Make(0));
   Tmux tmux(demo.dir.path());
   const std::string rc = demo.dir / "rc";
   tmux.Start(". " + ShellQuote(demo.out + "/env.sh") + " && cd " + ShellQuote(demo.node) +
-             " && ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0 LD_PRELOAD=" +
-             kFaketimeLib + " FAKETIME=" + ShellQuote(std::string("@") + kNow) + " " +
+             " && ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0 LD_PRELOAD=" + kFaketimeLib +
+             " FAKETIME=" + ShellQuote(std::string("@") + kNow) + " " +
              ShellQuote(ZEVANO_ZEVANO_PATH) + "; echo $? > " + ShellQuote(rc) + "; sleep 30");
   const std::string screen = tmux.WaitForScreen({"Tarifzone", "City", "Security:"});
   const auto lines = Lines(screen);
@@ -176,7 +190,8 @@ TEST(SampleDoorDemo, LocalLoginShowsTheStatusLineBelowTheCostScreen) {
 // A caller on the line and the sysop watching on his terminal (ZEVANO_LOCAL): the status line
 // shows on the sysop's screen and never reaches the caller.
 TEST(SampleDoorDemo, StatusLineStaysOnTheSysopsTerminal) {
-  if (!CanRun()) GTEST_SKIP() << "tmux, faketime or zevfix missing";
+  if (!CanRun())
+    GTEST_SKIP() << "tmux, faketime or zevfix missing";
   SampleDemo demo;
   ASSERT_TRUE(demo.Make(19200));
   // The tmux window is the sysop's terminal; the door draws into it from outside.
@@ -205,7 +220,7 @@ TEST(SampleDoorDemo, StatusLineStaysOnTheSysopsTerminal) {
   EXPECT_NE(lines[24].find("Security: 100   Time: 60 mins"), std::string::npos) << screen;
   door.Send("-");
   EXPECT_EQ(door.Wait(), 0);
-  for (const char* text : {"Security:", " bps", "[Line:", "[F9]=Help"})
+  for (const char *text : {"Security:", " bps", "[Line:", "[F9]=Help"})
     EXPECT_EQ(door.Received().find(text), std::string::npos) << text;
   EXPECT_EQ(demo.Log().find(".RAL file"), std::string::npos) << demo.Log();
 }
@@ -221,11 +236,13 @@ TEST(SampleLanguage, EveryPromptOfTheEnglishFileIsRead) {
   std::size_t pos = 0;
   while (pos < text.size()) {
     std::size_t end = text.find('\n', pos);
-    if (end == std::string::npos) end = text.size();
+    if (end == std::string::npos)
+      end = text.size();
     const std::string line = text.substr(pos, end - pos);
     pos = end + 1;
     ASSERT_TRUE(!line.empty() && line.back() == '\r') << "a DOS line: " << line;
-    if (line.size() == 1 || line[0] == ';' || line.rfind("PROMPTS=", 0) == 0) continue;
+    if (line.size() == 1 || line[0] == ';' || line.rfind("PROMPTS=", 0) == 0)
+      continue;
     const int n = std::atoi(line.c_str());
     ++prompts;
     const auto got = ral.Prompt(n);
@@ -237,8 +254,9 @@ TEST(SampleLanguage, EveryPromptOfTheEnglishFileIsRead) {
   }
   EXPECT_GT(prompts, 40);
   EXPECT_EQ(*ral.Prompt(117), "ON ");
-  for (int n : {72, 73, 473}) EXPECT_FALSE(ral.Prompt(n).value_or("").empty()) << n;
+  for (int n : {72, 73, 473})
+    EXPECT_FALSE(ral.Prompt(n).value_or("").empty()) << n;
 }
 
-}  // namespace
-}  // namespace zevano::e2e
+} // namespace
+} // namespace zevano::e2e

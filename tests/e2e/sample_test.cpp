@@ -17,27 +17,27 @@ const std::string kSampleDir = std::string(ZEVANO_SOURCE_DIR) + "/sample/";
 
 TEST(SampleConfig, EveryKeyOnALineOfItsOwnWithItsDefault) {
   const std::string cfg = testing::ReadFileBytes(kSampleDir + "ZEVANO.CFG");
-  const char* keys[] = {
-      "USENUMBER", "TRENNZEICHEN", "AUFSCHLAG", "HALTEZEIT", "KEEPLOKAL", "WRITEMSG", "FROMMSG",
-      "MSGSUBJECT", "ZEVUTILLOG", "LOGLEVEL", "RAVERSION", "TELEKOM", "TEXTFARBE",
-      "HINTERGRUNDFARBE", "GEBUEHRENFARBE", "GEBUEHRENHINTERGRUND"};
-  for (const char* key : keys)
+  const char *keys[] = {"USENUMBER",  "TRENNZEICHEN",     "AUFSCHLAG",      "HALTEZEIT",
+                        "KEEPLOKAL",  "WRITEMSG",         "FROMMSG",        "MSGSUBJECT",
+                        "ZEVUTILLOG", "LOGLEVEL",         "RAVERSION",      "TELEKOM",
+                        "TEXTFARBE",  "HINTERGRUNDFARBE", "GEBUEHRENFARBE", "GEBUEHRENHINTERGRUND"};
+  for (const char *key : keys)
     EXPECT_NE(cfg.find(std::string("\n") + key + " = "), std::string::npos) << key;
   // An empty value would stop the door: these two are shown commented out.
-  for (const char* key : {"NETMAILFLAGS", "FILEATTACHFLAGS"})
+  for (const char *key : {"NETMAILFLAGS", "FILEATTACHFLAGS"})
     EXPECT_NE(cfg.find(std::string("\n;") + key + " = "), std::string::npos) << key;
-  const char* places[] = {"EINGABE", "VORWAHL", "ZEIT", "ABR", "NETZADRESSE", "FILEATTACH",
-                          "NETMAIL", "LAST", "NUMMER"};
-  for (const char* p : places)
-    for (const char* suffix : {"POSX", "POSY", "FARBE", "HINTERGRUND"})
+  const char *places[] = {"EINGABE",    "VORWAHL", "ZEIT", "ABR",   "NETZADRESSE",
+                          "FILEATTACH", "NETMAIL", "LAST", "NUMMER"};
+  for (const char *p : places)
+    for (const char *suffix : {"POSX", "POSY", "FARBE", "HINTERGRUND"})
       EXPECT_NE(cfg.find(std::string("\n") + p + suffix + " = "), std::string::npos) << p << suffix;
-  for (const char* p : {"ONLINEZEIT", "EINHEITEN", "KOSTENPROEINHEIT", "KOSTEN", "RATIO", "TARIF",
-                        "ZONE"})
-    for (const char* suffix : {"POSX", "POSY"})
+  for (const char *p :
+       {"ONLINEZEIT", "EINHEITEN", "KOSTENPROEINHEIT", "KOSTEN", "RATIO", "TARIF", "ZONE"})
+    for (const char *suffix : {"POSX", "POSY"})
       EXPECT_NE(cfg.find(std::string("\n") + p + suffix + " = "), std::string::npos) << p << suffix;
-  for (const char* p : {"HEADER", "NUMMER", "VORWAHL", "DATUM", "LOGON", "TIME", "TARIF", "ZONE",
+  for (const char *p : {"HEADER", "NUMMER", "VORWAHL", "DATUM", "LOGON", "TIME", "TARIF", "ZONE",
                         "EINHEITEN", "RETURN", "FOOTER"})
-    for (const char* suffix : {"FARBE", "HINTERGRUND"})
+    for (const char *suffix : {"FARBE", "HINTERGRUND"})
       EXPECT_NE(cfg.find(std::string("\nLST") + p + suffix + " = "), std::string::npos)
           << p << suffix;
 }
@@ -47,8 +47,9 @@ TEST(SampleConfig, BothReadersTakeItWithoutComplaint) {
   records::DoorConfigHooks hooks;
   std::string shown;
   hooks.write = [&](std::string_view t) { shown += t; };
-  hooks.ctl_error = [&](const std::vector<std::string>& lines) {
-    for (const auto& l : lines) ADD_FAILURE() << l;
+  hooks.ctl_error = [&](const std::vector<std::string> &lines) {
+    for (const auto &l : lines)
+      ADD_FAILURE() << l;
   };
   hooks.fatal_file_error = [](int code) { ADD_FAILURE() << "cannot open, code " << code; };
   ASSERT_EQ(records::ReadDoorConfig(kSampleDir, door, hooks), records::DoorConfigResult::kRead)
@@ -84,13 +85,16 @@ TEST(SampleConfig, SettingsPlacesAreDistinct) {
   records::DoorConfig door;
   ASSERT_EQ(records::ReadDoorConfig(kSampleDir, door), records::DoorConfigResult::kRead);
   const struct {
-    const char* name;
-    const records::ScreenPlace& place;
-  } places[] = {{"ABR", door.abr},         {"NETZADRESSE", door.netzadresse},
-                {"FILEATTACH", door.fileattach}, {"NETMAIL", door.netmail},
-                {"LAST", door.last},       {"NUMMER", door.nummer}};
-  for (const auto& a : places) {
-    for (const auto& b : places) {
+    const char *name;
+    const records::ScreenPlace &place;
+  } places[] = {{"ABR", door.abr},
+                {"NETZADRESSE", door.netzadresse},
+                {"FILEATTACH", door.fileattach},
+                {"NETMAIL", door.netmail},
+                {"LAST", door.last},
+                {"NUMMER", door.nummer}};
+  for (const auto &a : places) {
+    for (const auto &b : places) {
       if (&a.place != &b.place) {
         EXPECT_FALSE(a.place.pos_x == b.place.pos_x && a.place.pos_y == b.place.pos_y)
             << a.name << " and " << b.name;
@@ -101,8 +105,10 @@ TEST(SampleConfig, SettingsPlacesAreDistinct) {
 }
 
 TEST(SampleInstallation, SpeichernRecordsTheSampleCalls) {
-  if (!HaveFaketime()) GTEST_SKIP() << "faketime is not installed";
-  if (ZevfixPath().empty()) GTEST_SKIP() << "zevfix is not built";
+  if (!HaveFaketime())
+    GTEST_SKIP() << "faketime is not installed";
+  if (ZevfixPath().empty())
+    GTEST_SKIP() << "zevfix is not built";
   testing::TempDir dir;
   const std::string out = dir / "sample";
   RunOptions make;
@@ -115,19 +121,19 @@ TEST(SampleInstallation, SpeichernRecordsTheSampleCalls) {
   run.args = {"SPEICHERN"};
   run.env = {{"RA", "C:\\RA\\"}, {"ZEVANO_DIR", out + "/ZEVANO/"}, {"ZEVANO_DRIVE_C", out}};
   run.cwd = out + "/ZEVANO";
-  run.fake_time = "2026-03-04 23:55:00";  // a Wednesday
+  run.fake_time = "2026-03-04 23:55:00"; // a Wednesday
   const RunResult r = RunProgram(ZevutilPath(), run);
   ASSERT_EQ(r.exit_code, 0) << r.output;
   const auto calls = testing::ReadFileBytes(out + "/ZEVANO/ZEVANO.CDB");
   EXPECT_EQ(calls.size(), 6u * 99u);
   const std::string shown = Lines(r.output);
-  for (const char* line : {"02203  City  Freizeit", "0221  City  Vormittag",
-                           "0221  City  Nachmittag  0 Einheiten", "0228  Region 50  Nachmittag",
-                           "089  Fern  Freizeit", "0221  City  Mondschein"})
+  for (const char *line :
+       {"02203  City  Freizeit", "0221  City  Vormittag", "0221  City  Nachmittag  0 Einheiten",
+        "0228  Region 50  Nachmittag", "089  Fern  Freizeit", "0221  City  Mondschein"})
     EXPECT_NE(shown.find(line), std::string::npos) << line << "\n" << shown;
   EXPECT_NE(testing::ReadFileBytes(out + "/ZEVANO/ZEVUTIL.LOG").find("Anruf ausgewertet"),
             std::string::npos);
 }
 
-}  // namespace
-}  // namespace zevano::e2e
+} // namespace
+} // namespace zevano::e2e

@@ -21,36 +21,44 @@ constexpr std::uint64_t kPage = 4096;
 // Once per process: a mount namespace of its own, its mounts not shared back.
 bool OwnMountNamespace() {
   static const bool done = [] {
-    if (::unshare(CLONE_NEWNS) != 0) return false;
+    if (::unshare(CLONE_NEWNS) != 0)
+      return false;
     return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
   }();
   return done;
 }
 
-std::string Filler(const std::string& dir) { return dir + "/FILLER.$$$"; }
+std::string Filler(const std::string &dir) { return dir + "/FILLER.$$$"; }
 
-}  // namespace
+} // namespace
 
 SmallDisk::SmallDisk(std::string dir, std::uint64_t bytes) : dir_(std::move(dir)), bytes_(bytes) {
-  while (dir_.size() > 1 && dir_.back() == '/') dir_.pop_back();
-  if (!OwnMountNamespace()) return;
+  while (dir_.size() > 1 && dir_.back() == '/')
+    dir_.pop_back();
+  if (!OwnMountNamespace())
+    return;
   std::map<std::string, std::string> files;
-  for (const auto& e : fs::directory_iterator(dir_)) {
-    if (e.is_regular_file()) files[e.path().filename().string()] = testing::ReadFileBytes(e.path().string());
+  for (const auto &e : fs::directory_iterator(dir_)) {
+    if (e.is_regular_file())
+      files[e.path().filename().string()] = testing::ReadFileBytes(e.path().string());
   }
   const std::string options = "size=" + std::to_string(bytes_) + ",mode=0755";
-  if (::mount("tmpfs", dir_.c_str(), "tmpfs", 0, options.c_str()) != 0) return;
+  if (::mount("tmpfs", dir_.c_str(), "tmpfs", 0, options.c_str()) != 0)
+    return;
   mounted_ = true;
-  for (const auto& [name, bytes_of] : files) testing::WriteFileBytes(dir_ + "/" + name, bytes_of);
+  for (const auto &[name, bytes_of] : files)
+    testing::WriteFileBytes(dir_ + "/" + name, bytes_of);
 }
 
 SmallDisk::~SmallDisk() {
-  if (mounted_) ::umount2(dir_.c_str(), MNT_DETACH);
+  if (mounted_)
+    ::umount2(dir_.c_str(), MNT_DETACH);
 }
 
 void SmallDisk::Fill(std::uint64_t free_bytes) {
   const int fd = ::open(Filler(dir_).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd < 0) return;
+  if (fd < 0)
+    return;
   const std::vector<char> chunk(kPage, 'F');
   while (::write(fd, chunk.data(), chunk.size()) == static_cast<ssize_t>(chunk.size())) {
   }
@@ -70,4 +78,4 @@ bool SmallDisk::ReadOnly(bool on) {
   return ::mount("tmpfs", dir_.c_str(), "tmpfs", flags, options.c_str()) == 0;
 }
 
-}  // namespace zevano::e2e
+} // namespace zevano::e2e

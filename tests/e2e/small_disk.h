@@ -9,11 +9,11 @@ namespace zevano::e2e {
 // namespace of this test process alone (and of the programs it starts), so that nothing is left
 // mounted when a test ends early. Needs root; Mounted() tells whether it worked.
 class SmallDisk {
- public:
+public:
   SmallDisk(std::string dir, std::uint64_t bytes);
   ~SmallDisk();
-  SmallDisk(const SmallDisk&) = delete;
-  SmallDisk& operator=(const SmallDisk&) = delete;
+  SmallDisk(const SmallDisk &) = delete;
+  SmallDisk &operator=(const SmallDisk &) = delete;
 
   [[nodiscard]] bool Mounted() const noexcept { return mounted_; }
   // Fills the file system with a filler file until only `free_bytes` (whole pages) are left.
@@ -23,10 +23,10 @@ class SmallDisk {
   // Makes the file system read-only (or writable again).
   [[nodiscard]] bool ReadOnly(bool on);
 
- private:
+private:
   std::string dir_;
   std::uint64_t bytes_;
   bool mounted_ = false;
 };
 
-}  // namespace zevano::e2e
+} // namespace zevano::e2e

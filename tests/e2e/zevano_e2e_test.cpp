@@ -466,8 +466,8 @@ TEST(ZevanoDoor, CallerGetsOnlyTheDoorsOwnOutputWhenStandardErrorIsTheLine) {
   struct Case {
     const char *what;
     std::vector<std::string> args;
-    std::string keys;  // typed once the cost screen is complete
-    std::string tail;  // the door's last output
+    std::string keys; // typed once the cost screen is complete
+    std::string tail; // the door's last output
   };
   const Case cases[] = {
       {"normal end", {}, "-", " wird wieder geladen\r\n"},
@@ -493,9 +493,9 @@ TEST(ZevanoDoor, CallerGetsOnlyTheDoorsOwnOutputWhenStandardErrorIsTheLine) {
       door.ReadFor(500);
       ::close(keep);
       const std::string &got = door.Received();
-      EXPECT_TRUE(got.ends_with(c.tail)) << ::testing::PrintToString(got.substr(
-          got.size() > 300 ? got.size() - 300 : 0));
-      EXPECT_EQ(got.find(c.tail), got.size() - c.tail.size());  // shown once, at the end
+      EXPECT_TRUE(got.ends_with(c.tail))
+          << ::testing::PrintToString(got.substr(got.size() > 300 ? got.size() - 300 : 0));
+      EXPECT_EQ(got.find(c.tail), got.size() - c.tail.size()); // shown once, at the end
       EXPECT_EQ(door.Stderr(), "");
       EXPECT_NE(tree.Log().find("\xD0 ZEVANO V2.15g beendet (Errorlevel 0)\r\n"),
                 std::string::npos);
@@ -508,13 +508,19 @@ TEST(ZevanoDoor, CallerGetsOnlyTheDoorsOwnOutputWhenStandardErrorIsTheLine) {
 TEST(ZevanoDoor, CostScreenComesBackWholeAfterTheChatAndTheShell) {
   struct Case {
     const char *what;
-    std::string key;   // Alt and the letter, on the sysop's terminal
-    std::string type;  // what the sysop types meanwhile
-    std::string end;   // typed until the caller's screen is drawn again
+    std::string key;  // Alt and the letter, on the sysop's terminal
+    std::string type; // what the sysop types meanwhile
+    std::string end;  // typed until the caller's screen is drawn again
   };
   const Case cases[] = {
-      {"chat", "\x1b" "c", "hello", "\x1b"},  // a lone ESC ends the chat
-      {"shell", "\x1b" "j", "", "exit\n"},
+      {"chat",
+       "\x1b"
+       "c",
+       "hello", "\x1b"}, // a lone ESC ends the chat
+      {"shell",
+       "\x1b"
+       "j",
+       "", "exit\n"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -615,7 +621,7 @@ TEST(ZevanoDoor, HangUpInTheCostLoopEndsTheDoor) {
 // A BBS wrapper (zevano-door) names the node directory, or its EXITINFO.BBS, of a RemoteAccess
 // caller: the door starts as from RemoteAccess.
 TEST(ZevanoDoor, NamedNodeDirectoryOfARemoteAccessCallerIsTheRemoteAccessStart) {
-  for (const char* name : {"", "EXITINFO.BBS"}) {
+  for (const char *name : {"", "EXITINFO.BBS"}) {
     ZevanoTree tree;
     tree.Write();
     DoorOptions o = tree.At(kWorkedExample);
@@ -669,7 +675,7 @@ TEST(ZevanoDoor, ConfigurationGateIsNamedWhenUnusableAndAWaitForItEndsOnSigterm)
   byte.l_whence = SEEK_SET;
   byte.l_len = 1;
   ASSERT_EQ(::fcntl(held, F_OFD_SETLK, &byte), 0);
-  tree.Write();  // the drop file as the BBS left it
+  tree.Write(); // the drop file as the BBS left it
   const std::string before = testing::ReadFileBytes(tree.ExitInfoPath());
   DoorProcess door(options);
   ASSERT_TRUE(door.WaitFor("Lese Konfiguration ein"));
@@ -752,7 +758,6 @@ TEST(ZevanoTmux, CostScreenAsATerminalShowsIt) {
   EXPECT_NE(lines[1].find("10:03:0"), std::string::npos) << screen;
 }
 
-
 // ---- a telnet line and a UTF-8 terminal ----
 
 const std::string kIac = "\xFF";
@@ -770,7 +775,8 @@ records::CallerRecord SettingsAfterAVisit(LineKind line, const std::string &nego
   door.Send("k");
   EXPECT_TRUE(door.WaitFor("0221-123456\xB0"));
   *received = door.TakeReceived();
-  if (!negotiation.empty()) door.Send(negotiation);
+  if (!negotiation.empty())
+    door.Send(negotiation);
   door.ReadFor(500);
   *received += door.TakeReceived();
   door.Send("x");
@@ -794,16 +800,16 @@ std::size_t Count(std::string_view haystack, std::string_view needle) {
 TEST(ZevanoTelnet, NegotiationDuringTheSettingsMenuChangesNothing) {
   // What a telnet client sends on its own: its options, its terminal type ("x" would leave
   // the menu, "n" switch netmail on) and its window size, some of it twice.
-  const std::string negotiation =
-      kIac + "\xFB\x18" + kIac + "\xFB\x1F" + kIac + "\xFD\x01" + kIac + "\xFD\x03" + kIac +
-      "\xFA\x18" + "\0xterm-256color"s + kIac + "\xF0" + kIac + "\xFA\x1F" + "\0\x50\0\x19"s +
-      kIac + "\xF0" + kIac + "\xFD\x01" + kIac + "\xFB\x00"s + kIac + "\xFD\x00"s + kIac +
-      "\xFB\x18";
+  const std::string negotiation = kIac + "\xFB\x18" + kIac + "\xFB\x1F" + kIac + "\xFD\x01" + kIac +
+                                  "\xFD\x03" + kIac + "\xFA\x18" + "\0xterm-256color"s + kIac +
+                                  "\xF0" + kIac + "\xFA\x1F" + "\0\x50\0\x19"s + kIac + "\xF0" +
+                                  kIac + "\xFD\x01" + kIac + "\xFB\x00"s + kIac + "\xFD\x00"s +
+                                  kIac + "\xFB\x18";
   std::string plain_received;
   const records::CallerRecord plain = SettingsAfterAVisit(LineKind::kSocket, "", &plain_received);
   std::string received;
-  const records::CallerRecord telnet = SettingsAfterAVisit(LineKind::kTelnet, negotiation,
-                                                           &received);
+  const records::CallerRecord telnet =
+      SettingsAfterAVisit(LineKind::kTelnet, negotiation, &received);
   EXPECT_EQ(telnet, plain);
   // The door asked for nothing: its screens start the line. Each request got one answer.
   EXPECT_EQ(received.substr(0, 8), plain_received.substr(0, 8));
@@ -849,7 +855,7 @@ TEST(ZevanoTelnet, UnknownCharsetOpensNoLine) {
   DoorProcess door(o);
   EXPECT_EQ(door.Wait(), 0);
   door.ReadFor(50);
-  EXPECT_EQ(door.Received(), "");  // no garbled screen for the caller
+  EXPECT_EQ(door.Received(), ""); // no garbled screen for the caller
   EXPECT_NE(door.Stderr().find("ZEVANO_CHARSET=latin1 is not known"), std::string::npos)
       << door.Stderr();
   EXPECT_NE(door.Stderr().find("Unable to initialize fossil driver!!"), std::string::npos)
@@ -864,8 +870,8 @@ TEST(ZevanoTmux, Utf8CallerSeesTheFrameAndUmlauts) {
   ZevanoTree tree;
   tree.Write();
   std::string screen_file = testing::ReadFileBytes(SampleDisplayDir() + "ZEVANO.ANS");
-  for (const auto &[from, to] : {std::pair{"fuer die"s, "f\x81r die"s},
-                                 std::pair{"aendere"s, "\x84ndere"s}}) {
+  for (const auto &[from, to] :
+       {std::pair{"fuer die"s, "f\x81r die"s}, std::pair{"aendere"s, "\x84ndere"s}}) {
     const auto at = screen_file.find(from);
     ASSERT_NE(at, std::string::npos) << from;
     screen_file.replace(at, from.size(), to);
@@ -932,8 +938,9 @@ TEST(ZevanoLinuxBbs, DoorSysCallerOnAPtySeesTheCostScreen) {
 // (no ZEVANO_LINE); without a phone number the area code comes from ZEVANO.USR.
 TEST(ZevanoLinuxBbs, Door32CallerOnTheSocketItNamesSeesTheCostScreen) {
   LinuxBbsTree tree;
-  tree.Write("door32.sys",
-             "2\r\n3\r\n38400\r\nTestBBS 1.0\r\n1\r\nTest Caller\r\nTesty\r\n100\r\n60\r\n1\r\n1\r\n");
+  tree.Write(
+      "door32.sys",
+      "2\r\n3\r\n38400\r\nTestBBS 1.0\r\n1\r\nTest Caller\r\nTesty\r\n100\r\n60\r\n1\r\n1\r\n");
   records::CallerRecord known;
   known.UserName = "Test Caller";
   known.AreaCode = "0228";
@@ -960,7 +967,7 @@ TEST(ZevanoLinuxBbs, TheDoorRecordsEachCallOnceHoweverItEnds) {
     const char *drop_name;
     std::string drop_text;
     LineKind line;
-    bool known_caller;  // DOOR32.SYS has no phone: the area code is the stored one
+    bool known_caller; // DOOR32.SYS has no phone: the area code is the stored one
     const char *area_code;
   };
   const Case cases[] = {
@@ -1011,7 +1018,8 @@ TEST(ZevanoLinuxBbs, TheDoorRecordsEachCallOnceHoweverItEnds) {
 // A drop file that cannot be read stops the start: the file and the line named, exit code 1.
 TEST(ZevanoLinuxBbs, ABadDropFileIsNamedWithItsLine) {
   LinuxBbsTree tree;
-  tree.Write("DOOR32.SYS", "2\r\nsieben\r\n0\r\nB\r\n1\r\nTest Caller\r\nT\r\n9\r\n9\r\n1\r\n1\r\n");
+  tree.Write("DOOR32.SYS",
+             "2\r\nsieben\r\n0\r\nB\r\n1\r\nTest Caller\r\nT\r\n9\r\n9\r\n1\r\n1\r\n");
   DoorProcess door(tree.At(kWorkedExample));
   EXPECT_EQ(door.Wait(), 1);
   // The local screen's rows as standard error gets them: the message may be wrapped.
@@ -1020,5 +1028,5 @@ TEST(ZevanoLinuxBbs, ABadDropFileIsNamedWithItsLine) {
   EXPECT_NE(said.find("DOOR32.SYS line 2: comm handle is not a number"), std::string::npos) << said;
 }
 
-}  // namespace
-}  // namespace zevano::e2e
+} // namespace
+} // namespace zevano::e2e

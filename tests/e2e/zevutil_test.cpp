@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 
 #include <chrono>
-#include <csignal>
 #include <cmath>
+#include <csignal>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/testing/child_testing.h"
 #include "platform/cp437.h"
 #include "platform/file.h"
-#include "small_disk.h"
+#include "platform/testing/child_testing.h"
 #include "records/text_helpers.h"
+#include "small_disk.h"
 #include "tariff/costing.h"
 #include "tariff/tariff_table.h"
 #include "testing/temp_dir.h"
@@ -34,24 +34,25 @@ using testing::ReadFileBytes;
 std::string Shown(std::string_view cp437) { return platform::Cp437ToUtf8(cp437); }
 
 // Whether the text holds the needle, line ends compared as LF.
-bool Contains(const std::string& haystack, const std::string& needle) {
+bool Contains(const std::string &haystack, const std::string &needle) {
   return Lines(haystack).find(Lines(needle)) != std::string::npos;
 }
 
 // The log with the "hh:mm:ss" of every line that has one replaced by "TT:TT:TT".
-std::string MaskedLog(const std::string& log) {
+std::string MaskedLog(const std::string &log) {
   auto digit = [](char c) { return c >= '0' && c <= '9'; };
   std::string out = log;
   std::size_t start = 0;
   while (start < out.size()) {
     const std::string_view l = std::string_view(out).substr(start, 12);
     if (l.size() == 12 && l[0] >= '!' && l[0] <= '%' && l[1] == ' ' &&
-        (l[2] == ' ' || l[2] == '1' || l[2] == '2') && digit(l[3]) && l[4] == ':' &&
-        l[5] >= '0' && l[5] <= '5' && digit(l[6]) && l[7] == ':' && l[8] >= '0' && l[8] <= '5' &&
-        digit(l[9]) && l[10] == ' ' && l[11] == ' ')
+        (l[2] == ' ' || l[2] == '1' || l[2] == '2') && digit(l[3]) && l[4] == ':' && l[5] >= '0' &&
+        l[5] <= '5' && digit(l[6]) && l[7] == ':' && l[8] >= '0' && l[8] <= '5' && digit(l[9]) &&
+        l[10] == ' ' && l[11] == ' ')
       out.replace(start + 2, 8, "TT:TT:TT");
     const std::size_t end = out.find('\n', start);
-    if (end == std::string::npos) break;
+    if (end == std::string::npos)
+      break;
     start = end + 1;
   }
   return out;
@@ -65,9 +66,10 @@ std::string StepText(std::string_view title) {
 }
 
 class ZevutilTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
-    if (!HaveFaketime()) GTEST_SKIP() << "faketime is not installed (apt-get install faketime)";
+    if (!HaveFaketime())
+      GTEST_SKIP() << "faketime is not installed (apt-get install faketime)";
   }
   UtilFixture f;
 };
@@ -85,11 +87,11 @@ TEST_F(ZevutilTest, CommandWordSelectsByContainsAfterUpperCasing) {
       {{"speichern"}, 0, Shown("\xFE ZEVUTIL shutting down...............\n")},
       {{"xxSpeichernYY"}, 0, StepText("LastCaller-Datei auslesen")},
       {{"/?"}, 0, help},
-      {{"?", "SPEICHERN"}, 0, help},  // only the first parameter counts
+      {{"?", "SPEICHERN"}, 0, help}, // only the first parameter counts
       {{}, 255, help},
       {{"LOESCHEN", "SPEICHERN"}, 255, unknown},
   };
-  for (const auto& c : cases) {
+  for (const auto &c : cases) {
     const RunResult r = f.Run(c.args);
     const std::string out = Lines(r.output);
     EXPECT_EQ(r.exit_code, c.code) << out;
@@ -101,29 +103,30 @@ TEST_F(ZevutilTest, CommandWordSelectsByContainsAfterUpperCasing) {
 TEST_F(ZevutilTest, BannerAndHelpText) {
   const RunResult r = f.Run({});
   const std::string rule = Shown(std::string(78, '\xC4'));
-  EXPECT_EQ(Lines(r.output), "\n" + rule + "\n\n" + std::string(34, ' ') + "ZEVANO V2.15g\n\n" +
-                                 rule + "\n\n"
-                                 "\n"
-                                 "ZEVUTIL kann mit einem der folgenden Parameter aufgerufen werden:\n"
-                                 "\n"
-                                 "SPEICHERN    Speichert die Daten der letzten Anrufer in der "
-                                 "ZeVaNo-Database.\n"
-                                 "             Dieser Befehl sollte nach jedem Logoff eines Users "
-                                 "ausgefuehrt\n"
-                                 "             werden.\n"
-                                 "\n"
-                                 "PACKEN       wartet die internen Datenbanken von ZeVaNo und "
-                                 "erstellt falls\n"
-                                 "             noetig Abrechnungen per Mail.\n"
-                                 "             Dieser Befehl sollte nur einmal taeglich ausgefuehrt "
-                                 "werden\n"
-                                 "\n"
-                                 "?            Gibt diese Hilfe aus.\n");
+  EXPECT_EQ(Lines(r.output),
+            "\n" + rule + "\n\n" + std::string(34, ' ') + "ZEVANO V2.15g\n\n" + rule +
+                "\n\n"
+                "\n"
+                "ZEVUTIL kann mit einem der folgenden Parameter aufgerufen werden:\n"
+                "\n"
+                "SPEICHERN    Speichert die Daten der letzten Anrufer in der "
+                "ZeVaNo-Database.\n"
+                "             Dieser Befehl sollte nach jedem Logoff eines Users "
+                "ausgefuehrt\n"
+                "             werden.\n"
+                "\n"
+                "PACKEN       wartet die internen Datenbanken von ZeVaNo und "
+                "erstellt falls\n"
+                "             noetig Abrechnungen per Mail.\n"
+                "             Dieser Befehl sollte nur einmal taeglich ausgefuehrt "
+                "werden\n"
+                "\n"
+                "?            Gibt diese Hilfe aus.\n");
   EXPECT_EQ(r.exit_code, 255);
 }
 
 TEST_F(ZevutilTest, RaVariableShorterThanTwoCharactersStops) {
-  for (const char* ra : {"x", ""}) {
+  for (const char *ra : {"x", ""}) {
     RunOptions o = f.Options({"SPEICHERN"});
     o.env["RA"] = ra;
     const RunResult r = RunProgram(ZevutilPath(), o);
@@ -176,14 +179,13 @@ TEST_F(ZevutilTest, EveryRunAppendsItsHeaderAndLinesToTheLog) {
   ASSERT_EQ(f.Run({"SPEICHERN"}, "2026-03-04 09:05:03").exit_code, 0);
   ASSERT_EQ(f.Run({"SPEICHERN"}, "2026-03-05 10:00:00").exit_code, 0);
   const std::string log = ReadFileBytes(f.root() + "ZEVUTIL.LOG");
-  EXPECT_EQ(MaskedLog(log),
-            "alte Zeile\r\n"
-            "\r\n----------  04.03.2026, ZEVANO V2.15g\r\n"
-            "! TT:TT:TT  ZEVANO V2.15g mit Parameter SPEICHERN gestartet\r\n"
-            "! TT:TT:TT  ZEVANO V2.15g ohne Fehler beendet (Errorlevel 0)\r\n"
-            "\r\n----------  05.03.2026, ZEVANO V2.15g\r\n"
-            "! TT:TT:TT  ZEVANO V2.15g mit Parameter SPEICHERN gestartet\r\n"
-            "! TT:TT:TT  ZEVANO V2.15g ohne Fehler beendet (Errorlevel 0)\r\n");
+  EXPECT_EQ(MaskedLog(log), "alte Zeile\r\n"
+                            "\r\n----------  04.03.2026, ZEVANO V2.15g\r\n"
+                            "! TT:TT:TT  ZEVANO V2.15g mit Parameter SPEICHERN gestartet\r\n"
+                            "! TT:TT:TT  ZEVANO V2.15g ohne Fehler beendet (Errorlevel 0)\r\n"
+                            "\r\n----------  05.03.2026, ZEVANO V2.15g\r\n"
+                            "! TT:TT:TT  ZEVANO V2.15g mit Parameter SPEICHERN gestartet\r\n"
+                            "! TT:TT:TT  ZEVANO V2.15g ohne Fehler beendet (Errorlevel 0)\r\n");
   // An hour below 10 is right-aligned with a blank.
   EXPECT_TRUE(Contains(log, "!  9:05:0")) << log;
 }
@@ -215,8 +217,8 @@ TEST_F(ZevutilTest, ConfigRaOfOneBlockIsReadAndAShorterOneIsARunTimeError) {
   f.ConfigRa(0x0200, 6331);
   RunResult r = f.Run({"SPEICHERN"});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_TRUE(Contains(Lines(r.output), StepText("RA-Konfiguration auslesen") +
-                                            "OK (Version-ID: 512)\n"));
+  EXPECT_TRUE(
+      Contains(Lines(r.output), StepText("RA-Konfiguration auslesen") + "OK (Version-ID: 512)\n"));
   // The system directory was written without its final separator.
   EXPECT_TRUE(Contains(r.output, StepText("LastCaller-Datei auslesen") + "OK (0 Eintraege)"));
 
@@ -232,11 +234,11 @@ TEST_F(ZevutilTest, MissingConfigRaIsAFatalStop) {
   const RunResult r = f.Run({"SPEICHERN"});
   EXPECT_EQ(r.exit_code, 255);
   const std::string text = "Error: Datei " + f.ra() + "CONFIG.RA kann nicht geoeffnet werden";
-  EXPECT_TRUE(Contains(Lines(r.output), StepText("RA-Konfiguration auslesen") + "\n" + text +
-                                            ".\n"))
+  EXPECT_TRUE(
+      Contains(Lines(r.output), StepText("RA-Konfiguration auslesen") + "\n" + text + ".\n"))
       << r.output;
-  EXPECT_TRUE(Contains(MaskedLog(ReadFileBytes(f.root() + "ZEVUTIL.LOG")),
-                       "! TT:TT:TT  " + text + "\r\n"));
+  EXPECT_TRUE(
+      Contains(MaskedLog(ReadFileBytes(f.root() + "ZEVUTIL.LOG")), "! TT:TT:TT  " + text + "\r\n"));
 }
 
 // A gate that cannot be used names itself and its lock directory; nothing claims that a file of
@@ -292,7 +294,7 @@ TEST_F(ZevutilTest, OnATerminalTheCursorComesBackOnEveryWayOut) {
   const std::string hide = "\x1b[?25l";
   const std::string show = "\x1b[?25h";
   const struct {
-    const char* what;
+    const char *what;
     std::vector<std::string> args;
     int signal;
     int code;
@@ -303,7 +305,7 @@ TEST_F(ZevutilTest, OnATerminalTheCursorComesBackOnEveryWayOut) {
       {"SIGTERM during the shutdown", {"SPEICHERN"}, SIGTERM, -1},
       {"SIGINT during the shutdown", {"SPEICHERN"}, SIGINT, -1},
   };
-  for (const auto& c : cases) {
+  for (const auto &c : cases) {
     const RunResult r =
         RunProgramOnTerminal(ZevutilPath(), f.Options(c.args), c.signal, c.signal ? 600 : 0);
     EXPECT_EQ(r.exit_code, c.code) << c.what << "\n" << r.output;
@@ -339,7 +341,7 @@ TEST_F(ZevutilTest, TranscriptOfARunWithEveryKindOfEntry) {
   before[0].LogonTime = records::ShortText<5>("08:00");
   testing::WriteFileBytes(f.prog() + "ZEVANO.CDB", [&] {
     std::string bytes(99, '\0');
-    before[0].Encode(std::span(reinterpret_cast<std::uint8_t*>(bytes.data()), 99));
+    before[0].Encode(std::span(reinterpret_cast<std::uint8_t *>(bytes.data()), 99));
     return bytes;
   }());
   records::CallerRecord known;
@@ -352,23 +354,21 @@ TEST_F(ZevutilTest, TranscriptOfARunWithEveryKindOfEntry) {
   ASSERT_EQ(r.exit_code, 0) << r.output;
   const std::vector<CallRecord> calls = f.CallRecords();
   ASSERT_EQ(calls.size(), 3u);
-  const CallRecord& bernd = calls[1];
-  const CallRecord& carla = calls[2];
+  const CallRecord &bernd = calls[1];
+  const CallRecord &carla = calls[2];
   const std::string rule = Shown(std::string(78, '\xC4'));
-  auto units = [](const CallRecord& c) {
+  auto units = [](const CallRecord &c) {
     const long n = std::lround(c.Units.value());
     return n == 1 ? std::string("1 Einheit") : std::to_string(n) + " Einheiten";
   };
   const std::string expected_console =
       "\n" + rule + "\n\n" + std::string(34, ' ') + "ZEVANO V2.15g\n\n" + rule + "\n\n" +
-      StepText("Suche Programmpfad") + f.prog() + "\n" +
-      StepText("Suche RA-Verzeichnis") + f.ra() + "\n" +
-      StepText("ZeVaNo-Konfiguration auslesen") + "OK\n" +
+      StepText("Suche Programmpfad") + f.prog() + "\n" + StepText("Suche RA-Verzeichnis") + f.ra() +
+      "\n" + StepText("ZeVaNo-Konfiguration auslesen") + "OK\n" +
       StepText("RA-Konfiguration auslesen") + "OK (Version-ID: 512)\n" +
       StepText("LastCaller-Datei auslesen") + "OK (4 Eintraege)\n" +
-      StepText("ZeVaNo-Database oeffnen") + "OK (1 Eintraege)\n" +
-      StepText("RA-Userbase oeffnen") + "OK (2 Eintraege)\n" +
-      StepText("ZeVaNo-Userbase oeffnen") + "OK (1 Eintraege)\n" +
+      StepText("ZeVaNo-Database oeffnen") + "OK (1 Eintraege)\n" + StepText("RA-Userbase oeffnen") +
+      "OK (2 Eintraege)\n" + StepText("ZeVaNo-Userbase oeffnen") + "OK (1 Eintraege)\n" +
       StepText("LastCaller-Datei wird geschlossen") + "OK\n" +
       StepText("Suche nach Vorwahl-Aenderung") + "Keine Aenderungen\n" +
       StepText("Offset-Position ZeVaNo-Database") + "#0\n" +
@@ -378,12 +378,10 @@ TEST_F(ZevutilTest, TranscriptOfARunWithEveryKindOfEntry) {
       StepText("Suche User in ZeVaNo-Userbase") + "Neueintrag angelegt (#2)\n" +
       Shown("\xFE Anruf: Sysop                         ") + "Lokaler Login nicht eingetragen\n" +
       Shown("\xFE Anruf: Bernd Neu                     ") + "0211  Region 50  Vormittag  " +
-      units(bernd) + "\n" +
-      StepText("Suche User in ZeVaNo-Userbase") + "bereits eingetragen (#1)\n" +
-      Shown("\xFE Anruf: Carla Fremd                   ") + "?????  Fern  Vormittag  " +
-      units(carla) + "\n" +
-      StepText("Suche User in ZeVaNo-Userbase") + "Neueintrag angelegt (#3)\n" +
-      StepText("ZeVaNo-Database wird geschlossen") + "OK\n" +
+      units(bernd) + "\n" + StepText("Suche User in ZeVaNo-Userbase") +
+      "bereits eingetragen (#1)\n" + Shown("\xFE Anruf: Carla Fremd                   ") +
+      "?????  Fern  Vormittag  " + units(carla) + "\n" + StepText("Suche User in ZeVaNo-Userbase") +
+      "Neueintrag angelegt (#3)\n" + StepText("ZeVaNo-Database wird geschlossen") + "OK\n" +
       StepText("RA-Userbase wird geschlossen") + "OK\n" +
       StepText("ZeVaNo-Userbase wird geschlossen") + "OK\n" +
       Shown("\xFE ZEVUTIL shutting down...............\n");
@@ -410,14 +408,16 @@ TEST_F(ZevutilTest, TranscriptOfARunWithEveryKindOfEntry) {
       "$ TT:TT:TT  Lokaler Login ignoriert\r\n"
       "$ TT:TT:TT  Anruf von Bernd Neu\r\n"
       "% TT:TT:TT  User in RA-Userbase gefunden (#2)\r\n"
-      "# TT:TT:TT  Anruf ausgewertet: 0211  Region 50  Vormittag  " + bernd.Duration.str() +
-      "  " + units(bernd) + "\r\n"
+      "# TT:TT:TT  Anruf ausgewertet: 0211  Region 50  Vormittag  " +
+      bernd.Duration.str() + "  " + units(bernd) +
+      "\r\n"
       "\" TT:TT:TT  Anruf wurde in ZeVaNo-Database geschrieben\r\n"
       "$ TT:TT:TT  Suche in ZeVaNo-Userbase nach Eintrag fuer Bernd Neu\r\n"
       "$ TT:TT:TT  Eintrag existiert (#1)\r\n"
       "$ TT:TT:TT  Anruf von Carla Fremd\r\n"
-      "# TT:TT:TT  Anruf ausgewertet: ?????  Fern  Vormittag  " + carla.Duration.str() + "  " +
-      units(carla) + "\r\n"
+      "# TT:TT:TT  Anruf ausgewertet: ?????  Fern  Vormittag  " +
+      carla.Duration.str() + "  " + units(carla) +
+      "\r\n"
       "\" TT:TT:TT  Anruf wurde in ZeVaNo-Database geschrieben\r\n"
       "$ TT:TT:TT  Suche in ZeVaNo-Userbase nach Eintrag fuer Carla Fremd\r\n"
       "$ TT:TT:TT  Neueintrag mit Standardwerten angelegt (#3)\r\n"
@@ -446,7 +446,7 @@ TEST_F(ZevutilTest, TranscriptOfARunWithEveryKindOfEntry) {
   ASSERT_EQ(callers.size(), 3u);
   EXPECT_EQ(callers[0], known);
   EXPECT_EQ(callers[1].UserName.str(), "Anna Alt");
-  EXPECT_EQ(callers[1].AreaCode.str(), "");  // as her recorded call has it
+  EXPECT_EQ(callers[1].AreaCode.str(), ""); // as her recorded call has it
   EXPECT_EQ(callers[1].LastStatementDate.str(), "04.03.26");
   EXPECT_EQ(callers[2].UserName.str(), "Carla Fremd");
   EXPECT_EQ(callers[2].AreaCode.str(), "?????");
@@ -476,7 +476,9 @@ TEST_F(ZevutilTest, OnlyTheLastTenCallsAreExamined) {
 TEST_F(ZevutilTest, RunningTwiceRecordsNoCallTwice) {
   f.Users({{"Anna Alt", "0221-1", ""}});
   std::vector<FixtureCall> calls;
-  for (int i = 0; i < 4; ++i) calls.push_back({"Anna Alt", 9600, "1" + std::to_string(i) + ":00", "1" + std::to_string(i) + ":30"});
+  for (int i = 0; i < 4; ++i)
+    calls.push_back(
+        {"Anna Alt", 9600, "1" + std::to_string(i) + ":00", "1" + std::to_string(i) + ":30"});
   f.LastCalls(calls);
   ASSERT_EQ(f.Run({"SPEICHERN"}).exit_code, 0);
   const std::string first = ReadFileBytes(f.prog() + "ZEVANO.CDB");
@@ -500,10 +502,14 @@ TEST_F(ZevutilTest, CallersAreLookedUpAtTheirFirstRecordInBothUserBases) {
   // a name of the full 35 characters and a caller new to ZEVANO.USR calling twice.
   const std::string longest(35, 'L');
   const std::string cut = longest.substr(0, 34);
-  f.Users({{"Anna Alt", "0221-1", ""},   {"Anna Alu", "0228-1", ""},   {"Anna Al", "0211-1", ""},
-           {"Anna Alt", "0201-1", ""},   {cut, "0201-2", ""},          {longest, "0211-3", ""},
+  f.Users({{"Anna Alt", "0221-1", ""},
+           {"Anna Alu", "0228-1", ""},
+           {"Anna Al", "0211-1", ""},
+           {"Anna Alt", "0201-1", ""},
+           {cut, "0201-2", ""},
+           {longest, "0211-3", ""},
            {"Bernd Neu", "0228-2", ""}});
-  auto caller = [](const std::string& name, const char* code) {
+  auto caller = [](const std::string &name, const char *code) {
     records::CallerRecord c;
     c.UserName = records::ShortText<35>(name);
     c.AreaCode = records::ShortText<10>(code);
@@ -520,9 +526,9 @@ TEST_F(ZevutilTest, CallersAreLookedUpAtTheirFirstRecordInBothUserBases) {
   ASSERT_EQ(r.exit_code, 0) << r.output;
   const auto recorded = f.CallRecords();
   ASSERT_EQ(recorded.size(), 5u);
-  EXPECT_EQ(recorded[0].AreaCode.str(), "0221");  // USERS.BBS #1, not #4
+  EXPECT_EQ(recorded[0].AreaCode.str(), "0221"); // USERS.BBS #1, not #4
   EXPECT_EQ(recorded[1].AreaCode.str(), "?????");
-  EXPECT_EQ(recorded[2].AreaCode.str(), "0211");  // the full name, not the one a character short
+  EXPECT_EQ(recorded[2].AreaCode.str(), "0211"); // the full name, not the one a character short
   EXPECT_EQ(recorded[3].AreaCode.str(), "0228");
   const std::string out = Lines(r.output);
   const std::string search = StepText("Suche User in ZeVaNo-Userbase");
@@ -530,7 +536,7 @@ TEST_F(ZevutilTest, CallersAreLookedUpAtTheirFirstRecordInBothUserBases) {
                                           "bereits eingetragen (#3)", "bereits eingetragen (#2)",
                                           "bereits eingetragen (#6)"};
   std::size_t at = 0;
-  for (const std::string& result : found) {
+  for (const std::string &result : found) {
     at = out.find(search + result + "\n", at);
     ASSERT_NE(at, std::string::npos) << result << "\n" << out;
     ++at;
@@ -550,11 +556,12 @@ TEST_F(ZevutilTest, CallRecordedWithoutItsCallerGetsTheCallerOnTheRerun) {
   old.UserName = records::ShortText<35>("Fruehere Anruferin");
   testing::WriteFileBytes(f.prog() + "ZEVANO.CDB", [&] {
     std::string bytes(99, '\0');
-    old.Encode(std::span(reinterpret_cast<std::uint8_t*>(bytes.data()), 99));
+    old.Encode(std::span(reinterpret_cast<std::uint8_t *>(bytes.data()), 99));
     return bytes;
   }());
   SmallDisk disk(f.prog(), 256 * 1024);
-  if (!disk.Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here (needs root)";
+  if (!disk.Mounted())
+    GTEST_SKIP() << "no tmpfs can be mounted here (needs root)";
   disk.Fill(0);
   RunResult r = f.Run({"SPEICHERN"});
   EXPECT_EQ(r.exit_code, 101) << r.output;
@@ -606,7 +613,7 @@ TEST_F(ZevutilTest, DuplicateCheckLooksAtTheLast100RecordsOnly) {
     c.UserName = records::ShortText<35>(i == 0 || i == 59 ? "Anna Alt" : "Sonstwer");
     c.LogonTime = records::ShortText<5>(i == 0 ? "08:00" : (i == 59 ? "09:00" : "07:00"));
     std::string raw(99, '\0');
-    c.Encode(std::span(reinterpret_cast<std::uint8_t*>(raw.data()), 99));
+    c.Encode(std::span(reinterpret_cast<std::uint8_t *>(raw.data()), 99));
     bytes += raw;
   }
   f.ProgFile("ZEVANO.CDB", bytes);
@@ -685,11 +692,11 @@ TEST_F(ZevutilTest, AreaCodeRulesForEveryKindOfPhoneNumber) {
       {"0211/123456", "", "0211/", "Fern"},       // no separator, more than 6: first five
       {"123456", "654321", "?????", "Fern"},      // both at most 6, no separator
       {"-123456", "", "", "Fern"},                // separator first: empty area code
-      {"123456", "0228-99", "0228", "Region 50"},  // the second number's separator
+      {"123456", "0228-99", "0228", "Region 50"}, // the second number's separator
       {"12345", "02203/12345", "02203", "City"},  // the second number's first five
       {"0221-1", "0201-2", "0221", "City"},       // the data number comes first
       {"0201-4", "", "0201", "Region 200"},
-      {"01234567890123-", "", "0123456789", "Fern"},  // cut to 10 characters
+      {"01234567890123-", "", "0123456789", "Fern"}, // cut to 10 characters
   };
   std::vector<FixtureUser> users;
   std::vector<FixtureCall> calls;
@@ -715,7 +722,9 @@ TEST_F(ZevutilTest, AreaCodeRulesForEveryKindOfPhoneNumber) {
   // The voice number first, and another separator (upper-cased from the file).
   UtilFixture g;
   g.Config({"USENUMBER = voice", "TRENNZEICHEN = x"});
-  g.Users({{"Kunde A", "0221X1", "0228X2"}, {"Kunde B", "0211-12", "22-3"}, {"Kunde C", "0201x55", ""}});
+  g.Users({{"Kunde A", "0221X1", "0228X2"},
+           {"Kunde B", "0211-12", "22-3"},
+           {"Kunde C", "0201x55", ""}});
   g.LastCalls({{"Kunde A", 9600, "12:00", "12:10"},
                {"Kunde B", 9600, "12:01", "12:10"},
                {"Kunde C", 9600, "12:02", "12:10"}});
@@ -723,13 +732,14 @@ TEST_F(ZevutilTest, AreaCodeRulesForEveryKindOfPhoneNumber) {
   recorded = g.CallRecords();
   ASSERT_EQ(recorded.size(), 3u);
   EXPECT_EQ(recorded[0].AreaCode.str(), "0228");
-  EXPECT_EQ(recorded[1].AreaCode.str(), "0211-");  // voice too short, data number's first five
-  EXPECT_EQ(recorded[2].AreaCode.str(), "0201x");  // separators are compared exactly
+  EXPECT_EQ(recorded[1].AreaCode.str(), "0211-"); // voice too short, data number's first five
+  EXPECT_EQ(recorded[2].AreaCode.str(), "0201x"); // separators are compared exactly
 }
 
 TEST_F(ZevutilTest, AreaCodeChangesApplyToTheirCallAndTheFileIsDeleted) {
   f.Users({{"Anna Alt", "0201-1", ""}, {"Bernd Neu", "0201-2", ""}});
-  f.LastCalls({{"Anna Alt", 9600, "10:00", "10:05"}, {"Bernd Neu", 9600, "10:10", "10:15"},
+  f.LastCalls({{"Anna Alt", 9600, "10:00", "10:05"},
+               {"Bernd Neu", 9600, "10:10", "10:15"},
                {"Anna Alt", 9600, "10:20", "10:25"}});
   auto change = [](std::string name, std::string code, std::string time) {
     records::AreaCodeChange c;
@@ -748,8 +758,8 @@ TEST_F(ZevutilTest, AreaCodeChangesApplyToTheirCallAndTheFileIsDeleted) {
   const auto recorded = f.CallRecords();
   ASSERT_EQ(recorded.size(), 3u);
   EXPECT_EQ(recorded[0].AreaCode.str(), "0201");
-  EXPECT_EQ(recorded[1].AreaCode.str(), "0201");  // another logon time: not this call
-  EXPECT_EQ(recorded[2].AreaCode.str(), "0221");  // the later record wins
+  EXPECT_EQ(recorded[1].AreaCode.str(), "0201"); // another logon time: not this call
+  EXPECT_EQ(recorded[2].AreaCode.str(), "0221"); // the later record wins
   EXPECT_EQ(recorded[2].ZoneName.str(), "City");
   const std::string log = MaskedLog(ReadFileBytes(f.root() + "ZEVUTIL.LOG"));
   EXPECT_TRUE(Contains(log, "% TT:TT:TT  Vorwahlaenderung: Anna Alt (0211)\r\n"
@@ -777,15 +787,15 @@ TEST_F(ZevutilTest, WeekendAndHolidayDecidedForTheDayOfTheRun) {
   g.LastCalls({{"Weihnachten", 9600, "10:00", "10:30"}});
   r = g.Run({"SPEICHERN"}, "2026-12-25 11:00:00");
   EXPECT_TRUE(Contains(r.output, StepText("Wochenend-/Feiertagstarif gueltig") + "JA\r\n"));
-  g.ProgFile("FEIERTAG.CTL", "2512 \r\n");  // a trailing blank makes the line useless
+  g.ProgFile("FEIERTAG.CTL", "2512 \r\n"); // a trailing blank makes the line useless
   g.LastCalls({{"Weihnachten", 9600, "10:40", "10:50"}});
   r = g.Run({"SPEICHERN"}, "2026-12-25 11:00:00");
   EXPECT_TRUE(Contains(r.output, StepText("Wochenend-/Feiertagstarif gueltig") + "NEIN\r\n"));
 }
 
 TEST_F(ZevutilTest, MissingRecordFilesAndListsAreCreatedOrTakenAsEmpty) {
-  for (const char* name : {"ZEVANO.CDB", "ZEVANO.USR", "CITY.KST", "REGIO50.KST", "REGIO200.KST",
-                           "FEIERTAG.CTL"})
+  for (const char *name :
+       {"ZEVANO.CDB", "ZEVANO.USR", "CITY.KST", "REGIO50.KST", "REGIO200.KST", "FEIERTAG.CTL"})
     std::filesystem::remove(f.prog() + name);
   f.Users({{"Anna Alt", "0221-1", ""}});
   f.LastCalls({{"Anna Alt", 9600, "10:00", "10:05"}});
@@ -813,7 +823,8 @@ TEST_F(ZevutilTest, MissingUserBaseOrLastCallerFileIsAFatalStopBeforeAnyWrite) {
   r = f.Run({"SPEICHERN"});
   EXPECT_EQ(r.exit_code, 255);
   EXPECT_TRUE(Contains(Lines(r.output), StepText("LastCaller-Datei auslesen") + "\nError: Datei " +
-                                            f.sys() + "LASTCALL.BBS kann nicht geoeffnet werden.\n"))
+                                            f.sys() +
+                                            "LASTCALL.BBS kann nicht geoeffnet werden.\n"))
       << r.output;
 }
 
@@ -829,14 +840,15 @@ TEST_F(ZevutilTest, ConcurrentRunsRecordEveryCallExactlyOnce) {
   std::vector<std::unique_ptr<RunningProgram>> runs;
   for (int i = 0; i < 5; ++i)
     runs.push_back(std::make_unique<RunningProgram>(ZevutilPath(), f.Options({"SPEICHERN"})));
-  for (auto& run : runs) {
+  for (auto &run : runs) {
     const RunResult r = run->Wait();
     EXPECT_EQ(r.exit_code, 0) << r.output;
   }
   const auto recorded = f.CallRecords();
   ASSERT_EQ(recorded.size(), 10u);
   std::set<std::string> seen;
-  for (const auto& c : recorded) seen.insert(c.UserName.str() + "@" + c.LogonTime.str());
+  for (const auto &c : recorded)
+    seen.insert(c.UserName.str() + "@" + c.LogonTime.str());
   EXPECT_EQ(seen.size(), 10u);
   EXPECT_EQ(f.CallerRecords().size(), 10u);
   EXPECT_EQ(ReadFileBytes(f.prog() + "ZEVANO.CDB").size(), 10u * 99u);
@@ -868,7 +880,7 @@ TEST_F(ZevutilTest, DamagedBbsFilesNeverCrashTheRun) {
   }
   const std::string all_ff(1016 * 3 + 100, '\xFF');
   const struct {
-    const char* what;
+    const char *what;
     std::string lastcall, users;
   } cases[] = {
       {"garbage", garbage, garbage},
@@ -876,13 +888,14 @@ TEST_F(ZevutilTest, DamagedBbsFilesNeverCrashTheRun) {
       {"partial records", garbage.substr(0, 117), garbage.substr(0, 1015)},
       {"empty", "", ""},
   };
-  for (const auto& c : cases) {
+  for (const auto &c : cases) {
     UtilFixture g;
     testing::WriteFileBytes(g.sys() + "LASTCALL.BBS", c.lastcall);
     testing::WriteFileBytes(g.msg() + "USERS.BBS", c.users);
     const RunResult r = g.Run({"SPEICHERN"});
     EXPECT_TRUE(r.exit_code == 0 || (r.exit_code >= 2 && r.exit_code <= 103))
-        << c.what << ": " << r.exit_code << "\n" << r.output;
+        << c.what << ": " << r.exit_code << "\n"
+        << r.output;
     EXPECT_EQ(ReadFileBytes(g.prog() + "ZEVANO.CDB").size() % 99, 0u) << c.what;
     EXPECT_EQ(ReadFileBytes(g.prog() + "ZEVANO.USR").size() % 68, 0u) << c.what;
     EXPECT_EQ(g.CallRecords().size(), c.lastcall.size() / 118 > 10 ? 10 : c.lastcall.size() / 118)
@@ -898,5 +911,5 @@ TEST_F(ZevutilTest, DamagedBbsFilesNeverCrashTheRun) {
   EXPECT_TRUE(Contains(r.output, "LASTCALL.BBS kann nicht geoeffnet werden."));
 }
 
-}  // namespace
-}  // namespace zevano::e2e
+} // namespace
+} // namespace zevano::e2e

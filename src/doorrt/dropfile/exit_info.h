@@ -77,15 +77,15 @@ inline constexpr std::size_t kEmsiRequests = 2097;     // ShortText[40]
 inline constexpr std::size_t kEmsiSoftware = 2138;     // ShortText[40]
 inline constexpr std::size_t kStatusMode = 2263;       // byte
 inline constexpr std::size_t kRipMode = 2276;          // byte
-}  // namespace exit_info_offset
+} // namespace exit_info_offset
 
 // Bits of the user attribute bytes.
-inline constexpr std::uint8_t kUserAttrAnsi = 0x08;     // attribute (675), bit 3
-inline constexpr std::uint8_t kUserAttr2Avatar = 0x02;  // attribute 2 (676), bit 1
+inline constexpr std::uint8_t kUserAttrAnsi = 0x08;    // attribute (675), bit 3
+inline constexpr std::uint8_t kUserAttr2Avatar = 0x02; // attribute 2 (676), bit 1
 
 // The in-memory copy of EXITINFO.BBS with accessors for the fields the runtime and the door use.
 class ExitInfo {
- public:
+public:
   ExitInfo() { bytes_.fill(0); }
 
   [[nodiscard]] std::span<std::uint8_t, kExitInfoSize> Bytes() noexcept { return bytes_; }
@@ -100,12 +100,10 @@ class ExitInfo {
   void SetInt16(std::size_t off, std::int16_t v) { records::PutInt16(bytes_, off, v); }
   [[nodiscard]] std::uint8_t Byte(std::size_t off) const { return bytes_[off]; }
   void SetByte(std::size_t off, std::uint8_t v) { bytes_[off] = v; }
-  template <std::size_t N>
-  [[nodiscard]] std::string Text(std::size_t off) const {
+  template <std::size_t N> [[nodiscard]] std::string Text(std::size_t off) const {
     return records::GetText<N>(bytes_, off).str();
   }
-  template <std::size_t N>
-  void SetText(std::size_t off, std::string_view text) {
+  template <std::size_t N> void SetText(std::size_t off, std::string_view text) {
     records::PutText<N>(bytes_, off, records::ShortText<N>(text));
   }
 
@@ -144,7 +142,7 @@ class ExitInfo {
   [[nodiscard]] std::uint8_t StatusMode() const { return Byte(exit_info_offset::kStatusMode); }
   void SetStatusMode(std::uint8_t v) { SetByte(exit_info_offset::kStatusMode, v); }
 
- private:
+private:
   std::array<std::uint8_t, kExitInfoSize> bytes_;
 };
 
@@ -156,7 +154,7 @@ inline constexpr std::size_t kHandle = 36;
 inline constexpr std::size_t kLine = 72;
 inline constexpr std::size_t kLocation = 75;
 inline constexpr std::size_t kStatus = 101;
-}  // namespace useron_offset
+} // namespace useron_offset
 
 // LANGUAGE.RA: 466-byte records.
 inline constexpr std::size_t kLanguageRecordSize = 466;
@@ -164,18 +162,18 @@ namespace language_offset {
 inline constexpr std::size_t kName = 0;
 inline constexpr std::size_t kFile = 22;
 inline constexpr std::size_t kTextDir = 144;
-}  // namespace language_offset
+} // namespace language_offset
 
 // The first 1159 bytes of MODEM.RA; byte 10 nonzero asks for a break when output is purged.
 inline constexpr std::size_t kModemConfigSize = 1159;
 inline constexpr std::size_t kModemBreakOnPurge = 10;
 // MODEM.RA: the text the BBS appends to the speed of an error-free connection.
-inline constexpr std::size_t kModemErrorFreeSuffix = 843;  // ShortText[15]
+inline constexpr std::size_t kModemErrorFreeSuffix = 843; // ShortText[15]
 
 // CONFIG.RA bytes the runtime reads besides those of rafiles::config_ra_offset.
 namespace bbs_config_field {
-inline constexpr std::size_t kCommandLineCodes = 1496;  // ^X command lines allowed
-inline constexpr std::size_t kShellRunner = 3026;       // run the DOS shell through the runner
-}  // namespace bbs_config_field
+inline constexpr std::size_t kCommandLineCodes = 1496; // ^X command lines allowed
+inline constexpr std::size_t kShellRunner = 3026;      // run the DOS shell through the runner
+} // namespace bbs_config_field
 
-}  // namespace zevano::doorrt
+} // namespace zevano::doorrt

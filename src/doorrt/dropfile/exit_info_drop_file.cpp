@@ -30,29 +30,31 @@ bool IsAbsolute(std::string_view p) {
   return (!p.empty() && (p[0] == '/' || p[0] == '\\')) || (p.size() >= 2 && p[1] == ':');
 }
 
-}  // namespace
+} // namespace
 
-std::size_t ReadUpTo(File& f, std::span<std::uint8_t> buf) {
+std::size_t ReadUpTo(File &f, std::span<std::uint8_t> buf) {
   std::size_t total = 0;
   while (total < buf.size()) {
     std::size_t got = 0;
-    if (f.Read(buf.subspan(total), got) != 0 || got == 0) break;
+    if (f.Read(buf.subspan(total), got) != 0 || got == 0)
+      break;
     total += got;
   }
   return total;
 }
 
 std::string PathInDir(std::string_view dir, std::string_view path) {
-  if (IsAbsolute(path)) return std::string(path);
+  if (IsAbsolute(path))
+    return std::string(path);
   return std::string(dir) + std::string(path);
 }
 
 ExitInfoDropFile::ExitInfoDropFile(BbsDirs dirs) : dirs_(std::move(dirs)) {
-  const std::string& dir = dirs_.multi_line ? dirs_.start_dir : dirs_.bbs_sys_dir;
+  const std::string &dir = dirs_.multi_line ? dirs_.start_dir : dirs_.bbs_sys_dir;
   exit_info_path_ = PathInDir(dirs_.start_dir, dir + records::kExitInfoFileName);
 }
 
-std::optional<DropFileReader::Failure> ExitInfoDropFile::ReadCaller(DropFileSession& session) {
+std::optional<DropFileReader::Failure> ExitInfoDropFile::ReadCaller(DropFileSession &session) {
   auto bytes = session.exit_info.Bytes();
   File f;
   if (platform::OpenWithRetry(f, exit_info_path_, Access::kReadOnly, Share::kDenyWrite) != 0)
@@ -70,19 +72,22 @@ std::optional<DropFileReader::Failure> ExitInfoDropFile::ReadCaller(DropFileSess
   // A short file is taken as far as it goes; the rest of the record is zero, never what an
   // earlier read left in memory.
   std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(got), bytes.end(), std::uint8_t{0});
-  if (session.exit_info.MinutesLeft() == 0) session.exit_info.SetMinutesLeft(1);
+  if (session.exit_info.MinutesLeft() == 0)
+    session.exit_info.SetMinutesLeft(1);
   return std::nullopt;
 }
 
-void ExitInfoDropFile::ReadSession(DropFileSession& session) {
+void ExitInfoDropFile::ReadSession(DropFileSession &session) {
   platform::TextReader dorinfo;
-  const std::string& dir = dirs_.multi_line ? dirs_.start_dir : dirs_.bbs_sys_dir;
+  const std::string &dir = dirs_.multi_line ? dirs_.start_dir : dirs_.bbs_sys_dir;
   if (dorinfo.Open(dir + records::kDorInfoFileName, Share::kDenyWrite) == 0) {
     std::string line;
     std::string fourth;
     for (int i = 1; i <= kDorInfoLines && dorinfo.ReadLine(line); ++i)
-      if (i == kDorInfoLines) fourth = line.substr(0, kDorInfoLineLength);
-    if (fourth.size() >= 4) session.com_port = static_cast<std::uint8_t>(fourth[3] - '0');
+      if (i == kDorInfoLines)
+        fourth = line.substr(0, kDorInfoLineLength);
+    if (fourth.size() >= 4)
+      session.com_port = static_cast<std::uint8_t>(fourth[3] - '0');
     dorinfo.Close();
   }
 
@@ -92,7 +97,8 @@ void ExitInfoDropFile::ReadSession(DropFileSession& session) {
     const std::string name = session.exit_info.UserName();
     std::array<std::uint8_t, kUserOnRecordSize> rec{};
     for (std::size_t index = 0;; ++index) {
-      if (useron.ReadExact(rec) != 0) break;  // the end, or a partial last record
+      if (useron.ReadExact(rec) != 0)
+        break; // the end, or a partial last record
       if (records::GetText<35>(rec, useron_offset::kName) == name) {
         session.node_number = rec[useron_offset::kLine];
         session.useron_index = index;
@@ -103,7 +109,7 @@ void ExitInfoDropFile::ReadSession(DropFileSession& session) {
   }
 }
 
-bool ExitInfoDropFile::WriteBack(DropFileSession& session, int hour, int minute) {
+bool ExitInfoDropFile::WriteBack(DropFileSession &session, int hour, int minute) {
   File f;
   if (platform::OpenWithRetry(f, exit_info_path_, Access::kReadWrite, Share::kDenyAll) != 0)
     return false;
@@ -114,4 +120,4 @@ bool ExitInfoDropFile::WriteBack(DropFileSession& session, int hour, int minute)
   return true;
 }
 
-}  // namespace zevano::doorrt::dropfile
+} // namespace zevano::doorrt::dropfile

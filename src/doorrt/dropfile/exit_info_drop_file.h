@@ -8,19 +8,19 @@
 namespace zevano::doorrt::dropfile {
 
 class ExitInfoDropFile final : public DropFileReader {
- public:
+public:
   // EXITINFO.BBS and DORINFO1.DEF are in the node's directory on a multi-line system, in the
   // system directory otherwise; USERON.BBS is always in the system directory.
   explicit ExitInfoDropFile(BbsDirs dirs);
 
-  [[nodiscard]] const std::string& RecordPath() const override { return exit_info_path_; }
-  [[nodiscard]] std::optional<Failure> ReadCaller(DropFileSession& session) override;
-  void ReadSession(DropFileSession& session) override;
-  [[nodiscard]] bool WriteBack(DropFileSession& session, int hour, int minute) override;
+  [[nodiscard]] const std::string &RecordPath() const override { return exit_info_path_; }
+  [[nodiscard]] std::optional<Failure> ReadCaller(DropFileSession &session) override;
+  void ReadSession(DropFileSession &session) override;
+  [[nodiscard]] bool WriteBack(DropFileSession &session, int hour, int minute) override;
 
- private:
+private:
   BbsDirs dirs_;
   std::string exit_info_path_;
 };
 
-}  // namespace zevano::doorrt::dropfile
+} // namespace zevano::doorrt::dropfile

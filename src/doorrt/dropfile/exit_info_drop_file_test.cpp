@@ -19,7 +19,7 @@ std::string ExitInfoBytes(std::string_view name, std::size_t size = kExitInfoSiz
   bytes[exit_info_offset::kUserName] = static_cast<char>(name.size());
   bytes.replace(exit_info_offset::kUserName + 1, name.size(), name);
   bytes[exit_info_offset::kSecurity] = 42;
-  bytes[kExitInfoSize - 1] = '\x7E';  // a byte the runtime does not interpret
+  bytes[kExitInfoSize - 1] = '\x7E'; // a byte the runtime does not interpret
   return bytes.substr(0, size);
 }
 
@@ -41,7 +41,7 @@ TEST(ExitInfoDropFile, ReadsTheSessionAndWritesTheCallerBack) {
     testing::FakeClock clock(testing::At(1996, 12, 21, 14, 3, 27));
     const std::string node = Slash(dir.MakeDir("node"));
     const std::string sys = Slash(dir.MakeDir("sys"));
-    const std::string& drop = multi_line ? node : sys;
+    const std::string &drop = multi_line ? node : sys;
     testing::WriteFileBytes(drop + "EXITINFO.BBS", ExitInfoBytes("Erika Muster"));
     testing::WriteFileBytes(drop + "DORINFO1.DEF", "BBS\r\nSYSOP\r\n\r\nCOM2:19200\r\n");
     testing::WriteFileBytes(sys + "USERON.BBS",
@@ -52,7 +52,7 @@ TEST(ExitInfoDropFile, ReadsTheSessionAndWritesTheCallerBack) {
     DropFileSession session;
     ASSERT_FALSE(reader.ReadCaller(session).has_value());
     EXPECT_EQ(session.exit_info.UserName(), "Erika Muster");
-    EXPECT_EQ(session.exit_info.MinutesLeft(), 1);  // none left counts as one
+    EXPECT_EQ(session.exit_info.MinutesLeft(), 1); // none left counts as one
     reader.ReadSession(session);
     EXPECT_EQ(session.com_port, 2);
     EXPECT_EQ(session.node_number, std::optional<std::uint8_t>(3));
@@ -61,7 +61,9 @@ TEST(ExitInfoDropFile, ReadsTheSessionAndWritesTheCallerBack) {
     ASSERT_TRUE(reader.WriteBack(session, 14, 5));
     std::string expected = ExitInfoBytes("Erika Muster");
     expected[exit_info_offset::kMinutesLeft] = 1;
-    expected.replace(exit_info_offset::kCreationTime, 6, std::string("\x05" "14:05"));
+    expected.replace(exit_info_offset::kCreationTime, 6,
+                     std::string("\x05"
+                                 "14:05"));
     EXPECT_EQ(testing::ReadFileBytes(drop + "EXITINFO.BBS"), expected);
   }
 }
@@ -87,5 +89,5 @@ TEST(ExitInfoDropFile, AMissingOrDamagedRecordStopsTheStart) {
   EXPECT_EQ(session.exit_info.UserName(), "");
 }
 
-}  // namespace
-}  // namespace zevano::doorrt::dropfile
+} // namespace
+} // namespace zevano::doorrt::dropfile

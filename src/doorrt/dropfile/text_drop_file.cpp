@@ -20,13 +20,13 @@ using platform::Share;
 // No drop file comes near these; a bigger one is not a drop file.
 constexpr std::size_t kMaxFileSize = 16 * 1024;
 constexpr std::size_t kMaxLineLength = 255;
-constexpr std::size_t kMaxNameLength = 35;  // the caller's name in the door's records
-constexpr std::uint16_t kTelnetBaud = 38400;  // a remote call without a rate still needs one
+constexpr std::size_t kMaxNameLength = 35;   // the caller's name in the door's records
+constexpr std::uint16_t kTelnetBaud = 38400; // a remote call without a rate still needs one
 
 constexpr int kDoor32Lines = 11;
 constexpr int kDoorSysShortLines = 31;
 constexpr int kDoorSysAliasLine = 36;
-constexpr int kDorInfoLines = 12;  // up to the minutes left; the thirteenth is often missing
+constexpr int kDorInfoLines = 12; // up to the minutes left; the thirteenth is often missing
 
 // A failure while reading one line of the file.
 struct LineError {
@@ -35,7 +35,7 @@ struct LineError {
 };
 
 class Lines {
- public:
+public:
   explicit Lines(std::vector<std::string> lines) : lines_(std::move(lines)) {}
 
   [[nodiscard]] int Count() const { return static_cast<int>(lines_.size()); }
@@ -58,7 +58,8 @@ class Lines {
   // A name: printable, not empty unless allowed, at most 35 characters.
   [[nodiscard]] std::string Name(int n, std::string_view what, bool may_be_empty) const {
     const std::string t = Text(n);
-    if (t.empty() && !may_be_empty) throw LineError{n, "no " + std::string(what)};
+    if (t.empty() && !may_be_empty)
+      throw LineError{n, "no " + std::string(what)};
     if (t.size() > kMaxNameLength)
       throw LineError{n, std::string(what) + " is longer than " + std::to_string(kMaxNameLength) +
                              " characters"};
@@ -67,12 +68,13 @@ class Lines {
   // Outside text in a message: control characters as '?'.
   static std::string Shown(std::string_view t) {
     std::string out(t.substr(0, 40));
-    for (char& c : out)
-      if (static_cast<unsigned char>(c) < 0x20) c = '?';
+    for (char &c : out)
+      if (static_cast<unsigned char>(c) < 0x20)
+        c = '?';
     return out;
   }
 
- private:
+private:
   std::vector<std::string> lines_;
 };
 
@@ -84,25 +86,29 @@ std::vector<std::string> SplitLines(std::string_view bytes) {
   while (start < bytes.size()) {
     std::size_t end = bytes.find('\n', start);
     const bool last = end == std::string_view::npos;
-    if (last) end = bytes.size();
+    if (last)
+      end = bytes.size();
     std::string_view line = bytes.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!line.empty() && line.back() == '\r')
+      line.remove_suffix(1);
     const int number = static_cast<int>(lines.size()) + 1;
     if (line.size() > kMaxLineLength)
       throw LineError{number, "longer than " + std::to_string(kMaxLineLength) + " characters"};
     for (const char c : line) {
       const auto u = static_cast<unsigned char>(c);
-      if ((u < 0x20 && c != '\t') || u == 0x7F) throw LineError{number, "holds a control character"};
+      if ((u < 0x20 && c != '\t') || u == 0x7F)
+        throw LineError{number, "holds a control character"};
     }
     // A DOS end-of-file mark ends the file.
-    if (line == "\x1A" && last) break;
+    if (line == "\x1A" && last)
+      break;
     lines.emplace_back(line);
     start = end + 1;
   }
   return lines;
 }
 
-void NeedLines(const Lines& l, int count) {
+void NeedLines(const Lines &l, int count) {
   if (l.Count() < count)
     throw LineError{l.Count() + 1, "missing (the file has " + std::to_string(l.Count()) +
                                        " lines, " + std::to_string(count) + " are needed)"};
@@ -111,10 +117,11 @@ void NeedLines(const Lines& l, int count) {
 std::uint16_t Word(long v) { return static_cast<std::uint16_t>(std::min(v, 65535L)); }
 
 // "COMn:" (or "COMn"); COM0 is a local logon.
-std::uint8_t ComPort(const Lines& l, int n) {
+std::uint8_t ComPort(const Lines &l, int n) {
   const std::string t = records::UpCaseText(l.Text(n));
   std::string digits = t.substr(0, 3) == "COM" ? t.substr(3) : std::string();
-  if (!digits.empty() && digits.back() == ':') digits.pop_back();
+  if (!digits.empty() && digits.back() == ':')
+    digits.pop_back();
   int port = 0;
   const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), port);
   if (digits.empty() || ec != std::errc{} || end != digits.data() + digits.size() || port < 0 ||
@@ -123,13 +130,13 @@ std::uint8_t ComPort(const Lines& l, int n) {
   return static_cast<std::uint8_t>(port);
 }
 
-void SetEmulation(TextDropFields& f, long emulation) {
+void SetEmulation(TextDropFields &f, long emulation) {
   // RIP and Max Graphics terminals take ANSI; AVATAR callers get ANSI too, as RemoteAccess sets it.
   f.ansi = emulation != 0;
   f.avatar = emulation == 2;
 }
 
-void ParseDoor32(const Lines& l, TextDropFields& f) {
+void ParseDoor32(const Lines &l, TextDropFields &f) {
   NeedLines(l, kDoor32Lines);
   const long comm = l.Number(1, "comm type", 0, 2);
   const long handle = l.Number(2, "comm handle", 0, 65535);
@@ -140,12 +147,13 @@ void ParseDoor32(const Lines& l, TextDropFields& f) {
   f.minutes_left = Word(l.Number(9, "time left", 0, 0x7FFFFFFF));
   SetEmulation(f, l.Number(10, "emulation", 0, 4));
   f.node = static_cast<std::uint8_t>(l.Number(11, "node number", 0, 255));
-  if (comm == 0) return;  // local: no line, baud rate 0
+  if (comm == 0)
+    return; // local: no line, baud rate 0
   f.baud = baud > 0 ? static_cast<std::uint32_t>(baud) : kTelnetBaud;
   f.line_name = (comm == 2 ? "telnet:" : "fd:") + std::to_string(handle);
 }
 
-void ParseDoorSys(const Lines& l, TextDropFields& f) {
+void ParseDoorSys(const Lines &l, TextDropFields &f) {
   NeedLines(l, kDoorSysShortLines);
   f.com_port = ComPort(l, 1);
   const long baud = l.Number(2, "baud rate", 0, 0x7FFFFFFF);
@@ -158,18 +166,21 @@ void ParseDoorSys(const Lines& l, TextDropFields& f) {
   f.minutes_left = Word(l.Number(19, "minutes left", 0, 0x7FFFFFFF));
   const std::string graphics = records::UpCaseText(l.Text(20));
   if (graphics == "GR" || graphics == "RIP") {
-    SetEmulation(f, 1);  // no AVATAR in this format
+    SetEmulation(f, 1); // no AVATAR in this format
   } else if (graphics == "NG" || graphics == "7E") {
     SetEmulation(f, 0);
   } else {
-    throw LineError{20, "graphics mode is not GR, NG, RIP or 7E: \"" + Lines::Shown(graphics) + "\""};
+    throw LineError{20,
+                    "graphics mode is not GR, NG, RIP or 7E: \"" + Lines::Shown(graphics) + "\""};
   }
   f.screen_length = Word(l.Number(21, "screen length", 0, 255));
-  if (l.Count() >= kDoorSysAliasLine) f.alias = l.Name(kDoorSysAliasLine, "caller's alias", true);
-  if (f.com_port != 0 && baud > 0) f.baud = static_cast<std::uint32_t>(baud);
+  if (l.Count() >= kDoorSysAliasLine)
+    f.alias = l.Name(kDoorSysAliasLine, "caller's alias", true);
+  if (f.com_port != 0 && baud > 0)
+    f.baud = static_cast<std::uint32_t>(baud);
 }
 
-void ParseDorInfo(const Lines& l, TextDropFields& f) {
+void ParseDorInfo(const Lines &l, TextDropFields &f) {
   NeedLines(l, kDorInfoLines);
   f.bbs_name = l.Text(1).substr(0, 30);
   f.sysop_name = records::Trim(l.Text(2) + " " + l.Text(3));
@@ -179,9 +190,11 @@ void ParseDorInfo(const Lines& l, TextDropFields& f) {
   long baud = 0;
   std::from_chars(rate.data(), rate.data() + rate.size(), baud);
   // No line runs faster; a bigger number would wrap to a local login.
-  if (baud > 0x7FFFFFFF) baud = 0;
+  if (baud > 0x7FFFFFFF)
+    baud = 0;
   f.name = records::Trim(l.Text(7) + " " + l.Text(8));
-  if (f.name.empty()) throw LineError{7, "no caller's name"};
+  if (f.name.empty())
+    throw LineError{7, "no caller's name"};
   if (f.name.size() > kMaxNameLength)
     throw LineError{7, "caller's name is longer than " + std::to_string(kMaxNameLength) +
                            " characters"};
@@ -191,7 +204,8 @@ void ParseDorInfo(const Lines& l, TextDropFields& f) {
   SetEmulation(f, emulation == 3 ? 2 : emulation);
   f.security = Word(l.Number(11, "security level", 0, 65535));
   f.minutes_left = Word(l.Number(12, "minutes left", 0, 0x7FFFFFFF));
-  if (f.com_port != 0) f.baud = baud > 0 ? static_cast<std::uint32_t>(baud) : kTelnetBaud;
+  if (f.com_port != 0)
+    f.baud = baud > 0 ? static_cast<std::uint32_t>(baud) : kTelnetBaud;
 }
 
 std::string Upper(std::string_view s) { return records::UpCaseText(s); }
@@ -203,21 +217,28 @@ std::string BaseName(std::string_view path) {
 
 std::optional<DropFileKind> KindOfName(std::string_view file_name) {
   const std::string n = Upper(file_name);
-  if (n == "DOOR32.SYS") return DropFileKind::kDoor32;
-  if (n == "DOOR.SYS") return DropFileKind::kDoorSys;
+  if (n == "DOOR32.SYS")
+    return DropFileKind::kDoor32;
+  if (n == "DOOR.SYS")
+    return DropFileKind::kDoorSys;
   // Some boards number DORINFO by node (DORINFO2.DEF); the layout is the same.
-  if (n.size() == 12 && n.starts_with("DORINFO") && n.ends_with(".DEF")) return DropFileKind::kDorInfo;
+  if (n.size() == 12 && n.starts_with("DORINFO") && n.ends_with(".DEF"))
+    return DropFileKind::kDorInfo;
   return std::nullopt;
 }
 
-}  // namespace
+} // namespace
 
 std::string_view DropFileName(DropFileKind kind) {
   switch (kind) {
-    case DropFileKind::kExitInfo: return "EXITINFO.BBS";
-    case DropFileKind::kDoor32: return "DOOR32.SYS";
-    case DropFileKind::kDoorSys: return "DOOR.SYS";
-    case DropFileKind::kDorInfo: return "DORINFO1.DEF";
+  case DropFileKind::kExitInfo:
+    return "EXITINFO.BBS";
+  case DropFileKind::kDoor32:
+    return "DOOR32.SYS";
+  case DropFileKind::kDoorSys:
+    return "DOOR.SYS";
+  case DropFileKind::kDorInfo:
+    return "DORINFO1.DEF";
   }
   return "";
 }
@@ -229,20 +250,29 @@ TextDropResult ParseTextDropFile(DropFileKind kind, std::string_view bytes,
     const Lines lines(SplitLines(bytes));
     TextDropFields f;
     switch (kind) {
-      case DropFileKind::kDoor32: ParseDoor32(lines, f); break;
-      case DropFileKind::kDoorSys: ParseDoorSys(lines, f); break;
-      case DropFileKind::kDorInfo: ParseDorInfo(lines, f); break;
-      case DropFileKind::kExitInfo: return {std::nullopt, "EXITINFO.BBS is not a text drop file"};
+    case DropFileKind::kDoor32:
+      ParseDoor32(lines, f);
+      break;
+    case DropFileKind::kDoorSys:
+      ParseDoorSys(lines, f);
+      break;
+    case DropFileKind::kDorInfo:
+      ParseDorInfo(lines, f);
+      break;
+    case DropFileKind::kExitInfo:
+      return {std::nullopt, "EXITINFO.BBS is not a text drop file"};
     }
-    if (use_alias && !f.alias.empty()) f.name = f.alias;
+    if (use_alias && !f.alias.empty())
+      f.name = f.alias;
     result.fields = std::move(f);
-  } catch (const LineError& e) {
+  } catch (const LineError &e) {
     result.error = std::string(file_label) + " line " + std::to_string(e.line) + ": " + e.what;
   }
   return result;
 }
 
-DropFileSearch FindTextDropFile(std::string_view start_dir, const std::optional<std::string>& named) {
+DropFileSearch FindTextDropFile(std::string_view start_dir,
+                                const std::optional<std::string> &named) {
   DropFileSearch search;
   std::string dir(start_dir);
   if (named && !named->empty()) {
@@ -283,14 +313,15 @@ DropFileSearch FindTextDropFile(std::string_view start_dir, const std::optional<
 TextDropFile::TextDropFile(DropFileKind kind, std::string path, bool use_alias)
     : kind_(kind), path_(std::move(path)), use_alias_(use_alias) {}
 
-std::optional<DropFileReader::Failure> TextDropFile::ReadCaller(DropFileSession& session) {
-  if (fields_) return std::nullopt;
+std::optional<DropFileReader::Failure> TextDropFile::ReadCaller(DropFileSession &session) {
+  if (fields_)
+    return std::nullopt;
   File f;
   if (f.Open(path_, Access::kReadOnly, Share::kDenyWrite) != 0)
     return Failure{"\xFE Error opening " + path_ + "! (READ)", true};
   std::string bytes(kMaxFileSize + 1, '\0');
   const std::size_t got =
-      ReadUpTo(f, std::span(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()));
+      ReadUpTo(f, std::span(reinterpret_cast<std::uint8_t *>(bytes.data()), bytes.size()));
   f.Close();
   if (got > kMaxFileSize)
     return Failure{"\xFE " + path_ + ": longer than " + std::to_string(kMaxFileSize) +
@@ -298,12 +329,13 @@ std::optional<DropFileReader::Failure> TextDropFile::ReadCaller(DropFileSession&
                    true};
   bytes.resize(got);
   TextDropResult parsed = ParseTextDropFile(kind_, bytes, path_, use_alias_);
-  if (!parsed.fields) return Failure{"\xFE " + parsed.error, true};
+  if (!parsed.fields)
+    return Failure{"\xFE " + parsed.error, true};
   fields_ = std::move(parsed.fields);
-  const TextDropFields& d = *fields_;
+  const TextDropFields &d = *fields_;
 
   // The caller as the runtime and the door read it, in the shape of RemoteAccess's record.
-  ExitInfo& x = session.exit_info;
+  ExitInfo &x = session.exit_info;
   x.Zero();
   x.SetWord(exit_info_offset::kBaudRate, Word(static_cast<long>(d.baud)));
   x.SetText<35>(exit_info_offset::kUserName, d.name);
@@ -314,8 +346,10 @@ std::optional<DropFileReader::Failure> TextDropFile::ReadCaller(DropFileSession&
   x.SetSecurity(d.security);
   x.SetMinutesLeft(d.minutes_left == 0 ? 1 : d.minutes_left);
   x.SetWord(exit_info_offset::kScreenLength, d.screen_length == 0 ? 24 : d.screen_length);
-  if (d.ansi) x.SetByte(exit_info_offset::kAttribute, kUserAttrAnsi);
-  if (d.avatar) x.SetByte(exit_info_offset::kAttribute2, kUserAttr2Avatar);
+  if (d.ansi)
+    x.SetByte(exit_info_offset::kAttribute, kUserAttrAnsi);
+  if (d.avatar)
+    x.SetByte(exit_info_offset::kAttribute2, kUserAttr2Avatar);
   // The login is the door's start: the drop file does not say when the call began.
   const platform::DateTime now = platform::CurrentClock().Now();
   auto two = [](int v) {
@@ -327,12 +361,13 @@ std::optional<DropFileReader::Failure> TextDropFile::ReadCaller(DropFileSession&
   return std::nullopt;
 }
 
-void TextDropFile::ReadSession(DropFileSession& session) {
+void TextDropFile::ReadSession(DropFileSession &session) {
   session.kind = kind_;
-  if (!fields_) return;
+  if (!fields_)
+    return;
   session.com_port = fields_->com_port;
   session.node_number = fields_->node;
   session.line_name = fields_->line_name;
 }
 
-}  // namespace zevano::doorrt::dropfile
+} // namespace zevano::doorrt::dropfile

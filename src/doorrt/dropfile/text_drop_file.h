@@ -16,27 +16,27 @@ namespace zevano::doorrt::dropfile {
 
 // What the door takes from a text drop file.
 struct TextDropFields {
-  std::string name;   // the real name, or the alias when asked for and given
-  std::string alias;  // empty when the format has none
+  std::string name;  // the real name, or the alias when asked for and given
+  std::string alias; // empty when the format has none
   std::string location;
-  std::string voice_phone;  // empty when the format has none
+  std::string voice_phone; // empty when the format has none
   std::string data_phone;
   std::uint16_t security = 0;
   std::uint16_t minutes_left = 0;
   bool ansi = false;
   bool avatar = false;
-  std::uint16_t screen_length = 0;  // 0: the format has none
-  std::uint32_t baud = 0;           // 0: local mode
+  std::uint16_t screen_length = 0; // 0: the format has none
+  std::uint32_t baud = 0;          // 0: local mode
   std::uint8_t com_port = 0;
   std::optional<std::uint8_t> node;
-  std::string line_name;  // "telnet:N", "fd:N"; empty: the environment's line
-  std::string bbs_name;   // DORINFO1.DEF only
+  std::string line_name; // "telnet:N", "fd:N"; empty: the environment's line
+  std::string bbs_name;  // DORINFO1.DEF only
   std::string sysop_name;
 };
 
 struct TextDropResult {
   std::optional<TextDropFields> fields;
-  std::string error;  // "DOOR.SYS line 15: ..." when fields is empty
+  std::string error; // "DOOR.SYS line 15: ..." when fields is empty
 };
 
 // Parses the bytes of a drop file of `kind` (not kExitInfo). `file_label` names the file in
@@ -49,26 +49,26 @@ struct TextDropResult {
 struct DropFileSearch {
   std::optional<DropFileKind> kind;
   std::string path;
-  std::string error;  // a named drop file that cannot be used
+  std::string error; // a named drop file that cannot be used
 };
 [[nodiscard]] DropFileSearch FindTextDropFile(std::string_view start_dir,
-                                              const std::optional<std::string>& named);
+                                              const std::optional<std::string> &named);
 
 class TextDropFile final : public DropFileReader {
- public:
+public:
   TextDropFile(DropFileKind kind, std::string path, bool use_alias);
 
   // Nothing is written back: the record has no file (the fatal-signal path skips it).
-  [[nodiscard]] const std::string& RecordPath() const override { return record_path_; }
+  [[nodiscard]] const std::string &RecordPath() const override { return record_path_; }
   // The first call reads the file and stamps the login with the door's start; later calls
   // (after a child program) keep the caller as the run changed it.
-  [[nodiscard]] std::optional<Failure> ReadCaller(DropFileSession& session) override;
-  void ReadSession(DropFileSession& session) override;
-  [[nodiscard]] bool WriteBack(DropFileSession&, int, int) override { return true; }
+  [[nodiscard]] std::optional<Failure> ReadCaller(DropFileSession &session) override;
+  void ReadSession(DropFileSession &session) override;
+  [[nodiscard]] bool WriteBack(DropFileSession &, int, int) override { return true; }
 
-  [[nodiscard]] const std::optional<TextDropFields>& fields() const noexcept { return fields_; }
+  [[nodiscard]] const std::optional<TextDropFields> &fields() const noexcept { return fields_; }
 
- private:
+private:
   DropFileKind kind_;
   std::string path_;
   bool use_alias_;
@@ -76,4 +76,4 @@ class TextDropFile final : public DropFileReader {
   std::optional<TextDropFields> fields_;
 };
 
-}  // namespace zevano::doorrt::dropfile
+} // namespace zevano::doorrt::dropfile

@@ -12,29 +12,48 @@
 namespace zevano::doorrt::dropfile {
 namespace {
 
-std::string Join(const std::vector<std::string>& lines, std::string_view end = "\r\n") {
+std::string Join(const std::vector<std::string> &lines, std::string_view end = "\r\n") {
   std::string text;
-  for (const auto& l : lines) text += l + std::string(end);
+  for (const auto &l : lines)
+    text += l + std::string(end);
   return text;
 }
 
 std::vector<std::string> Door32(int comm = 2) {
-  return {std::to_string(comm), "7", "115200", "Mystic 1.12", "3", "Erika Muster", "Eri",
-          "20", "45", "1", "2"};
+  return {std::to_string(comm),
+          "7",
+          "115200",
+          "Mystic 1.12",
+          "3",
+          "Erika Muster",
+          "Eri",
+          "20",
+          "45",
+          "1",
+          "2"};
 }
 
 std::vector<std::string> DoorSys(std::size_t lines = 52) {
   std::vector<std::string> l(lines, "0");
-  l[0] = "COM1:";       l[1] = "38400";        l[3] = "5";
-  l[9] = "Max Muster "; l[10] = "Koeln";       l[11] = "0221-555";  l[12] = "0228-777";
-  l[14] = "30";         l[18] = "12";          l[19] = "GR";        l[20] = "23";
-  if (lines >= 36) l[35] = "Maxi";
+  l[0] = "COM1:";
+  l[1] = "38400";
+  l[3] = "5";
+  l[9] = "Max Muster ";
+  l[10] = "Koeln";
+  l[11] = "0221-555";
+  l[12] = "0228-777";
+  l[14] = "30";
+  l[18] = "12";
+  l[19] = "GR";
+  l[20] = "23";
+  if (lines >= 36)
+    l[35] = "Maxi";
   return l;
 }
 
 std::vector<std::string> DorInfo() {
-  return {"Die Box", "Hans", "Sysop", "COM0", "0 BAUD,N,8,1", "0", "Otto", "Normal",
-          "Bonn", "2", "10", "5", "-1"};
+  return {"Die Box", "Hans", "Sysop", "COM0", "0 BAUD,N,8,1", "0", "Otto", "Normal", "Bonn",
+          "2",       "10",   "5",     "-1"};
 }
 
 std::vector<std::string> With(std::vector<std::string> l, std::size_t line, std::string text) {
@@ -45,7 +64,7 @@ std::vector<std::string> With(std::vector<std::string> l, std::size_t line, std:
 // Good files: the fields the door uses, from each format.
 TEST(TextDropFile, ReadsTheFieldsOfEachFormat) {
   struct Case {
-    const char* what;
+    const char *what;
     DropFileKind kind;
     std::string bytes;
     bool use_alias;
@@ -62,27 +81,27 @@ TEST(TextDropFile, ReadsTheFieldsOfEachFormat) {
        "", 20, 45, 0, true, false, 115200, 0, 2},
       {"door32 local avatar", DropFileKind::kDoor32, Join(With(Door32(0), 10, "2")), false,
        "Erika Muster", "", "", "", 20, 45, 0, true, true, 0, 0, 2},
-      {"door.sys 52", DropFileKind::kDoorSys, Join(DoorSys()), false, "Max Muster", "",
-       "0221-555", "0228-777", 30, 12, 23, true, false, 38400, 1, 5},
-      {"door.sys 52 alias", DropFileKind::kDoorSys, Join(DoorSys()), true, "Maxi", "",
-       "0221-555", "0228-777", 30, 12, 23, true, false, 38400, 1, 5},
+      {"door.sys 52", DropFileKind::kDoorSys, Join(DoorSys()), false, "Max Muster", "", "0221-555",
+       "0228-777", 30, 12, 23, true, false, 38400, 1, 5},
+      {"door.sys 52 alias", DropFileKind::kDoorSys, Join(DoorSys()), true, "Maxi", "", "0221-555",
+       "0228-777", 30, 12, 23, true, false, 38400, 1, 5},
       {"door.sys 31 ascii", DropFileKind::kDoorSys, Join(With(DoorSys(31), 20, "NG")), true,
        "Max Muster", "", "0221-555", "0228-777", 30, 12, 23, false, false, 38400, 1, 5},
       {"dorinfo local", DropFileKind::kDorInfo, Join(DorInfo()), false, "Otto Normal", "", "", "",
        10, 5, 0, true, true, 0, 0, 0},
       {"dorinfo remote", DropFileKind::kDorInfo,
-       Join(With(With(DorInfo(), 4, "COM2"), 5, "19200 BAUD,N,8,1")), false, "Otto Normal", "",
-       "", "", 10, 5, 0, true, true, 19200, 2, 0},
+       Join(With(With(DorInfo(), 4, "COM2"), 5, "19200 BAUD,N,8,1")), false, "Otto Normal", "", "",
+       "", 10, 5, 0, true, true, 19200, 2, 0},
       // A rate beyond 32 bits must not wrap to 0, a local login.
       {"dorinfo absurd rate", DropFileKind::kDorInfo,
-       Join(With(With(DorInfo(), 4, "COM1"), 5, "4294967296 BAUD,N,8,1")), false, "Otto Normal",
-       "", "", "", 10, 5, 0, true, true, 38400, 1, 0},
+       Join(With(With(DorInfo(), 4, "COM1"), 5, "4294967296 BAUD,N,8,1")), false, "Otto Normal", "",
+       "", "", 10, 5, 0, true, true, 38400, 1, 0},
   };
-  for (const Case& c : cases) {
+  for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     const TextDropResult r = ParseTextDropFile(c.kind, c.bytes, "X", c.use_alias);
     ASSERT_TRUE(r.fields.has_value()) << r.error;
-    const TextDropFields& f = *r.fields;
+    const TextDropFields &f = *r.fields;
     EXPECT_EQ(f.name, c.name);
     EXPECT_EQ(f.line_name, c.line_name);
     EXPECT_EQ(f.voice_phone, c.voice);
@@ -110,8 +129,10 @@ TEST(TextDropFile, BadFilesAreNamedWithTheirLine) {
   };
   const Case cases[] = {
       {DropFileKind::kDoor32, Join({"2", "7", "0"}), "F line 4: missing (the file has 3 lines, 11"},
-      {DropFileKind::kDoor32, Join(With(Door32(), 2, "sieben")), "F line 2: comm handle is not a number"},
-      {DropFileKind::kDoor32, Join(With(Door32(), 1, "5")), "F line 1: comm type 5 is outside 0..2"},
+      {DropFileKind::kDoor32, Join(With(Door32(), 2, "sieben")),
+       "F line 2: comm handle is not a number"},
+      {DropFileKind::kDoor32, Join(With(Door32(), 1, "5")),
+       "F line 1: comm type 5 is outside 0..2"},
       {DropFileKind::kDoor32, Join(With(Door32(), 6, " ")), "F line 6: no caller's real name"},
       {DropFileKind::kDoor32, Join(With(Door32(), 6, long_line)), "F line 6: longer than 255"},
       {DropFileKind::kDoor32, Join(With(Door32(), 6, std::string(36, 'n'))),
@@ -120,13 +141,14 @@ TEST(TextDropFile, BadFilesAreNamedWithTheirLine) {
       {DropFileKind::kDoor32, Join(With(Door32(), 7, "a\x1b[2Jb")), "F line 7: holds a control"},
       {DropFileKind::kDoorSys, Join(DoorSys(30)), "F line 31: missing (the file has 30 lines"},
       {DropFileKind::kDoorSys, Join(With(DoorSys(), 1, "LPT1:")), "F line 1: comm port is not"},
-      {DropFileKind::kDoorSys, Join(With(DoorSys(), 15, "viel")), "F line 15: security level is not"},
+      {DropFileKind::kDoorSys, Join(With(DoorSys(), 15, "viel")),
+       "F line 15: security level is not"},
       {DropFileKind::kDoorSys, Join(With(DoorSys(), 20, "XX")), "F line 20: graphics mode"},
       {DropFileKind::kDoorSys, Join(With(DoorSys(), 4, "300")), "F line 4: node number 300"},
       {DropFileKind::kDorInfo, Join({"Box", "A", "B", "COM1"}), "F line 5: missing"},
       {DropFileKind::kDorInfo, Join(With(DorInfo(), 12, "")), "F line 12: minutes left is not"},
   };
-  for (const Case& c : cases) {
+  for (const Case &c : cases) {
     SCOPED_TRACE(c.error);
     const TextDropResult r = ParseTextDropFile(c.kind, c.bytes, "F", false);
     EXPECT_FALSE(r.fields.has_value());
@@ -177,7 +199,7 @@ TEST(TextDropFile, FillsTheCallerOnceAndWritesNothingBack) {
   DropFileSession session;
   ASSERT_FALSE(reader.ReadCaller(session).has_value());
   reader.ReadSession(session);
-  const ExitInfo& x = session.exit_info;
+  const ExitInfo &x = session.exit_info;
   EXPECT_EQ(x.UserName(), "Max Muster");
   EXPECT_EQ(x.LoginTime(), "10:00");
   EXPECT_EQ(x.LoginDate(), "03-04-26");
@@ -203,5 +225,5 @@ TEST(TextDropFile, FillsTheCallerOnceAndWritesNothingBack) {
   EXPECT_NE(failure->message.find("not a drop file"), std::string::npos);
 }
 
-}  // namespace
-}  // namespace zevano::doorrt::dropfile
+} // namespace
+} // namespace zevano::doorrt::dropfile

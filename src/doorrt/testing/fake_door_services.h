@@ -36,7 +36,8 @@ public:
     modem_config.fill(0);
     records::PutWord(exit_info, exit_info_offset::kMinutesLeft, 60);
     records::PutWord(exit_info, exit_info_offset::kScreenLength, 24);
-    records::PutText<35>(exit_info, exit_info_offset::kUserName, records::ShortText<35>("Test Caller"));
+    records::PutText<35>(exit_info, exit_info_offset::kUserName,
+                         records::ShortText<35>("Test Caller"));
   }
 
   Session *session = nullptr;
@@ -216,8 +217,8 @@ public:
     column = col;
     row = r;
     attr = a;
-    out += "[REDRAW " + std::to_string(col) + "," + std::to_string(r) + "," + std::to_string(a) +
-           "]";
+    out +=
+        "[REDRAW " + std::to_string(col) + "," + std::to_string(r) + "," + std::to_string(a) + "]";
   }
   void ClearLocalScreen() override { cells.fill({' ', 7}); }
   void PutLocalText(int r, int c, std::string_view text, std::uint8_t a) override {

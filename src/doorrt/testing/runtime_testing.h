@@ -29,9 +29,9 @@ struct TestBed {
   bool line_available = true;
   bool with_terminal = true;
   std::vector<std::uint16_t> opened_ports;
-  std::vector<std::string> unseen;  // what the runtime left for standard error
-  testing::FakeLine* line = nullptr;       // owned by the runtime once opened
-  testing::FakeTerminal* terminal = nullptr;  // owned by the runtime
+  std::vector<std::string> unseen;           // what the runtime left for standard error
+  testing::FakeLine *line = nullptr;         // owned by the runtime once opened
+  testing::FakeTerminal *terminal = nullptr; // owned by the runtime
   std::unique_ptr<Runtime> rt;
 
   TestBed() {
@@ -44,8 +44,10 @@ struct TestBed {
 
   void WriteFiles() {
     bbs.Write();
-    if (write_exit_info) testing::WriteExitInfo(node_dir + "EXITINFO.BBS", exit_info);
-    if (write_dorinfo) testing::WriteDorInfo(node_dir + "DORINFO1.DEF", com_port);
+    if (write_exit_info)
+      testing::WriteExitInfo(node_dir + "EXITINFO.BBS", exit_info);
+    if (write_dorinfo)
+      testing::WriteDorInfo(node_dir + "DORINFO1.DEF", com_port);
   }
 
   RuntimeEnvironment Environment() {
@@ -53,19 +55,22 @@ struct TestBed {
     env.program_dir = bbs.ProgramDir();
     env.current_dir = node_dir.substr(0, node_dir.size() - 1);
     const std::string ra = bbs.RaDir();
-    env.get_env = [ra](const char* name) -> std::optional<std::string> {
-      if (std::string_view(name) == "RA") return ra;
+    env.get_env = [ra](const char *name) -> std::optional<std::string> {
+      if (std::string_view(name) == "RA")
+        return ra;
       return std::nullopt;
     };
     env.open_line = [this](std::uint16_t port) -> std::unique_ptr<platform::Line> {
       opened_ports.push_back(port);
-      if (!line_available) return nullptr;
+      if (!line_available)
+        return nullptr;
       auto l = std::make_unique<testing::FakeLine>();
       line = l.get();
       return l;
     };
     env.open_local_terminal = [this]() -> std::unique_ptr<platform::LocalTerminal> {
-      if (!with_terminal) return nullptr;
+      if (!with_terminal)
+        return nullptr;
       auto t = std::make_unique<testing::FakeTerminal>();
       terminal = t.get();
       return t;
@@ -74,7 +79,7 @@ struct TestBed {
     return env;
   }
 
-  Runtime& Make() {
+  Runtime &Make() {
     WriteFiles();
     rt = std::make_unique<Runtime>(Environment());
     return *rt;
@@ -82,7 +87,7 @@ struct TestBed {
 
   // The door's own start sequence; returns the exit code when the start ended the program.
   std::optional<int> Start() {
-    Runtime& r = Make();
+    Runtime &r = Make();
     try {
       r.DetectScreen();
       r.InitRuntime();
@@ -90,21 +95,23 @@ struct TestBed {
       r.SetForeground(3);
       r.ClearScreen();
       r.StartDoor();
-    } catch (const platform::ProgramExit& e) {
+    } catch (const platform::ProgramExit &e) {
       return e.code;
     }
-    if (line) line->TakeSent();
+    if (line)
+      line->TakeSent();
     return std::nullopt;
   }
 
   // Runs body inside Runtime::Run (with the start first) and returns the exit code.
-  int RunDoor(const std::function<void(Runtime&)>& body) {
-    Runtime& r = Make();
+  int RunDoor(const std::function<void(Runtime &)> &body) {
+    Runtime &r = Make();
     return r.Run([&] {
       r.DetectScreen();
       r.InitRuntime();
       r.StartDoor();
-      if (line) line->TakeSent();
+      if (line)
+        line->TakeSent();
       body(r);
     });
   }
@@ -117,4 +124,4 @@ struct TestBed {
   }
 };
 
-}  // namespace zevano::doorrt::test
+} // namespace zevano::doorrt::test

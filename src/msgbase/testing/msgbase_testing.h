@@ -23,4 +23,4 @@ inline std::string Text(std::string_view text, std::size_t capacity) {
 }
 inline std::string Zeros(std::size_t n) { return std::string(n, '\0'); }
 
-}  // namespace zevano::msgbase::test
+} // namespace zevano::msgbase::test

@@ -22,7 +22,7 @@ inline std::vector<std::uint8_t> Field(std::string_view text) {
 
 // Expects the bytes `want` at offset `off` of the record `rec`; `what` names the field.
 inline void ExpectBytesAt(std::span<const std::uint8_t> rec, std::size_t off,
-                          const std::vector<std::uint8_t>& want, const std::string& what) {
+                          const std::vector<std::uint8_t> &want, const std::string &what) {
   ASSERT_LE(off + want.size(), rec.size()) << what;
   EXPECT_EQ(std::vector<std::uint8_t>(rec.begin() + static_cast<std::ptrdiff_t>(off),
                                       rec.begin() + static_cast<std::ptrdiff_t>(off + want.size())),
@@ -30,4 +30,4 @@ inline void ExpectBytesAt(std::span<const std::uint8_t> rec, std::size_t off,
       << what << " at offset " << off;
 }
 
-}  // namespace zevano::testing
+} // namespace zevano::testing

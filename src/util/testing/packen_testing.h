@@ -21,7 +21,7 @@ namespace zevano::util::test {
 
 // Writes the records through their encoders, all at once.
 template <records::FixedSizeRecord R>
-void WriteRecords(const std::string& path, const std::vector<R>& rows) {
+void WriteRecords(const std::string &path, const std::vector<R> &rows) {
   std::vector<std::uint8_t> bytes(rows.size() * R::kSize);
   for (std::size_t i = 0; i < rows.size(); ++i) {
     rows[i].Encode(std::span<std::uint8_t>(bytes).subspan(i * R::kSize, R::kSize));
@@ -29,15 +29,15 @@ void WriteRecords(const std::string& path, const std::vector<R>& rows) {
   testing::WriteFileBytes(path, bytes);
 }
 
-template <records::FixedSizeRecord R>
-std::vector<R> ReadRecords(const std::string& path) {
+template <records::FixedSizeRecord R> std::vector<R> ReadRecords(const std::string &path) {
   records::RecordFile<R> file;
   if (file.Open(path, platform::Access::kReadOnly, platform::Share::kDenyNone) != 0)
     throw std::runtime_error("cannot open " + path);
   std::uint64_t count = 0;
   (void)file.Count(count);
   std::vector<R> rows;
-  if (file.ReadRange(0, count, rows) != 0) throw std::runtime_error("cannot read " + path);
+  if (file.ReadRange(0, count, rows) != 0)
+    throw std::runtime_error("cannot read " + path);
   return rows;
 }
 
@@ -46,8 +46,8 @@ inline records::CallRecord Call(std::string_view name, int day, int month, int y
   records::CallRecord c;
   c.UserName = decltype(c.UserName)(name);
   c.AreaCode = decltype(c.AreaCode)(area_code);
-  std::string date = (day < 10 ? "0" : "") + std::to_string(day) + "." +
-                     (month < 10 ? "0" : "") + std::to_string(month);
+  std::string date = (day < 10 ? "0" : "") + std::to_string(day) + "." + (month < 10 ? "0" : "") +
+                     std::to_string(month);
   c.CallDate = decltype(c.CallDate)(date);
   c.LogonTime = decltype(c.LogonTime)("20:15");
   c.Duration = decltype(c.Duration)(records::FormatDuration(185));
@@ -78,16 +78,16 @@ inline rafiles::UserRecord RaUser(std::string_view name) {
 
 // Installs a recording console for its lifetime.
 class ConsoleCapture {
- public:
+public:
   explicit ConsoleCapture(bool colors = false) : console_(colors) {
     platform::SetConsole(&console_);
   }
   ~ConsoleCapture() { platform::SetConsole(nullptr); }
-  ConsoleCapture(const ConsoleCapture&) = delete;
-  ConsoleCapture& operator=(const ConsoleCapture&) = delete;
-  platform::RecordingConsole* operator->() { return &console_; }
+  ConsoleCapture(const ConsoleCapture &) = delete;
+  ConsoleCapture &operator=(const ConsoleCapture &) = delete;
+  platform::RecordingConsole *operator->() { return &console_; }
 
- private:
+private:
   platform::RecordingConsole console_;
 };
 
@@ -95,7 +95,7 @@ class ConsoleCapture {
 // in for MESSAGE.TPL through its absolute name), ra/ (RA, MESSAGES.RA) and ra/msgbase/
 // (USERS.BBS, the Hudson base). The state's log is open at level 5.
 class PackenTree {
- public:
+public:
   PackenTree() {
     prog = dir.MakeDir("prog");
     ra = dir.MakeDir("ra");
@@ -107,24 +107,24 @@ class PackenTree {
     state.bbs_name = "ZEVANO Testbox";
     state.ra_address = {2, 240, 5, 0};
     state.log_level = 5;
-    if (state.log.Create(LogPath(), platform::Access::kWriteOnly, platform::Share::kDenyNone) !=
-        0)
+    if (state.log.Create(LogPath(), platform::Access::kWriteOnly, platform::Share::kDenyNone) != 0)
       throw std::runtime_error("cannot create the log");
   }
   [[nodiscard]] std::string LogPath() const { return dir / "ZEVUTIL.LOG"; }
   [[nodiscard]] std::string Log() const { return testing::ReadFileBytes(LogPath()); }
   [[nodiscard]] std::string CallDb() const { return prog + "ZEVANO.CDB"; }
   [[nodiscard]] std::string CallerDb() const { return prog + "ZEVANO.USR"; }
-  void Users(const std::vector<std::string>& names) const {
+  void Users(const std::vector<std::string> &names) const {
     std::vector<rafiles::UserRecord> rows;
-    for (const auto& n : names) rows.push_back(RaUser(n));
+    for (const auto &n : names)
+      rows.push_back(RaUser(n));
     WriteRecords(msg + "USERS.BBS", rows);
   }
-  void Callers(const std::vector<records::CallerRecord>& rows) const {
+  void Callers(const std::vector<records::CallerRecord> &rows) const {
     WriteRecords(CallerDb(), rows);
   }
-  void Calls(const std::vector<records::CallRecord>& rows) const { WriteRecords(CallDb(), rows); }
-  void Areas(const std::vector<rafiles::MessagesRaRecord>& rows) const {
+  void Calls(const std::vector<records::CallRecord> &rows) const { WriteRecords(CallDb(), rows); }
+  void Areas(const std::vector<rafiles::MessagesRaRecord> &rows) const {
     WriteRecords(ra + "MESSAGES.RA", rows);
   }
   [[nodiscard]] std::vector<records::CallRecord> CallRows() const {
@@ -158,4 +158,4 @@ inline std::size_t Occurrences(std::string_view text, std::string_view needle) {
   return n;
 }
 
-}  // namespace zevano::util::test
+} // namespace zevano::util::test

@@ -28,30 +28,37 @@ struct Article {
   std::vector<std::string> body;
 };
 
-std::optional<Article> FetchArticle(NntpClient& nntp, int number) {
+std::optional<Article> FetchArticle(NntpClient &nntp, int number) {
   const std::string status = nntp.Command("ARTICLE " + std::to_string(number));
-  if (status.rfind("220 ", 0) != 0) return std::nullopt;
+  if (status.rfind("220 ", 0) != 0)
+    return std::nullopt;
   auto lines = nntp.Block();
-  if (!lines) return std::nullopt;
+  if (!lines)
+    return std::nullopt;
   Article a;
   std::size_t i = 0;
   for (; i < lines->size() && !(*lines)[i].empty(); ++i) {
-    const std::string& h = (*lines)[i];
+    const std::string &h = (*lines)[i];
     const auto colon = h.find(": ");
-    if (colon != std::string::npos) a.headers[h.substr(0, colon)] = h.substr(colon + 2);
+    if (colon != std::string::npos)
+      a.headers[h.substr(0, colon)] = h.substr(colon + 2);
   }
   // format=flowed: a line ending in a space goes on in the next one; a leading space was added.
   std::string pending;
   for (++i; i < lines->size(); ++i) {
     std::string line = (*lines)[i];
-    if (!line.empty() && line[0] == ' ') line.erase(0, 1);
+    if (!line.empty() && line[0] == ' ')
+      line.erase(0, 1);
     pending += line;
-    if (!line.empty() && line.back() == ' ' && line != "-- ") continue;
+    if (!line.empty() && line.back() == ' ' && line != "-- ")
+      continue;
     a.body.push_back(pending);
     pending.clear();
   }
-  if (!pending.empty()) a.body.push_back(pending);
-  while (!a.body.empty() && a.body.back().empty()) a.body.pop_back();
+  if (!pending.empty())
+    a.body.push_back(pending);
+  while (!a.body.empty() && a.body.back().empty())
+    a.body.pop_back();
   return a;
 }
 
@@ -69,7 +76,8 @@ OutgoingMessage Statement(std::string to, std::string body) {
 
 // A statement of the usual kind: greeting, listing with box lines, totals. Umlauts in CP437.
 std::string StatementBody(int calls) {
-  std::string s = "Hallo J\x94rg,\r\nhier ist Deine Telefonkostenabrechnung f\x81r M\x84rz.\r\n\r\n";
+  std::string s =
+      "Hallo J\x94rg,\r\nhier ist Deine Telefonkostenabrechnung f\x81r M\x84rz.\r\n\r\n";
   s += "\xDA" + std::string(76, '\xC4') + "\xBF\r\n";
   s += "\xB3 Nr.   Vorwahl         Datum    Logon Minuten Tarif        Zone        Einh.\xB3\r\n";
   s += "\xC0" + std::string(76, '\xC4') + "\xD9\r\n";
@@ -79,12 +87,13 @@ std::string StatementBody(int calls) {
          "   0221            15.03    14:30 003:12  Nachmittag   Fern           2\r\n";
   }
   s += std::string(79, '\xC4') + "\r\n";
-  s += "  Einheiten Gesamt: 2        Kosten Gesamt: 0.24 DM\r\n\r\nGr\x81\xE1" "e\r\n";
+  s += "  Einheiten Gesamt: 2        Kosten Gesamt: 0.24 DM\r\n\r\nGr\x81\xE1"
+       "e\r\n";
   return s;
 }
 
 class JamReaderTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     exe_ = FindJamnntpd();
     if (!exe_)
@@ -107,7 +116,7 @@ TEST_F(JamReaderTest, LocalStatementsReadBackThroughJamnntpd) {
   ASSERT_GT(third.text.size(), 4000u);
   {
     testing::FakeClock clock(testing::At(2024, 3, 15, 14, 30, 45));
-    for (const OutgoingMessage* m : {&first, &second, &third}) {
+    for (const OutgoingMessage *m : {&first, &second, &third}) {
       const PostResult r = WriteJamMessage(dir_ / "stmts", *m, temp_.path());
       ASSERT_TRUE(r.ok()) << DescribeFailure(r);
     }
@@ -120,7 +129,7 @@ TEST_F(JamReaderTest, LocalStatementsReadBackThroughJamnntpd) {
   EXPECT_EQ(nntp.Command("GROUP STATEMENTS").substr(0, 12), "211 3 1 3 ST");
 
   int number = 1;
-  for (const OutgoingMessage* m : {&first, &second, &third}) {
+  for (const OutgoingMessage *m : {&first, &second, &third}) {
     SCOPED_TRACE(m->to);
     const auto article = FetchArticle(nntp, number++);
     ASSERT_TRUE(article) << ServerLog();
@@ -193,5 +202,5 @@ TEST_F(JamReaderTest, BaseWithoutLastReadFileIsRefusedByTheReader) {
   nntp.Command("QUIT");
 }
 
-}  // namespace
-}  // namespace zevano::msgbase
+} // namespace
+} // namespace zevano::msgbase
