@@ -62,7 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   fuzz::PutFile(hudson + "MSGHDR.BBS", parts[7]);
   fuzz::PutFile(hudson + "MSGTXT.BBS", parts[8]);
 
-  PostOne(*msgbase::NewJamMessageWriter(jam), netmail);
-  PostOne(*msgbase::NewHudsonMessageWriter(hudson, board, {}), netmail);
+  // Held messages are reported as they reach the base; the target only needs them written.
+  const msgbase::WrittenHandler written = [](const msgbase::PostResult &) { return true; };
+  PostOne(*msgbase::NewJamMessageWriter(jam, written), netmail);
+  PostOne(*msgbase::NewHudsonMessageWriter(hudson, board, written, {}), netmail);
   return 0;
 }
