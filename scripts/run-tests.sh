@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Builds ZEVANO and runs every test: once in a normal build, once under AddressSanitizer and
+# Checks the formatting, builds ZEVANO and runs every test: once in a normal build, once under AddressSanitizer and
 # UndefinedBehaviorSanitizer; in between the Debian package is built, installed and tested.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
+
+# The code reads as one hand: every C++ file as .clang-format says.
+scripts/check-format.sh
 
 jobs=$(nproc)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
