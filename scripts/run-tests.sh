@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Checks the formatting, builds ZEVANO and runs every test: once in a normal build, once under AddressSanitizer and
-# UndefinedBehaviorSanitizer; in between the Debian package is built, installed and tested.
+# Checks the formatting, builds ZEVANO and runs every test: once in a normal build, once under
+# AddressSanitizer and UndefinedBehaviorSanitizer; in between the Debian package is built,
+# installed and tested.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
