@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz_support.h"
 #include "memory_file.h"
 #include "platform/exit.h"
 #include "platform/text_file.h"
@@ -16,10 +17,7 @@ using namespace zevano;
 
 namespace {
 
-void Require(bool ok) {
-  if (!ok)
-    __builtin_trap();
-}
+using fuzz::Require;
 
 } // namespace
 

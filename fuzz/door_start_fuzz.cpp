@@ -14,6 +14,7 @@
 
 #include "doorrt/runtime.h"
 #include "doorrt/sysop_files.h"
+#include "fuzz_support.h"
 #include "memory_file.h"
 #include "testing/fake_clock.h"
 #include "testing/fake_line.h"
@@ -22,10 +23,7 @@ using namespace zevano;
 
 namespace {
 
-void Require(bool ok) {
-  if (!ok)
-    __builtin_trap();
-}
+using fuzz::Require;
 
 struct QuietLog final : doorrt::LogHooks {
   void WriteLog(doorrt::Runtime &, std::string_view) override {}

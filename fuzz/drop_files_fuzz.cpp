@@ -7,16 +7,14 @@
 
 #include "door/area_code.h"
 #include "doorrt/dropfile/exit_info_drop_file.h"
+#include "fuzz_support.h"
 #include "memory_file.h"
 
 using namespace zevano;
 
 namespace {
 
-void Require(bool ok) {
-  if (!ok)
-    __builtin_trap();
-}
+using fuzz::Require;
 
 } // namespace
 

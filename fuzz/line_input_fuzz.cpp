@@ -9,15 +9,13 @@
 #include <string_view>
 
 #include "doorrt/testing/runtime_testing.h"
+#include "fuzz_support.h"
 
 using namespace zevano;
 
 namespace {
 
-void Require(bool ok) {
-  if (!ok)
-    __builtin_trap();
-}
+using fuzz::Require;
 
 // Backtick codes on: line input doubles a typed backtick, the editor refuses it.
 struct CodesOn final : doorrt::TextCodeStage {

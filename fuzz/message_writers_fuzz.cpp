@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "fuzz_support.h"
 #include "memory_file.h"
 #include "msgbase/message_writer.h"
 #include "testing/fake_clock.h"
@@ -16,10 +17,7 @@ using namespace zevano;
 
 namespace {
 
-void Require(bool ok) {
-  if (!ok)
-    __builtin_trap();
-}
+using fuzz::Require;
 
 // A statement posted and the base closed: a posted message got a number, a failure names its
 // file.

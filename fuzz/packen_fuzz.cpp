@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz_support.h"
 #include "memory_file.h"
 #include "platform/console.h"
 #include "platform/exit.h"
@@ -25,19 +26,8 @@ using namespace zevano;
 
 namespace {
 
-void Require(bool ok) {
-  if (!ok)
-    __builtin_trap();
-}
-
-struct SilentConsole final : platform::Console {
-  void Write(std::string_view) override {}
-  void SetColor(int) override {}
-  void ClearScreen() override {}
-  void SetCursorVisible(bool) override {}
-  void Flush() override {}
-  void Layout(std::string_view) override {}
-};
+using fuzz::Require;
+using fuzz::SilentConsole;
 
 } // namespace
 

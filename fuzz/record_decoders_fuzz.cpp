@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz_support.h"
 #include "memory_file.h"
 #include "rafiles/config_ra.h"
 #include "rafiles/lastcall.h"
@@ -22,10 +23,7 @@ using namespace zevano;
 
 namespace {
 
-void Require(bool ok) {
-  if (!ok)
-    __builtin_trap();
-}
+using fuzz::Require;
 
 // Our own records: decoding whatever the bytes are, then encoding and decoding again, gives
 // the same values.

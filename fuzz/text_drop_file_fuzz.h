@@ -9,14 +9,10 @@
 
 #include "door/area_code.h"
 #include "doorrt/dropfile/text_drop_file.h"
+#include "fuzz_support.h"
 #include "memory_file.h"
 
 namespace zevano::fuzz {
-
-inline void Require(bool ok) {
-  if (!ok)
-    __builtin_trap();
-}
 
 // "telnet:N" or "fd:N" with N a handle of at most five digits, or empty.
 inline bool IsLineName(std::string_view name) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz_support.h"
 #include "memory_file.h"
 #include "records/config.h"
 #include "testing/temp_dir.h"
@@ -12,10 +13,7 @@ using namespace zevano;
 
 namespace {
 
-void Require(bool ok) {
-  if (!ok)
-    __builtin_trap();
-}
+using fuzz::Require;
 
 void CheckBounds(const records::UtilityConfig &c) {
   Require(c.statement_from.size() <= records::kUtilityFieldLength);
