@@ -710,29 +710,30 @@ std::string Shell(const std::string &cmd) {
   return out;
 }
 
-TEST(ZevanoTmux, CostScreenAsATerminalShowsIt) {
-  if (!HaveProgram("tmux") || !HaveProgram("faketime"))
-    GTEST_SKIP() << "tmux or faketime missing";
-  // A local logon: the terminal is the sysop's screen, drawn from the door's local screen in
-  // UTF-8 (a caller's terminal would get code page 437).
-  ZevanoTree tree;
-  tree.exit_info.baud = 0;
-  tree.Write();
+// The door on a tmux terminal at 2026-03-04 10:03:05 (libfaketime preloaded directly; a
+// sanitizer build must accept it in front), with `extra_env` before the program: the lines of
+// the screen once every text of `wait_for` is on it (or the time is up), after which the door
+// is left with "-".
+std::vector<std::string> TmuxScreenOfTheDoor(const ZevanoTree &tree, const std::string &extra_env,
+                                             std::initializer_list<std::string_view> wait_for,
+                                             int timeout_ms, std::string &screen) {
   const std::string sock = tree.dir.path() + "tmux.sock";
   const std::string tmux = "tmux -S " + ShellQuote(sock) + " -f /dev/null ";
   const DoorOptions o = tree.Options(ZevanoPath());
   std::string cmd = "cd " + ShellQuote(o.work_dir) + " && env";
   for (const auto &[k, v] : o.env)
     cmd += " " + ShellQuote(k + "=" + v);
-  // libfaketime preloaded directly; a sanitizer build must accept it in front.
-  cmd += " ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"
+  cmd += " " + extra_env +
+         "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"
          " LD_PRELOAD=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1 FAKETIME=" +
          ShellQuote("@2026-03-04 10:03:05") + " " + ShellQuote(o.program) + "; sleep 30";
   Shell(tmux + "new-session -d -x 80 -y 25 -s door " + ShellQuote(cmd));
-  std::string screen;
-  for (int waited = 0; waited < 5000; waited += 50) {
+  for (int waited = 0; waited < timeout_ms; waited += 50) {
     screen = Shell(tmux + "capture-pane -p -t door");
-    if (screen.find("Minuten") != std::string::npos && screen.find("City") != std::string::npos)
+    bool all = true;
+    for (std::string_view text : wait_for)
+      all = all && screen.find(text) != std::string::npos;
+    if (all)
       break;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
@@ -743,6 +744,20 @@ TEST(ZevanoTmux, CostScreenAsATerminalShowsIt) {
   std::stringstream ss(screen);
   for (std::string l; std::getline(ss, l);)
     lines.push_back(l);
+  return lines;
+}
+
+TEST(ZevanoTmux, CostScreenAsATerminalShowsIt) {
+  if (!HaveProgram("tmux") || !HaveProgram("faketime"))
+    GTEST_SKIP() << "tmux or faketime missing";
+  // A local logon: the terminal is the sysop's screen, drawn from the door's local screen in
+  // UTF-8 (a caller's terminal would get code page 437).
+  ZevanoTree tree;
+  tree.exit_info.baud = 0;
+  tree.Write();
+  std::string screen;
+  const std::vector<std::string> lines =
+      TmuxScreenOfTheDoor(tree, "", {"Minuten", "City"}, 5000, screen);
   ASSERT_GE(lines.size(), 12u) << screen;
   // The frame of the sample screen in UTF-8, the values at their places (the clock runs, so
   // the online time is only checked for its form).
@@ -877,30 +892,9 @@ TEST(ZevanoTmux, Utf8CallerSeesTheFrameAndUmlauts) {
     screen_file.replace(at, from.size(), to);
   }
   testing::WriteFileBytes(tree.bbs.ProgramDir() + "ZEVANO.ANS", screen_file);
-  const std::string sock = tree.dir.path() + "tmux.sock";
-  const std::string tmux = "tmux -S " + ShellQuote(sock) + " -f /dev/null ";
-  const DoorOptions o = tree.Options(ZevanoPath());
-  std::string cmd = "cd " + ShellQuote(o.work_dir) + " && env";
-  for (const auto &[k, v] : o.env)
-    cmd += " " + ShellQuote(k + "=" + v);
-  cmd += " ZEVANO_CHARSET=utf-8 ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"
-         " LD_PRELOAD=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1 FAKETIME=" +
-         ShellQuote("@2026-03-04 10:03:05") + " " + ShellQuote(o.program) + "; sleep 30";
-  Shell(tmux + "new-session -d -x 80 -y 25 -s door " + ShellQuote(cmd));
   std::string screen;
-  for (int waited = 0; waited < 10000; waited += 50) {
-    screen = Shell(tmux + "capture-pane -p -t door");
-    if (screen.find("City") != std::string::npos && screen.find("ndere") != std::string::npos)
-      break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  Shell(tmux + "send-keys -t door -");
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  Shell(tmux + "kill-server 2>/dev/null");
-  std::vector<std::string> lines;
-  std::stringstream ss(screen);
-  for (std::string l; std::getline(ss, l);)
-    lines.push_back(l);
+  const std::vector<std::string> lines =
+      TmuxScreenOfTheDoor(tree, "ZEVANO_CHARSET=utf-8 ", {"City", "ndere"}, 10000, screen);
   ASSERT_GE(lines.size(), 21u) << screen;
   EXPECT_NE(lines[3].find("╔════"), std::string::npos) << screen;
   EXPECT_NE(lines[4].find("║  Vorwahl .............. 0221"), std::string::npos) << screen;
