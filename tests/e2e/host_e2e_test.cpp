@@ -372,7 +372,8 @@ private:
 
 // zevano-door, the door's command line for a BBS: the door runs in the node directory with
 // ZEVANO_DROPFILE naming the drop file, the board's zevano.env read first, and of its words
-// only KURZ, LOGOFF and TEST (a path with "test" in it never selects a variant).
+// only KURZ, LOGOFF and TEST in any letter case (a path with "test" in it never selects a
+// variant).
 TEST(ZevanoDoor, StartsTheDoorInTheNodeDirectory) {
   testing::TempDir dir;
   const std::string bin = dir / "bin/";
@@ -397,6 +398,7 @@ TEST(ZevanoDoor, StartsTheDoorInTheNodeDirectory) {
       {ShellQuote(node) + " KURZ " + ShellQuote(node) + " x", node + "|" + node + "|KURZ||0007", 0},
       {"-e " + env + " " + ShellQuote(node + "/door32.sys") + " LOGOFF TEST",
        node + "|" + node + "/door32.sys|LOGOFF TEST|/srv/board/|0007", 0},
+      {ShellQuote(node) + " kurz /Logoff /srv/test", node + "|" + node + "|KURZ LOGOFF||0007", 0},
       {ShellQuote(node + "/DOOR.SYS"), "neither a drop file nor a node directory", 2},
       {"-e " + ShellQuote(dir / "none.env") + " " + ShellQuote(node), "none.env: no such file", 2},
       {"", "usage: zevano-door", 2},
