@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "door_harness.h"
+#include "shell_testing.h"
 
 namespace zevano::e2e {
 namespace {
@@ -352,33 +353,10 @@ TEST(FatalSignal, ExceptionsAndExitCodesPassTheExitHandling) {
 
 // ---- tmux: an independent terminal emulator shows the screen ----
 
-std::string ShellQuote(const std::string &s) {
-  std::string out = "'";
-  for (char c : s) {
-    if (c == '\'')
-      out += "'\\''";
-    else
-      out.push_back(c);
-  }
-  return out + "'";
-}
-
-std::string Run(const std::string &cmd) {
-  std::string out;
-  FILE *p = ::popen(cmd.c_str(), "r");
-  if (!p)
-    return out;
-  char buf[4096];
-  while (const std::size_t n = std::fread(buf, 1, sizeof buf, p))
-    out.append(buf, n);
-  ::pclose(p);
-  return out;
-}
-
 class Tmux {
 public:
   explicit Tmux(const testing::TempDir &dir) : socket_(dir.path() + "tmux.sock") {}
-  ~Tmux() { Run(Cmd("kill-server") + " 2>/dev/null"); }
+  ~Tmux() { ShellOutput(Cmd("kill-server") + " 2>/dev/null"); }
   std::string Cmd(const std::string &args) const {
     return "tmux -S " + ShellQuote(socket_) + " -f /dev/null " + args;
   }
@@ -390,9 +368,9 @@ public:
     for (const auto &a : o.args)
       cmd += " " + ShellQuote(a);
     cmd += "; echo $? > " + ShellQuote(rc_file) + "; sleep 30";
-    Run(Cmd("new-session -d -x 80 -y 25 -s door " + ShellQuote(cmd)));
+    ShellOutput(Cmd("new-session -d -x 80 -y 25 -s door " + ShellQuote(cmd)));
   }
-  std::string Capture() const { return Run(Cmd("capture-pane -p -t door")); }
+  std::string Capture() const { return ShellOutput(Cmd("capture-pane -p -t door")); }
   bool WaitForScreen(const std::string &text, int timeout_ms = 5000) const {
     for (int waited = 0; waited < timeout_ms; waited += 50) {
       if (Capture().find(text) != std::string::npos)
@@ -401,7 +379,7 @@ public:
     }
     return false;
   }
-  void Keys(const std::string &keys) const { Run(Cmd("send-keys -t door " + keys)); }
+  void Keys(const std::string &keys) const { ShellOutput(Cmd("send-keys -t door " + keys)); }
 
 private:
   std::string socket_;

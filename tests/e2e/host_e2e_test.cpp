@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "records/version.h"
+#include "shell_testing.h"
 #include "testing/temp_dir.h"
 
 namespace zevano::e2e {
@@ -307,28 +308,6 @@ TEST(Zevhost, RefusesWhatItCannotDo) {
     EXPECT_EQ(host.Wait(), c.code) << c.args[1];
     EXPECT_NE(host.Log().find(c.message), std::string::npos) << host.Log();
   }
-}
-
-std::string ShellQuote(const std::string &s) {
-  std::string out = "'";
-  for (const char c : s)
-    out += c == '\'' ? "'\\''"s : std::string(1, c);
-  return out + "'";
-}
-
-// A shell command's output and standard error.
-std::string Shell(const std::string &cmd, int *status = nullptr) {
-  std::string out;
-  FILE *p = ::popen((cmd + " 2>&1").c_str(), "r");
-  if (!p)
-    return out;
-  char buf[4096];
-  while (const std::size_t n = std::fread(buf, 1, sizeof buf, p))
-    out.append(buf, n);
-  const int rc = ::pclose(p);
-  if (status)
-    *status = rc;
-  return out;
 }
 
 bool Have(const std::string &program) {

@@ -14,6 +14,7 @@
 
 #include "door_harness.h"
 #include "doorrt/language.h"
+#include "shell_testing.h"
 #include "testing/temp_dir.h"
 
 namespace zevano::e2e {
@@ -22,32 +23,6 @@ namespace {
 constexpr const char *kFaketimeLib = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
 // A Wednesday morning, five minutes after the login the drop files name.
 constexpr const char *kNow = "2026-03-04 10:05:00";
-
-std::string ShellQuote(const std::string &s) {
-  std::string out = "'";
-  for (char c : s) {
-    if (c == '\'')
-      out += "'\\''";
-    else
-      out.push_back(c);
-  }
-  return out + "'";
-}
-
-// Runs a shell command; its output (with standard error), and its exit status in `status`.
-std::string Shell(const std::string &cmd, int *status = nullptr) {
-  std::string out;
-  FILE *p = ::popen((cmd + " 2>&1").c_str(), "r");
-  if (!p)
-    return out;
-  char buf[4096];
-  while (const std::size_t n = std::fread(buf, 1, sizeof buf, p))
-    out.append(buf, n);
-  const int rc = ::pclose(p);
-  if (status)
-    *status = rc;
-  return out;
-}
 
 std::vector<std::string> Lines(const std::string &screen) {
   std::vector<std::string> lines;

@@ -19,6 +19,7 @@
 #include "records/area_code_change.h"
 #include "records/call_record.h"
 #include "records/caller_record.h"
+#include "shell_testing.h"
 
 namespace zevano::e2e {
 namespace {
@@ -691,25 +692,6 @@ TEST(ZevanoDoor, ConfigurationGateIsNamedWhenUnusableAndAWaitForItEndsOnSigterm)
 
 // ---- tmux: a real terminal emulator shows the cost screen ----
 
-std::string ShellQuote(const std::string &s) {
-  std::string out = "'";
-  for (char c : s)
-    out += c == '\'' ? "'\\''"s : std::string(1, c);
-  return out + "'";
-}
-
-std::string Shell(const std::string &cmd) {
-  std::string out;
-  FILE *p = ::popen(cmd.c_str(), "r");
-  if (!p)
-    return out;
-  char buf[4096];
-  while (const std::size_t n = std::fread(buf, 1, sizeof buf, p))
-    out.append(buf, n);
-  ::pclose(p);
-  return out;
-}
-
 // The door on a tmux terminal at 2026-03-04 10:03:05 (libfaketime preloaded directly; a
 // sanitizer build must accept it in front), with `extra_env` before the program: the lines of
 // the screen once every text of `wait_for` is on it (or the time is up), after which the door
@@ -727,9 +709,9 @@ std::vector<std::string> TmuxScreenOfTheDoor(const ZevanoTree &tree, const std::
          "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"
          " LD_PRELOAD=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1 FAKETIME=" +
          ShellQuote("@2026-03-04 10:03:05") + " " + ShellQuote(o.program) + "; sleep 30";
-  Shell(tmux + "new-session -d -x 80 -y 25 -s door " + ShellQuote(cmd));
+  ShellOutput(tmux + "new-session -d -x 80 -y 25 -s door " + ShellQuote(cmd));
   for (int waited = 0; waited < timeout_ms; waited += 50) {
-    screen = Shell(tmux + "capture-pane -p -t door");
+    screen = ShellOutput(tmux + "capture-pane -p -t door");
     bool all = true;
     for (std::string_view text : wait_for)
       all = all && screen.find(text) != std::string::npos;
@@ -737,9 +719,9 @@ std::vector<std::string> TmuxScreenOfTheDoor(const ZevanoTree &tree, const std::
       break;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  Shell(tmux + "send-keys -t door -");
+  ShellOutput(tmux + "send-keys -t door -");
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  Shell(tmux + "kill-server 2>/dev/null");
+  ShellOutput(tmux + "kill-server 2>/dev/null");
   std::vector<std::string> lines;
   std::stringstream ss(screen);
   for (std::string l; std::getline(ss, l);)
