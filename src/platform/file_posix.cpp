@@ -13,6 +13,7 @@
 
 #include "platform/dos_error.h"
 #include "platform/file.h"
+#include "platform/native_path_posix.h"
 #include "platform/paths.h"
 #include "platform/share_gate.h"
 #include "platform/write_fully_posix.h"
@@ -59,14 +60,7 @@ bool StillAt(int fd, const std::string &path) {
          SameFile(mine, now);
 }
 
-std::string ParentOf(const std::string &path) {
-  const auto slash = path.find_last_of('/');
-  if (slash == std::string::npos)
-    return ".";
-  if (slash == 0)
-    return "/";
-  return path.substr(0, slash);
-}
+using posix::ParentOf;
 
 // DOS told "file not found" from "path not found": a missing directory is error 3.
 int NameError(int err, const std::string &path) {

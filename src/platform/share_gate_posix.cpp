@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/lock_wait.h"
+#include "platform/native_path_posix.h"
 #include "platform/paths.h"
 
 namespace zevano::platform {
@@ -94,14 +95,7 @@ std::uint64_t Fnv(std::string_view text, bool fold_case) {
   return h;
 }
 
-std::string ParentOf(const std::string &path) {
-  const auto slash = path.find_last_of('/');
-  if (slash == std::string::npos)
-    return ".";
-  if (slash == 0)
-    return "/";
-  return path.substr(0, slash);
-}
+using posix::ParentOf;
 
 std::string Canonical(const std::string &path) {
   char buf[PATH_MAX];
