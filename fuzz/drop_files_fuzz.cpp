@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <string>
 
-#include "door/area_code.h"
 #include "doorrt/dropfile/exit_info_drop_file.h"
 #include "fuzz_support.h"
 #include "memory_file.h"
+#include "phone_checks.h"
 
 using namespace zevano;
 
@@ -45,15 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   (void)e.LoginTime();
   (void)e.LoginDate();
   (void)e.CreationTime();
-  for (const std::string &phone : {e.DataPhone(), e.VoicePhone()}) {
-    Require(phone.size() <= door::kPhoneNumberLength);
-    for (const char separator : {'-', '/'}) {
-      const std::string code = door::AreaCodeOf(phone, separator);
-      Require(code.size() <= 10 && phone.starts_with(code));
-      if (door::IsUsablePhoneNumber(phone, separator))
-        Require(code.size() >= 2 && code[0] == '0');
-    }
-  }
+  for (const std::string &phone : {e.DataPhone(), e.VoicePhone()})
+    fuzz::RequirePhoneParsing(phone);
   // Written back in memory, the record comes back as it was but for the creation time.
   Require(reader.WriteBack(session, 23, 59));
   const std::string back = platform::MemoryFileBytes("/fuzz/node/EXITINFO.BBS");

@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "door/area_code.h"
 #include "doorrt/dropfile/text_drop_file.h"
 #include "fuzz_support.h"
 #include "memory_file.h"
+#include "phone_checks.h"
 
 namespace zevano::fuzz {
 
@@ -78,15 +78,8 @@ inline int FuzzTextDropFile(doorrt::dropfile::DropFileKind kind, const std::uint
   // a rate of 0 as a local login).
   if (kind == DropFileKind::kDorInfo)
     Require((f.com_port != 0) == (f.baud != 0));
-  for (const std::string &phone : {e.DataPhone(), e.VoicePhone()}) {
-    Require(phone.size() <= door::kPhoneNumberLength);
-    for (const char separator : {'-', '/'}) {
-      const std::string code = door::AreaCodeOf(phone, separator);
-      Require(code.size() <= 10 && phone.starts_with(code));
-      if (door::IsUsablePhoneNumber(phone, separator))
-        Require(code.size() >= 2 && code[0] == '0');
-    }
-  }
+  for (const std::string &phone : {e.DataPhone(), e.VoicePhone()})
+    RequirePhoneParsing(phone);
 
   // The board that lets callers use their alias: the alias where there is one.
   const TextDropResult aliased = ParseTextDropFile(kind, bytes, path, true);
