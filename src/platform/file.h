@@ -79,6 +79,13 @@ public:
   [[nodiscard]] int Reserve(std::uint64_t bytes);
   // Flushes the file to disk.
   [[nodiscard]] int Sync();
+  // Writes past the system's file cache (O_DIRECT), for a large file written once from front to
+  // back: its pages need not push other files out of the cache, nor be copied there and flushed
+  // again by Sync. While on, every write must start and end on a kDirectBlock boundary of the
+  // file and come from memory aligned to it. Whether the mode is now as asked: file systems
+  // without it refuse, and writing goes on through the cache.
+  static constexpr std::size_t kDirectBlock = 4096;
+  [[nodiscard]] bool SetDirectWrites(bool on);
   // Real fcntl byte-range locks, exclusive, on the file itself, so that other Linux software
   // (JAM tools) sees them and they see its locks. Non-blocking: error 5 when another open holds
   // an overlapping lock (also another open in this process). A length of 0 locks nothing.

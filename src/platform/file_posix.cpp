@@ -482,6 +482,16 @@ int File::Sync() {
   return ::fsync(fd_) == 0 ? dos_error::kNone : dos_error::kDiskWrite;
 }
 
+bool File::SetDirectWrites(bool on) {
+  if (fd_ < 0)
+    return false;
+  const int flags = ::fcntl(fd_, F_GETFL);
+  if (flags < 0)
+    return false;
+  const int wanted = on ? (flags | O_DIRECT) : (flags & ~O_DIRECT);
+  return wanted == flags || ::fcntl(fd_, F_SETFL, wanted) == 0;
+}
+
 // fcntl write locks need a writable descriptor; a read-only open gets a second, read-write one
 // of the same file for its locks (refused with 5 when the file may not be written at all).
 int File::RangeLockDescriptor() {

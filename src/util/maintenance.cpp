@@ -19,9 +19,9 @@
 #include "records/record_file.h"
 #include "records/short_text.h"
 #include "records/text_helpers.h"
+#include "util/block_writer.h"
 #include "util/packen_files.h"
 #include "util/packen_names.h"
-#include "util/page_writer.h"
 
 namespace zevano::util {
 namespace {
@@ -270,7 +270,7 @@ MaintenanceCounts MaintainDatabases(UtilState &state) {
       platform::Check(temp.Create(temp_caller_path, Access::kReadWrite, Share::kDenyWrite),
                       temp_caller_path);
       (void)temp.Reserve(caller_count * kCaller);
-      BufferedWriter out(temp, temp_caller_path);
+      BlockWriter out(temp, temp_caller_path);
       ScanRecordChunks(callers.file(), kCaller, 0, caller_path,
                        [&](std::span<const std::uint8_t> chunk, std::uint64_t) {
                          // Runs of live records go over at once.
@@ -283,7 +283,7 @@ MaintenanceCounts MaintainDatabases(UtilState &state) {
                          }
                          out.Append(chunk.subspan(run));
                        });
-      out.Flush();
+      out.Finish();
       platform::Check(temp.Truncate(), temp_caller_path);
       platform::Check(temp.Sync(), temp_caller_path);
       platform::Check(temp.Close(), temp_caller_path);
@@ -344,13 +344,12 @@ MaintenanceCounts MaintainDatabases(UtilState &state) {
   }
   // The calls kept before the first dropped one are copied only when a call is dropped: a
   // maintenance that drops nothing writes nothing (its copy would be thrown away). The calls
-  // are read a chunk at a time; the kept ones of a chunk are moved together in place and
-  // written at once.
+  // are read a chunk at a time; the runs of kept ones go to the copy's buffer.
   {
     constexpr std::size_t kSize = records::kCallRecordSize;
     constexpr std::size_t kChunkCalls = 2 * kScanChunkBytes / kSize;
     std::vector<std::uint8_t> buffer(kChunkCalls * kSize);
-    PageWriter copy(temp_calls, temp_call_path);
+    BlockWriter copy(temp_calls, temp_call_path);
     std::vector<std::span<const std::uint8_t>> runs;
     std::vector<std::size_t> drops; // positions in the chunk
     ProgressBar bar(call_count);
@@ -404,10 +403,7 @@ MaintenanceCounts MaintainDatabases(UtilState &state) {
         // The first dropped call: the copy is made. Room for all calls is set aside at once
         // (what is left over is given back at the end); the calls before this chunk all stay.
         (void)temp_calls.Reserve(call_count * kSize);
-        if (index > 0) {
-          CopyRecords(calls.file(), kSize, index, call_path, temp_calls, temp_call_path);
-          copy.StartAt(index * kSize);
-        }
+        copy.AppendFrom(calls.file(), call_path, index * kSize);
       }
       counts.dropped_calls += drops.size();
       if (counts.dropped_calls > 0 && whole > drops.size()) {
@@ -420,7 +416,7 @@ MaintenanceCounts MaintainDatabases(UtilState &state) {
             runs.emplace_back(buffer.data() + run * kSize, (drop - run) * kSize);
           run = drop + 1;
         }
-        copy.Write(runs);
+        copy.Append(runs);
       }
       index += whole;
       if (got < buffer.size())

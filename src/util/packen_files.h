@@ -19,8 +19,8 @@
 #include "util/util_state.h"
 
 // File handling shared by the steps of PACKEN: opens with their single retry, the record files
-// of the program created when missing, buffered appends, and the crash-safe replacement of a
-// record file by its temporary copy.
+// of the program created when missing, chunked walks over records, and the crash-safe replacement
+// of a record file by its temporary copy.
 namespace zevano::util {
 
 inline constexpr std::string_view kCallBaseName = records::kCallDatabaseFileName;
@@ -67,34 +67,6 @@ using records::AppendWhole;
 using records::CountOrStop;
 using records::OpenOrCreate;
 
-// Collects bytes and writes them to a file in large pieces; every failure is a run-time error
-// stop naming the file.
-class BufferedWriter {
-public:
-  static constexpr std::size_t kChunkBytes = 128 * 1024;
-  BufferedWriter(platform::File &file, std::string name)
-      : file_(file), name_(std::move(name)), buffer_(kChunkBytes) {}
-  void Append(std::span<const std::uint8_t> bytes) {
-    if (used_ + bytes.size() > buffer_.size())
-      Flush();
-    if (bytes.size() >= buffer_.size()) {
-      WriteDirect(bytes);
-      return;
-    }
-    std::copy(bytes.begin(), bytes.end(), buffer_.begin() + static_cast<std::ptrdiff_t>(used_));
-    used_ += bytes.size();
-  }
-  void Append(std::string_view text);
-  void Flush();
-
-private:
-  void WriteDirect(std::span<const std::uint8_t> bytes);
-  platform::File &file_;
-  std::string name_;
-  std::vector<std::uint8_t> buffer_;
-  std::size_t used_ = 0;
-};
-
 // Walks the whole records of an open file from record index `first` on, a chunk at a time:
 // `visit(chunk, index)` gets a span of whole records of `record_size` bytes and the index of
 // the first of them. Every read names its place and leaves the file's position alone, so
@@ -119,14 +91,9 @@ void ScanRecordChunks(platform::File &file, std::size_t record_size, std::uint64
   }
 }
 
-// Appends the first `records` records of `from` to `to` at its position, reading them anew
-// from the file.
-void CopyRecords(platform::File &from, std::size_t record_size, std::uint64_t records,
-                 const std::string &path, platform::File &to, const std::string &to_path);
-
 // Replaces `target` by the closed temporary copy `temp` in one rename after the copy was
 // flushed to disk, so that a crash leaves either the old or the new file. The temporary file
-// must have been synced by its writer (BufferedWriter::Flush and File::Sync).
+// must have been synced by its writer (BlockWriter::Finish and File::Sync).
 void ReplaceByTemporary(const std::string &temp, const std::string &target);
 
 // A temporary copy, deleted again unless it took its target's place: a copy that failed half-way

@@ -1,0 +1,59 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <span>
+#include <string>
+
+#include "platform/file.h"
+
+namespace zevano::util {
+
+// Writes a new file from its start to its end, collected in a buffer of its own and written a
+// megabyte at a time: past the system's file cache where the file system allows it (a copy
+// written once and replacing its original need not be copied into the cache and flushed from
+// there by Sync again, nor push the board's other files out of it), else through the cache in
+// whole pages. The file must be empty and positioned at its start. Every failure is a run-time
+// error stop naming the file.
+class BlockWriter {
+public:
+  static constexpr std::size_t kBlockBytes = 1024 * 1024;
+  // `uncached` false keeps every write in the cache.
+  BlockWriter(platform::File &file, std::string path, bool uncached = true);
+  ~BlockWriter();
+  BlockWriter(const BlockWriter &) = delete;
+  BlockWriter &operator=(const BlockWriter &) = delete;
+
+  void Append(std::span<const std::uint8_t> bytes);
+  void Append(std::span<const std::span<const std::uint8_t>> runs) {
+    for (const auto &run : runs)
+      Append(run);
+  }
+  // Appends the first `bytes` bytes of `from`, read straight into the buffer.
+  void AppendFrom(platform::File &from, const std::string &from_path, std::uint64_t bytes);
+  // Writes what is held; the file is then positioned at its end and written through the cache
+  // again (for reading it back, and for cutting it there).
+  void Finish();
+  // Whether the blocks go past the cache (for the tests).
+  [[nodiscard]] bool Uncached() const noexcept { return uncached_; }
+
+private:
+  struct FreeAligned {
+    void operator()(std::uint8_t *p) const noexcept {
+      ::operator delete[](p, std::align_val_t{platform::File::kDirectBlock});
+    }
+  };
+  // Writes the first `bytes` held bytes at the file's position.
+  void WriteHeld(std::size_t bytes);
+  void StopUncached() noexcept;
+
+  platform::File &file_;
+  std::string path_;
+  bool uncached_;
+  std::unique_ptr<std::uint8_t[], FreeAligned> buffer_;
+  std::size_t held_ = 0;      // bytes in the buffer
+  std::uint64_t written_ = 0; // bytes of the file written
+};
+
+} // namespace zevano::util
