@@ -200,53 +200,48 @@ MaintenanceCounts MaintainDatabases(UtilState &state) {
 
   // 3. Mark the callers RemoteAccess no longer knows. One pass over USERS.BBS tells which
   // callers it holds, instead of a search of USERS.BBS per caller; the result is the same.
+  // The pass over the user base that lists its callers also finds those whose statement is
+  // due today, for the statements of this run.
   StepLine("Wartung der ZeVaNo-Userbase");
   constexpr std::size_t kCaller = records::kCallerRecordSize;
-  std::vector<std::uint8_t> known; // per caller: in USERS.BBS
-  if (!have_users) {
-    known.assign(static_cast<std::size_t>(caller_count), 1);
-  } else {
-    NamePresence presence(static_cast<std::size_t>(caller_count));
-    ScanRecordChunks(callers.file(), kCaller, 0, caller_path,
-                     [&](std::span<const std::uint8_t> chunk, std::uint64_t) {
-                       for (std::size_t at = 0; at < chunk.size(); at += kCaller)
-                         presence.List(NameIn(chunk.subspan(at, kCaller)));
-                     });
-    OfferRaUserNames(users, users_path, presence);
-    known = presence.Finish();
-  }
-  NameTable removed; // the callers removed in this run, any number of them
-  // The callers whose statement is due today, for the statements of this run.
   CallDigest &digest = counts.digest;
   digest.day = platform::CurrentClock().Now();
+  NameTable removed; // the callers removed in this run, any number of them
   {
     ProgressBar bar(caller_count);
-    // The callers as listed above; one that appeared since (another program ignoring the lock)
-    // waits for the next run.
-    ScanRecordChunks(
-        callers.file(), kCaller, 0, caller_path,
-        [&](std::span<const std::uint8_t> chunk, std::uint64_t first) {
-          for (std::size_t at = 0; at < chunk.size(); at += kCaller) {
-            const std::uint64_t i = first + at / kCaller;
-            if (i >= known.size())
-              return;
-            const std::span<const std::uint8_t> raw = chunk.subspan(at, kCaller);
-            const std::string_view name = NameIn(raw);
-            if (StatementDue(raw, digest.day))
-              digest.due.Insert(name);
-            if (!known[i]) {
-              // The mark alone is written into the record in place.
-              static constexpr std::uint8_t kMark[1] = {1};
-              platform::Check(callers.file().WriteAt(i * kCaller + caller_off::kDeletedMark, kMark),
-                              caller_path);
-              const std::string name_text(name);
-              removed.Insert(name_text);
-              ++counts.removed_users;
-              state.WriteLogLine(3, "User aus ZeVaNo-Database geloescht: " + name_text);
-            }
-            bar.Advance(i + 1);
-          }
-        });
+    // The callers counted at the open; one that appeared since (another program ignoring the
+    // lock) waits for the next run.
+    NamePresence presence(have_users ? static_cast<std::size_t>(caller_count) : 0);
+    ScanRecordChunks(callers.file(), kCaller, 0, caller_path,
+                     [&](std::span<const std::uint8_t> chunk, std::uint64_t first) {
+                       for (std::size_t at = 0; at < chunk.size(); at += kCaller) {
+                         const std::uint64_t i = first + at / kCaller;
+                         if (i >= caller_count)
+                           return;
+                         const std::span<const std::uint8_t> raw = chunk.subspan(at, kCaller);
+                         if (have_users)
+                           presence.List(NameIn(raw));
+                         if (StatementDue(raw, digest.day))
+                           digest.due.Insert(NameIn(raw));
+                         bar.Advance(i + 1);
+                       }
+                     });
+    if (have_users) {
+      OfferRaUserNames(users, users_path, presence);
+      const std::vector<std::uint8_t> known = presence.Finish();
+      for (std::size_t i = 0; i < known.size(); ++i) {
+        if (known[i])
+          continue;
+        // The mark alone is written into the record in place.
+        static constexpr std::uint8_t kMark[1] = {1};
+        platform::Check(callers.file().WriteAt(i * kCaller + caller_off::kDeletedMark, kMark),
+                        caller_path);
+        const std::string name_text(presence.Listed(i));
+        removed.Insert(name_text);
+        ++counts.removed_users;
+        state.WriteLogLine(3, "User aus ZeVaNo-Database geloescht: " + name_text);
+      }
+    }
   }
   BarResult(28, counts.removed_users, " User geloescht ");
   state.WriteLogLine(2, Num(counts.removed_users) + " User aus ZeVaNo-Database geloescht");

@@ -153,13 +153,14 @@ public:
   }
   // For every listed name in order, whether it was offered (1) or not (0).
   [[nodiscard]] std::vector<std::uint8_t> Finish();
-
-private:
-  static constexpr std::size_t kLookAhead = 4;
+  // The i-th listed name (as cut by List).
   [[nodiscard]] std::string_view Listed(std::size_t i) const {
     const char *at = text_.data() + starts_[i];
     return {at + 1, static_cast<unsigned char>(at[0])};
   }
+
+private:
+  static constexpr std::size_t kLookAhead = 4;
   std::string text_;                  // the listed names, each a length byte and its characters
   std::vector<std::uint32_t> starts_; // where each listed name starts in text_
   std::vector<std::uint8_t> found_;
