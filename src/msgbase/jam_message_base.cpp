@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <new>
 
@@ -292,7 +293,7 @@ void JamMessageBase::AddText(std::string_view text) {
         std::min({text.size() - at, std::size_t{kTextBufferSize - buffered},
                   std::size_t{std::numeric_limits<std::uint32_t>::max() - text_length_}});
     const std::string_view piece = text.substr(at, n);
-    std::copy(piece.begin(), piece.end(), buffers_->text.begin() + buffered);
+    std::memcpy(buffers_->text.data() + buffered, piece.data(), piece.size());
     text_length_ += static_cast<std::uint32_t>(n);
     // The line is open after the piece when its last byte other than LF is not CR.
     if (const std::size_t last = piece.find_last_not_of('\n'); last != std::string_view::npos)
