@@ -11,8 +11,7 @@ namespace zevano::util {
 
 BlockWriter::BlockWriter(platform::File &file, std::string path, bool uncached)
     : file_(file), path_(std::move(path)), uncached_(uncached && file.SetDirectWrites(true)),
-      buffer_(static_cast<std::uint8_t *>(
-          ::operator new[](kBlockBytes, std::align_val_t{platform::File::kDirectBlock}))) {}
+      buffer_(kBlockBytes) {}
 
 BlockWriter::~BlockWriter() { StopUncached(); }
 
@@ -24,7 +23,7 @@ void BlockWriter::StopUncached() noexcept {
 }
 
 void BlockWriter::WriteHeld(std::size_t bytes) {
-  const std::span<const std::uint8_t> out(buffer_.get(), bytes);
+  const std::span<const std::uint8_t> out(buffer_.data(), bytes);
   if (uncached_) {
     if (file_.Write(out) == 0) {
       written_ += bytes;
@@ -42,7 +41,7 @@ void BlockWriter::WriteHeld(std::size_t bytes) {
 void BlockWriter::Append(std::span<const std::uint8_t> bytes) {
   while (!bytes.empty()) {
     const std::size_t now = std::min(kBlockBytes - held_, bytes.size());
-    std::memcpy(buffer_.get() + held_, bytes.data(), now);
+    std::memcpy(buffer_.data() + held_, bytes.data(), now);
     held_ += now;
     bytes = bytes.subspan(now);
     if (held_ == kBlockBytes) {
@@ -59,7 +58,7 @@ void BlockWriter::AppendFrom(platform::File &from, const std::string &from_path,
     const auto want =
         static_cast<std::size_t>(std::min<std::uint64_t>(kBlockBytes - held_, bytes - at));
     std::size_t got = 0;
-    platform::Check(from.ReadAt(at, std::span(buffer_.get() + held_, want), got), from_path);
+    platform::Check(from.ReadAt(at, std::span(buffer_.data() + held_, want), got), from_path);
     if (got < want) // the records counted must all be there
       platform::Check(platform::dos_error::kDiskRead, from_path);
     held_ += got;
@@ -76,7 +75,7 @@ void BlockWriter::Finish() {
   const std::size_t whole = held_ / platform::File::kDirectBlock * platform::File::kDirectBlock;
   if (uncached_ && whole > 0) {
     WriteHeld(whole);
-    std::memmove(buffer_.get(), buffer_.get() + whole, held_ - whole);
+    std::memmove(buffer_.data(), buffer_.data() + whole, held_ - whole);
     held_ -= whole;
   }
   StopUncached();

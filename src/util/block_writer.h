@@ -1,12 +1,11 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <new>
 #include <span>
 #include <string>
 
 #include "platform/file.h"
+#include "platform/page_buffer.h"
 
 namespace zevano::util {
 
@@ -39,11 +38,6 @@ public:
   [[nodiscard]] bool Uncached() const noexcept { return uncached_; }
 
 private:
-  struct FreeAligned {
-    void operator()(std::uint8_t *p) const noexcept {
-      ::operator delete[](p, std::align_val_t{platform::File::kDirectBlock});
-    }
-  };
   // Writes the first `bytes` held bytes at the file's position.
   void WriteHeld(std::size_t bytes);
   void StopUncached() noexcept;
@@ -51,7 +45,7 @@ private:
   platform::File &file_;
   std::string path_;
   bool uncached_;
-  std::unique_ptr<std::uint8_t[], FreeAligned> buffer_;
+  platform::PageBuffer buffer_;
   std::size_t held_ = 0;      // bytes in the buffer
   std::uint64_t written_ = 0; // bytes of the file written
 };
