@@ -12,9 +12,9 @@
 # each message base format (environment FORMATS, "jam hudson") runs PACKEN three times on fresh
 # copies, each after a cat of its inputs, and prints a table of the best user+system CPU of
 # each, their ratio, the largest peak memory (max RSS) and its share of the call database, with
-# the CPU of a plain copy of ZEVANO.CDB flushed to disk for reference (the floor of any run that
-# drops a call is about (cat + copy) / cat). Wall time is not reported: the shutdown waits for
-# its dots by design.
+# the CPU of a plain copy of ZEVANO.CDB through the file cache, flushed to disk, for reference
+# (PACKEN writes its purged copy past the cache where the file system allows it, which costs
+# less). Wall time is not reported: the shutdown waits for its dots by design.
 set -eu
 
 ZEVUTIL=$(realpath "$1")
@@ -82,8 +82,8 @@ for callers in "$@"; do
   inputs="$RA/msgbase/USERS.BBS $ORIG/ZEVANO.USR $ORIG/ZEVANO.CDB $RA/MESSAGES.RA $RA/CONFIG.RA $WORK/run/MESSAGE.TPL $PROG/ZEVANO.CFG"
   cdb_bytes=$(wc -c <"$ORIG/ZEVANO.CDB")
 
-  # What the maintenance cannot do without: writing one copy of the call database and flushing
-  # it to disk (the filtered copy that replaces it), for reference.
+  # For reference: one copy of the call database written through the file cache and flushed
+  # to disk, as a plain program would write the filtered copy that replaces it.
   copies=""
   for i in 1 2 3; do
     r=$(measure "$WORK/.time" sh -c "cat '$ORIG/ZEVANO.CDB' >'$WORK/.copy' && sync '$WORK/.copy'")
