@@ -35,6 +35,8 @@ std::string DescribeFailure(const PostResult &result) {
 }
 
 bool RefusesWrites(const PostResult &result) {
+  if (result.status == PostStatus::kBaseFull)
+    return true;
   if (result.status != PostStatus::kFileError)
     return false;
   if (result.error == platform::dos_error::kDiskWrite)

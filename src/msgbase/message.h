@@ -52,7 +52,8 @@ struct PostResult {
 [[nodiscard]] std::string DescribeFailure(const PostResult &result);
 
 // Whether a failure is the base refusing writes (a full disk, a read-only file system, no
-// permission), which the next message would meet as well; a lock held too long is not.
+// permission, a Hudson base at its limits), which the next message would meet as well; a lock
+// held too long is not.
 [[nodiscard]] bool RefusesWrites(const PostResult &result);
 
 // The text cut into blocks of at most 255 bytes; every block but the last holds exactly 255.

@@ -728,5 +728,42 @@ TEST_F(PackenTest, BaseThatRefusesWritesFailsAtOnceAndTheRestIsGivenUp) {
   }
 }
 
+TEST_F(PackenTest, FullHudsonBaseTakesThreeStatementsAndTheRestIsGivenUp) {
+  // A base whose message numbers are used up refuses every statement alike: three errors, then
+  // one line for the rest, instead of an error for each of a board's callers.
+  Config({"WRITEMSG = 1"});
+  std::vector<std::string> names;
+  std::vector<records::CallerRecord> callers;
+  std::vector<records::CallRecord> calls;
+  for (int i = 0; i < 6; ++i) {
+    names.push_back("Anrufer " + std::to_string(i));
+    callers.push_back(Caller(names.back(), 4));
+    calls.push_back(Call(names.back(), 1, 3, 2026, 2));
+  }
+  Users(names);
+  f.Callers(callers);
+  Calls(calls);
+  std::string info(406, '\0');
+  info[2] = '\xFF'; // HighMsg 65535
+  info[3] = '\xFF';
+  testing::WriteFileBytes(f.msg() + "MSGINFO.BBS", info);
+  const auto before = BaseFiles();
+  const RunResult r = f.Run({"PACKEN"});
+  EXPECT_EQ(r.exit_code, 1) << r.output;
+  const std::string log = Log();
+  std::size_t failed = 0;
+  for (std::size_t at = 0; (at = log.find("Hudson-Messagebase voll", at)) != std::string::npos;
+       ++at)
+    ++failed;
+  EXPECT_EQ(failed, 3u) << log;
+  EXPECT_NE(log.find("nimmt nichts an: die uebrigen Abrechnungen folgen beim naechsten Lauf"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(LastLineText(log), "ZEVANO V2.15g mit 3 Fehler(n) beendet (Errorlevel 1)\r\n");
+  EXPECT_EQ(BaseFiles(), before);
+  for (const records::CallerRecord &caller : f.CallerRecords())
+    EXPECT_EQ(caller.LastStatementDate, "04.02.26") << caller.UserName.str();
+}
+
 } // namespace
 } // namespace zevano::e2e
