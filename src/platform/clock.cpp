@@ -12,9 +12,15 @@ public:
   DateTime Now() override {
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);
-    time_t secs = ts.tv_sec;
-    tm local{};
-    localtime_r(&secs, &local);
+    // The local time of a second is worked out once: it is asked for many times a second
+    // (a timestamp for every message and log line).
+    thread_local time_t cached_secs = -1;
+    thread_local tm local{};
+    if (ts.tv_sec != cached_secs) {
+      const time_t secs = ts.tv_sec;
+      localtime_r(&secs, &local);
+      cached_secs = secs;
+    }
     DateTime t;
     t.year = local.tm_year + 1900;
     t.month = local.tm_mon + 1;
