@@ -229,14 +229,21 @@ int JamMessageBase::CloseBase() {
 void JamMessageBase::SetMailType(int mail_type) { mail_type_ = mail_type; }
 
 void JamMessageBase::StartMessage() {
+  ClearMessage();
+  const platform::DateTime now = platform::CurrentClock().Now();
+  date_ = DateText(now);
+  time_ = TimeText(now);
+}
+
+void JamMessageBase::ClearMessage() {
   DropTempFile();
   text_length_ = 0;
   moved_ = 0;
   text_error_ = 0;
   text_error_file_.clear();
   line_open_ = false;
-  if (buffers_)
-    buffers_->header.fill(0);
+  if (buffers_) // the fixed part; the subfields behind it are written whole
+    std::fill_n(buffers_->header.begin(), kJamFixedHeaderSize, std::uint8_t{0});
   attributes_ = 0;
   reply_to_ = first_reply_ = cost_ = 0;
   sender_.clear();
@@ -244,9 +251,6 @@ void JamMessageBase::StartMessage() {
   subject_.clear();
   origin_ = {};
   destination_ = {};
-  const platform::DateTime now = platform::CurrentClock().Now();
-  date_ = DateText(now);
-  time_ = TimeText(now);
 }
 
 void JamMessageBase::SetSender(std::string_view name) {
@@ -647,7 +651,7 @@ bool JamMessageBase::UnlockBase() {
 
 void JamMessageBase::StartOutgoing(const OutgoingMessage &m, const platform::DateTime &now) {
   SetMailType(m.netmail ? kJamMailNet : kJamMailLocal);
-  StartMessage();
+  ClearMessage(); // the date and time are set below
   SetSender(m.from);
   SetRecipient(m.to);
   SetDate(DateText(now));

@@ -108,6 +108,8 @@ public:
   [[nodiscard]] bool UsesTempFile() const noexcept { return temp_.IsOpen(); }
 
 private:
+  // StartMessage without the date and time.
+  void ClearMessage();
   struct Buffers;
   int Fail(int error, const std::string &file);
   [[nodiscard]] std::string PathOf(const char *ext) const;
