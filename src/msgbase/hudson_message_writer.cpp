@@ -23,7 +23,7 @@ public:
   }
   ~HudsonMessageWriter() override { (void)Close(); }
 
-  PostResult Post(const OutgoingMessage &message) override {
+  PostResult Post(OutgoingMessage message) override {
     PostResult result = base_.Write(message);
     if (!result.ok()) {
       // Refused before anything of it was gathered: the messages before it come first.
@@ -31,7 +31,7 @@ public:
       return result;
     }
     held_bytes_ += message.text.size();
-    held_.push_back({message, result});
+    held_.push_back({std::move(message), result});
     if (++batch_ == kBatch) {
       FlushHeld();
       EndBatch();

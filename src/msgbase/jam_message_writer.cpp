@@ -19,12 +19,12 @@ public:
       : base_path_(base_path), on_written_(std::move(on_written)) {}
   ~JamMessageWriter() override { (void)Close(); }
 
-  PostResult Post(const OutgoingMessage &message) override {
+  PostResult Post(OutgoingMessage message) override {
     PostResult result = Write(message, true);
     if (!result.ok())
       return result; // Write reported the held messages before failing
     held_bytes_ += message.text.size();
-    held_.push_back({message, result});
+    held_.push_back({std::move(message), result});
     if (batch_ == kBatch)
       FlushHeld(true);
     else if (held_bytes_ >= kHeldBytes)

@@ -21,8 +21,9 @@ public:
   virtual ~MessageWriter() = default;
   // A message refused at once gives its failure here, after the messages held before it have
   // been reported. A message taken (ok) is held: its result, written or failed, goes to the
-  // WrittenHandler later, at the latest in Close.
-  [[nodiscard]] virtual PostResult Post(const OutgoingMessage &message) = 0;
+  // WrittenHandler later, at the latest in Close. Taken by value: a held message is kept
+  // until it is on disk, and a caller done with it can hand it over without a copy.
+  [[nodiscard]] virtual PostResult Post(OutgoingMessage message) = 0;
   // Writes what is held, gives the locks back and closes the base: the first error of closing,
   // with the file it concerns.
   virtual PostResult Close() = 0;

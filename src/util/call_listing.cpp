@@ -1,6 +1,7 @@
 #include "util/call_listing.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -76,52 +77,61 @@ std::string CallListingLine(std::uint64_t number, const records::CallRecord &cal
 
 void AppendCallListingLine(std::string &text, std::uint64_t number,
                            std::span<const std::uint8_t> call) {
-  // The line is put together in place, then appended at once.
-  char line[160];
+  // The record in a zero-padded copy, so that every text field can be taken as sixteen bytes
+  // at once (the widest field and its padding fit in them); the line is put together in
+  // place, each field's bytes past its text then blanked, and appended at once.
+  std::array<std::uint8_t, records::kCallRecordSize + 16> record{};
+  std::memcpy(record.data(), call.data(), std::min(call.size(), records::kCallRecordSize));
+  char line[176];
   std::size_t at = 0;
-  auto put = [&](std::string_view t) {
-    std::memcpy(line + at, t.data(), t.size());
-    at += t.size();
+  // A ShortText field (its length byte at most the field's capacity) left-aligned in `width`
+  // columns (0: as long as its text).
+  auto field = [&](std::size_t offset, std::size_t capacity, std::size_t width) {
+    const std::size_t n = std::min<std::size_t>(record[offset], capacity);
+    std::memcpy(line + at, record.data() + offset + 1, 16);
+    std::memset(line + at + n, ' ', 16);
+    at += std::max(n, width);
   };
   auto blanks = [&](std::size_t n) {
-    std::memset(line + at, ' ', n);
+    std::memset(line + at, ' ', 4);
     at += n;
   };
-  // A ShortText field of the record: its length byte (at most the field's capacity) and text.
-  auto field = [&](std::size_t offset, std::size_t capacity) {
-    const std::size_t n = std::min<std::size_t>(call[offset], capacity);
-    return std::string_view(reinterpret_cast<const char *>(call.data()) + offset + 1, n);
-  };
-  auto left = [&](std::string_view t, std::size_t width) {
-    put(t);
-    if (t.size() < width)
-      blanks(width - t.size());
-  };
-  auto right = [&](std::string_view t, std::size_t width) {
-    if (t.size() < width)
-      blanks(width - t.size());
-    put(t);
+  // A number right-aligned in at least `width` columns.
+  auto right = [&](std::string_view digits, std::size_t width) {
+    if (digits.size() < width) {
+      std::memset(line + at, ' ', width);
+      at += width - digits.size();
+    }
+    std::memcpy(line + at, digits.data(), digits.size());
+    at += digits.size();
   };
   line[at++] = ' ';
   char digits[24];
   const auto printed = std::to_chars(digits, digits + sizeof digits, number);
   right(std::string_view(digits, static_cast<std::size_t>(printed.ptr - digits)), 4);
   blanks(3);
-  left(field(call_off::kAreaCode, 10), 16); // AreaCode
-  put(field(call_off::kCallDate, 5));       // CallDate
+  field(call_off::kAreaCode, 10, 16);
+  field(call_off::kCallDate, 5, 0);
   blanks(4);
-  put(field(call_off::kLogonTime, 5)); // LogonTime
+  field(call_off::kLogonTime, 5, 0);
   blanks(1);
-  put(field(call_off::kDuration, 6)); // Duration
+  field(call_off::kDuration, 6, 0);
   blanks(2);
-  left(field(call_off::kPeriodName, 10), 13); // PeriodName
-  left(field(call_off::kZoneName, 10), 12);   // ZoneName
-  text.append(line, at);
+  field(call_off::kPeriodName, 10, 13);
+  field(call_off::kZoneName, 10, 12);
   // Units: a whole number of any size (a few hundred digits at most).
-  const std::string units = WholeText(std::round(Real48Value(call.data() + call_off::kUnits)));
-  if (units.size() < 4)
-    text.append(4 - units.size(), ' ');
-  text += units;
+  const double units = std::round(Real48Value(record.data() + call_off::kUnits));
+  if (units > -1e15 && units < 1e15) {
+    const auto whole = std::to_chars(digits, digits + sizeof digits, static_cast<long long>(units));
+    right(std::string_view(digits, static_cast<std::size_t>(whole.ptr - digits)), 4);
+    text.append(line, at);
+    return;
+  }
+  text.append(line, at);
+  const std::string wide = WholeText(units);
+  if (wide.size() < 4)
+    text.append(4 - wide.size(), ' ');
+  text += wide;
 }
 
 std::string CallListingHeader() {

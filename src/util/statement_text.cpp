@@ -182,13 +182,21 @@ std::vector<std::string> ReadStatementTemplate(const std::string &path) {
 std::string ExpandStatement(std::span<const std::string> template_lines,
                             const records::CallerRecord &user, const StatementContext &context,
                             const ListingWriter &listing) {
-  const UserKeywords keywords = KeywordsOf(user);
   std::string text;
   text.reserve(4096); // a statement of some thirty calls without growing
+  AppendStatement(text, template_lines, user, context, listing);
+  return text;
+}
+
+void AppendStatement(std::string &text, std::span<const std::string> template_lines,
+                     const records::CallerRecord &user, const StatementContext &context,
+                     const ListingWriter &listing) {
+  const UserKeywords keywords = KeywordsOf(user);
   PendingText pending;
   bool long_line = false;
+  std::string line; // one for all lines, so that it keeps its room
   for (const std::string &template_line : template_lines) {
-    std::string line = template_line.substr(0, kTemplateLineLength);
+    line.assign(template_line, 0, kTemplateLineLength);
     // An empty line after a wrapped one ends the carried paragraph.
     if (line.empty() && long_line) {
       line = "\r";
@@ -203,7 +211,6 @@ std::string ExpandStatement(std::span<const std::string> template_lines,
   }
   while (!pending.empty())
     pending.WriteLine(text);
-  return text;
 }
 
 } // namespace zevano::util

@@ -34,6 +34,10 @@ using ListingWriter = std::function<void(std::string &text)>;
                                           const records::CallerRecord &user,
                                           const StatementContext &context,
                                           const ListingWriter &listing);
+// The same text appended to `out` (a message's text after its kludge line, say).
+void AppendStatement(std::string &out, std::span<const std::string> template_lines,
+                     const records::CallerRecord &user, const StatementContext &context,
+                     const ListingWriter &listing);
 
 // Reads the template (MESSAGE.TPL) once per run, its lines cut to 255 characters; a file that
 // cannot be read is a run-time error stop.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <deque>
 #include <optional>
+#include <utility>
 
 #include "msgbase/message.h"
 #include "msgbase/message_writer.h"
@@ -280,24 +281,23 @@ std::uint64_t CreateStatements(UtilState &state, const std::string &template_pat
           text += CallListingFooter(unit_total);
           call_found = !calls.empty();
         };
-        const std::string text = ExpandStatement(*template_lines, user, context, listing);
+        // The MessageBlocks one after the other: the kludge line, then the text.
+        msgbase::OutgoingMessage message;
+        message.text.reserve(4096); // a statement of some thirty calls without growing
+        message.text = kPidKludge;
+        AppendStatement(message.text, *template_lines, user, context, listing);
 
         pending.push_back({i, name, call_found});
         if (call_found) {
-          msgbase::OutgoingMessage message;
           message.from = state.settings.statement_from;
           message.to = name;
           message.subject = state.settings.statement_subject;
-          // The MessageBlocks one after the other: the kludge line, then the text.
-          message.text.reserve(kPidKludge.size() + text.size());
-          message.text = kPidKludge;
-          message.text += text;
           message.netmail = area.IsNetmail;
           message.origin = {state.ra_address[0], state.ra_address[1], state.ra_address[2],
                             state.ra_address[3]};
           message.destination = message.origin;
           // Refused at once: the statements held before it have been completed by now.
-          if (const msgbase::PostResult result = writer.Post(message); !result.ok())
+          if (const msgbase::PostResult result = writer.Post(std::move(message)); !result.ok())
             complete_posted(result);
         } else {
           complete_unposted();
