@@ -79,7 +79,9 @@ table="$BASE/.table"
 for callers in "$@"; do
   calls=$((callers * 10))
   lay_out "$BASE/$callers" "$callers" "$calls"
-  inputs="$RA/msgbase/USERS.BBS $ORIG/ZEVANO.USR $ORIG/ZEVANO.CDB $RA/MESSAGES.RA $RA/CONFIG.RA $WORK/run/MESSAGE.TPL $PROG/ZEVANO.CFG"
+  # The files PACKEN reads: the fresh copies of the record files each run starts from, so that
+  # cat meets them in the file cache as PACKEN does.
+  inputs="$RA/msgbase/USERS.BBS $PROG/ZEVANO.USR $PROG/ZEVANO.CDB $RA/MESSAGES.RA $RA/CONFIG.RA $WORK/run/MESSAGE.TPL $PROG/ZEVANO.CFG"
   cdb_bytes=$(wc -c <"$ORIG/ZEVANO.CDB")
 
   # For reference: one copy of the call database written through the file cache and flushed
