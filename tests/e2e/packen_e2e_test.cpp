@@ -86,6 +86,28 @@ public:
       users.push_back({n, "0221-12345", "0221-12345"});
     f.Users(users);
   }
+  // `count` callers "Anrufer 0", "Anrufer 1", ... known to RemoteAccess, each due a statement
+  // today (the 4th) for one call.
+  void DueCallers(int count) const {
+    std::vector<std::string> names;
+    std::vector<records::CallerRecord> callers;
+    std::vector<records::CallRecord> calls;
+    for (int i = 0; i < count; ++i) {
+      names.push_back("Anrufer " + std::to_string(i));
+      callers.push_back(Caller(names.back(), 4));
+      calls.push_back(Call(names.back(), 1, 3, 2026, 2));
+    }
+    Users(names);
+    f.Callers(callers);
+    Calls(calls);
+  }
+  // How often `text` occurs in `in`.
+  [[nodiscard]] static std::size_t Occurrences(const std::string &in, std::string_view text) {
+    std::size_t n = 0;
+    for (std::size_t at = 0; (at = in.find(text, at)) != std::string::npos; at += text.size())
+      ++n;
+    return n;
+  }
   [[nodiscard]] std::string Log() const { return testing::ReadFileBytes(f.root() + "ZEVUTIL.LOG"); }
   // The bytes of every file under the message base directory and the JAM directory.
   [[nodiscard]] std::map<std::string, std::string> BaseFiles() const {
@@ -686,17 +708,7 @@ TEST_F(PackenTest, BaseThatRefusesWritesFailsAtOnceAndTheRestIsGivenUp) {
     SCOPED_TRACE(c.name);
     SetUp();
     Config({"WRITEMSG = " + std::to_string(c.area)});
-    std::vector<std::string> names;
-    std::vector<records::CallerRecord> callers;
-    std::vector<records::CallRecord> calls;
-    for (int i = 0; i < 5; ++i) {
-      names.push_back("Anrufer " + std::to_string(i));
-      callers.push_back(Caller(names.back(), 4));
-      calls.push_back(Call(names.back(), 1, 3, 2026, 2));
-    }
-    Users(names);
-    f.Callers(callers);
-    Calls(calls);
+    DueCallers(5);
     if (c.area == 2) {
       msgbase::JamMessageBase jam;
       jam.SetBasePath(jam_base);
@@ -711,11 +723,7 @@ TEST_F(PackenTest, BaseThatRefusesWritesFailsAtOnceAndTheRestIsGivenUp) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(40));
     EXPECT_EQ(r.exit_code, 1) << r.output;
     const std::string log = Log();
-    std::size_t failed = 0;
-    for (std::size_t at = 0;
-         (at = log.find("konnte nicht geschrieben werden", at)) != std::string::npos; ++at)
-      ++failed;
-    EXPECT_EQ(failed, 3u) << log;
+    EXPECT_EQ(Occurrences(log, "konnte nicht geschrieben werden"), 3u) << log;
     EXPECT_NE(log.find("nimmt nichts an: die uebrigen Abrechnungen folgen beim naechsten Lauf"),
               std::string::npos)
         << log;
@@ -732,17 +740,7 @@ TEST_F(PackenTest, FullHudsonBaseTakesThreeStatementsAndTheRestIsGivenUp) {
   // A base whose message numbers are used up refuses every statement alike: three errors, then
   // one line for the rest, instead of an error for each of a board's callers.
   Config({"WRITEMSG = 1"});
-  std::vector<std::string> names;
-  std::vector<records::CallerRecord> callers;
-  std::vector<records::CallRecord> calls;
-  for (int i = 0; i < 6; ++i) {
-    names.push_back("Anrufer " + std::to_string(i));
-    callers.push_back(Caller(names.back(), 4));
-    calls.push_back(Call(names.back(), 1, 3, 2026, 2));
-  }
-  Users(names);
-  f.Callers(callers);
-  Calls(calls);
+  DueCallers(6);
   std::string info(406, '\0');
   info[2] = '\xFF'; // HighMsg 65535
   info[3] = '\xFF';
@@ -751,11 +749,7 @@ TEST_F(PackenTest, FullHudsonBaseTakesThreeStatementsAndTheRestIsGivenUp) {
   const RunResult r = f.Run({"PACKEN"});
   EXPECT_EQ(r.exit_code, 1) << r.output;
   const std::string log = Log();
-  std::size_t failed = 0;
-  for (std::size_t at = 0; (at = log.find("Hudson-Messagebase voll", at)) != std::string::npos;
-       ++at)
-    ++failed;
-  EXPECT_EQ(failed, 3u) << log;
+  EXPECT_EQ(Occurrences(log, "Hudson-Messagebase voll"), 3u) << log;
   EXPECT_NE(log.find("nimmt nichts an: die uebrigen Abrechnungen folgen beim naechsten Lauf"),
             std::string::npos)
       << log;
