@@ -2,6 +2,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <utility>
@@ -53,8 +54,15 @@ namespace caller_off = records::caller_record_offset;
   if (six[0] == 0)
     return 0.0;
   std::uint64_t mantissa = 0;
-  for (int i = 5; i >= 1; --i)
-    mantissa = (mantissa << 8) | six[i];
+  if constexpr (std::endian::native == std::endian::little) {
+    // The five mantissa bytes, low byte first, in one load.
+    std::uint64_t w = 0;
+    std::memcpy(&w, six, 6);
+    mantissa = w >> 8;
+  } else {
+    for (int i = 5; i >= 1; --i)
+      mantissa = (mantissa << 8) | six[i];
+  }
   const std::uint64_t sign = (mantissa >> 39) & 1;
   mantissa &= (std::uint64_t{1} << 39) - 1;
   // Exponent bias 129 becomes the double's 1023; 1..255 stay within its normal numbers.
