@@ -80,8 +80,14 @@ void AppendCallListingLine(std::string &text, std::uint64_t number,
   // The record in a zero-padded copy, so that every text field can be taken as sixteen bytes
   // at once (the widest field and its padding fit in them); the line is put together in
   // place, each field's bytes past its text then blanked, and appended at once.
-  std::array<std::uint8_t, records::kCallRecordSize + 16> record{};
-  std::memcpy(record.data(), call.data(), std::min(call.size(), records::kCallRecordSize));
+  std::array<std::uint8_t, records::kCallRecordSize + 16> record;
+  if (call.size() >= records::kCallRecordSize) { // a whole record: a copy of known length
+    std::memcpy(record.data(), call.data(), records::kCallRecordSize);
+    std::memset(record.data() + records::kCallRecordSize, 0, 16);
+  } else {
+    record.fill(0);
+    std::memcpy(record.data(), call.data(), call.size());
+  }
   char line[176];
   std::size_t at = 0;
   // A ShortText field (its length byte at most the field's capacity) left-aligned in `width`

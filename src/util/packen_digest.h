@@ -55,10 +55,13 @@ namespace caller_off = records::caller_record_offset;
     return 0.0;
   std::uint64_t mantissa = 0;
   if constexpr (std::endian::native == std::endian::little) {
-    // The five mantissa bytes, low byte first, in one load.
-    std::uint64_t w = 0;
-    std::memcpy(&w, six, 6);
-    mantissa = w >> 8;
+    // The five mantissa bytes, low byte first, in two loads (a six-byte copy into a word would
+    // go through memory and stall the load behind it).
+    std::uint32_t low = 0;
+    std::uint16_t high = 0;
+    std::memcpy(&low, six, 4);
+    std::memcpy(&high, six + 4, 2);
+    mantissa = (low | std::uint64_t{high} << 32) >> 8;
   } else {
     for (int i = 5; i >= 1; --i)
       mantissa = (mantissa << 8) | six[i];
