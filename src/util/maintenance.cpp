@@ -265,7 +265,8 @@ MaintenanceCounts MaintainDatabases(UtilState &state) {
       platform::Check(temp.Create(temp_caller_path, Access::kReadWrite, Share::kDenyWrite),
                       temp_caller_path);
       (void)temp.Reserve(caller_count * kCaller);
-      BlockWriter out(temp, temp_caller_path);
+      // Through the file cache: the statements of this run read the packed user base again.
+      BlockWriter out(temp, temp_caller_path, /*uncached=*/false);
       ScanRecordChunks(callers.file(), kCaller, 0, caller_path,
                        [&](std::span<const std::uint8_t> chunk, std::uint64_t) {
                          // Runs of live records go over at once.
