@@ -9,9 +9,10 @@
 
 namespace zevano::util {
 
-BlockWriter::BlockWriter(platform::File &file, std::string path, bool uncached)
+BlockWriter::BlockWriter(platform::File &file, std::string path, bool uncached,
+                         std::size_t block_bytes)
     : file_(file), path_(std::move(path)), uncached_(uncached && file.SetDirectWrites(true)),
-      buffer_(kBlockBytes) {}
+      buffer_(block_bytes) {}
 
 BlockWriter::~BlockWriter() { StopUncached(); }
 
@@ -40,11 +41,11 @@ void BlockWriter::WriteHeld(std::size_t bytes) {
 
 void BlockWriter::Append(std::span<const std::uint8_t> bytes) {
   while (!bytes.empty()) {
-    const std::size_t now = std::min(kBlockBytes - held_, bytes.size());
+    const std::size_t now = std::min(buffer_.size() - held_, bytes.size());
     std::memcpy(buffer_.data() + held_, bytes.data(), now);
     held_ += now;
     bytes = bytes.subspan(now);
-    if (held_ == kBlockBytes) {
+    if (held_ == buffer_.size()) {
       WriteHeld(held_);
       held_ = 0;
     }
@@ -56,14 +57,14 @@ void BlockWriter::AppendFrom(platform::File &from, const std::string &from_path,
   std::uint64_t at = 0;
   while (at < bytes) {
     const auto want =
-        static_cast<std::size_t>(std::min<std::uint64_t>(kBlockBytes - held_, bytes - at));
+        static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size() - held_, bytes - at));
     std::size_t got = 0;
     platform::Check(from.ReadAt(at, std::span(buffer_.data() + held_, want), got), from_path);
     if (got < want) // the records counted must all be there
       platform::Check(platform::dos_error::kDiskRead, from_path);
     held_ += got;
     at += got;
-    if (held_ == kBlockBytes) {
+    if (held_ == buffer_.size()) {
       WriteHeld(held_);
       held_ = 0;
     }

@@ -18,8 +18,10 @@ namespace zevano::util {
 class BlockWriter {
 public:
   static constexpr std::size_t kBlockBytes = 1024 * 1024;
-  // `uncached` false keeps every write in the cache.
-  BlockWriter(platform::File &file, std::string path, bool uncached = true);
+  // `uncached` false keeps every write in the cache. `block_bytes` is for the tests: a size
+  // that is no multiple of the device's blocks makes it refuse the blocks past the cache.
+  BlockWriter(platform::File &file, std::string path, bool uncached = true,
+              std::size_t block_bytes = kBlockBytes);
   ~BlockWriter();
   BlockWriter(const BlockWriter &) = delete;
   BlockWriter &operator=(const BlockWriter &) = delete;
@@ -45,9 +47,9 @@ private:
   platform::File &file_;
   std::string path_;
   bool uncached_;
-  platform::PageBuffer buffer_;
-  std::size_t held_ = 0;      // bytes in the buffer
-  std::uint64_t written_ = 0; // bytes of the file written
+  platform::PageBuffer buffer_; // its size is the block size
+  std::size_t held_ = 0;        // bytes in the buffer
+  std::uint64_t written_ = 0;   // bytes of the file written
 };
 
 } // namespace zevano::util

@@ -81,5 +81,26 @@ TEST(BlockWriter, WritesEveryByteInOrderAcrossBlockEdges) {
   }
 }
 
+// A block the device refuses past the cache (here: a length that is no multiple of its
+// blocks) is written through the cache from where it began, and so is the rest.
+TEST(BlockWriter, BlockRefusedPastTheCacheGoesThroughIt) {
+  testing::TempDir dir;
+  const std::string path = dir / "COPY";
+  platform::File file;
+  ASSERT_EQ(file.Create(path, platform::Access::kReadWrite, platform::Share::kDenyWrite), 0);
+  std::string expected;
+  for (std::size_t i = 0; i < 3 * 4096 + 4000; ++i)
+    expected += static_cast<char>('A' + i % 23);
+  {
+    BlockWriter writer(file, path, true, 4096 + 100);
+    writer.Append(Bytes(expected));
+    EXPECT_FALSE(writer.Uncached());
+    writer.Finish();
+  }
+  EXPECT_EQ(file.Position(), static_cast<std::int64_t>(expected.size()));
+  ASSERT_EQ(file.Close(), 0);
+  EXPECT_EQ(testing::ReadFileBytes(path), expected);
+}
+
 } // namespace
 } // namespace zevano::util
