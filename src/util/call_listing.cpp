@@ -149,8 +149,18 @@ std::string CallListingHeader() {
 }
 
 std::string CallListingFooter(double unit_total) {
-  return std::string(79, '\xC4') + "\r\n  Einheiten Gesamt: " + WholeText(unit_total) +
-         "        Kosten Gesamt: " + TwoDecimals(unit_total * kPricePerUnit) + " DM\r\n\r\n";
+  std::string text;
+  AppendCallListingFooter(text, unit_total);
+  return text;
+}
+
+void AppendCallListingFooter(std::string &text, double unit_total) {
+  text.append(79, '\xC4');
+  text += "\r\n  Einheiten Gesamt: ";
+  text += WholeText(unit_total);
+  text += "        Kosten Gesamt: ";
+  text += TwoDecimals(unit_total * kPricePerUnit);
+  text += " DM\r\n\r\n";
 }
 
 bool WriteCallListing(std::span<const ListedCall> calls, std::string &text) {

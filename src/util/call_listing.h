@@ -24,6 +24,8 @@ void AppendCallListingLine(std::string &text, std::uint64_t number,
 
 // The listing's totals: the rule, units and cost, an empty line.
 [[nodiscard]] std::string CallListingFooter(double unit_total);
+// The same appended to `text`, for a statement of many calls.
+void AppendCallListingFooter(std::string &text, double unit_total);
 
 // The call listing for `calls` (a user's calls in file order), header, lines and totals.
 // Returns whether a call was listed (the call-found flag).

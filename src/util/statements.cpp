@@ -278,7 +278,7 @@ std::uint64_t CreateStatements(UtilState &state, const std::string &template_pat
             text += "\r\n";
             unit_total += std::trunc(Real48Value(c.call.bytes.data() + call_off::kUnits));
           }
-          text += CallListingFooter(unit_total);
+          AppendCallListingFooter(text, unit_total);
           call_found = !calls.empty();
         };
         // The MessageBlocks one after the other: the kludge line, then the text.
