@@ -22,9 +22,9 @@ using CallBytes = RawRecord<records::kCallRecordSize>;
 
 // A call of a caller whose statement is due.
 struct DueCall {
+  CallBytes call;
   std::uint32_t due = 0;    // the caller's number in its table of due callers
   std::uint64_t number = 0; // record number in the call database, from 1
-  CallBytes call;
 };
 
 // What the maintenance learned about the call database it left behind, so that the statements
