@@ -10,7 +10,8 @@
 # longer knows), a ZEVANO.CDB of ten times as many calls of which about a twelfth is older than
 # the holding time, and DUE callers (environment DUE, 3000) whose statement is due today. For
 # each message base format (environment FORMATS, "jam hudson") runs PACKEN three times on fresh
-# copies, each after a cat of its inputs, and prints a table of the best user+system CPU of
+# copies (ZEVANO.CDB's written past the file cache, as PACKEN leaves it), each after a cat of its
+# inputs, and prints a table of the best user+system CPU of
 # each, their ratio, the largest peak memory (max RSS) and its share of the call database, with
 # the CPU of a plain copy of ZEVANO.CDB through the file cache, flushed to disk, for reference
 # (PACKEN writes its purged copy past the cache where the file system allows it, which costs
@@ -102,7 +103,13 @@ for callers in "$@"; do
       "$area" >"$PROG/ZEVANO.CFG"
     cats="" runs="" rss=""
     for i in 1 2 3; do
-      cp "$ORIG/ZEVANO.CDB" "$ORIG/ZEVANO.USR" "$PROG/"
+      # ZEVANO.CDB as the last PACKEN leaves it, written past the file cache (where the file
+      # system allows it): a copy through the cache would leave its pages with the write's
+      # bookkeeping, which the rename then frees on PACKEN's account. The cat below reads it
+      # into the cache as the day's door sessions do.
+      dd if="$ORIG/ZEVANO.CDB" of="$PROG/ZEVANO.CDB" bs=1M oflag=direct status=none 2>/dev/null ||
+        cp "$ORIG/ZEVANO.CDB" "$PROG/"
+      cp "$ORIG/ZEVANO.USR" "$PROG/"
       rm -rf "$RA/jam"; mkdir -p "$RA/jam"
       head -c 406 /dev/zero >"$RA/msgbase/MSGINFO.BBS"
       for f in MSGIDX MSGTOIDX MSGHDR MSGTXT; do : >"$RA/msgbase/$f.BBS"; done
