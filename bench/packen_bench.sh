@@ -26,6 +26,7 @@ shift $(($# < 3 ? $# : 3))
 DUE=${DUE:-3000}
 FORMATS=${FORMATS:-jam hudson}
 TODAY='1997-12-29 10:00:00'  # the generated calls are of 1997; statement day 29
+FAKETIME_LIB=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1
 . "$(dirname "$0")/measure.sh"
 
 mkdir -p "$BASE"
@@ -116,12 +117,12 @@ for callers in "$@"; do
       : >"$WORK/run/ZEVUTIL.LOG"
       # shellcheck disable=SC2086
       cat $inputs >/dev/null  # everything measured with the files in the page cache
+      # Both under the same clock preload, so that its start-up is on both sides.
       # shellcheck disable=SC2086
-      r=$(measure "$WORK/.time" cat $inputs)
+      r=$(FAKETIME="@$TODAY" LD_PRELOAD="$FAKETIME_LIB" measure "$WORK/.time" cat $inputs)
       cats="$cats ${r% *}"
       r=$(cd "$WORK/run" && RA="$RA" ZEVANO_DIR="$PROG" FAKETIME="@$TODAY" \
-          LD_PRELOAD=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1 \
-          measure "$WORK/.time" "$ZEVUTIL" PACKEN)
+          LD_PRELOAD="$FAKETIME_LIB" measure "$WORK/.time" "$ZEVUTIL" PACKEN)
       runs="$runs ${r% *}"; rss="$rss ${r#* }"
     done
     # shellcheck disable=SC2086
