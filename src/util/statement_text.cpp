@@ -1,5 +1,6 @@
 #include "util/statement_text.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -38,52 +39,64 @@ std::optional<Keyword> FindKeyword(std::string_view candidate) {
       {"BOXNAME", Keyword::kBoxName},
       {"ABRECHNUNG", Keyword::kAbrechnung},
   }};
-  if (candidate.size() > 10)
+  constexpr std::size_t kLongest = 10;
+  if (candidate.size() > kLongest)
     return std::nullopt;
-  const std::string upper = records::UpCaseAscii(candidate);
+  // Upper-cased in place: a template line may hold many candidates between two "%".
+  char upper[kLongest];
+  for (std::size_t i = 0; i < candidate.size(); ++i) {
+    const char c = candidate[i];
+    upper[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+  }
+  const std::string_view key(upper, candidate.size());
   for (const auto &[name, keyword] : kTable) {
-    if (upper == name)
+    if (key == name)
       return keyword;
   }
   return std::nullopt;
 }
 
+// The user's keywords, as views of his record's texts.
 struct UserKeywords {
-  std::string first_name;
-  std::string last_name;
-  std::string area_code;
+  std::string_view first_name;
+  std::string_view last_name;
+  std::string_view area_code;
 };
 
 UserKeywords KeywordsOf(const records::CallerRecord &user) {
   UserKeywords k;
-  const std::string &name = user.UserName.str();
+  const std::string_view name = user.UserName.view();
   const std::size_t space = name.find(' ');
-  if (space == std::string::npos) {
+  if (space == std::string_view::npos) {
     k.first_name = k.last_name = name;
   } else {
     k.first_name = name.substr(0, space);
     k.last_name = name.substr(space + 1);
   }
-  k.area_code = user.AreaCode.str();
+  k.area_code = user.AreaCode.view();
   return k;
 }
 
-// Replaces the keywords of one template line. The scan runs over the line as it changes; after
-// an inserted text it goes on behind it, and a "%" right there starts no keyword.
-void ReplaceKeywords(std::string &line, const UserKeywords &user, const StatementContext &context,
-                     const ListingWriter &listing, std::string &text) {
+// Appends one template line to `out` with its keywords replaced. The scan goes over the line
+// from left to right and never over an inserted text; a "%" right behind a replaced keyword
+// starts no keyword. ABRECHNUNG appends the listing to `text` (the statement so far) at once.
+void ExpandKeywords(std::string_view line, const UserKeywords &user,
+                    const StatementContext &context, const ListingWriter &listing, std::string &out,
+                    std::string &text) {
   std::size_t pos = 0;
   while (pos < line.size()) {
     if (line[pos] != '%') {
-      ++pos;
+      const std::size_t next = std::min(line.find('%', pos), line.size());
+      out.append(line.substr(pos, next - pos));
+      pos = next;
       continue;
     }
     const std::size_t close = line.find('%', pos + 1);
-    if (close == std::string::npos)
+    if (close == std::string_view::npos)
       break; // no closing "%": nothing more can start here
-    const std::optional<Keyword> keyword =
-        FindKeyword(std::string_view(line).substr(pos + 1, close - pos - 1));
+    const std::optional<Keyword> keyword = FindKeyword(line.substr(pos + 1, close - pos - 1));
     if (!keyword) {
+      out += '%';
       ++pos;
       continue;
     }
@@ -118,11 +131,14 @@ void ReplaceKeywords(std::string &line, const UserKeywords &user, const Statemen
         listing(text);
       break;
     }
-    line.replace(pos, close - pos + 1, replacement);
-    pos += replacement.size();
-    if (pos < line.size() && line[pos] == '%')
+    out.append(replacement);
+    pos = close + 1;
+    if (pos < line.size() && line[pos] == '%') {
+      out += '%';
       ++pos;
+    }
   }
+  out.append(line.substr(std::min(pos, line.size())));
 }
 
 // The text waiting to be written, taken from the front line by line. Kept with a start offset
@@ -195,14 +211,22 @@ void AppendStatement(std::string &text, std::span<const std::string> template_li
   PendingText pending;
   bool long_line = false;
   std::string line; // one for all lines, so that it keeps its room
+  line.reserve(2 * kTemplateLineLength);
   for (const std::string &template_line : template_lines) {
-    line.assign(template_line, 0, kTemplateLineLength);
+    std::string_view source = std::string_view(template_line).substr(0, kTemplateLineLength);
     // An empty line after a wrapped one ends the carried paragraph.
-    if (line.empty() && long_line) {
-      line = "\r";
+    if (source.empty() && long_line) {
+      source = "\r";
       long_line = false;
     }
-    ReplaceKeywords(line, keywords, context, listing, text);
+    line.clear();
+    ExpandKeywords(source, keywords, context, listing, line, text);
+    // Each line goes on with a blank; one that fits with nothing carried is written at once.
+    if (pending.empty() && line.size() < kStatementWidth) {
+      text += line;
+      text += " \r\n";
+      continue;
+    }
     pending.Append(line);
     pending.Append(" ");
     if (pending.size() > kStatementWidth)
