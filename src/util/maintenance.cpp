@@ -88,41 +88,39 @@ private:
   int shift_ = 54;
 };
 
-// Ages of calls, fast: the day number of the first of a month is remembered, and the month's
-// two digits are read directly when they are digits.
-class AgeCache {
+// Whether calls are older than the holding time, fast: a call's day number is the first of its
+// month's (remembered for the month of the call before, as the calls come in date order) plus
+// its day, read straight from the record when the month's two digits are digits.
+class AgeCheck {
 public:
-  explicit AgeCache(const platform::DateTime &today)
-      : today_(DayNumber(today.year, today.month, today.day)), today_date_(today) {}
-  std::int64_t Of(std::span<const std::uint8_t> call) {
+  AgeCheck(const platform::DateTime &today, std::int64_t holding_days)
+      : limit_(DayNumber(today.year, today.month, today.day) - holding_days),
+        holding_days_(holding_days), today_date_(today) {}
+  // Its age in days is above the holding time.
+  [[nodiscard]] bool Older(std::span<const std::uint8_t> call) {
     const std::uint8_t len = call[call_off::kCallDate];
     const char m1 = static_cast<char>(call[call_off::kCallDate + 4]);
     const char m2 = static_cast<char>(call[call_off::kCallDate + 5]);
-    std::int64_t month;
-    if (len == 5 && m1 >= '0' && m1 <= '9' && m2 >= '0' && m2 <= '9') {
-      month = (m1 - '0') * 10 + (m2 - '0');
-    } else {
-      return CallAgeInDays(call, today_date_);
-    }
+    if (len != 5 || m1 < '0' || m1 > '9' || m2 < '0' || m2 > '9') [[unlikely]]
+      return CallAgeInDays(call, today_date_) > holding_days_;
+    const std::int64_t month = (m1 - '0') * 10 + (m2 - '0');
     std::int64_t year = records::GetWord(call, call_off::kCallYear);
     if (year <= 100)
       year += 1900;
-    const std::int64_t day = records::GetWord(call, call_off::kCallDay);
-    Entry &e = months_[static_cast<std::size_t>((year * 13 + month) & 63)];
-    if (!e.used || e.year != year || e.month != month) {
-      e = Entry{true, year, month, DayNumber(year, month, 1)};
+    if (const std::int64_t key = year * 128 + month; key != month_key_) [[unlikely]] {
+      month_key_ = key;
+      month_first_ = DayNumber(year, month, 1);
     }
-    return today_ - (e.first + day - 1);
+    // today - (first + day - 1) > holding, without the subtraction from today per call.
+    return month_first_ + records::GetWord(call, call_off::kCallDay) - 1 < limit_;
   }
 
 private:
-  struct Entry {
-    bool used = false;
-    std::int64_t year = 0, month = 0, first = 0;
-  };
-  std::int64_t today_;
+  std::int64_t limit_; // the day number of the oldest day kept
+  std::int64_t holding_days_;
   platform::DateTime today_date_;
-  std::array<Entry, 64> months_{};
+  std::int64_t month_key_ = -1; // year * 128 + month of the month remembered
+  std::int64_t month_first_ = 0;
 };
 
 } // namespace
@@ -322,7 +320,7 @@ MaintenanceCounts MaintainDatabases(UtilState &state) {
   const platform::DateTime today = platform::CurrentClock().Now();
   const std::int64_t holding_days = state.settings.keep_days;
   const bool detail_log = LogWants(state, 5);
-  AgeCache ages(today);
+  AgeCheck older(today, holding_days);
   const bool check_due = !digest.due.empty();
   const bool check_names = check_due || !removed.empty();
   // One look per call tells whether its name may be a removed or a due caller's.
@@ -355,14 +353,32 @@ MaintenanceCounts MaintainDatabases(UtilState &state) {
       platform::Check(calls.file().ReadAt(index * kSize, buffer, got), call_path);
       const std::size_t whole = got / kSize;
       drops.clear();
+      // Summed in registers, in file order as before: the same double.
+      double units = digest.units;
+      std::uint64_t kept = digest.records;
       for (std::size_t i = 0; i < whole; ++i) {
         const std::span<const std::uint8_t> raw(buffer.data() + i * kSize, kSize);
         const std::uint64_t n = index + i + 1;
         const std::string_view name = NameIn(raw);
         const bool watch = check_names && watched.MayHold(name);
-        const std::uint64_t hash = watch ? NameTable::RecordHash(raw) : 0;
+        if (!watch) [[likely]] {
+          // Most calls are neither a removed nor a due caller's: only their age counts.
+          if (older.Older(raw)) [[unlikely]] {
+            if (detail_log) {
+              state.WriteLogLine(5, "Database-Eintrag #" + Num(n) +
+                                        " geloescht (Haltezeit ueberschritten)");
+            }
+            drops.push_back(i);
+          } else {
+            units += Real48Value(raw.data() + call_off::kUnits);
+            ++kept;
+          }
+          bar.Advance(n);
+          continue;
+        }
+        const std::uint64_t hash = NameTable::RecordHash(raw);
         bool dropped = false;
-        if (watch && !removed.empty()) {
+        if (!removed.empty()) {
           if (const std::size_t found = removed.Lookup(name, hash); found != NameTable::kNotFound) {
             if (detail_log) {
               state.WriteLogLine(5, "Database-Eintrag #" + Num(n) + " geloescht (User " +
@@ -371,7 +387,7 @@ MaintenanceCounts MaintainDatabases(UtilState &state) {
             dropped = true;
           }
         }
-        if (!dropped && ages.Of(raw) > holding_days) {
+        if (!dropped && older.Older(raw)) {
           if (detail_log) {
             state.WriteLogLine(5, "Database-Eintrag #" + Num(n) +
                                       " geloescht (Haltezeit ueberschritten)");
@@ -381,20 +397,22 @@ MaintenanceCounts MaintainDatabases(UtilState &state) {
         if (dropped) {
           drops.push_back(i);
         } else {
-          digest.units += Real48Value(raw.data() + call_off::kUnits);
-          ++digest.records;
-          if (watch && check_due) {
+          units += Real48Value(raw.data() + call_off::kUnits);
+          ++kept;
+          if (check_due) {
             if (const std::size_t due = digest.due.Lookup(name, hash);
                 due != NameTable::kNotFound) {
               DueCall &call = digest.due_calls.emplace_back();
               call.due = static_cast<std::uint32_t>(due);
-              call.number = digest.records;
+              call.number = kept;
               std::memcpy(call.call.bytes.data(), raw.data(), kSize);
             }
           }
         }
         bar.Advance(n);
       }
+      digest.units = units;
+      digest.records = kept;
       if (!drops.empty() && counts.dropped_calls == 0) {
         // The first dropped call: the copy is made. Room for all calls is set aside at once
         // (what is left over is given back at the end); the calls before this chunk all stay.
