@@ -27,3 +27,12 @@ function(zevano_fuzzer name)
   target_link_libraries(fuzz_${name} PRIVATE ${ARG_DEPS})
   target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
 endfunction()
+
+# zevano_program(target): the C++ runtime linked into the program. Both programs are started
+# for every caller (the door at log-on, zevutil after log-off): without libstdc++'s relocations
+# each start costs about a fifth less CPU, and the binaries run on a system with an older one.
+function(zevano_program target)
+  if(ZEVANO_STATIC_RUNTIME AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
+  endif()
+endfunction()
