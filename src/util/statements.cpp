@@ -180,6 +180,42 @@ std::uint64_t CreateStatements(UtilState &state, const std::string &template_pat
     bool posted; // a statement was posted for him; otherwise he had no call
   };
   std::deque<Pending> pending;
+  // The users whose LastStatementDate is to be written, in file order; written after each
+  // statement handed to the writer, for all the users it completed.
+  std::vector<std::uint64_t> dated;
+  std::vector<std::uint8_t> dated_span;
+  auto write_dates = [&] {
+    // Only the field is written, as the other fields belong to the door. Under the user
+    // base's lock (held for this whole step and taken by every program writing the file) the
+    // fields of users close to one another go in one write, with the bytes between them as
+    // read just before; a user alone gets his field written by itself.
+    constexpr std::uint64_t kJoinBytes = 1024; // at most this far from the field before
+    constexpr std::size_t kField = 9;
+    const records::ShortText<8> date(today_text);
+    for (std::size_t a = 0; a < dated.size();) {
+      std::size_t b = a + 1;
+      while (b < dated.size() && dated[b] > dated[b - 1] &&
+             (dated[b] - dated[b - 1]) * kCaller <= kJoinBytes)
+        ++b;
+      const std::uint64_t from = dated[a] * kCaller + caller_off::kLastStatementDate;
+      const std::uint64_t to = dated[b - 1] * kCaller + caller_off::kLastStatementDate + kField;
+      dated_span.assign(static_cast<std::size_t>(to - from), 0);
+      if (b > a + 1) {
+        std::size_t got = 0;
+        platform::Check(callers.file().ReadAt(from, dated_span, got), caller_path);
+        if (got != dated_span.size())
+          platform::Check(platform::dos_error::kDiskRead, caller_path);
+      }
+      for (std::size_t k = a; k < b; ++k)
+        records::PutText(
+            dated_span,
+            static_cast<std::size_t>(dated[k] * kCaller + caller_off::kLastStatementDate - from),
+            date);
+      platform::Check(callers.file().WriteAt(from, dated_span), caller_path);
+      a = b;
+    }
+    dated.clear();
+  };
   auto complete = [&](const Pending &p, const msgbase::PostResult *result) {
     if (LogWants(state, 5))
       state.WriteLogLine(5, "Abrechnung faellig fuer " + p.name);
@@ -209,15 +245,8 @@ std::uint64_t CreateStatements(UtilState &state, const std::string &template_pat
         state.WriteLogLine(1, "Error: " + given_up);
       }
     }
-    if (done) {
-      // Only the field is written: the door may be changing the caller's other settings.
-      std::array<std::uint8_t, 9> field{};
-      records::PutText(field, 0, records::ShortText<8>(today_text));
-      platform::Check(callers.file().WriteAt(p.index * records::kCallerRecordSize +
-                                                 caller_off::kLastStatementDate,
-                                             field),
-                      caller_path);
-    }
+    if (done)
+      dated.push_back(p.index);
   };
   // Completes the users without a statement at the front; once given up, nobody after.
   auto complete_unposted = [&] {
@@ -302,6 +331,7 @@ std::uint64_t CreateStatements(UtilState &state, const std::string &template_pat
         } else {
           complete_unposted();
         }
+        write_dates();
       }
       bar.Advance(i + 1);
     }
@@ -311,6 +341,7 @@ std::uint64_t CreateStatements(UtilState &state, const std::string &template_pat
   if (const msgbase::PostResult closed = writer.Close(); closed.error != 0)
     ReportUnclosedBase(state, closed.file, closed.error);
   complete_unposted();
+  write_dates();
   platform::CurrentConsole().Back(32);
   StepResult(" " + Num(posted) + " Abrechnungen erstellt ");
   state.WriteLogLine(2, Num(posted) + " Abrechnungen erstellt");

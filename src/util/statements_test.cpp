@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "msgbase/hudson_format.h"
@@ -324,6 +325,43 @@ TEST_F(Statements, HudsonStatementPostedDatesSetSecondRunPostsNothing) {
   EXPECT_EQ(Run(), 0u);
   EXPECT_EQ(msgbase::ReadHudsonBase(tree.msg).messages.size(), 1u);
   EXPECT_EQ(tree.Log().find("faellig", log_size), std::string::npos);
+}
+
+// Due users next to one another get their dates in one write: every byte between the fields
+// stays as it was, and a user far from the others gets his field alone.
+TEST_F(Statements, DatesOfNeighboursWrittenTogetherLeaveEveryOtherByte) {
+  auto with_settings = [](records::CallerRecord c, std::uint16_t zone) {
+    c.NetmailZone = zone;
+    c.NetmailNet = 240;
+    c.NetmailNode = 5;
+    c.FileAttachChoice = 1;
+    c.NetmailChoice = 1;
+    return c;
+  };
+  std::vector<records::CallerRecord> rows = {
+      with_settings(Caller("Hans Meier", 4, "04.02.26"), 2),
+      with_settings(Caller("Otto Ohne", 5, "04.02.26"), 3), // not due, between two who are
+      with_settings(Caller("Eva Ernst", 4, "04.02.26"), 4)};
+  for (int i = 0; i < 20; ++i) // more than a kilobyte to the last one
+    rows.push_back(with_settings(Caller("Filler " + std::to_string(i), 9, "04.02.26"), 5));
+  rows.push_back(with_settings(Caller("Paul Punkt", 4, "04.02.26"), 6));
+  tree.Callers(rows);
+  const std::string before = testing::ReadFileBytes(tree.CallerDb());
+  Run();
+  const std::string after = testing::ReadFileBytes(tree.CallerDb());
+  ASSERT_EQ(after.size(), before.size());
+  constexpr std::size_t kField = records::caller_record_offset::kLastStatementDate;
+  const std::vector<std::size_t> due = {0, 2, rows.size() - 1};
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    const std::size_t at = r * records::kCallerRecordSize;
+    const bool is_due = std::find(due.begin(), due.end(), r) != due.end();
+    for (std::size_t b = 0; b < records::kCallerRecordSize; ++b) {
+      if (is_due && b >= kField && b < kField + 9)
+        continue;
+      ASSERT_EQ(after[at + b], before[at + b]) << "record " << r << ", byte " << b;
+    }
+    EXPECT_EQ(tree.CallerRows()[r].LastStatementDate, is_due ? "04.03.26" : "04.02.26") << r;
+  }
 }
 
 TEST_F(Statements, JamNetmailStatementWithLongTextPostedWhole) {
