@@ -502,6 +502,7 @@ int JamMessageBase::WriteMessage() {
     }
     if (rc == 0) {
       std::vector<std::uint8_t> subfields;
+      subfields.reserve(512); // names, subject and two addresses without growing
       auto add = [&](std::uint16_t id, const std::string &data) {
         if (data.empty())
           return;
