@@ -89,8 +89,9 @@ private:
 };
 
 // Whether calls are older than the holding time, fast: a call's day number is the first of its
-// month's (remembered for the month of the call before, as the calls come in date order) plus
-// its day, read straight from the record when the month's two digits are digits.
+// month's (remembered for the month of the call before, as the calls mostly come in date order,
+// and for the months met before) plus its day, read straight from the record when the month's
+// two digits are digits.
 class AgeCheck {
 public:
   AgeCheck(const platform::DateTime &today, std::int64_t holding_days)
@@ -108,8 +109,12 @@ public:
     if (year <= 100)
       year += 1900;
     if (const std::int64_t key = year * 128 + month; key != month_key_) [[unlikely]] {
+      // Calls of a few months mixed: the months met before are remembered as well.
+      Month &m = months_[static_cast<std::size_t>(key) & (months_.size() - 1)];
+      if (m.key != key)
+        m = Month{key, DayNumber(year, month, 1)};
       month_key_ = key;
-      month_first_ = DayNumber(year, month, 1);
+      month_first_ = m.first;
     }
     // today - (first + day - 1) > holding, without the subtraction from today per call.
     return month_first_ + records::GetWord(call, call_off::kCallDay) - 1 < limit_;
@@ -119,8 +124,13 @@ private:
   std::int64_t limit_; // the day number of the oldest day kept
   std::int64_t holding_days_;
   platform::DateTime today_date_;
-  std::int64_t month_key_ = -1; // year * 128 + month of the month remembered
+  struct Month {
+    std::int64_t key = -1; // year * 128 + month
+    std::int64_t first = 0;
+  };
+  std::int64_t month_key_ = -1; // the month of the call before
   std::int64_t month_first_ = 0;
+  std::array<Month, 64> months_{};
 };
 
 } // namespace
