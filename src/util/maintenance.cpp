@@ -331,6 +331,11 @@ MaintenanceCounts MaintainDatabases(UtilState &state) {
   const std::int64_t holding_days = state.settings.keep_days;
   const bool detail_log = LogWants(state, 5);
   AgeCheck older(today, holding_days);
+  auto log_aged = [&](std::uint64_t n) {
+    if (detail_log)
+      state.WriteLogLine(5,
+                         "Database-Eintrag #" + Num(n) + " geloescht (Haltezeit ueberschritten)");
+  };
   const bool check_due = !digest.due.empty();
   const bool check_names = check_due || !removed.empty();
   // One look per call tells whether its name may be a removed or a due caller's.
@@ -374,10 +379,7 @@ MaintenanceCounts MaintainDatabases(UtilState &state) {
         if (!watch) [[likely]] {
           // Most calls are neither a removed nor a due caller's: only their age counts.
           if (older.Older(raw)) [[unlikely]] {
-            if (detail_log) {
-              state.WriteLogLine(5, "Database-Eintrag #" + Num(n) +
-                                        " geloescht (Haltezeit ueberschritten)");
-            }
+            log_aged(n);
             drops.push_back(i);
           } else {
             units += Real48Value(raw.data() + call_off::kUnits);
@@ -398,10 +400,7 @@ MaintenanceCounts MaintainDatabases(UtilState &state) {
           }
         }
         if (!dropped && older.Older(raw)) {
-          if (detail_log) {
-            state.WriteLogLine(5, "Database-Eintrag #" + Num(n) +
-                                      " geloescht (Haltezeit ueberschritten)");
-          }
+          log_aged(n);
           dropped = true;
         }
         if (dropped) {

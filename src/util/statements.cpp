@@ -190,8 +190,8 @@ std::uint64_t CreateStatements(UtilState &state, const std::string &template_pat
     // fields of users close to one another go in one write, with the bytes between them as
     // read just before; a user alone gets his field written by itself.
     constexpr std::uint64_t kJoinBytes = 1024; // at most this far from the field before
-    constexpr std::size_t kField = 9;
     const records::ShortText<8> date(today_text);
+    constexpr std::size_t kField = decltype(date)::kFieldSize;
     for (std::size_t a = 0; a < dated.size();) {
       std::size_t b = a + 1;
       while (b < dated.size() && dated[b] > dated[b - 1] &&
