@@ -50,15 +50,17 @@ void OfferRaUserNames(RaUsers &users, const std::string &path, NamePresence &pre
                    });
 }
 
-// A filter over a few thousand names (16 bits or more for each): whether a name may be among
-// them, or certainly is not. Its key is quickly had from the name's last eight characters
-// and its length; a name it lets through is looked up in the tables themselves.
+// A filter over a few thousand names (32 bits or more for each, two of them set per name):
+// whether a name may be among them, or certainly is not; it lets through about one name in
+// four hundred of the others. Its keys are quickly had from the name's last eight characters
+// and its length; a name it lets through is looked up in the tables themselves, each lookup a
+// miss or two in the processor's caches.
 class WatchFilter {
 public:
   explicit WatchFilter(std::size_t names) {
     std::size_t bits = 1024;
     int shift = 64 - 10;
-    while (bits < names * 16) {
+    while (bits < names * 32) {
       bits *= 2;
       --shift;
     }
@@ -66,23 +68,30 @@ public:
     shift_ = shift;
   }
   void Add(std::string_view name) {
-    const std::size_t bit = Bit(name);
-    words_[bit >> 6] |= std::uint64_t{1} << (bit & 63);
+    const Keys k = KeysOf(name);
+    words_[k.first >> 6] |= std::uint64_t{1} << (k.first & 63);
+    words_[k.second >> 6] |= std::uint64_t{1} << (k.second & 63);
   }
   [[nodiscard]] bool MayHold(std::string_view name) const {
-    const std::size_t bit = Bit(name);
-    return (words_[bit >> 6] >> (bit & 63) & 1) != 0;
+    const Keys k = KeysOf(name);
+    return (words_[k.first >> 6] >> (k.first & 63) & words_[k.second >> 6] >> (k.second & 63) &
+            1) != 0;
   }
 
 private:
-  [[nodiscard]] std::size_t Bit(std::string_view name) const {
+  struct Keys {
+    std::size_t first, second;
+  };
+  [[nodiscard]] Keys KeysOf(std::string_view name) const {
     std::uint64_t w = 0;
     if (name.size() >= 8)
       std::memcpy(&w, name.data() + name.size() - 8, 8);
     else
       std::memcpy(&w, name.data(), name.size());
-    return static_cast<std::size_t>(
-        ((w ^ (name.size() * 0x9E3779B97F4A7C15ULL)) * 0xC2B2AE3D27D4EB4FULL) >> shift_);
+    std::uint64_t h = (w ^ (name.size() * 0x9E3779B97F4A7C15ULL)) * 0xC2B2AE3D27D4EB4FULL;
+    const auto first = static_cast<std::size_t>(h >> shift_);
+    h = (h ^ (h >> 29)) * 0x9E3779B97F4A7C15ULL; // the second key from bits mixed once more
+    return {first, static_cast<std::size_t>(h >> shift_)};
   }
   std::vector<std::uint64_t> words_;
   int shift_ = 54;
