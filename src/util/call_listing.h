@@ -19,6 +19,9 @@ struct ListedCall {
 void AppendCallListingLine(std::string &text, std::uint64_t number,
                            std::span<const std::uint8_t> call);
 
+// The value with two decimals, exactly as printf's "%.2f" writes it.
+[[nodiscard]] std::string TwoDecimals(double value);
+
 // The frame of the listing: an empty line and the three header lines.
 [[nodiscard]] std::string CallListingHeader();
 

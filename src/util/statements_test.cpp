@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
+#include <limits>
 
 #include "msgbase/hudson_format.h"
 #include "msgbase/jam_format.h"
@@ -197,6 +199,32 @@ TEST(CallListing, CostWithTwoDecimalsAsPrintfWritesIt) {
     const std::string footer = CallListingFooter(units);
     EXPECT_NE(footer.find(std::string("Kosten Gesamt: ") + expected + " DM\r\n"), std::string::npos)
         << units << ": " << footer;
+  }
+}
+
+// Every cost of whole units, ties of the binary value, the smallest and the largest values
+// and the signs come out as printf writes them.
+TEST(CallListing, TwoDecimalsAsPrintfWritesThem) {
+  std::vector<double> values = {
+      0.0,    -0.0,          0.125,  0.375,  2.675,     0.005,
+      0.015,  -0.001,        -0.125, 1e-300, 5e-324,    0.00499,
+      0.995,  99.995,        1e14,   1e15,   5.6e14,    -3.0,
+      0x1p49, 0x1p49 - 0.25, 1e300,  -1e20,  0.1 + 0.2, std::numeric_limits<double>::infinity()};
+  for (int u = -1000; u <= 200000; ++u)
+    values.push_back(u * 0.12);
+  std::uint64_t state = 88172645463325252ULL; // random doubles of every size
+  for (int i = 0; i < 20000; ++i) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    const double v = std::bit_cast<double>((state & 0x800FFFFFFFFFFFFFULL) |
+                                           (std::uint64_t{(state >> 52) % 1100 + 0} << 52));
+    values.push_back(v);
+  }
+  for (const double v : values) {
+    char expected[400];
+    std::snprintf(expected, sizeof expected, "%.2f", v);
+    ASSERT_EQ(TwoDecimals(v), expected) << v;
   }
 }
 
