@@ -71,7 +71,7 @@ CallIndex IndexCalls(const std::string &call_path, const NameTable &due, CallDig
       break;
     if (const auto number = due.Find(RecordName(raw))) {
       found.push_back(
-          {CallBytes::Decode(raw), static_cast<std::uint32_t>(*number), reader.Index() + 1});
+          {ListingFieldsOf(raw), static_cast<std::uint32_t>(*number), reader.Index() + 1});
     }
   }
   calls.Close();

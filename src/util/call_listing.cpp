@@ -111,19 +111,14 @@ std::string CallListingLine(std::uint64_t number, const records::CallRecord &cal
   return line;
 }
 
-void AppendCallListingLine(std::string &text, std::uint64_t number,
-                           std::span<const std::uint8_t> call) {
-  // The record in a zero-padded copy, so that every text field can be taken as sixteen bytes
-  // at once (the widest field and its padding fit in them); the line is put together in
-  // place, each field's bytes past its text then blanked, and appended at once.
-  std::array<std::uint8_t, records::kCallRecordSize + 16> record;
-  if (call.size() >= records::kCallRecordSize) { // a whole record: a copy of known length
-    std::memcpy(record.data(), call.data(), records::kCallRecordSize);
-    std::memset(record.data() + records::kCallRecordSize, 0, 16);
-  } else {
-    record.fill(0);
-    std::memcpy(record.data(), call.data(), call.size());
-  }
+namespace {
+
+// The line from a record in a zero-padded copy (only the bytes from the area code on are read),
+// so that every text field can be taken as sixteen bytes at once (the widest field and its
+// padding fit in them); the line is put together in place, each field's bytes past its text
+// then blanked, and appended at once.
+using PaddedRecord = std::array<std::uint8_t, records::kCallRecordSize + 16>;
+void AppendLine(std::string &text, std::uint64_t number, const PaddedRecord &record) {
   char line[176];
   std::size_t at = 0;
   // A ShortText field (its length byte at most the field's capacity) left-aligned in `width`
@@ -174,6 +169,39 @@ void AppendCallListingLine(std::string &text, std::uint64_t number,
   if (wide.size() < 4)
     text.append(4 - wide.size(), ' ');
   text += wide;
+}
+
+} // namespace
+
+void AppendCallListingLine(std::string &text, std::uint64_t number,
+                           std::span<const std::uint8_t> call) {
+  PaddedRecord record;
+  if (call.size() >= records::kCallRecordSize) { // a whole record: a copy of known length
+    std::memcpy(record.data(), call.data(), records::kCallRecordSize);
+    std::memset(record.data() + records::kCallRecordSize, 0, 16);
+  } else {
+    record.fill(0);
+    std::memcpy(record.data(), call.data(), call.size());
+  }
+  AppendLine(text, number, record);
+}
+
+void AppendCallListingLine(std::string &text, std::uint64_t number, const ListingFields &fields) {
+  PaddedRecord record;
+  std::memset(record.data(), 0, kListingFirst); // not read; set for the tools that check
+  std::memcpy(record.data() + kListingFirst, fields.data(), fields.size());
+  std::memset(record.data() + kListingFirst + fields.size(), 0,
+              record.size() - kListingFirst - fields.size());
+  AppendLine(text, number, record);
+}
+
+ListingFields ListingFieldsOf(std::span<const std::uint8_t> call) {
+  ListingFields fields{};
+  const std::size_t n =
+      call.size() > kListingFirst ? std::min(fields.size(), call.size() - kListingFirst) : 0;
+  if (n > 0)
+    std::memcpy(fields.data(), call.data() + kListingFirst, n);
+  return fields;
 }
 
 std::string CallListingHeader() {

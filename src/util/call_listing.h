@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -18,6 +19,16 @@ struct ListedCall {
 // The same line appended to `text`, read straight from the call's bytes (a CallRecord's 99).
 void AppendCallListingLine(std::string &text, std::uint64_t number,
                            std::span<const std::uint8_t> call);
+
+// The bytes of a call the listing shows, AreaCode to Units, kept for many calls instead of
+// their whole records (the name, the day and the year are not shown).
+inline constexpr std::size_t kListingFirst = records::call_record_offset::kAreaCode;
+inline constexpr std::size_t kListingUnits = records::call_record_offset::kUnits - kListingFirst;
+using ListingFields =
+    std::array<std::uint8_t, records::call_record_offset::kCallDay - kListingFirst>;
+[[nodiscard]] ListingFields ListingFieldsOf(std::span<const std::uint8_t> call);
+// The line of a call from its listing's bytes: the same as from its whole record.
+void AppendCallListingLine(std::string &text, std::uint64_t number, const ListingFields &fields);
 
 // The value with two decimals, exactly as printf's "%.2f" writes it.
 [[nodiscard]] std::string TwoDecimals(double value);

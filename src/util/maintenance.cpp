@@ -423,7 +423,7 @@ MaintenanceCounts MaintainDatabases(UtilState &state) {
               DueCall &call = digest.due_calls.emplace_back();
               call.due = static_cast<std::uint32_t>(due);
               call.number = kept;
-              std::memcpy(call.call.bytes.data(), raw.data(), kSize);
+              std::memcpy(call.fields.data(), raw.data() + kListingFirst, call.fields.size());
             }
           }
         }

@@ -13,6 +13,7 @@
 #include "records/caller_record.h"
 #include "records/record_file.h"
 #include "records/short_text.h"
+#include "util/call_listing.h"
 #include "util/packen_files.h"
 #include "util/packen_names.h"
 
@@ -20,9 +21,10 @@ namespace zevano::util {
 
 using CallBytes = RawRecord<records::kCallRecordSize>;
 
-// A call of a caller whose statement is due.
+// A call of a caller whose statement is due: what his listing shows of it (72 bytes instead of
+// a record's 112, for the tens of thousands of them on a busy day).
 struct DueCall {
-  CallBytes call;
+  ListingFields fields;
   std::uint32_t due = 0;    // the caller's number in its table of due callers
   std::uint64_t number = 0; // record number in the call database, from 1
 };

@@ -303,9 +303,9 @@ std::uint64_t CreateStatements(UtilState &state, const std::string &template_pat
           double unit_total = 0.0;
           for (const std::size_t position : calls) {
             const DueCall &c = index->Call(position);
-            AppendCallListingLine(text, c.number, c.call.bytes);
+            AppendCallListingLine(text, c.number, c.fields);
             text += "\r\n";
-            unit_total += std::trunc(Real48Value(c.call.bytes.data() + call_off::kUnits));
+            unit_total += std::trunc(Real48Value(c.fields.data() + kListingUnits));
           }
           AppendCallListingFooter(text, unit_total);
           call_found = !calls.empty();

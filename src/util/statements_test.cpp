@@ -186,6 +186,9 @@ TEST(CallListing, LineFromTheBytesIsTheLineOfTheDecodedCall) {
       std::string expected = "x";
       expected += CallListingLine(number, records::CallRecord::Decode(bytes));
       EXPECT_EQ(text, expected);
+      std::string from_fields = "x";
+      AppendCallListingLine(from_fields, number, ListingFieldsOf(bytes));
+      EXPECT_EQ(from_fields, expected);
     }
   }
 }
