@@ -12,7 +12,12 @@ namespace zevano::util {
 BlockWriter::BlockWriter(platform::File &file, std::string path, bool uncached,
                          std::size_t block_bytes)
     : file_(file), path_(std::move(path)), uncached_(uncached && file.SetDirectWrites(true)),
-      buffer_(block_bytes) {}
+      own_(block_bytes), buffer_(own_) {}
+
+BlockWriter::BlockWriter(platform::File &file, std::string path, platform::PageBuffer &buffer,
+                         bool uncached)
+    : file_(file), path_(std::move(path)), uncached_(uncached && file.SetDirectWrites(true)),
+      own_(0), buffer_(buffer) {}
 
 BlockWriter::~BlockWriter() { StopUncached(); }
 

@@ -22,6 +22,10 @@ public:
   // that is no multiple of the device's blocks makes it refuse the blocks past the cache.
   BlockWriter(platform::File &file, std::string path, bool uncached = true,
               std::size_t block_bytes = kBlockBytes);
+  // With a buffer of the caller's (its size is the block size), for one file after another:
+  // memory once taken costs nothing the second time.
+  BlockWriter(platform::File &file, std::string path, platform::PageBuffer &buffer,
+              bool uncached = true);
   ~BlockWriter();
   BlockWriter(const BlockWriter &) = delete;
   BlockWriter &operator=(const BlockWriter &) = delete;
@@ -47,9 +51,10 @@ private:
   platform::File &file_;
   std::string path_;
   bool uncached_;
-  platform::PageBuffer buffer_; // its size is the block size
-  std::size_t held_ = 0;        // bytes in the buffer
-  std::uint64_t written_ = 0;   // bytes of the file written
+  platform::PageBuffer own_;     // unless the caller's is used
+  platform::PageBuffer &buffer_; // its size is the block size
+  std::size_t held_ = 0;         // bytes in the buffer
+  std::uint64_t written_ = 0;    // bytes of the file written
 };
 
 } // namespace zevano::util

@@ -271,6 +271,9 @@ MaintenanceCounts MaintainDatabases(UtilState &state) {
     StepResult("OK");
   }
 
+  // One buffer for the packed user base and the purged call database in turn.
+  platform::PageBuffer write_buffer(BlockWriter::kBlockBytes);
+
   // 5. Pack the user base when a caller was removed: the live records go to the temporary
   // copy, which then takes the user base's place in one rename.
   if (counts.removed_users > 0) {
@@ -283,7 +286,7 @@ MaintenanceCounts MaintainDatabases(UtilState &state) {
                       temp_caller_path);
       (void)temp.Reserve(caller_count * kCaller);
       // Through the file cache: the statements of this run read the packed user base again.
-      BlockWriter out(temp, temp_caller_path, /*uncached=*/false);
+      BlockWriter out(temp, temp_caller_path, write_buffer, /*uncached=*/false);
       ScanRecordChunks(callers.file(), kCaller, 0, caller_path,
                        [&](std::span<const std::uint8_t> chunk, std::uint64_t) {
                          // Runs of live records go over at once.
@@ -367,7 +370,7 @@ MaintenanceCounts MaintainDatabases(UtilState &state) {
     constexpr std::size_t kSize = records::kCallRecordSize;
     constexpr std::size_t kChunkCalls = 2 * kScanChunkBytes / kSize;
     std::vector<std::uint8_t> buffer(kChunkCalls * kSize);
-    BlockWriter copy(temp_calls, temp_call_path);
+    BlockWriter copy(temp_calls, temp_call_path, write_buffer);
     std::vector<std::span<const std::uint8_t>> runs;
     std::vector<std::size_t> drops; // positions in the chunk
     ProgressBar bar(call_count);
