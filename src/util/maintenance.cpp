@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -172,7 +173,7 @@ std::int64_t CallAgeInDays(std::span<const std::uint8_t> call, const platform::D
   return DayNumber(today.year, today.month, today.day) - DayNumber(year, month, day);
 }
 
-MaintenanceCounts MaintainDatabases(UtilState &state) {
+MaintenanceCounts MaintainDatabases(UtilState &state, bool hold_callers) {
   MaintenanceCounts counts;
   const std::string call_path = state.program_dir + std::string(kCallBaseName);
   const std::string caller_path = state.program_dir + std::string(kCallerBaseName);
@@ -206,8 +207,8 @@ MaintenanceCounts MaintainDatabases(UtilState &state) {
   }
 
   // 2. The program's user base; held against other writers until it is packed.
-  platform::NamedLock caller_lock;
-  AcquireDatabaseLock(caller_lock, caller_path);
+  auto caller_lock = std::make_shared<platform::NamedLock>();
+  AcquireDatabaseLock(*caller_lock, caller_path);
   StepLine("ZeVaNo-Userbase oeffnen");
   CallerFile callers;
   OpenOrCreate(callers, caller_path, Access::kReadWrite, Share::kDenyNone, kRetryTicks);
@@ -238,8 +239,12 @@ MaintenanceCounts MaintainDatabases(UtilState &state) {
                          const std::span<const std::uint8_t> raw = chunk.subspan(at, kCaller);
                          if (have_users)
                            presence.List(NameIn(raw));
-                         if (StatementDue(raw, digest.day))
+                         if (StatementDue(raw, digest.day)) {
                            digest.due.Insert(NameIn(raw));
+                           DueUser &u = digest.due_users.emplace_back();
+                           u.index = i;
+                           std::copy(raw.begin(), raw.end(), u.bytes.begin());
+                         }
                          bar.Advance(i + 1);
                        }
                      });
@@ -257,6 +262,19 @@ MaintenanceCounts MaintainDatabases(UtilState &state) {
         removed.Insert(name_text);
         ++counts.removed_users;
         state.WriteLogLine(3, "User aus ZeVaNo-Database geloescht: " + name_text);
+      }
+      if (counts.removed_users > 0) {
+        // The due users' places in the packed user base; the removed ones are not due.
+        std::uint64_t removed_before = 0;
+        std::uint64_t at = 0;
+        std::erase_if(digest.due_users, [&](DueUser &u) {
+          for (; at < u.index; ++at)
+            removed_before += known[at] ? 0 : 1;
+          if (!known[u.index])
+            return true;
+          u.index -= removed_before;
+          return false;
+        });
       }
     }
   }
@@ -285,8 +303,9 @@ MaintenanceCounts MaintainDatabases(UtilState &state) {
       platform::Check(temp.Create(temp_caller_path, Access::kReadWrite, Share::kDenyWrite),
                       temp_caller_path);
       (void)temp.Reserve(caller_count * kCaller);
-      // Through the file cache: the statements of this run read the packed user base again.
-      BlockWriter out(temp, temp_caller_path, write_buffer, /*uncached=*/false);
+      // Past the file cache as well: the statements of this run take the due users from
+      // the scan above and only write their dates into the packed user base.
+      BlockWriter out(temp, temp_caller_path, write_buffer);
       ScanRecordChunks(callers.file(), kCaller, 0, caller_path,
                        [&](std::span<const std::uint8_t> chunk, std::uint64_t) {
                          // Runs of live records go over at once.
@@ -321,7 +340,13 @@ MaintenanceCounts MaintainDatabases(UtilState &state) {
     state.WriteLogLine(4, "ZeVaNo-Userbase wurde geschlossen");
     StepResult("OK");
   }
-  caller_lock.Release();
+  digest.callers = caller_count - counts.removed_users;
+  if (hold_callers) {
+    digest.caller_lock = std::move(caller_lock);
+  } else {
+    caller_lock->Release();
+    digest.due_users.clear();
+  }
 
   // 6. The call database and its temporary copy.
   StepLine("ZeVaNo-Database oeffnen");

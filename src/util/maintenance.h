@@ -29,7 +29,9 @@ struct MaintenanceCounts {
 // PACKEN's maintenance: callers no longer in USERS.BBS are removed from ZEVANO.USR (which is
 // then packed), and ZEVANO.CDB is replaced by a copy without their calls and without calls
 // older than HALTEZEIT. The call database stays locked against SPEICHERN on other nodes for the
-// whole step, the user base while it is marked and packed.
-MaintenanceCounts MaintainDatabases(UtilState &state);
+// whole step, the user base while it is marked and packed. With `hold_callers` the user
+// base's lock stays held in the digest, with the due users found in it, for the statements
+// of the same run (no other program can then change the records between).
+MaintenanceCounts MaintainDatabases(UtilState &state, bool hold_callers = false);
 
 } // namespace zevano::util

@@ -8,10 +8,12 @@
 namespace zevano::util {
 
 void RunPacken(UtilState &state) {
-  MaintenanceCounts maintained = MaintainDatabases(state);
-  if (StatementsWanted(state)) {
+  const bool statements = StatementsWanted(state);
+  MaintenanceCounts maintained = MaintainDatabases(state, /*hold_callers=*/statements);
+  if (statements) {
     CreateStatements(state, std::string(kTemplateName), &maintained.digest);
   }
+  maintained.digest.caller_lock.reset(); // given back by the statements, or now
   WriteStatistics(state, &maintained.digest);
 }
 

@@ -3,12 +3,14 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/file.h"
 #include "records/call_record.h"
 #include "records/caller_record.h"
 #include "records/record_file.h"
@@ -29,6 +31,12 @@ struct DueCall {
   std::uint64_t number = 0; // record number in the call database, from 1
 };
 
+// A user whose statement is due: his place in the user base (from 0) and his record.
+struct DueUser {
+  std::uint64_t index = 0;
+  std::array<std::uint8_t, records::kCallerRecordSize> bytes{};
+};
+
 // What the maintenance learned about the call database it left behind, so that the statements
 // and the statistics of the same run need not read the whole file again: its records' count,
 // first and last record, the sum of their units, and the calls of the callers whose statement
@@ -43,6 +51,12 @@ struct CallDigest {
   NameTable due;             // callers due a statement on `day`
   // The calls of the due callers, in file order.
   std::vector<DueCall> due_calls;
+
+  // Held from the maintenance to the statements: the user base's lock, and with it the due
+  // users as they are in the user base the maintenance left behind (`callers` records).
+  std::shared_ptr<platform::NamedLock> caller_lock;
+  std::uint64_t callers = 0;
+  std::vector<DueUser> due_users;
 };
 
 // The fields the fast paths read straight from the records' bytes.

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -85,9 +86,15 @@ std::uint64_t CreateStatements(UtilState &state, const std::string &template_pat
   const std::string caller_path = state.program_dir + std::string(kCallerBaseName);
   const std::string call_path = state.program_dir + std::string(kCallBaseName);
 
-  // Held while LastStatementDate is written, so that a packing elsewhere cannot lose it.
-  platform::NamedLock caller_lock;
-  AcquireDatabaseLock(caller_lock, caller_path);
+  // Held while LastStatementDate is written, so that a packing elsewhere cannot lose it; held
+  // since the maintenance of this run when it hands its due users over.
+  std::shared_ptr<platform::NamedLock> caller_lock;
+  if (digest != nullptr && digest->caller_lock && digest->caller_lock->Held())
+    caller_lock = std::move(digest->caller_lock);
+  else
+    caller_lock = std::make_shared<platform::NamedLock>();
+  const bool held_since_maintenance = caller_lock->Held();
+  AcquireDatabaseLock(*caller_lock, caller_path);
   StepLine("ZeVaNo-Userbase oeffnen");
   CallerFile callers;
   OpenOrCreate(callers, caller_path, Access::kReadWrite, Share::kDenyNone, kRetryTicks);
@@ -130,15 +137,16 @@ std::uint64_t CreateStatements(UtilState &state, const std::string &template_pat
   const std::string today_text = TodayText(today);
 
   // One pass over the user base finds the users due; their records are kept (with their
-  // places, for writing the date back field by field), not the whole file.
+  // places, for writing the date back field by field), not the whole file. The maintenance of
+  // this run found them already when the user base has been locked since.
   constexpr std::size_t kCaller = records::kCallerRecordSize;
-  struct DueUser {
-    std::uint64_t index;
-    std::array<std::uint8_t, kCaller> bytes;
-  };
   std::vector<DueUser> due_users;
   NameTable due;
-  {
+  if (held_since_maintenance && SameDay(digest->day, today) && digest->callers == caller_count) {
+    due_users = std::move(digest->due_users);
+    for (const DueUser &u : due_users)
+      due.Insert(RecordName(u.bytes));
+  } else {
     std::uint64_t seen = 0;
     ScanRecordChunks(callers.file(), kCaller, 0, caller_path,
                      [&](std::span<const std::uint8_t> chunk, std::uint64_t first) {

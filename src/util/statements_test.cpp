@@ -547,6 +547,7 @@ TEST_F(Statements, MaintenanceDigestGivesTheSameStatementsAndStatistics) {
   for (const Between between : {Between::kNothing, Between::kAppended, Between::kReplaced}) {
     std::string texts[2];
     std::string screens[2];
+    std::string callers[2]; // the user base after the statements, with their dates
     for (int with_digest = 0; with_digest < 2; ++with_digest) {
       PackenTree t;
       t.state.settings = tree.state.settings;
@@ -557,12 +558,20 @@ TEST_F(Statements, MaintenanceDigestGivesTheSameStatementsAndStatistics) {
       for (const char *name : {"MSGIDX.BBS", "MSGTOIDX.BBS", "MSGHDR.BBS", "MSGTXT.BBS"})
         testing::WriteFileBytes(t.msg + name, "");
       t.Users({"Hans Meier", "Eva Ernst"});
-      t.Callers({Caller("Hans Meier", 4, "04.02.26"), Caller("Eva Ernst", 4, "04.02.26"),
-                 Caller("Weg", 4, "04.02.26")});
+      t.Callers({Caller("Hans Meier", 4, "04.02.26"), Caller("Weg", 4, "04.02.26"),
+                 Caller("Eva Ernst", 4, "04.02.26")});
       t.Calls({Call("Hans Meier", 1, 1, 2026, 9), Call("Hans Meier", 1, 3, 2026, 2),
                Call("Weg", 2, 3, 2026, 4), Call("Eva Ernst", 2, 3, 2026, 3),
                Call("Hans Meier", 3, 3, 2026, 7)});
-      MaintenanceCounts maintained = MaintainDatabases(t.state);
+      // "Weg" is due as well, and removed before Eva: the due users handed over have their
+      // places in the packed user base.
+      MaintenanceCounts maintained = MaintainDatabases(t.state, /*hold_callers=*/with_digest);
+      if (with_digest) {
+        // Held from the maintenance on: no other program changes the user base between.
+        platform::NamedLock other;
+        EXPECT_NE(other.Acquire(t.CallerDb(), 0), 0);
+        EXPECT_EQ(maintained.digest.due_users.size(), 2u);
+      }
       if (between == Between::kAppended) {
         records::RecordFile<records::CallRecord> calls;
         ASSERT_EQ(calls.Open(t.CallDb(), platform::Access::kReadWrite, platform::Share::kDenyNone),
@@ -575,6 +584,15 @@ TEST_F(Statements, MaintenanceDigestGivesTheSameStatementsAndStatistics) {
       }
       CallDigest *digest = with_digest ? &maintained.digest : nullptr;
       EXPECT_EQ(CreateStatements(t.state, TemplatePath(), digest), 2u);
+      {
+        platform::NamedLock other; // given back by the statements
+        EXPECT_EQ(other.Acquire(t.CallerDb(), 0), 0);
+      }
+      callers[with_digest] = testing::ReadFileBytes(t.CallerDb());
+      const auto rows = t.CallerRows();
+      ASSERT_EQ(rows.size(), 2u);
+      for (const auto &row : rows)
+        EXPECT_EQ(row.LastStatementDate, "04.03.26") << row.UserName.str();
       WriteStatistics(t.state, digest);
       for (const auto &m : msgbase::ReadHudsonBase(t.msg).messages)
         texts[with_digest] += m.text;
@@ -591,6 +609,7 @@ TEST_F(Statements, MaintenanceDigestGivesTheSameStatementsAndStatistics) {
     const int b = static_cast<int>(between);
     EXPECT_EQ(texts[1], texts[0]) << b;
     EXPECT_EQ(screens[1], screens[0]) << b;
+    EXPECT_EQ(callers[1], callers[0]) << b;
     EXPECT_NE(texts[1].find("Hallo Hans"), std::string::npos) << b;
     if (between == Between::kAppended) {
       EXPECT_NE(texts[1].find(CallListingLine(4, Call("Hans Meier", 4, 3, 2026, 5))),
