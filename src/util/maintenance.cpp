@@ -398,6 +398,12 @@ MaintenanceCounts MaintainDatabases(UtilState &state, bool hold_callers) {
     BlockWriter copy(temp_calls, temp_call_path, write_buffer);
     std::vector<std::span<const std::uint8_t>> runs;
     std::vector<std::size_t> drops; // positions in the chunk
+    struct Candidate {
+      std::size_t at;       // position in the chunk
+      std::uint64_t number; // its record number in the purged database
+      std::uint64_t hash;   // of its name
+    };
+    std::vector<Candidate> candidates;
     ProgressBar bar(call_count);
     std::uint64_t index = 0; // records read so far
     for (;;) {
@@ -446,19 +452,34 @@ MaintenanceCounts MaintainDatabases(UtilState &state, bool hold_callers) {
           units += Real48Value(raw.data() + call_off::kUnits);
           ++kept;
           if (check_due) {
-            if (const std::size_t due = digest.due.Lookup(name, hash);
-                due != NameTable::kNotFound) {
-              DueCall &call = digest.due_calls.emplace_back();
-              call.due = static_cast<std::uint32_t>(due);
-              call.number = kept;
-              std::memcpy(call.fields.data(), raw.data() + kListingFirst, call.fields.size());
-            }
+            digest.due.Prefetch(hash);
+            candidates.push_back({i, kept, hash});
           }
         }
         bar.Advance(n);
       }
       digest.units = units;
       digest.records = kept;
+      // The kept calls that may be a due caller's, looked up after the chunk: the table of
+      // due callers leaves the processor's caches while the chunk is read, so its slots are
+      // fetched while the chunk is gone through, and the names in them a few lookups ahead.
+      constexpr std::size_t kAhead = 16;
+      for (std::size_t k = 0; k < candidates.size() && k < kAhead; ++k)
+        digest.due.PrefetchName(candidates[k].hash);
+      for (std::size_t k = 0; k < candidates.size(); ++k) {
+        if (k + kAhead < candidates.size())
+          digest.due.PrefetchName(candidates[k + kAhead].hash);
+        const Candidate &c = candidates[k];
+        const std::span<const std::uint8_t> raw(buffer.data() + c.at * kSize, kSize);
+        if (const std::size_t due = digest.due.Lookup(NameIn(raw), c.hash);
+            due != NameTable::kNotFound) {
+          DueCall &call = digest.due_calls.emplace_back();
+          call.due = static_cast<std::uint32_t>(due);
+          call.number = c.number;
+          std::memcpy(call.fields.data(), raw.data() + kListingFirst, call.fields.size());
+        }
+      }
+      candidates.clear();
       if (!drops.empty() && counts.dropped_calls == 0) {
         // The first dropped call: the copy is made. Room for all calls is set aside at once
         // (what is left over is given back at the end); the calls before this chunk all stay.

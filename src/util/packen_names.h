@@ -67,6 +67,12 @@ public:
   void Prefetch(std::uint64_t hash) const noexcept {
     __builtin_prefetch(&slots_[static_cast<std::size_t>(hash) & mask_]);
   }
+  // The same for the name in that slot, once the slot itself has come (after Prefetch).
+  void PrefetchName(std::uint64_t hash) const noexcept {
+    const Slot &s = slots_[static_cast<std::size_t>(hash) & mask_];
+    if (s.number != 0)
+      __builtin_prefetch(entries_.data() + (s.number - 1) * kEntrySize);
+  }
   [[nodiscard]] std::string_view Name(std::size_t number) const {
     const char *entry = entries_.data() + number * kEntrySize;
     return {entry + 1, static_cast<unsigned char>(entry[0])};

@@ -142,10 +142,11 @@ std::uint64_t CreateStatements(UtilState &state, const std::string &template_pat
   constexpr std::size_t kCaller = records::kCallerRecordSize;
   std::vector<DueUser> due_users;
   NameTable due;
+  std::vector<std::size_t> due_numbers; // each due user's number in `due`
   if (held_since_maintenance && SameDay(digest->day, today) && digest->callers == caller_count) {
     due_users = std::move(digest->due_users);
     for (const DueUser &u : due_users)
-      due.Insert(RecordName(u.bytes));
+      due_numbers.push_back(due.Insert(RecordName(u.bytes)));
   } else {
     std::uint64_t seen = 0;
     ScanRecordChunks(callers.file(), kCaller, 0, caller_path,
@@ -157,7 +158,7 @@ std::uint64_t CreateStatements(UtilState &state, const std::string &template_pat
                          ++seen;
                          if (!StatementDue(raw, today))
                            continue;
-                         due.Insert(RecordName(raw));
+                         due_numbers.push_back(due.Insert(RecordName(raw)));
                          DueUser &u = due_users.emplace_back();
                          u.index = first + at / kCaller;
                          std::copy(raw.begin(), raw.end(), u.bytes.begin());
@@ -279,7 +280,8 @@ std::uint64_t CreateStatements(UtilState &state, const std::string &template_pat
   };
   {
     ProgressBar bar(caller_count);
-    for (const DueUser &due_user : due_users) {
+    for (std::size_t k = 0; k < due_users.size(); ++k) {
+      const DueUser &due_user = due_users[k];
       if (refusals == kRefusalsToGiveUp)
         break;
       const std::uint64_t i = due_user.index;
@@ -301,9 +303,7 @@ std::uint64_t CreateStatements(UtilState &state, const std::string &template_pat
             return;
           }
           // As WriteCallListing writes it, the lines straight from the calls' bytes.
-          std::span<const std::size_t> calls;
-          if (const auto number = due.Find(name))
-            calls = index->Of(*number);
+          const std::span<const std::size_t> calls = index->Of(due_numbers[k]);
           // The user's calls lie scattered over the list: ask for all of them at once.
           for (const std::size_t position : calls)
             index->Prefetch(position);
