@@ -224,18 +224,18 @@ void ReadRaConfig(UtilState &state) {
   state.WriteLogLine(2, "RA-Konfiguration ausgelesen");
 }
 
-void EndRun(UtilState &state) {
+int EndRun(UtilState &state) {
   ShutdownDots();
   if (state.failures > 0) {
     state.WriteLogLine(1, std::string(kVersionText) + " mit " + std::to_string(state.failures) +
                               " Fehler(n) beendet (Errorlevel " + std::to_string(kExitPartial) +
                               ")");
     state.CloseLog();
-    platform::ExitProgram(kExitPartial);
+    return kExitPartial;
   }
   state.WriteLogLine(1, std::string(kVersionText) + " ohne Fehler beendet (Errorlevel 0)");
   state.CloseLog();
-  platform::ExitProgram(kExitOk);
+  return kExitOk;
 }
 
 int UtilityMain(const std::vector<std::string> &args) {
@@ -259,14 +259,16 @@ int UtilityMain(const std::vector<std::string> &args) {
       ReadConfiguration(state, random);
       ReadRaConfig(state);
       RecordLastCalls(state);
-      EndRun(state);
+      code = EndRun(state);
+      break;
     case Command::kPacken:
       FindProgramDir(state);
       FindRaDir(state, true);
       ReadConfiguration(state, random);
       ReadRaConfig(state);
       RunPacken(state);
-      EndRun(state);
+      code = EndRun(state);
+      break;
     case Command::kHelp:
       ShowHelp();
       ShowCursorAndExit(kExitOk);

@@ -39,8 +39,9 @@ void ReadConfiguration(UtilState &state, PascalRandom &random);
 // CONFIG.RA: RaSystemDir, RaMsgBaseDir, RaAddress, BbsName; on a board without RemoteAccess
 // only BbsName, from BOXNAME.
 void ReadRaConfig(UtilState &state);
-// The shutdown: dots, end line in the log, log closed, exit code 0.
-[[noreturn]] void EndRun(UtilState &state);
+// The shutdown: dots, end line in the log, log closed; returns the exit code (0, or the one of
+// a run with failures). A run that got this far ends by returning, not by an exit.
+[[nodiscard]] int EndRun(UtilState &state);
 
 // The whole program: args are the parameters without the program name. Returns the exit code;
 // every way out (fatal stops, run-time error stops) ends here with the files closed and the
