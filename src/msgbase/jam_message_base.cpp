@@ -572,13 +572,13 @@ int JamMessageBase::WriteMessage() {
 bool JamMessageBase::LockBase() {
   if (!IsValid())
     return Fail(kJamErrorNoMemory, {}) == 0;
-  const std::string jhr_path = PathOf(kJamHeaderExt);
+  // The file's name is made only for an error: this runs for every message.
   if (!jhr_.IsOpen())
-    return Fail(dos_error::kFileNotOpen, jhr_path) == 0;
+    return Fail(dos_error::kFileNotOpen, PathOf(kJamHeaderExt)) == 0;
   if (lock_count_ == 0) {
     sizes_known_ = false; // other writers may have appended since the last holding
     if (const int rc = LockHeaderByte(jhr_))
-      return Fail(rc, jhr_path) == 0;
+      return Fail(rc, PathOf(kJamHeaderExt)) == 0;
     int rc = jhr_.Seek(0);
     if (rc == 0)
       rc = jhr_.ReadExact(buffers_->base_header);
@@ -586,7 +586,7 @@ bool JamMessageBase::LockBase() {
       rc = dos_error::kDiskRead;
     if (rc) {
       (void)jhr_.UnlockRange(0, 1);
-      return Fail(rc, jhr_path) == 0;
+      return Fail(rc, PathOf(kJamHeaderExt)) == 0;
     }
   }
   ++lock_count_;
@@ -637,7 +637,6 @@ bool JamMessageBase::UnlockBase() {
     return true;
   if (--lock_count_ > 0)
     return true;
-  const std::string jhr_path = PathOf(kJamHeaderExt);
   if (Gathered() && WriteGathered() != 0) {
     (void)jhr_.UnlockRange(0, 1);
     return false;
@@ -647,7 +646,7 @@ bool JamMessageBase::UnlockBase() {
   const int unlock_rc = jhr_.UnlockRange(0, 1);
   if (rc == 0)
     rc = unlock_rc;
-  return rc ? Fail(rc, jhr_path) == 0 : true;
+  return rc ? Fail(rc, PathOf(kJamHeaderExt)) == 0 : true;
 }
 
 void JamMessageBase::StartOutgoing(const OutgoingMessage &m, const platform::DateTime &now) {
