@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <utility>
 
 #include "platform/exit.h"
 #include "platform/open_retry.h"
@@ -77,68 +78,40 @@ UserKeywords KeywordsOf(const records::CallerRecord &user) {
   return k;
 }
 
-// Appends one template line to `out` with its keywords replaced. The scan goes over the line
-// from left to right and never over an inserted text; a "%" right behind a replaced keyword
-// starts no keyword. ABRECHNUNG appends the listing to `text` (the statement so far) at once.
-void ExpandKeywords(std::string_view line, const UserKeywords &user,
-                    const StatementContext &context, const ListingWriter &listing, std::string &out,
-                    std::string &text) {
-  std::size_t pos = 0;
-  while (pos < line.size()) {
-    if (line[pos] != '%') {
-      const std::size_t next = std::min(line.find('%', pos), line.size());
-      out.append(line.substr(pos, next - pos));
-      pos = next;
-      continue;
-    }
-    const std::size_t close = line.find('%', pos + 1);
-    if (close == std::string_view::npos)
-      break; // no closing "%": nothing more can start here
-    const std::optional<Keyword> keyword = FindKeyword(line.substr(pos + 1, close - pos - 1));
-    if (!keyword) {
-      out += '%';
-      ++pos;
-      continue;
-    }
-    std::string_view replacement;
-    switch (*keyword) {
-    case Keyword::kVorname:
-      replacement = user.first_name;
-      break;
-    case Keyword::kNachname:
-      replacement = user.last_name;
-      break;
-    case Keyword::kVon:
-      replacement = context.von;
-      break;
-    case Keyword::kBis:
-      replacement = context.bis;
-      break;
-    case Keyword::kVorwahl:
-      replacement = user.area_code;
-      break;
-    case Keyword::kAbsender:
-      replacement = context.sender;
-      break;
-    case Keyword::kProgId:
-      replacement = kVersionText;
-      break;
-    case Keyword::kBoxName:
-      replacement = context.bbs_name;
-      break;
-    case Keyword::kAbrechnung:
-      if (listing)
-        listing(text);
-      break;
-    }
-    out.append(replacement);
-    pos = close + 1;
-    if (pos < line.size() && line[pos] == '%') {
-      out += '%';
-      ++pos;
-    }
+// What a keyword stands for, appended to `out`; ABRECHNUNG appends the listing to `text` (the
+// statement so far) at once.
+void AppendKeyword(Keyword keyword, const UserKeywords &user, const StatementContext &context,
+                   const ListingWriter &listing, std::string &out, std::string &text) {
+  switch (keyword) {
+  case Keyword::kVorname:
+    out.append(user.first_name);
+    break;
+  case Keyword::kNachname:
+    out.append(user.last_name);
+    break;
+  case Keyword::kVon:
+    out.append(context.von);
+    break;
+  case Keyword::kBis:
+    out.append(context.bis);
+    break;
+  case Keyword::kVorwahl:
+    out.append(user.area_code);
+    break;
+  case Keyword::kAbsender:
+    out.append(context.sender);
+    break;
+  case Keyword::kProgId:
+    out.append(kVersionText);
+    break;
+  case Keyword::kBoxName:
+    out.append(context.bbs_name);
+    break;
+  case Keyword::kAbrechnung:
+    if (listing)
+      listing(text);
+    break;
   }
-  out.append(line.substr(std::min(pos, line.size())));
 }
 
 // The text waiting to be written, taken from the front line by line. Kept with a start offset
@@ -195,16 +168,70 @@ std::vector<std::string> ReadStatementTemplate(const std::string &path) {
   return lines;
 }
 
+StatementTemplate::StatementTemplate(std::vector<std::string> lines) : lines_(std::move(lines)) {
+  // The scan of a line from left to right: plain text up to the next "%"; a "%" without a
+  // closing one ends the keywords of the line; a word between two "%" that is no keyword leaves
+  // its first "%" as text; a "%" right behind a keyword starts none.
+  for (std::string &line : lines_) {
+    if (line.size() > kTemplateLineLength)
+      line.resize(kTemplateLineLength);
+  }
+  for (const std::string &text : lines_) {
+    first_piece_.push_back(pieces_.size());
+    const std::string_view line(text);
+    auto plain = [&](std::size_t from, std::size_t to) {
+      if (to <= from)
+        return;
+      if (!pieces_.empty() && pieces_.size() > first_piece_.back() && pieces_.back().keyword < 0 &&
+          pieces_.back().at + pieces_.back().size == from) {
+        pieces_.back().size += static_cast<std::uint32_t>(to - from);
+        return;
+      }
+      pieces_.push_back(
+          {static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(to - from), -1});
+    };
+    std::size_t pos = 0;
+    while (pos < line.size()) {
+      if (line[pos] != '%') {
+        const std::size_t next = std::min(line.find('%', pos), line.size());
+        plain(pos, next);
+        pos = next;
+        continue;
+      }
+      const std::size_t close = line.find('%', pos + 1);
+      if (close == std::string_view::npos)
+        break;
+      const std::optional<Keyword> keyword = FindKeyword(line.substr(pos + 1, close - pos - 1));
+      if (!keyword) {
+        plain(pos, pos + 1);
+        ++pos;
+        continue;
+      }
+      pieces_.push_back({static_cast<std::uint32_t>(pos), 0, static_cast<int>(*keyword)});
+      pos = close + 1;
+      if (pos < line.size() && line[pos] == '%') {
+        plain(pos, pos + 1);
+        ++pos;
+      }
+    }
+    plain(std::min(pos, line.size()), line.size());
+  }
+  first_piece_.push_back(pieces_.size());
+}
+
 std::string ExpandStatement(std::span<const std::string> template_lines,
                             const records::CallerRecord &user, const StatementContext &context,
                             const ListingWriter &listing) {
   std::string text;
   text.reserve(4096); // a statement of some thirty calls without growing
-  AppendStatement(text, template_lines, user, context, listing);
+  AppendStatement(
+      text,
+      StatementTemplate(std::vector<std::string>(template_lines.begin(), template_lines.end())),
+      user, context, listing);
   return text;
 }
 
-void AppendStatement(std::string &text, std::span<const std::string> template_lines,
+void AppendStatement(std::string &text, const StatementTemplate &statement_template,
                      const records::CallerRecord &user, const StatementContext &context,
                      const ListingWriter &listing) {
   const UserKeywords keywords = KeywordsOf(user);
@@ -212,15 +239,25 @@ void AppendStatement(std::string &text, std::span<const std::string> template_li
   bool long_line = false;
   std::string line; // one for all lines, so that it keeps its room
   line.reserve(2 * kTemplateLineLength);
-  for (const std::string &template_line : template_lines) {
-    std::string_view source = std::string_view(template_line).substr(0, kTemplateLineLength);
-    // An empty line after a wrapped one ends the carried paragraph.
-    if (source.empty() && long_line) {
-      source = "\r";
-      long_line = false;
-    }
+  const auto &pieces = statement_template.pieces_;
+  for (std::size_t l = 0; l < statement_template.lines_.size(); ++l) {
+    const std::string_view source = statement_template.lines_[l];
     line.clear();
-    ExpandKeywords(source, keywords, context, listing, line, text);
+    if (source.empty() && long_line) {
+      // An empty line after a wrapped one ends the carried paragraph.
+      line.push_back('\r');
+      long_line = false;
+    } else {
+      for (std::size_t k = statement_template.first_piece_[l];
+           k < statement_template.first_piece_[l + 1]; ++k) {
+        const StatementTemplate::Piece &piece = pieces[k];
+        if (piece.keyword < 0)
+          line.append(source.substr(piece.at, piece.size));
+        else
+          AppendKeyword(static_cast<Keyword>(piece.keyword), keywords, context, listing, line,
+                        text);
+      }
+    }
     // Each line goes on with a blank; one that fits with nothing carried is written at once.
     if (pending.empty() && line.size() < kStatementWidth) {
       text += line;

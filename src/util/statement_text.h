@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <span>
 #include <string>
@@ -28,6 +29,27 @@ struct StatementContext {
 // Called at the keyword ABRECHNUNG: appends the call listing to the text written so far.
 using ListingWriter = std::function<void(std::string &text)>;
 
+// The template's lines (each cut to 255 characters), each taken apart once into its plain
+// pieces and its keywords, for the statements of a whole run: where a line's keywords are does
+// not depend on what they stand for, as the scan never goes over an inserted text.
+class StatementTemplate {
+public:
+  explicit StatementTemplate(std::vector<std::string> lines);
+
+private:
+  friend void AppendStatement(std::string &out, const StatementTemplate &statement_template,
+                              const records::CallerRecord &user, const StatementContext &context,
+                              const ListingWriter &listing);
+  struct Piece {
+    std::uint32_t at = 0;   // in the line: its plain text, or where the keyword stood
+    std::uint32_t size = 0; // of the plain text
+    int keyword = -1;       // or a plain text
+  };
+  std::vector<std::string> lines_;
+  std::vector<Piece> pieces_;
+  std::vector<std::size_t> first_piece_; // of each line, and the end of the last
+};
+
 // The statement text of one user from the template's lines (each at most 255 characters):
 // keywords between "%" replaced, the text wrapped at 78 columns, lines ended by CR LF.
 [[nodiscard]] std::string ExpandStatement(std::span<const std::string> template_lines,
@@ -35,7 +57,7 @@ using ListingWriter = std::function<void(std::string &text)>;
                                           const StatementContext &context,
                                           const ListingWriter &listing);
 // The same text appended to `out` (a message's text after its kludge line, say).
-void AppendStatement(std::string &out, std::span<const std::string> template_lines,
+void AppendStatement(std::string &out, const StatementTemplate &statement_template,
                      const records::CallerRecord &user, const StatementContext &context,
                      const ListingWriter &listing);
 

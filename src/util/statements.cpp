@@ -170,7 +170,7 @@ std::uint64_t CreateStatements(UtilState &state, const std::string &template_pat
   }
 
   const std::string listing_header = CallListingHeader();
-  std::optional<std::vector<std::string>> template_lines; // read at the first statement due
+  std::optional<StatementTemplate> template_lines; // read at the first statement due
   std::optional<CallIndex> index;
   bool call_found = false; // the call-found flag: set by a listing that listed a call
   std::uint64_t posted = 0;
@@ -289,7 +289,7 @@ std::uint64_t CreateStatements(UtilState &state, const std::string &template_pat
       {
         const records::CallerRecord user = records::CallerRecord::Decode(due_user.bytes);
         if (!template_lines)
-          template_lines = ReadStatementTemplate(template_path);
+          template_lines.emplace(ReadStatementTemplate(template_path));
         const std::string &name = user.UserName.str();
         auto listing = [&](std::string &text) {
           call_found = false;
