@@ -36,14 +36,21 @@ constexpr std::uint32_t kCreateRetryMs = 100;
 // Names tried for the temporary text file before giving up.
 constexpr int kTempNameAttempts = 64;
 
-std::string DateText(const platform::DateTime &t) {
-  return records::TwoDigits(t.month) + "-" + records::TwoDigits(t.day) + "-" +
-         records::TwoDigits(t.year % 100);
+// "a<sep>b" of two numbers of two digits each, written at once (one of each per message);
+// anything else as TwoDigits has it.
+std::string TwoNumbers(int a, char separator, int b) {
+  if (a < 0 || a > 99 || b < 0 || b > 99)
+    return records::TwoDigits(a) + separator + records::TwoDigits(b);
+  const char text[5] = {static_cast<char>('0' + a / 10), static_cast<char>('0' + a % 10), separator,
+                        static_cast<char>('0' + b / 10), static_cast<char>('0' + b % 10)};
+  return std::string(text, sizeof text);
 }
 
-std::string TimeText(const platform::DateTime &t) {
-  return records::TwoDigits(t.hour) + ":" + records::TwoDigits(t.minute);
+std::string DateText(const platform::DateTime &t) {
+  return TwoNumbers(t.month, '-', t.day) + "-" + records::TwoDigits(t.year % 100);
 }
+
+std::string TimeText(const platform::DateTime &t) { return TwoNumbers(t.hour, ':', t.minute); }
 
 // Whether an access denied may end by waiting: another program's share mode or lock does, a
 // read-only file system or missing rights do not.
