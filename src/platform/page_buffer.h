@@ -11,7 +11,16 @@ namespace zevano::platform {
 // std::bad_alloc when the system refuses.
 class PageBuffer {
 public:
-  explicit PageBuffer(std::size_t bytes);
+  // The size of the system's large pages for ordinary memory, where it has them.
+  static constexpr std::size_t kLargePage = 2 * 1024 * 1024;
+
+  explicit PageBuffer(std::size_t bytes) : PageBuffer(bytes, false) {}
+  // `large_pages`: a buffer of whole large pages, aligned to them, asked to be backed by them.
+  // A direct write from it hands the device a few long pieces of memory instead of one per
+  // small page, which costs the system far less per megabyte; getting the large page costs
+  // more than small ones at first, so it pays for large amounts written. Where the system has
+  // no large pages, or none to spare, it is an ordinary buffer.
+  PageBuffer(std::size_t bytes, bool large_pages);
   ~PageBuffer();
   PageBuffer(PageBuffer &&other) noexcept;
   PageBuffer &operator=(PageBuffer &&other) noexcept;

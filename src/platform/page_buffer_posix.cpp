@@ -7,13 +7,29 @@
 
 namespace zevano::platform {
 
-PageBuffer::PageBuffer(std::size_t bytes) : size_(bytes) {
+PageBuffer::PageBuffer(std::size_t bytes, bool large_pages) : size_(bytes) {
   if (bytes == 0)
     return;
-  void *p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  const bool large = large_pages && bytes % kLargePage == 0;
+  // For large pages, room to align the buffer to one; the rest is given back at once.
+  const std::size_t mapped = large ? bytes + kLargePage : bytes;
+  void *p = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED)
     throw std::bad_alloc();
-  data_ = static_cast<std::uint8_t *>(p);
+  auto *at = static_cast<std::uint8_t *>(p);
+  if (large) {
+    const std::size_t head =
+        (kLargePage - reinterpret_cast<std::uintptr_t>(at) % kLargePage) % kLargePage;
+    if (head > 0)
+      ::munmap(at, head);
+    if (const std::size_t tail = kLargePage - head; tail > 0)
+      ::munmap(at + head + bytes, tail);
+    at += head;
+#ifdef MADV_HUGEPAGE
+    (void)::madvise(at, bytes, MADV_HUGEPAGE); // only a request: refused, the buffer is as good
+#endif
+  }
+  data_ = at;
 }
 
 PageBuffer::~PageBuffer() {

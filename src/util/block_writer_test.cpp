@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/file.h"
+#include "platform/page_buffer.h"
 #include "testing/temp_dir.h"
 
 namespace zevano::util {
@@ -16,8 +19,9 @@ std::span<const std::uint8_t> Bytes(const std::string &s) {
   return {reinterpret_cast<const std::uint8_t *>(s.data()), s.size()};
 }
 
-// Whatever the sizes of the pieces, past the cache or through it, the file holds every byte
-// in order, nothing lost or doubled at the block edges, and it is positioned at its end.
+// Whatever the sizes of the pieces, past the cache or through it, from its own buffer or from
+// a caller's in large pages (blocks of two megabytes), the file holds every byte in order,
+// nothing lost or doubled at the block edges, and it is positioned at its end.
 TEST(BlockWriter, WritesEveryByteInOrderAcrossBlockEdges) {
   constexpr std::size_t kBlock = BlockWriter::kBlockBytes;
   struct Case {
@@ -35,7 +39,10 @@ TEST(BlockWriter, WritesEveryByteInOrderAcrossBlockEdges) {
       {kBlock + 7, {kBlock, 3}},
       {2 * kBlock, {}},
   };
-  for (const bool uncached : {true, false}) {
+  platform::PageBuffer large(platform::PageBuffer::kLargePage, /*large_pages=*/true);
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(large.data()) % platform::PageBuffer::kLargePage, 0u);
+  for (const int mode : {0, 1, 2}) { // past the cache, through it, from the large buffer
+    const bool uncached = mode != 1;
     for (const Case &c : cases) {
       testing::TempDir dir;
       std::string source;
@@ -50,7 +57,10 @@ TEST(BlockWriter, WritesEveryByteInOrderAcrossBlockEdges) {
       platform::File file;
       ASSERT_EQ(file.Create(path, platform::Access::kReadWrite, platform::Share::kDenyWrite), 0);
       {
-        BlockWriter writer(file, path, uncached);
+        std::unique_ptr<BlockWriter> made =
+            mode == 2 ? std::make_unique<BlockWriter>(file, path, large)
+                      : std::make_unique<BlockWriter>(file, path, uncached);
+        BlockWriter &writer = *made;
         if (!uncached) {
           EXPECT_FALSE(writer.Uncached());
         }
@@ -76,7 +86,7 @@ TEST(BlockWriter, WritesEveryByteInOrderAcrossBlockEdges) {
       }
       ASSERT_EQ(file.Close(), 0);
       EXPECT_EQ(testing::ReadFileBytes(path), expected)
-          << "prefix " << c.prefix << (uncached ? " uncached" : " cached");
+          << "prefix " << c.prefix << " mode " << mode;
     }
   }
 }

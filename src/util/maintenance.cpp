@@ -12,6 +12,7 @@
 #include "platform/console.h"
 #include "platform/exit.h"
 #include "platform/file.h"
+#include "platform/page_buffer.h"
 #include "rafiles/user_record.h"
 #include "records/call_record.h"
 #include "records/caller_record.h"
@@ -355,6 +356,11 @@ MaintenanceCounts MaintainDatabases(UtilState &state, bool hold_callers) {
   const std::uint64_t call_count = CountOrStop(calls, call_path);
   StepResult("OK (" + Num(call_count) + " Eintraege)");
   state.WriteLogLine(4, "ZeVaNo-Database wurde geoeffnet (" + Num(call_count) + " Eintraege)");
+  // A large copy is written from a large page: the system's work per megabyte written past
+  // the cache falls to a fraction, far more than getting the page costs.
+  constexpr std::uint64_t kLargeCopyBytes = 128 * 1024 * 1024;
+  if (call_count * records::kCallRecordSize >= kLargeCopyBytes)
+    write_buffer = platform::PageBuffer(platform::PageBuffer::kLargePage, /*large_pages=*/true);
   TemporaryCopy temp_calls_copy(temp_call_path);
   platform::File temp_calls;
   platform::Check(temp_calls.Create(temp_call_path, Access::kReadWrite, Share::kDenyWrite),
