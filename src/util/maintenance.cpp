@@ -252,18 +252,17 @@ MaintenanceCounts MaintainDatabases(UtilState &state, bool hold_callers) {
     if (have_users) {
       OfferRaUserNames(users, users_path, presence);
       const std::vector<std::uint8_t> known = presence.Finish();
-      for (std::size_t i = 0; i < known.size(); ++i) {
+      presence.ForEachListed([&](std::size_t i, std::string_view name) {
         if (known[i])
-          continue;
+          return;
         // The mark alone is written into the record in place.
         static constexpr std::uint8_t kMark[1] = {1};
         platform::Check(callers.file().WriteAt(i * kCaller + caller_off::kDeletedMark, kMark),
                         caller_path);
-        const std::string name_text(presence.Listed(i));
-        removed.Insert(name_text);
+        removed.Insert(name);
         ++counts.removed_users;
-        state.WriteLogLine(3, "User aus ZeVaNo-Database geloescht: " + name_text);
-      }
+        state.WriteLogLine(3, "User aus ZeVaNo-Database geloescht: " + std::string(name));
+      });
       if (counts.removed_users > 0) {
         // The due users' places in the packed user base; the removed ones are not due.
         std::uint64_t removed_before = 0;

@@ -79,42 +79,38 @@ std::size_t NameTable::LookupSlot(std::string_view name, std::uint64_t hash) con
 }
 
 std::vector<std::uint8_t> NamePresence::Finish() {
-  found_.resize(starts_.size(), 0);
-  std::vector<std::size_t> open; // listed names not found in their place
-  for (std::size_t i = 0; i < starts_.size(); ++i) {
-    if (!found_[i])
-      open.push_back(i);
-  }
-  // Offered out of place?
-  if (!open.empty() && !others_.empty()) {
-    std::erase_if(open, [&](std::size_t i) {
-      if (others_.Find(Listed(i)))
-        found_[i] = 1;
-      return found_[i] != 0;
-    });
-  }
+  found_.resize(count_, 0);
+  struct Open {
+    std::size_t index;
+    std::string_view name;
+  };
+  std::vector<Open> open; // listed names not found in their place
+  ForEachListed([&](std::size_t i, std::string_view name) {
+    // Offered out of place?
+    if (!found_[i] && !(others_.size() > 0 && others_.Find(name)))
+      open.push_back({i, name});
+    else
+      found_[i] = 1;
+  });
   if (open.empty())
     return std::move(found_);
   // A name listed twice may have been offered once and found at its other place.
   NameTable rest(open.size());
   std::uint64_t lengths = 0; // a bit for each length of a name in rest
-  for (const std::size_t i : open) {
-    rest.Insert(Listed(i));
-    lengths |= std::uint64_t{1} << Listed(i).size();
+  for (const Open &o : open) {
+    rest.Insert(o.name);
+    lengths |= std::uint64_t{1} << o.name.size();
   }
   std::vector<std::uint8_t> offered(rest.size(), 0);
-  for (std::size_t j = 0; j < starts_.size(); ++j) {
-    if (!found_[j])
-      continue;
-    const std::string_view name = Listed(j);
-    if ((lengths >> name.size() & 1) == 0)
-      continue;
+  ForEachListed([&](std::size_t j, std::string_view name) {
+    if (!found_[j] || (lengths >> name.size() & 1) == 0)
+      return;
     if (const std::size_t number = rest.Lookup(name, NameTable::Hash(name));
         number != NameTable::kNotFound)
       offered[number] = 1;
-  }
-  for (const std::size_t i : open)
-    found_[i] = offered[*rest.Find(Listed(i))];
+  });
+  for (const Open &o : open)
+    found_[o.index] = offered[*rest.Find(o.name)];
   return std::move(found_);
 }
 

@@ -128,50 +128,62 @@ private:
 // files usually list their users in much the same order: an offered name is compared with the
 // listed name after the last one found, and with the few after it; only the names it does not
 // place go into a hash table, and only listed names not placed that way are looked up at the
-// end. The answer is exact whatever the orders; they only decide how fast it comes.
+// end. The answer is exact whatever the orders; they only decide how fast it comes. The listed
+// names are kept one after the other, each its length and its characters (a large user base
+// takes some fifteen bytes a name), and gone through in order.
 class NamePresence {
 public:
   // Room for `expected` names, taken from memory only as names come.
   explicit NamePresence(std::size_t expected = 0) {
-    starts_.reserve(expected);
     text_.reserve(expected * (1 + NameTable::kMaxName));
   }
   // Lists the next name (cut to 35 characters); all are listed before the first Offer.
   void List(std::string_view name) {
     name = name.substr(0, std::min(name.size(), NameTable::kMaxName));
-    starts_.push_back(static_cast<std::uint32_t>(text_.size()));
     text_.push_back(static_cast<char>(name.size()));
     text_.append(name);
+    ++count_;
   }
   void Offer(std::string_view name) {
-    for (std::size_t at = cursor_, end = std::min(cursor_ + kLookAhead, starts_.size()); at < end;
-         ++at) {
-      if (Listed(at) == name) {
+    std::size_t at = cursor_at_;
+    for (std::size_t i = cursor_, end = std::min(cursor_ + kLookAhead, count_); i < end; ++i) {
+      const std::string_view listed = NameAt(at);
+      at += 1 + listed.size();
+      if (listed == name) {
         if (found_.empty())
-          found_.assign(starts_.size(), 0);
-        found_[at] = 1;
-        cursor_ = at + 1;
+          found_.assign(count_, 0);
+        found_[i] = 1;
+        cursor_ = i + 1;
+        cursor_at_ = at;
         return;
       }
     }
-    if (!starts_.empty())
+    if (count_ > 0)
       others_.Insert(name);
   }
   // For every listed name in order, whether it was offered (1) or not (0).
   [[nodiscard]] std::vector<std::uint8_t> Finish();
-  // The i-th listed name (as cut by List).
-  [[nodiscard]] std::string_view Listed(std::size_t i) const {
-    const char *at = text_.data() + starts_[i];
-    return {at + 1, static_cast<unsigned char>(at[0])};
+  // Calls visit(i, name) for every listed name (as cut by List) in order.
+  template <class Visit> void ForEachListed(Visit visit) const {
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < count_; ++i) {
+      const std::string_view name = NameAt(at);
+      at += 1 + name.size();
+      visit(i, name);
+    }
   }
 
 private:
   static constexpr std::size_t kLookAhead = 4;
-  std::string text_;                  // the listed names, each a length byte and its characters
-  std::vector<std::uint32_t> starts_; // where each listed name starts in text_
+  [[nodiscard]] std::string_view NameAt(std::size_t at) const {
+    return {text_.data() + at + 1, static_cast<unsigned char>(text_[at])};
+  }
+  std::string text_; // the listed names, each a length byte and its characters
+  std::size_t count_ = 0;
   std::vector<std::uint8_t> found_;
-  std::size_t cursor_ = 0;
-  NameTable others_; // offered names that found no listed name in their place
+  std::size_t cursor_ = 0;    // the listed name after the last one found in its place
+  std::size_t cursor_at_ = 0; // where it starts in text_
+  NameTable others_;          // offered names that found no listed name in their place
 };
 
 } // namespace zevano::util
