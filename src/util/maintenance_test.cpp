@@ -346,6 +346,38 @@ TEST_F(Maintenance, LargeCallDatabaseCopiedWithEveryCallThatStays) {
   EXPECT_FALSE(testing::PathExists(tree.prog + "$TMPCDB$.$$$"));
 }
 
+// Calls in date order, as SPEICHERN appends them: the old ones at the front go, then every call
+// stays but a removed caller's now and then, over several of the copy's blocks.
+TEST_F(Maintenance, DateOrderedDatabaseKeepsEveryCallAcrossTheCopysBlocks) {
+  tree.Users({"Bleibt", "Auch"});
+  tree.Callers({Caller("Bleibt"), Caller("Weg"), Caller("Auch")});
+  for (const int removed_every : {0, 997, 13}) {
+    std::vector<records::CallRecord> calls;
+    std::string expected;
+    double units = 0;
+    for (int i = 0; i < 60000; ++i) {
+      const bool old = i < 3000;
+      const bool removed = !old && removed_every > 0 && i % removed_every == 0;
+      calls.push_back(Call(removed ? "Weg" : (i % 3 ? "Bleibt" : "Auch"), old ? 1 : 3, old ? 1 : 3,
+                           2026, 1 + i % 5));
+      if (old || removed)
+        continue;
+      std::string bytes(records::kCallRecordSize, '\0');
+      calls.back().Encode(std::span(reinterpret_cast<std::uint8_t *>(bytes.data()), bytes.size()));
+      expected += bytes;
+      units += calls.back().Units.value();
+    }
+    tree.Callers({Caller("Bleibt"), Caller("Weg"), Caller("Auch")});
+    tree.Calls(calls);
+    const MaintenanceCounts counts = MaintainDatabases(tree.state);
+    EXPECT_EQ(counts.dropped_calls * records::kCallRecordSize,
+              calls.size() * records::kCallRecordSize - expected.size())
+        << removed_every;
+    EXPECT_TRUE(testing::ReadFileBytes(tree.CallDb()) == expected) << removed_every;
+    EXPECT_EQ(counts.digest.units, units) << removed_every;
+  }
+}
+
 TEST_F(Maintenance, MissingDatabasesAreCreatedEmpty) {
   tree.Users({"Anna Alt"});
   const MaintenanceCounts counts = MaintainDatabases(tree.state);
