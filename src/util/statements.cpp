@@ -170,7 +170,7 @@ std::uint64_t CreateStatements(UtilState &state, const std::string &template_pat
   }
 
   const std::string listing_header = CallListingHeader();
-  std::optional<StatementTemplate> template_lines; // read at the first statement due
+  std::optional<StatementTemplate> statement_template; // read at the first statement due
   std::optional<CallIndex> index;
   bool call_found = false; // the call-found flag: set by a listing that listed a call
   std::uint64_t posted = 0;
@@ -288,8 +288,8 @@ std::uint64_t CreateStatements(UtilState &state, const std::string &template_pat
       bar.Advance(i); // the users before it
       {
         const records::CallerRecord user = records::CallerRecord::Decode(due_user.bytes);
-        if (!template_lines)
-          template_lines.emplace(ReadStatementTemplate(template_path));
+        if (!statement_template)
+          statement_template.emplace(ReadStatementTemplate(template_path));
         const std::string &name = user.UserName.str();
         auto listing = [&](std::string &text) {
           call_found = false;
@@ -322,7 +322,7 @@ std::uint64_t CreateStatements(UtilState &state, const std::string &template_pat
         msgbase::OutgoingMessage message;
         message.text.reserve(4096); // a statement of some thirty calls without growing
         message.text = kPidKludge;
-        AppendStatement(message.text, *template_lines, user, context, listing);
+        AppendStatement(message.text, *statement_template, user, context, listing);
 
         pending.push_back({i, name, call_found});
         if (call_found) {
