@@ -296,14 +296,15 @@ int File::CreateNewAppend(std::string_view path, Share share) {
   return OpenImpl(path, Access::kReadWrite, share, O_CREAT | O_EXCL | O_APPEND, false);
 }
 
-int File::Read(std::span<std::uint8_t> buf, std::size_t &got) {
-  got = 0;
-  if (fd_ < 0)
-    return dos_error::kFileNotOpen;
-  if (!Reads(access_))
-    return dos_error::kAccessDenied;
+namespace {
+
+// Fills `buf` through `read_some(bytes, count, done)`, one read(2)-like call for the `count`
+// bytes behind the `done` already read: again after EINTR, on behind a short read, up to the
+// end of the file. `got` is what was read; a failed call is a read error.
+template <class ReadSome>
+int ReadFully(std::span<std::uint8_t> buf, std::size_t &got, ReadSome &&read_some) {
   while (got < buf.size()) {
-    const ssize_t n = ::read(fd_, buf.data() + got, buf.size() - got);
+    const ssize_t n = read_some(buf.data() + got, buf.size() - got, got);
     if (n < 0) {
       if (errno == EINTR)
         continue;
@@ -314,6 +315,19 @@ int File::Read(std::span<std::uint8_t> buf, std::size_t &got) {
     got += static_cast<std::size_t>(n);
   }
   return dos_error::kNone;
+}
+
+} // namespace
+
+int File::Read(std::span<std::uint8_t> buf, std::size_t &got) {
+  got = 0;
+  if (fd_ < 0)
+    return dos_error::kFileNotOpen;
+  if (!Reads(access_))
+    return dos_error::kAccessDenied;
+  return ReadFully(buf, got, [this](std::uint8_t *p, std::size_t count, std::size_t) {
+    return ::read(fd_, p, count);
+  });
 }
 
 int File::ReadAt(std::uint64_t position, std::span<std::uint8_t> buf, std::size_t &got) {
@@ -327,19 +341,9 @@ int File::ReadAt(std::uint64_t position, std::span<std::uint8_t> buf, std::size_
   if (buf.size() > std::numeric_limits<std::uint64_t>::max() - position ||
       !ToOffset(position + buf.size(), end) || !ToOffset(position, pos))
     return dos_error::kDiskRead;
-  while (got < buf.size()) {
-    const ssize_t n =
-        ::pread(fd_, buf.data() + got, buf.size() - got, pos + static_cast<off_t>(got));
-    if (n < 0) {
-      if (errno == EINTR)
-        continue;
-      return dos_error::kDiskRead;
-    }
-    if (n == 0)
-      break;
-    got += static_cast<std::size_t>(n);
-  }
-  return dos_error::kNone;
+  return ReadFully(buf, got, [this, pos](std::uint8_t *p, std::size_t count, std::size_t done) {
+    return ::pread(fd_, p, count, pos + static_cast<off_t>(done));
+  });
 }
 
 int File::ReadExact(std::span<std::uint8_t> buf) {
