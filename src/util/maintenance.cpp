@@ -242,9 +242,11 @@ MaintenanceCounts MaintainDatabases(UtilState &state, bool hold_callers) {
                            presence.List(NameIn(raw));
                          if (StatementDue(raw, digest.day)) {
                            digest.due.Insert(NameIn(raw));
-                           DueUser &u = digest.due_users.emplace_back();
-                           u.index = i;
-                           std::copy(raw.begin(), raw.end(), u.bytes.begin());
+                           if (hold_callers) { // only handed over with the lock
+                             DueUser &u = digest.due_users.emplace_back();
+                             u.index = i;
+                             std::copy(raw.begin(), raw.end(), u.bytes.begin());
+                           }
                          }
                          bar.Advance(i + 1);
                        }
@@ -345,7 +347,6 @@ MaintenanceCounts MaintainDatabases(UtilState &state, bool hold_callers) {
     digest.caller_lock = std::move(caller_lock);
   } else {
     caller_lock->Release();
-    digest.due_users.clear();
   }
 
   // 6. The call database and its temporary copy.
