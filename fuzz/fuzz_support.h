@@ -19,6 +19,7 @@ struct SilentConsole final : platform::Console {
   void ClearScreen() override {}
   void SetCursorVisible(bool) override {}
   void Flush() override {}
+  void Alert(std::string_view) override {}
   void Layout(std::string_view) override {}
 };
 

@@ -22,6 +22,10 @@ public:
   virtual void ClearScreen() = 0;
   virtual void SetCursorVisible(bool visible) = 0;
   virtual void Flush() = 0;
+  // An error or warning line that the console shows too: it also goes to standard error when
+  // standard output is no terminal and standard error is another file (cron mails standard
+  // error; a console sent to /dev/null or a file would hide the failure).
+  virtual void Alert(std::string_view cp437) = 0;
 
   void WriteLine(std::string_view cp437 = {}) {
     Write(cp437);
@@ -68,8 +72,14 @@ public:
   void ClearScreen() override {}
   void SetCursorVisible(bool visible) override { cursor_visible_ = visible; }
   void Flush() override {}
+  void Alert(std::string_view cp437) override {
+    alerts_.append(cp437);
+    alerts_ += '\n';
+  }
   void Layout(std::string_view controls) override { text_.append(controls); }
   [[nodiscard]] const std::string &Text() const noexcept { return text_; }
+  // The alert lines, each ended by LF.
+  [[nodiscard]] const std::string &Alerts() const noexcept { return alerts_; }
   [[nodiscard]] int Color() const noexcept { return color_; }
   [[nodiscard]] bool CursorVisible() const noexcept { return cursor_visible_; }
   void Clear() { text_.clear(); }
@@ -77,6 +87,7 @@ public:
 private:
   bool mark_colors_;
   std::string text_;
+  std::string alerts_;
   int color_ = 7;
   bool cursor_visible_ = true;
 };

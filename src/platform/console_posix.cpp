@@ -1,3 +1,4 @@
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -58,12 +59,23 @@ std::string ShownText(std::string_view cp437) {
   return out;
 }
 
+// Whether two descriptors are one file (a journal stream or a log both are sent to): a line
+// there twice would only repeat itself. A closed standard error gets nothing.
+bool SameFile(int a, int b) {
+  struct stat sa {
+  }, sb{};
+  if (::fstat(b, &sb) != 0)
+    return true;
+  return ::fstat(a, &sa) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 class StdoutConsole final : public Console {
 public:
   StdoutConsole() { Detect(); }
   void Detect() {
     terminal_ = ::isatty(STDOUT_FILENO) == 1;
     colors_ = terminal_ && !NoColorRequested();
+    alerts_ = !terminal_ && !SameFile(STDOUT_FILENO, STDERR_FILENO);
   }
   void Write(std::string_view cp437) override {
     if (cp437.empty())
@@ -93,6 +105,13 @@ public:
     g_cursor_hidden = visible ? 0 : 1;
   }
   void Flush() override { std::fflush(stdout); }
+  void Alert(std::string_view cp437) override {
+    if (!alerts_)
+      return;
+    const std::string line = "zevutil: " + ShownText(cp437) + "\n";
+    std::fflush(stdout);
+    (void)!::write(STDERR_FILENO, line.data(), line.size());
+  }
   [[nodiscard]] bool Terminal() const noexcept { return terminal_; }
 
 protected:
@@ -111,6 +130,7 @@ protected:
 private:
   bool terminal_ = false;
   bool colors_ = false;
+  bool alerts_ = false;
 };
 
 StdoutConsole &Stdout() {

@@ -71,8 +71,15 @@ int RunTimeErrorMessage(int error, const std::string &what) {
   if (!what.empty())
     text += " (" + what + ")";
   con.WriteLine(text);
+  con.Alert(text);
   con.SetColor(kLightGrey);
   return error;
+}
+
+// An error in light red on the current line, also as an alert.
+void AlertColored(std::string_view text) {
+  WriteColored(kLightRed, text);
+  platform::CurrentConsole().Alert(text);
 }
 
 std::string DateText(const platform::DateTime &d) {
@@ -154,7 +161,7 @@ void FindRaDir(UtilState &state, bool ra_optional) {
     return;
   }
   if (ra.size() < 2) {
-    WriteColored(kLightRed, "Error: Environmentvariable RA nicht gesetzt");
+    AlertColored("Error: Environmentvariable RA nicht gesetzt");
     platform::CurrentConsole().WriteLine();
     ShowCursorAndExit(kExitFatal);
   }
@@ -247,6 +254,7 @@ int UtilityMain(const std::vector<std::string> &args) {
     ShowBanner();
     if (args.empty()) {
       ShowHelp();
+      con.Alert(kHelpLines[1]);
       ShowCursorAndExit(kExitFatal);
     }
     state.first_parameter = args.front();
@@ -274,7 +282,7 @@ int UtilityMain(const std::vector<std::string> &args) {
       ShowCursorAndExit(kExitOk);
     case Command::kUnknown:
       con.WriteLine();
-      WriteColored(kLightRed, "ZEVUTIL wurde mit unbekannten Parameter aufgerufen");
+      AlertColored("ZEVUTIL wurde mit unbekannten Parameter aufgerufen");
       con.WriteLine();
       ShowCursorAndExit(kExitFatal);
     }

@@ -87,9 +87,12 @@ void ErrorLine(std::string_view text) {
   con.WriteLine();
   con.SetColor(kLightRed);
   con.WriteLine(text);
+  con.Alert(text);
   // A file refused for its lock gate is there: say which gate, so nobody looks for the file.
-  if (const std::string gate = platform::GateProblem(); !gate.empty())
+  if (const std::string gate = platform::GateProblem(); !gate.empty()) {
     con.WriteLine(gate);
+    con.Alert(gate);
+  }
   con.Flush();
 }
 

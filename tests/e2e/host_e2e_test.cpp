@@ -350,7 +350,8 @@ private:
 };
 
 // zevano-door, the door's command line for a BBS: the door runs in the node directory with
-// ZEVANO_DROPFILE naming the drop file, the board's zevano.env read first, and of its words
+// ZEVANO_DROPFILE naming the drop file, the board's zevano.env read first and what it sets
+// exported (TZ too: the tariff runs on German time), and of its words
 // only KURZ, LOGOFF and TEST in any letter case (a path with "test" in it never selects a
 // variant).
 TEST(ZevanoDoor, StartsTheDoorInTheNodeDirectory) {
@@ -362,22 +363,23 @@ TEST(ZevanoDoor, StartsTheDoorInTheNodeDirectory) {
         " && touch " + ShellQuote(node + "/door32.sys"));
   {
     std::ofstream door(bin + "zevano");
-    door << "#!/bin/sh\necho \"$(pwd)|$ZEVANO_DROPFILE|$*|${ZEVANO_DIR:-}|$(umask)\"\n";
+    door << "#!/bin/sh\necho \"$(pwd)|$ZEVANO_DROPFILE|$*|${ZEVANO_DIR:-}|$(umask)|${TZ:-}\"\n";
     std::ofstream env(dir / "zevano.env");
-    env << "ZEVANO_DIR=/srv/board/\n";
+    env << "ZEVANO_DIR=/srv/board/\nTZ=Europe/Berlin\n";
   }
   Shell("chmod 755 " + ShellQuote(bin + "zevano"));
-  const std::string wrapper = ShellQuote(bin + "zevano-door");
+  const std::string wrapper = "env -u TZ " + ShellQuote(bin + "zevano-door");
   const std::string env = ShellQuote(dir / "zevano.env");
   const struct {
     std::string args;
     std::string shown;
     int exit_code;
   } cases[] = {
-      {ShellQuote(node) + " KURZ " + ShellQuote(node) + " x", node + "|" + node + "|KURZ||0007", 0},
+      {ShellQuote(node) + " KURZ " + ShellQuote(node) + " x", node + "|" + node + "|KURZ||0007|",
+       0},
       {"-e " + env + " " + ShellQuote(node + "/door32.sys") + " LOGOFF TEST",
-       node + "|" + node + "/door32.sys|LOGOFF TEST|/srv/board/|0007", 0},
-      {ShellQuote(node) + " kurz /Logoff /srv/test", node + "|" + node + "|KURZ LOGOFF||0007", 0},
+       node + "|" + node + "/door32.sys|LOGOFF TEST|/srv/board/|0007|Europe/Berlin", 0},
+      {ShellQuote(node) + " kurz /Logoff /srv/test", node + "|" + node + "|KURZ LOGOFF||0007|", 0},
       {ShellQuote(node + "/DOOR.SYS"), "neither a drop file nor a node directory", 2},
       {"-e " + ShellQuote(dir / "none.env") + " " + ShellQuote(node), "none.env: no such file", 2},
       {"", "usage: zevano-door", 2},
@@ -393,7 +395,7 @@ TEST(ZevanoDoor, StartsTheDoorInTheNodeDirectory) {
   const std::string shown = Shell("cd " + ShellQuote(dir / "srv/test") + " && ZEVANO_ENV=" + env +
                                       " " + wrapper + " NODE1/door32.sys",
                                   &status);
-  EXPECT_EQ(shown, node + "|" + node + "/door32.sys||/srv/board/|0007\n");
+  EXPECT_EQ(shown, node + "|" + node + "/door32.sys||/srv/board/|0007|Europe/Berlin\n");
 }
 
 // Debian's telnet client calls the door through zevhost on the sample installation, as

@@ -869,6 +869,42 @@ TEST_F(ZevutilTest, ConsoleThatGoesNowhereDoesNotEndTheRunHalfWay) {
   EXPECT_EQ(f.CallerRecords().size(), 3u);
 }
 
+// Run as cron runs it (the console to /dev/null, standard error mailed), every way a run fails
+// still reaches the sysop on standard error; a console on the same file as standard error (a
+// journal, a log of both) gets each line once.
+TEST_F(ZevutilTest, FailuresAlsoGoToStandardErrorWhenTheConsoleIsNoTerminal) {
+  const std::string cfg = f.prog() + "ZEVANO.CFG";
+  const struct {
+    std::string args;
+    std::string setup; // shell commands before the run
+    std::string error;
+    int exit_code;
+  } cases[] = {
+      {"SPEICHERN", "mv " + cfg + " " + cfg + ".off",
+       "zevutil: Error: Datei " + cfg + " kann nicht geoeffnet werden.\n", 255},
+      {"SPEICHERN", "RA=x", "zevutil: Error: Environmentvariable RA nicht gesetzt\n", 255},
+      {"PACKEN", "truncate -s 100 " + f.ra() + "CONFIG.RA", "zevutil: Laufzeitfehler 100", 100},
+      {"NICHTS", "", "zevutil: ZEVUTIL wurde mit unbekannten Parameter aufgerufen\n", 255},
+      {"", "", "zevutil: ZEVUTIL kann mit einem der folgenden Parameter aufgerufen werden:\n", 255},
+  };
+  for (const auto &c : cases) {
+    f.ConfigRa();
+    f.Config({});
+    RunOptions o = f.Options({"-c",
+                              c.setup + (c.setup.empty() ? "" : "; ") + "\"$0\" " + c.args +
+                                  " >/dev/null; echo \"exit $?\" >&2",
+                              ZevutilPath()});
+    const RunResult r = RunProgram("/bin/sh", o);
+    EXPECT_TRUE(Contains(r.output, c.error)) << c.args << " " << c.setup << "\n" << r.output;
+    EXPECT_TRUE(Contains(r.output, "exit " + std::to_string(c.exit_code) + "\n")) << r.output;
+    EXPECT_EQ(r.output.find(Shown("\xFE")), std::string::npos)
+        << "the console went to standard error";
+    std::filesystem::remove(cfg + ".off");
+  }
+  const RunResult both = f.Run({"NICHTS"});
+  EXPECT_EQ(both.output.find("zevutil: "), std::string::npos) << both.output;
+}
+
 // Damaged BBS files end with a message or a run-time error stop, never with a crash, and leave
 // the record files holding whole records.
 TEST_F(ZevutilTest, DamagedBbsFilesNeverCrashTheRun) {
