@@ -52,10 +52,10 @@ protected:
   static void SetUpTestSuite() {
     root_ = new testing::TempDir();
     int status = 0;
-    const std::string out = Shell(ShellQuote(ZEVANO_CMAKE_COMMAND) + " --install " +
-                                      ShellQuote(ZEVANO_BINARY_DIR) + " --prefix " +
-                                      ShellQuote(Prefix()) + " >/dev/null",
-                                  &status);
+    const std::string out =
+        Shell(ShellQuote(ZEVANO_CMAKE_COMMAND) + " --install " + ShellQuote(ZEVANO_BINARY_DIR) +
+                  " --prefix " + ShellQuote(Prefix()) + " >/dev/null",
+              &status);
     ASSERT_EQ(status, 0) << out;
   }
   static void TearDownTestSuite() {
@@ -117,8 +117,8 @@ TEST_F(Installed, ANewBoardHasWhatItsSettingsNameAndAdviceThatFits) {
     fs::remove_all(Board());
     const std::string advice = NewBoard(c.ra);
     const std::string b = Board() + "/";
-    for (const char *file : {"ZEVANO.CFG", "ENGLISH.RAL", "ZEVANO.CDB", "ZEVANO.USR",
-                             "ZEVUTIL.LOG", "ZEVANO.LOG", "MESSAGE.TPL", "zevano.env"}) {
+    for (const char *file : {"ZEVANO.CFG", "ENGLISH.RAL", "ZEVANO.CDB", "ZEVANO.USR", "ZEVUTIL.LOG",
+                             "ZEVANO.LOG", "MESSAGE.TPL", "zevano.env"}) {
       struct stat st {};
       ASSERT_EQ(::stat((b + file).c_str(), &st), 0) << file;
       EXPECT_TRUE(S_ISREG(st.st_mode)) << file;
@@ -145,8 +145,8 @@ TEST_F(Installed, TheCronLineMailsWhatFailsAndNothingElse) {
   fs::remove(Board() + "/ZEVANO.CFG");
   mailed = RunCronLine(&status);
   EXPECT_EQ(ExitCode(status), 255);
-  EXPECT_EQ(mailed, "zevutil: Error: Datei " + Board() +
-                        "/ZEVANO.CFG kann nicht geoeffnet werden.\n");
+  EXPECT_EQ(mailed,
+            "zevutil: Error: Datei " + Board() + "/ZEVANO.CFG kann nicht geoeffnet werden.\n");
 }
 
 // The systemd units as shipped, with the board's paths: systemd-analyze finds nothing wrong,
@@ -157,22 +157,22 @@ TEST_F(Installed, TheSystemdServiceFailsVisibly) {
   NewBoard();
   const std::string units = dir_.path() + "units/";
   fs::create_directories(units);
-  const std::string service =
-      Replaced(Replaced(Replaced(Replaced(ReadFile(ZEVANO_SOURCE_DIR
-                                                   "/packaging/examples/zevano-packen.service"),
-                                          "/srv/zevano", Board()),
-                                 "/usr/bin/", Prefix() + "/bin/"),
-                        "User=bbs", "User=" + ShellOutput("id -un | tr -d '\\n'")),
-               "Group=bbs", "Group=" + ShellOutput("id -gn | tr -d '\\n'"));
+  const std::string service = Replaced(
+      Replaced(
+          Replaced(Replaced(ReadFile(ZEVANO_SOURCE_DIR "/packaging/examples/zevano-packen.service"),
+                            "/srv/zevano", Board()),
+                   "/usr/bin/", Prefix() + "/bin/"),
+          "User=bbs", "User=" + ShellOutput("id -un | tr -d '\\n'")),
+      "Group=bbs", "Group=" + ShellOutput("id -gn | tr -d '\\n'"));
   WriteFile(units + "zevano-packen.service", service);
   fs::copy_file(ZEVANO_SOURCE_DIR "/packaging/examples/zevano-packen.timer",
                 units + "zevano-packen.timer");
   int status = 0;
   if (!ShellOutput("command -v systemd-analyze").empty()) {
-    const std::string verified = Shell("systemd-analyze verify --man=no " +
-                                           ShellQuote(units + "zevano-packen.service") + " " +
-                                           ShellQuote(units + "zevano-packen.timer"),
-                                       &status);
+    const std::string verified =
+        Shell("systemd-analyze verify --man=no " + ShellQuote(units + "zevano-packen.service") +
+                  " " + ShellQuote(units + "zevano-packen.timer"),
+              &status);
     EXPECT_EQ(status, 0) << verified;
     EXPECT_EQ(verified, "");
   }
