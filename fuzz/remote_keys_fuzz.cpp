@@ -1,7 +1,7 @@
 // Key translation from both sides over any bytes: the caller's keys (00h-led keys, ESC
-// sequences cut off or arriving late, control keys) and the local terminal's (escape
-// sequences, UTF-8, a held ESC). Every key gives at most three characters, so the key
-// buffers' 250 + 3 never pass their 255.
+// sequences cut off, arriving late or cut short by the next key, control keys) and the local
+// terminal's (escape sequences, UTF-8, a held ESC). Every key gives at most three characters, so
+// the key buffers' 250 + 3 never pass their 255.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -36,9 +36,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   src.data = data;
   src.size = size;
   std::string keys;
-  while (src.pos < size) {
+  std::optional<std::uint8_t> next;
+  while (next || src.pos < size) {
     const std::size_t before = keys.size();
-    zevano::doorrt::TranslateRemoteKey(data[src.pos++], src, keys);
+    const std::uint8_t first = next ? *next : data[src.pos++];
+    next = zevano::doorrt::TranslateRemoteKey(first, src, keys);
     if (keys.size() - before > 3)
       __builtin_trap();
     if (keys.size() >= 250)

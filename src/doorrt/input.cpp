@@ -1,6 +1,7 @@
 // Keys from both keyboards, the background checks of every poll, line input and the field
 // editor.
 #include <algorithm>
+#include <utility>
 
 #include "doorrt/remote_keys.h"
 #include "doorrt/runtime.h"
@@ -109,11 +110,20 @@ void Runtime::PollLocalKeyboard() {
 void Runtime::PollRemote() {
   if (flags_.local_mode || !line_ || remote_keys_.size() >= kKeyBufferLimit)
     return;
-  const auto first = line_->ReadByte();
+  auto first = std::exchange(next_remote_byte_, std::nullopt);
+  if (!first)
+    first = line_->ReadByte();
   if (!first)
     return;
   LineSource source(*this);
-  TranslateRemoteKey(*first, source, remote_keys_);
+  const std::size_t had = remote_keys_.size();
+  // A sequence that stood for no key leaves nothing: the byte that cut it short is read on.
+  while (first) {
+    first = TranslateRemoteKey(*first, source, remote_keys_);
+    if (remote_keys_.size() != had)
+      break;
+  }
+  next_remote_byte_ = first;
 }
 
 bool Runtime::KeyAvailable() {
@@ -184,15 +194,16 @@ std::string Runtime::ReadLine() {
   for (;;) {
     const char c = GetKey();
     const auto u = static_cast<std::uint8_t>(c);
-    if (c == '\0') {
-      (void)GetKey(); // an extended key is read whole and ignored
+    // An extended key is read whole and ignored; the caller's DEL erases as Backspace does,
+    // the cursor being at the end of the line.
+    const bool rubout = c == '\0' && static_cast<std::uint8_t>(GetKey()) == kRuboutScan;
+    if (c == '\0' && !rubout)
       continue;
-    }
     if (c == kEnter) {
       WriteLine();
       return line;
     }
-    if (c == kBackspace) {
+    if (c == kBackspace || rubout) {
       if (!line.empty()) {
         line.pop_back();
         Write("\b \b");
@@ -268,6 +279,15 @@ std::uint8_t Runtime::EditField(std::string &text, int max_length, CharSet allow
       at = old_width;
     }
   };
+  // Deletes the character at `p`, if there is one, and redraws the rest.
+  auto erase_at = [&](std::size_t p) {
+    if (p >= text.size())
+      return;
+    move_to(p);
+    const std::size_t width = columns(0, text.size());
+    text.erase(p, 1);
+    redraw_from(p, width);
+  };
   auto erase_all = [&]() {
     move_to(text.size());
     std::string s;
@@ -330,11 +350,14 @@ std::uint8_t Runtime::EditField(std::string &text, int max_length, CharSet allow
         insert = !insert;
         break;
       case sc::kDel:
+        erase_at(pos);
+        break;
+      case kRuboutScan:
         if (pos < text.size()) {
-          move_to(pos);
-          const std::size_t width = columns(0, text.size());
-          text.erase(pos, 1);
-          redraw_from(pos, width);
+          erase_at(pos);
+        } else if (pos > 0) {
+          --pos;
+          erase_at(pos);
         }
         break;
       case sc::kCtrlLeft:
@@ -360,11 +383,8 @@ std::uint8_t Runtime::EditField(std::string &text, int max_length, CharSet allow
       insert = !insert;
     } else if (c == kBackspace) {
       if (pos > 0) {
-        move_to(pos - 1);
         --pos;
-        const std::size_t width = columns(0, text.size());
-        text.erase(pos, 1);
-        redraw_from(pos, width);
+        erase_at(pos);
       }
     } else if (allowed.test(u) && (first || (pos < max && (!insert || text.size() < max)))) {
       if (first) {

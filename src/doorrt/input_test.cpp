@@ -29,8 +29,8 @@ struct Door {
 
 TEST(Keys, RemoteTranslationAndTiming) {
   Door d;
-  d.line().Type("a\x7f\x07\x1b[A");
-  EXPECT_EQ(d.Keys(7), "a\0S\0S\0H"s);
+  d.line().Type("a\x7f\x07\x1b[A\x1b[15~\x1b[4~");
+  EXPECT_EQ(d.Keys(9), "a\0\x0e\0S\0H\0O"s);
   // A lone ESC arrives after about 100 ms.
   const std::uint64_t before = d.bed.clock.SleptMs();
   d.line().Type("\x1b");
@@ -131,6 +131,13 @@ TEST(LineInput, EchoBackspaceClipAndIgnoredKeys) {
   EXPECT_EQ(sent, "ab\b \bc" + std::string(kLineInputMax - 2, 'z') + "\r\n");
 }
 
+TEST(LineInput, DelErasesTheLastCharacter) {
+  Door d;
+  d.line().Type("abc\x7f\x1b[3~d\r");
+  EXPECT_EQ(d.rt->ReadLine(), "abd");
+  EXPECT_EQ(d.line().TakeSent(), "abc\b \bd\r\n");
+}
+
 TEST(LineInput, BacktickIsEchoedTwiceWhileCodesAreOn) {
   struct Codes final : TextCodeStage {
     bool CodesEnabled() const override { return true; }
@@ -173,7 +180,19 @@ TEST(EditField, Keys) {
       {"overwrite mode", "abc", 5, "\x16XY\r", "\r", '\r', "XYc", true},
       {"overwrite extends at the end", "ab", 5, "\x1b[C\x16\x1b[DXYZ\r", "\r", '\r', "aXYZ"},
       {"backspace", "abc", 5, "\x1b[H\x1b[C\x08\x08x\r", "\r", '\r', "xbc"},
-      {"del", "abc", 5, "\x1b[H\x7f\r", "\r", '\r', "bc"},
+      {"DEL inside deletes under the cursor", "abc", 5, "\x1b[H\x7f\r", "\r", '\r', "bc"},
+      {"DEL at the end erases before it", "02289", 9, "\x1b[D\x1b[C\x7f\x7f\r", "\r", '\r', "022"},
+      {"typed, then DEL", "", 9,
+       "0229\x7f"
+       "8\r",
+       "\r", '\r', "0228"},
+      {"DEL on nothing", "", 5, "\x7f\r", "\r", '\r', ""},
+      {"delete key", "abc", 5, "\x1b[1~\x1b[3~\r", "\r", '\r', "bc"},
+      {"home and end keys type nothing", "0228", 9, "\x1b[1~x\x1b[4~y\x1b[7~\x1b[8~\r", "\r", '\r',
+       "x0228y"},
+      {"unknown sequence types nothing", "0228", 9, "\x1b[C\x1b[15~\x1b[?1;2c\r", "\r", '\r',
+       "0228"},
+      {"modified arrow", "abc", 5, "\x1b[1;5Dx\r", "\r", '\r', "abxc"},
       {"home and end", "abc", 9, "\x1b[Hx\x1b[Ky\r", "\r", '\r', "xabcy"},
       {"word moves", "one two three", 20, "\x01\x01X\x06\x06Y\r", "\r", '\r', "one Xtwo threeY"},
       {"refused character rings", "ab", 5, "!\r", "\r", '\r', "ab"},

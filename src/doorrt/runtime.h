@@ -331,6 +331,8 @@ private:
   std::unique_ptr<platform::LocalTerminal> terminal_;
   std::string local_keys_;
   std::string remote_keys_;
+  // A byte that cut the caller's last escape sequence short: the first of his next key.
+  std::optional<std::uint8_t> next_remote_byte_;
   bool last_remote_ = false;
   bool remote_prefix_taken_ = false;
   bool local_prefix_taken_ = false;

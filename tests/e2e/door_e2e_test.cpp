@@ -173,11 +173,14 @@ TEST(Output, PlainCallerNeverMovesUp) {
 
 TEST(Input, RemoteKeysAreTranslated) {
   DoorTree tree;
-  const std::string got = ProbeRun(
-      tree, {"keys=27"}, "\x01\x03\x06\x07\x12\x16\x7f\x1b[A\x1b[B\x1b[C\x1b[D\x1b[H\x1b[Kq");
+  const std::string got =
+      ProbeRun(tree, {"keys=35"},
+               "\x01\x03\x06\x07\x12\x16\x7f\x1b[A\x1b[B\x1b[C\x1b[D\x1b[H\x1b[K"
+               "\x1b[1~\x1b[4~\x1b[15~\x1b[1;5C\x1bOAq");
+  // DEL as 00 0e, which the field editor takes for Backspace or Delete; ESC [ 15 ~ is no key.
   EXPECT_NE(
-      got.find(
-          "[00 73 00 51 00 74 00 53 00 49 00 52 00 53 00 48 00 50 00 4d 00 4b 00 47 00 4f 71]"),
+      got.find("[00 73 00 51 00 74 00 53 00 49 00 52 00 0e 00 48 00 50 00 4d 00 4b 00 47 00 4f "
+               "00 47 00 4f 00 4d 00 48 71]"),
       std::string::npos)
       << ::testing::PrintToString(got);
 }
