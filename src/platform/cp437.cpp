@@ -80,4 +80,38 @@ std::string Cp437ToUtf8(std::string_view cp437) {
   return out;
 }
 
+std::optional<std::string> Utf8ToCp437(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto lead = static_cast<std::uint8_t>(utf8[i]);
+    // Length and smallest code point of a sequence by its lead byte; an overlong form, a
+    // surrogate or a stray continuation byte is no UTF-8.
+    const std::size_t length = lead < 0x80   ? 1
+                               : lead < 0xC2 ? 0
+                               : lead < 0xE0 ? 2
+                               : lead < 0xF0 ? 3
+                               : lead < 0xF5 ? 4
+                                             : 0;
+    if (length == 0 || i + length > utf8.size())
+      return std::nullopt;
+    char32_t cp = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto b = static_cast<std::uint8_t>(utf8[i + k]);
+      if ((b & 0xC0) != 0x80)
+        return std::nullopt;
+      cp = (cp << 6) | (b & 0x3F);
+    }
+    constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < kSmallest[length] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
+      return std::nullopt;
+    const auto byte = UnicodeToCp437(cp);
+    if (!byte)
+      return std::nullopt;
+    out.push_back(static_cast<char>(*byte));
+    i += length;
+  }
+  return out;
+}
+
 } // namespace zevano::platform

@@ -14,6 +14,9 @@ namespace zevano::platform {
 // Code page 437 bytes as UTF-8. Controls (NUL, CR, LF, BS, BEL, ESC, TAB) pass through
 // unchanged; the other bytes below 20h are shown as their PC glyphs.
 [[nodiscard]] std::string Cp437ToUtf8(std::string_view cp437);
+// A text written in UTF-8 as code page 437, when it is valid UTF-8 and code page 437 has every
+// character of it; nothing otherwise (the text is then taken to be code page 437 already).
+[[nodiscard]] std::optional<std::string> Utf8ToCp437(std::string_view utf8);
 // One byte as the character the PC screen shows for it (every control a glyph, NUL a blank).
 [[nodiscard]] std::string Cp437GlyphToUtf8(std::uint8_t c);
 

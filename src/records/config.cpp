@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "platform/clock.h"
+#include "platform/cp437.h"
 #include "platform/exit.h"
 #include "platform/open_retry.h"
 #include "platform/paths.h"
@@ -111,6 +112,15 @@ void ApplyDoorEntry(DoorConfig &c, std::string_view key, const std::string &valu
   }
 }
 
+// A text the callers read (a name, a subject): a sysop on Linux writes it in UTF-8, one on DOS in
+// code page 437. UTF-8 whose characters the code page has becomes those characters; anything
+// else stays as written.
+std::string ScreenText(std::string_view value) {
+  if (auto text = platform::Utf8ToCp437(value))
+    return *std::move(text);
+  return std::string(value);
+}
+
 bool Contains(std::string_view text, std::string_view part) noexcept {
   return text.find(part) != std::string_view::npos;
 }
@@ -180,9 +190,9 @@ BoardConfig ReadBoardConfig(const std::string &program_dir) {
   std::string key, value;
   while (ReadCtlEntry(reader, line_counter, key, value) == CtlEntryResult::kEntry) {
     if (key == "BOXNAME")
-      board.bbs_name = value.substr(0, 30);
+      board.bbs_name = ScreenText(value).substr(0, 30);
     else if (key == "SYSOPNAME")
-      board.sysop_name = value.substr(0, 35);
+      board.sysop_name = ScreenText(value).substr(0, 35);
     else if (key == "TUERLOG")
       board.log_file = value;
     else if (key == "ALIASNAME")
@@ -251,13 +261,18 @@ void ApplyUtilityConfigLine(std::string_view line, UtilityConfig &config) {
     return;
 
   const std::string key = UpCaseAscii(line.substr(0, equals).substr(0, kUtilityFieldLength));
-  std::string_view raw = line.substr(equals + 1).substr(0, kUtilityFieldLength);
-  while (raw.size() > 1 && IsSpaceOrTab(raw.front()))
-    raw.remove_prefix(1);
-  while (raw.size() > 1 && IsSpaceOrTab(raw.back()))
-    raw.remove_suffix(1);
-  const std::string as_written(raw);
-  const std::string upper = UpCaseAscii(raw);
+  auto trimmed = [](std::string_view raw) {
+    raw = raw.substr(0, kUtilityFieldLength);
+    while (raw.size() > 1 && IsSpaceOrTab(raw.front()))
+      raw.remove_prefix(1);
+    while (raw.size() > 1 && IsSpaceOrTab(raw.back()))
+      raw.remove_suffix(1);
+    return std::string(raw);
+  };
+  // Texts are read as the callers see them (a UTF-8 character as one); names of files stay
+  // as written.
+  const std::string as_written = trimmed(ScreenText(line.substr(equals + 1)));
+  const std::string upper = UpCaseAscii(trimmed(line.substr(equals + 1)));
 
   if (Contains(key, "USENUMBER") && Contains(upper, "VOICE"))
     config.use_voice_number = true;
@@ -285,7 +300,7 @@ void ApplyUtilityConfigLine(std::string_view line, UtilityConfig &config) {
   if (Contains(key, "TELEKOM"))
     config.statistics_file = upper;
   if (Contains(key, "JAMBASE"))
-    config.jam_base = as_written;
+    config.jam_base = trimmed(line.substr(equals + 1));
   if (Contains(key, "BOXNAME"))
     config.board_name = as_written;
 }

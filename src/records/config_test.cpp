@@ -393,6 +393,53 @@ TEST(CtlErrorLines, Texts) {
   EXPECT_TRUE(CtlErrorLines(CtlEntryResult::kEnd, "A", 1, "").empty());
 }
 
+TEST(ConfigReaders, TextsWrittenInUtf8) {
+  struct Row {
+    const char *aspect;
+    std::string value;    // as written in the file
+    std::string expected; // as the readers take it
+  };
+  const Row rows[] = {
+      {"umlauts", "Domstadt-Box K\xC3\xB6ln", "Domstadt-Box K\x94ln"},
+      {"box characters and sharp s",
+       "\xE2\x95\x94 Stra\xC3\x9F"
+       "e",
+       "\xC9 Stra\xE1"
+       "e"},
+      {"code page 437 as written", "Domstadt-Box K\x94ln", "Domstadt-Box K\x94ln"},
+      {"a character the code page lacks keeps the text raw", "K\xC3\xB6ln \xE2\x82\xAC",
+       "K\xC3\xB6ln \xE2\x82\xAC"},
+      {"an overlong form is no UTF-8", "A\xC1\x81", "A\xC1\x81"},
+      {"a cut sequence is no UTF-8", "K\xC3", "K\xC3"},
+      {"a surrogate is no UTF-8", "X\xED\xA0\x80", "X\xED\xA0\x80"},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.aspect);
+    TempDir dir;
+    WriteFileBytes(dir / "ZEVANO.CFG", "BOXNAME = " + row.value + "\r\nSYSOPNAME = " + row.value +
+                                           "\r\nFROMMSG = " + row.value +
+                                           "\r\nMSGSUBJECT = " + row.value + "\r\n");
+    const BoardConfig board = ReadBoardConfig(dir.path());
+    EXPECT_EQ(board.bbs_name, row.expected);
+    EXPECT_EQ(board.sysop_name, row.expected);
+    const UtilityConfig u = RunUtility(dir);
+    EXPECT_EQ(u.board_name, row.expected);
+    EXPECT_EQ(u.statement_from, row.expected);
+    EXPECT_EQ(u.statement_subject, row.expected);
+  }
+  // A name of a file stays as written, UTF-8 included.
+  UtilityConfig u;
+  ApplyUtilityConfigLine("JAMBASE = msgs/K\xC3\xB6ln", u);
+  EXPECT_EQ(u.jam_base, "msgs/K\xC3\xB6ln");
+  // Thirty characters of a name, not thirty bytes.
+  TempDir dir;
+  std::string umlauts;
+  for (int i = 0; i < 40; ++i)
+    umlauts += "\xC3\xA4";
+  WriteFileBytes(dir / "ZEVANO.CFG", "BOXNAME = " + umlauts + "\r\n");
+  EXPECT_EQ(ReadBoardConfig(dir.path()).bbs_name, std::string(30, '\x84'));
+}
+
 TEST(ApplyUtilityConfigLine, Rules) {
   struct Row {
     std::vector<std::string> lines;
