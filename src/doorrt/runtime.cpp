@@ -86,6 +86,8 @@ void LogHooks::WriteLog(Runtime &rt, std::string_view text) { rt.WriteLogLine(te
 Runtime::Runtime(RuntimeEnvironment env) : env_(std::move(env)) {
   if (!env_.get_env)
     env_.get_env = [](const char *name) { return platform::GetEnv(name); };
+  if (!env_.descriptor_kind)
+    env_.descriptor_kind = [](int fd) { return platform::KindOfDescriptor(fd); };
   program_dir_ = env_.program_dir;
   start_dir_raw_ = env_.current_dir;
   start_dir_ = DirWithBackslash(start_dir_raw_);
@@ -308,6 +310,10 @@ void Runtime::DetectBbs() {
   const std::string ra_dir = DirWithBackslash(ra.value_or(""));
   // A drop file the BBS names is taken whatever else lies in the directory.
   std::optional<std::string> named = env_.get_env("ZEVANO_DROPFILE");
+  // Set but empty is a wrapper that lost the name: guessing a board from what lies around
+  // could serve the caller someone else's drop file.
+  if (named && records::Trim(*named).empty())
+    FailStart(std::string(kBox) + " ZEVANO_DROPFILE is set but empty: it must name the drop file");
   // A BBS wrapper may name the node directory of a RemoteAccess caller (or its EXITINFO.BBS):
   // that is the RemoteAccess start as if nothing were named.
   if (named && !named->empty() &&
@@ -367,8 +373,13 @@ bool Runtime::DetectTextDropFile(const std::optional<std::string> &named) {
   bbs_sys_dir_ = start_dir_;
   if (!search.kind)
     FailStart(std::string(kBox) + " " + search.error);
-  auto reader =
-      std::make_unique<dropfile::TextDropFile>(*search.kind, search.path, board.use_alias);
+  dropfile::ReadOptions options;
+  options.use_alias = board.use_alias;
+  options.dorinfo_avatar = board.dorinfo_avatar;
+  // ZEVANO_LINE, when set, names the line whatever the file's handle says.
+  options.line.given = env_.get_env("ZEVANO_LINE").has_value();
+  options.line.probe = env_.descriptor_kind;
+  auto reader = std::make_unique<dropfile::TextDropFile>(*search.kind, search.path, options);
   // Read now, so that a bad file stops the start before anything is shown to the caller.
   drop_ = dropfile::DropFileSession{};
   if (const auto failure = reader->ReadCaller(drop_))
@@ -425,6 +436,12 @@ void Runtime::ReadDropFiles() {
   drop_reader().ReadSession(drop_);
   if (drop_.node_number)
     node_number_ = *drop_.node_number;
+  // Which file served this caller, and on which node: two nodes must never share one.
+  if (const auto *text = dynamic_cast<const dropfile::TextDropFile *>(drop_reader_.get())) {
+    WriteLog("Dropfile " + text->path() + ", Node " + std::to_string(node_number_));
+    if (text->fields() && !text->fields()->line_note.empty())
+      WriteLog(text->fields()->line_note);
+  }
 }
 
 dropfile::DropFileReader &Runtime::drop_reader() {
@@ -458,6 +475,10 @@ bool Runtime::OpenLanguageFile(const std::string &name) {
   const bool has_dir = trimmed.find_first_of("\\/:") != std::string::npos;
   if (!has_dir && !bbs_sys_dir_.empty())
     tries.push_back(bbs_sys_dir_ + trimmed);
+  // Without RemoteAccess there is no system directory of the BBS's to hold it: the board's
+  // language file lies in the program directory.
+  if (!has_dir && !flags_.config_read && !program_dir_.empty())
+    tries.push_back(program_dir_ + trimmed);
   for (const std::string &path : tries) {
     File f;
     if (f.Open(ExpandPath(path), Access::kReadOnly, Share::kDenyWrite) != 0)
@@ -504,13 +525,16 @@ void Runtime::ChooseLanguage() {
     drop_.exit_info.SetLanguage(1);
   if (TryLanguage(drop_.exit_info.Language()))
     return;
-  if (flags_.verbose) {
+  // Only RemoteAccess keeps a LANGUAGE.RA; without it the board's own file is the one meant,
+  // and the caller is not kept waiting for the search.
+  const bool remote_access = flags_.config_read;
+  if (flags_.verbose && remote_access) {
     WriteLine("Unable to use requested .RAL file. Trying language 1.");
     platform::CurrentClock().Sleep(1000);
   }
   if (TryLanguage(1))
     return;
-  if (flags_.verbose) {
+  if (flags_.verbose && remote_access) {
     Write("Unable to use language 1. Trying ");
     WriteLine(kDefaultLanguageFileName);
   }

@@ -69,6 +69,9 @@ struct RuntimeEnvironment {
   // local terminal and the caller's line were known); UTF-8 lines. Left empty when that place
   // is the caller's line.
   std::function<void(std::string_view)> report_unseen;
+  // What an inherited descriptor is (a DOOR32.SYS handle, standard input and output); unset:
+  // the process's own.
+  std::function<platform::DescriptorKind(int fd)> descriptor_kind;
   bool install_signals = false;  // the door's signal handling (real processes only)
   bool change_directory = false; // ExitHandler changes back to current_dir
 };

@@ -35,6 +35,9 @@ public:
 
   // Opens an existing file: 2 when it does not exist, 3 when its directory does not.
   [[nodiscard]] int Open(std::string_view path, Access access, Share share);
+  // Opens an existing regular file only: a FIFO, a device or a directory behind the name is
+  // refused (5) without waiting for a writer or a device.
+  [[nodiscard]] int OpenRegular(std::string_view path, Access access, Share share);
   // Creates the file, or truncates it when it exists.
   [[nodiscard]] int Create(std::string_view path, Access access, Share share);
   // Creates the file only when it does not exist (error 5 when it does).

@@ -233,10 +233,13 @@ int File::OpenImpl(std::string_view path, Access access, Share share, int flags,
     if (fd < 0)
       return NameError(errno, native_path_);
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) ||
+        ((flags & O_NONBLOCK) != 0 && !S_ISREG(st.st_mode))) {
       ::close(fd);
       return dos_error::kAccessDenied;
     }
+    if ((flags & O_NONBLOCK) != 0)
+      (void)::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     fd_ = fd;
     // The last attempt takes the file it has: on a file system whose inode numbers are not
     // stable (some FUSE mounts) the name never seems to stay.
@@ -278,6 +281,10 @@ int File::OpenImpl(std::string_view path, Access access, Share share, int flags,
 
 int File::Open(std::string_view path, Access access, Share share) {
   return OpenImpl(path, access, share, 0, false);
+}
+
+int File::OpenRegular(std::string_view path, Access access, Share share) {
+  return OpenImpl(path, access, share, O_NONBLOCK, false);
 }
 
 int File::Create(std::string_view path, Access access, Share share) {

@@ -51,6 +51,10 @@ public:
 // Returns true when a descriptor became ready.
 bool WaitReadable(std::initializer_list<int> descriptors, int timeout_ms);
 
+// What an inherited descriptor is, for judging whether it can be the caller's line.
+enum class DescriptorKind { kClosed, kSocket, kTerminal, kPipe, kRegularFile, kOther };
+[[nodiscard]] DescriptorKind KindOfDescriptor(int fd);
+
 // Whether text written to descriptor fd would reach the caller on the line named by line_name
 // (as OpenLine takes it): the same terminal, socket or device, also by another name (a second
 // open of the pty, /dev/tty while the line is the controlling terminal). A descriptor that is

@@ -289,6 +289,21 @@ bool Reaches(const struct stat &st, int line_fd, const struct stat &line) {
 
 } // namespace
 
+DescriptorKind KindOfDescriptor(int fd) {
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0)
+    return DescriptorKind::kClosed;
+  if (S_ISSOCK(st.st_mode))
+    return DescriptorKind::kSocket;
+  if (::isatty(fd) == 1)
+    return DescriptorKind::kTerminal;
+  if (S_ISFIFO(st.st_mode))
+    return DescriptorKind::kPipe;
+  if (S_ISREG(st.st_mode))
+    return DescriptorKind::kRegularFile;
+  return DescriptorKind::kOther;
+}
+
 bool DescriptorReachesLine(int fd, std::string_view line_name) {
   struct stat st {};
   if (::fstat(fd, &st) != 0)

@@ -18,6 +18,13 @@ namespace zevano::platform {
 
 // Whether the path (resolved as ResolvePath does) names a directory.
 [[nodiscard]] bool IsDirectory(std::string_view path);
+// What a path (resolved as ResolvePath does, symlinks followed) names; without blocking, also
+// for a FIFO or a device.
+enum class PathKind { kMissing, kRegular, kDirectory, kFifo, kDevice, kSocket, kOther };
+[[nodiscard]] PathKind KindOfPath(std::string_view path);
+// "a directory", "a FIFO", "a device", "a socket", "no regular file"; empty for kRegular and
+// kMissing.
+[[nodiscard]] std::string_view PathKindText(PathKind kind) noexcept;
 // Both paths name the same existing file or directory (DOS paths translated).
 [[nodiscard]] bool SameFile(std::string_view a, std::string_view b);
 

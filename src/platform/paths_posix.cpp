@@ -53,6 +53,43 @@ bool IsDirectory(std::string_view path) {
   return !native.empty() && ::stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+PathKind KindOfPath(std::string_view path) {
+  struct stat st {};
+  const std::string native = ResolvePath(path);
+  if (native.empty() || ::stat(native.c_str(), &st) != 0)
+    return PathKind::kMissing;
+  if (S_ISREG(st.st_mode))
+    return PathKind::kRegular;
+  if (S_ISDIR(st.st_mode))
+    return PathKind::kDirectory;
+  if (S_ISFIFO(st.st_mode))
+    return PathKind::kFifo;
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
+    return PathKind::kDevice;
+  if (S_ISSOCK(st.st_mode))
+    return PathKind::kSocket;
+  return PathKind::kOther;
+}
+
+std::string_view PathKindText(PathKind kind) noexcept {
+  switch (kind) {
+  case PathKind::kDirectory:
+    return "a directory";
+  case PathKind::kFifo:
+    return "a FIFO";
+  case PathKind::kDevice:
+    return "a device";
+  case PathKind::kSocket:
+    return "a socket";
+  case PathKind::kOther:
+    return "no regular file";
+  case PathKind::kRegular:
+  case PathKind::kMissing:
+    break;
+  }
+  return "";
+}
+
 bool SameFile(std::string_view a, std::string_view b) {
   struct stat sa {
   }, sb{};

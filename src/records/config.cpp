@@ -73,6 +73,11 @@ void ApplyDoorEntry(DoorConfig &c, std::string_view key, const std::string &valu
     c.surcharge = Word(value);
     return;
   }
+  if (key == "ANZEIGEDAUER") {
+    c.hold_for_key = UpCaseText(value) == "TASTE";
+    c.hold_seconds = c.hold_for_key ? 0 : Word(value);
+    return;
+  }
   if (key == "NETMAILFLAGS") {
     c.netmail_flags = value;
     return;
@@ -197,6 +202,8 @@ BoardConfig ReadBoardConfig(const std::string &program_dir) {
       board.log_file = value;
     else if (key == "ALIASNAME")
       board.use_alias = UpCaseText(value) == "JA";
+    else if (key == "DORINFOAVATAR")
+      board.dorinfo_avatar = UpCaseText(value) == "JA";
   }
   reader.Close();
   // A log without a directory goes beside the door, wherever the BBS starts it.

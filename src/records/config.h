@@ -67,6 +67,10 @@ struct DoorConfig {
   char separator = '-';
   // AUFSCHLAG: seconds added once to every costed call.
   std::uint16_t surcharge = 45;
+  // ANZEIGEDAUER: how long the KURZ and LOGOFF displays stay before the door ends, for hosts
+  // that redraw their menu at once: seconds (a key ends it sooner), or TASTE: until a key.
+  std::uint16_t hold_seconds = 0;
+  bool hold_for_key = false;
 
   ScreenPlace eingabe{46, 13, 15, 0}; // input field of a new phone number
   ScreenPlace vorwahl{29, 5, 0, 10};  // area code; its colours are those of the input field
@@ -132,6 +136,9 @@ struct BoardConfig {
   // TUERLOG: the door's log; without a directory in the program directory.
   std::string log_file = "ZEVANO.LOG";
   bool use_alias = false; // ALIASNAME = JA: the caller's alias is the name
+  // DORINFOAVATAR = JA: graphics 2 in DORINFO1.DEF (read without RemoteAccess) is AVATAR, as
+  // RemoteAccess meant it; else ANSI colour, as the hosts that write that file alone mean it.
+  bool dorinfo_avatar = false;
 };
 
 // Reads those keys from program_dir + ZEVANO.CFG; a missing file or a faulty line leaves the

@@ -65,12 +65,16 @@ public:
                              " characters"};
     return t;
   }
-  // Outside text in a message: control characters as '?'.
+  // Outside text in a message: a few characters only (the file may be another one behind a
+  // symlink, and its lines are nobody's business), control characters as '?'.
   static std::string Shown(std::string_view t) {
-    std::string out(t.substr(0, 40));
+    constexpr std::size_t kShownLength = 20;
+    std::string out(t.substr(0, kShownLength));
     for (char &c : out)
-      if (static_cast<unsigned char>(c) < 0x20)
+      if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) == 0x7F)
         c = '?';
+    if (t.size() > kShownLength)
+      out += "...";
     return out;
   }
 
@@ -136,10 +140,56 @@ void SetEmulation(TextDropFields &f, long emulation) {
   f.avatar = emulation == 2;
 }
 
-void ParseDoor32(const Lines &l, TextDropFields &f) {
+bool IsLine(platform::DescriptorKind kind) {
+  return kind == platform::DescriptorKind::kSocket || kind == platform::DescriptorKind::kTerminal;
+}
+
+std::string_view KindText(platform::DescriptorKind kind) {
+  switch (kind) {
+  case platform::DescriptorKind::kClosed:
+    return "not open";
+  case platform::DescriptorKind::kPipe:
+    return "a pipe";
+  case platform::DescriptorKind::kRegularFile:
+    return "a file";
+  case platform::DescriptorKind::kSocket:
+  case platform::DescriptorKind::kTerminal:
+  case platform::DescriptorKind::kOther:
+    break;
+  }
+  return "no socket or terminal";
+}
+
+// The caller's line from DOOR32.SYS comm type 1 or 2 and the handle on line 2: the handle when
+// it is an open socket or terminal, else standard input and output when they are one.
+void ChooseDoor32Line(const Lines &l, long comm, const LineCheck &check, TextDropFields &f) {
+  if (check.given)
+    return; // ZEVANO_LINE names the line
+  const long handle = l.Number(2, "comm handle", -0x7FFFFFFF, 0x7FFFFFFF);
+  const std::string prefix = comm == 2 ? "telnet:" : "fd:";
+  std::string why;
+  if (handle < 0 || handle > 65535) {
+    why = "comm handle " + std::to_string(handle) + " names no descriptor";
+  } else if (!check.probe) {
+    f.line_name = prefix + std::to_string(handle);
+    return;
+  } else if (const auto kind = check.probe(static_cast<int>(handle)); IsLine(kind)) {
+    f.line_name = prefix + std::to_string(handle);
+    return;
+  } else {
+    why = "comm handle " + std::to_string(handle) + " is " + std::string(KindText(kind));
+  }
+  if (check.probe && IsLine(check.probe(0)) && IsLine(check.probe(1))) {
+    f.line_name = "stdio";
+    f.line_note = "line 2: " + why + "; the caller's line is standard input and output";
+    return;
+  }
+  throw LineError{2, why + ", and standard input and output are no socket or terminal either"};
+}
+
+void ParseDoor32(const Lines &l, const LineCheck &check, TextDropFields &f) {
   NeedLines(l, kDoor32Lines);
   const long comm = l.Number(1, "comm type", 0, 2);
-  const long handle = l.Number(2, "comm handle", 0, 65535);
   const long baud = l.Number(3, "baud rate", 0, 0x7FFFFFFF);
   f.name = l.Name(6, "caller's real name", false);
   f.alias = l.Name(7, "caller's alias", true);
@@ -150,7 +200,7 @@ void ParseDoor32(const Lines &l, TextDropFields &f) {
   if (comm == 0)
     return; // local: no line, baud rate 0
   f.baud = baud > 0 ? static_cast<std::uint32_t>(baud) : kTelnetBaud;
-  f.line_name = (comm == 2 ? "telnet:" : "fd:") + std::to_string(handle);
+  ChooseDoor32Line(l, comm, check, f);
 }
 
 void ParseDoorSys(const Lines &l, TextDropFields &f) {
@@ -180,7 +230,7 @@ void ParseDoorSys(const Lines &l, TextDropFields &f) {
     f.baud = static_cast<std::uint32_t>(baud);
 }
 
-void ParseDorInfo(const Lines &l, TextDropFields &f) {
+void ParseDorInfo(const Lines &l, bool graphics_2_is_avatar, TextDropFields &f) {
   NeedLines(l, kDorInfoLines);
   f.bbs_name = l.Text(1).substr(0, 30);
   f.sysop_name = records::Trim(l.Text(2) + " " + l.Text(3));
@@ -192,16 +242,18 @@ void ParseDorInfo(const Lines &l, TextDropFields &f) {
   // No line runs faster; a bigger number would wrap to a local login.
   if (baud > 0x7FFFFFFF)
     baud = 0;
-  f.name = records::Trim(l.Text(7) + " " + l.Text(8));
+  // Hosts without last names write the login name as first and as last name.
+  f.name = l.Text(7) == l.Text(8) ? l.Text(7) : records::Trim(l.Text(7) + " " + l.Text(8));
   if (f.name.empty())
     throw LineError{7, "no caller's name"};
   if (f.name.size() > kMaxNameLength)
     throw LineError{7, "caller's name is longer than " + std::to_string(kMaxNameLength) +
                            " characters"};
   f.location = l.Text(9).substr(0, 25);
-  // 0 ASCII, 1 ANSI, 2 AVATAR, 3 AVATAR with ANSI.
+  // 0 ASCII, 1 ANSI, 3 AVATAR with ANSI; 2 is AVATAR to RemoteAccess but ANSI colour to RBBS
+  // and the Linux hosts that write this file alone: AVATAR only where the board says so.
   const long emulation = l.Number(10, "emulation", 0, 3);
-  SetEmulation(f, emulation == 3 ? 2 : emulation);
+  SetEmulation(f, emulation >= 2 && graphics_2_is_avatar ? 2 : emulation == 0 ? 0 : 1);
   f.security = Word(l.Number(11, "security level", 0, 65535));
   f.minutes_left = Word(l.Number(12, "minutes left", 0, 0x7FFFFFFF));
   if (f.com_port != 0)
@@ -244,25 +296,27 @@ std::string_view DropFileName(DropFileKind kind) {
 }
 
 TextDropResult ParseTextDropFile(DropFileKind kind, std::string_view bytes,
-                                 std::string_view file_label, bool use_alias) {
+                                 std::string_view file_label, const ReadOptions &options) {
   TextDropResult result;
   try {
     const Lines lines(SplitLines(bytes));
     TextDropFields f;
     switch (kind) {
     case DropFileKind::kDoor32:
-      ParseDoor32(lines, f);
+      ParseDoor32(lines, options.line, f);
       break;
     case DropFileKind::kDoorSys:
       ParseDoorSys(lines, f);
       break;
     case DropFileKind::kDorInfo:
-      ParseDorInfo(lines, f);
+      ParseDorInfo(lines, options.dorinfo_avatar, f);
       break;
     case DropFileKind::kExitInfo:
       return {std::nullopt, "EXITINFO.BBS is not a text drop file"};
     }
-    if (use_alias && !f.alias.empty())
+    if (!f.line_note.empty())
+      f.line_note = std::string(file_label) + " " + f.line_note;
+    if (options.use_alias && !f.alias.empty())
       f.name = f.alias;
     result.fields = std::move(f);
   } catch (const LineError &e) {
@@ -276,10 +330,15 @@ DropFileSearch FindTextDropFile(std::string_view start_dir,
   DropFileSearch search;
   std::string dir(start_dir);
   if (named && !named->empty()) {
-    if (platform::IsDirectory(*named)) {
+    const platform::PathKind what = platform::KindOfPath(*named);
+    if (what == platform::PathKind::kDirectory) {
       dir = platform::WithDirSeparator(*named);
-    } else if (!platform::FileExists(*named)) {
+    } else if (what == platform::PathKind::kMissing) {
       search.error = "ZEVANO_DROPFILE=" + *named + ": no such file or directory";
+      return search;
+    } else if (what != platform::PathKind::kRegular) {
+      search.error = "ZEVANO_DROPFILE=" + *named + ": " +
+                     std::string(platform::PathKindText(what)) + ", not a drop file";
       return search;
     } else if (const auto kind = KindOfName(BaseName(platform::ResolvePath(*named)))) {
       search.kind = kind;
@@ -299,9 +358,15 @@ DropFileSearch FindTextDropFile(std::string_view start_dir,
     if (kind == DropFileKind::kDorInfo &&
         platform::FileExists(dir + std::string(DropFileName(DropFileKind::kExitInfo))))
       break;
-    if (platform::FileExists(path) && !platform::IsDirectory(path)) {
+    const platform::PathKind what = platform::KindOfPath(path);
+    if (what == platform::PathKind::kRegular || platform::FileExists(path)) {
       search.kind = kind;
       search.path = path;
+      return search;
+    }
+    // Something else under the name is no drop file, and no reason to take the next one.
+    if (what != platform::PathKind::kMissing) {
+      search.error = path + ": " + std::string(platform::PathKindText(what)) + ", not a drop file";
       return search;
     }
   }
@@ -311,14 +376,26 @@ DropFileSearch FindTextDropFile(std::string_view start_dir,
 }
 
 TextDropFile::TextDropFile(DropFileKind kind, std::string path, bool use_alias)
-    : kind_(kind), path_(std::move(path)), use_alias_(use_alias) {}
+    : kind_(kind), path_(std::move(path)) {
+  options_.use_alias = use_alias;
+}
+
+TextDropFile::TextDropFile(DropFileKind kind, std::string path, ReadOptions options)
+    : kind_(kind), path_(std::move(path)), options_(std::move(options)) {}
 
 std::optional<DropFileReader::Failure> TextDropFile::ReadCaller(DropFileSession &session) {
   if (fields_)
     return std::nullopt;
   File f;
-  if (f.Open(path_, Access::kReadOnly, Share::kDenyWrite) != 0)
+  // A FIFO or a device planted under the name must neither block the start nor feed it.
+  if (const int rc = f.OpenRegular(path_, Access::kReadOnly, Share::kDenyWrite); rc != 0) {
+    const platform::PathKind what = platform::KindOfPath(path_);
+    if (what != platform::PathKind::kRegular && what != platform::PathKind::kMissing)
+      return Failure{"\xFE " + path_ + ": " + std::string(platform::PathKindText(what)) +
+                         ", not a drop file",
+                     true};
     return Failure{"\xFE Error opening " + path_ + "! (READ)", true};
+  }
   std::string bytes(kMaxFileSize + 1, '\0');
   const std::size_t got =
       ReadUpTo(f, std::span(reinterpret_cast<std::uint8_t *>(bytes.data()), bytes.size()));
@@ -328,7 +405,7 @@ std::optional<DropFileReader::Failure> TextDropFile::ReadCaller(DropFileSession 
                        " bytes, not a drop file",
                    true};
   bytes.resize(got);
-  TextDropResult parsed = ParseTextDropFile(kind_, bytes, path_, use_alias_);
+  TextDropResult parsed = ParseTextDropFile(kind_, bytes, path_, options_);
   if (!parsed.fields)
     return Failure{"\xFE " + parsed.error, true};
   fields_ = std::move(parsed.fields);

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "testing/fake_clock.h"
+#include "testing/host_drop_files.h"
 #include "testing/temp_dir.h"
 
 namespace zevano::doorrt::dropfile {
@@ -87,15 +90,16 @@ TEST(TextDropFile, ReadsTheFieldsOfEachFormat) {
        "0228-777", 30, 12, 23, true, false, 38400, 1, 5},
       {"door.sys 31 ascii", DropFileKind::kDoorSys, Join(With(DoorSys(31), 20, "NG")), true,
        "Max Muster", "", "0221-555", "0228-777", 30, 12, 23, false, false, 38400, 1, 5},
+      // Graphics 2 read alone is ANSI colour, as the hosts that write the file mean it.
       {"dorinfo local", DropFileKind::kDorInfo, Join(DorInfo()), false, "Otto Normal", "", "", "",
-       10, 5, 0, true, true, 0, 0, 0},
+       10, 5, 0, true, false, 0, 0, 0},
       {"dorinfo remote", DropFileKind::kDorInfo,
        Join(With(With(DorInfo(), 4, "COM2"), 5, "19200 BAUD,N,8,1")), false, "Otto Normal", "", "",
-       "", 10, 5, 0, true, true, 19200, 2, 0},
+       "", 10, 5, 0, true, false, 19200, 2, 0},
       // A rate beyond 32 bits must not wrap to 0, a local login.
       {"dorinfo absurd rate", DropFileKind::kDorInfo,
        Join(With(With(DorInfo(), 4, "COM1"), 5, "4294967296 BAUD,N,8,1")), false, "Otto Normal", "",
-       "", "", 10, 5, 0, true, true, 38400, 1, 0},
+       "", "", 10, 5, 0, true, false, 38400, 1, 0},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -184,6 +188,159 @@ TEST(TextDropFile, FindsTheDropFileInItsOrder) {
   testing::WriteFileBytes(d + "caller.txt", "x");
   EXPECT_NE(FindTextDropFile(d, d + "caller.txt").error.find("not a drop file the door reads"),
             std::string::npos);
+}
+
+// The files as the Linux hosts write them. ENiGMA½ hands a native door no socket: its
+// DOOR32.SYS says handle -1 and the caller is on the pty of standard input and output.
+TEST(TextDropFile, ReadsTheFilesOfTheLinuxHosts) {
+  using platform::DescriptorKind;
+  testing::HostCaller caller;
+  caller.node = 2;
+  ReadOptions on_pty;
+  on_pty.line.probe = [](int fd) {
+    return fd <= 2 ? DescriptorKind::kTerminal : DescriptorKind::kClosed;
+  };
+  ReadOptions avatar = on_pty;
+  avatar.dorinfo_avatar = true;
+  ReadOptions socket7 = on_pty;
+  socket7.line.probe = [](int fd) {
+    return fd == 7 ? DescriptorKind::kSocket : DescriptorKind::kPipe;
+  };
+  struct Case {
+    const char *what;
+    DropFileKind kind;
+    std::string bytes;
+    const ReadOptions &options;
+    std::string name, line_name, data_phone;
+    bool ansi, avatar;
+    std::optional<std::uint8_t> node;
+  };
+  const Case cases[] = {
+      {"ENiGMA DOOR32.SYS", DropFileKind::kDoor32, testing::EnigmaDoor32(caller), on_pty,
+       "Test Caller", "stdio", "", true, false, 2},
+      {"ENiGMA DOOR.SYS", DropFileKind::kDoorSys, testing::EnigmaDoorSys(caller), on_pty,
+       "Test Caller", "", "123-456-7890", true, false, 2},
+      // The login name twice is the name once; graphics 2 ANSI unless the board says AVATAR.
+      {"ENiGMA DORINFO", DropFileKind::kDorInfo, testing::EnigmaDorInfo(caller), on_pty, "tester",
+       "", "", true, false, std::nullopt},
+      {"ENiGMA DORINFO, DORINFOAVATAR", DropFileKind::kDorInfo, testing::EnigmaDorInfo(caller),
+       avatar, "tester", "", "", true, true, std::nullopt},
+      {"Mystic/Synchronet socket", DropFileKind::kDoor32, testing::SocketDoor32(caller, 7), socket7,
+       "Test Caller", "telnet:7", "", true, false, 2},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const TextDropResult r = ParseTextDropFile(c.kind, c.bytes, "F", c.options);
+    ASSERT_TRUE(r.fields.has_value()) << r.error;
+    EXPECT_EQ(r.fields->name, c.name);
+    EXPECT_EQ(r.fields->line_name, c.line_name);
+    EXPECT_EQ(r.fields->data_phone, c.data_phone);
+    EXPECT_EQ(r.fields->ansi, c.ansi);
+    EXPECT_EQ(r.fields->avatar, c.avatar);
+    if (c.kind != DropFileKind::kDorInfo) {
+      EXPECT_EQ(r.fields->node, c.node);
+    }
+  }
+  EXPECT_EQ(testing::EnigmaDorInfoName(2), "DORINFO2.DEF");
+}
+
+// DOOR32.SYS comm type 1 or 2: the handle when it is a socket or terminal; any other gives way
+// to standard input and output when they are one (and says so); else the file and line are
+// named. ZEVANO_LINE set: the handle is not judged at all.
+TEST(TextDropFile, Door32HandleIsTheLineOnlyWhenItIsOne) {
+  using platform::DescriptorKind;
+  struct Case {
+    const char *handle;
+    int comm;
+    DescriptorKind handle_kind; // of descriptor 5, when named
+    DescriptorKind std_kind;    // of descriptors 0 and 1
+    bool given;
+    std::string line_name;
+    std::string error; // start of the message; empty: read
+    std::string note;  // part of the log line
+  };
+  const Case cases[] = {
+      {"5", 2, DescriptorKind::kSocket, DescriptorKind::kPipe, false, "telnet:5", "", ""},
+      {"5", 1, DescriptorKind::kTerminal, DescriptorKind::kPipe, false, "fd:5", "", ""},
+      {"-1", 2, DescriptorKind::kSocket, DescriptorKind::kTerminal, false, "stdio", "",
+       "F line 2: comm handle -1 names no descriptor; the caller's line is standard input"},
+      {"5", 2, DescriptorKind::kClosed, DescriptorKind::kSocket, false, "stdio", "",
+       "comm handle 5 is not open"},
+      {"5", 1, DescriptorKind::kRegularFile, DescriptorKind::kTerminal, false, "stdio", "",
+       "comm handle 5 is a file"},
+      {"5", 2, DescriptorKind::kPipe, DescriptorKind::kPipe, false, "",
+       "F line 2: comm handle 5 is a pipe, and standard input and output are no socket", ""},
+      {"-1", 2, DescriptorKind::kSocket, DescriptorKind::kRegularFile, false, "",
+       "F line 2: comm handle -1 names no descriptor, and standard", ""},
+      {"70000", 2, DescriptorKind::kSocket, DescriptorKind::kClosed, false, "",
+       "F line 2: comm handle 70000 names no descriptor", ""},
+      {"sieben", 2, DescriptorKind::kSocket, DescriptorKind::kTerminal, false, "",
+       "F line 2: comm handle is not a number: \"sieben\"", ""},
+      // A std stream named as the handle counts as what it is.
+      {"0", 2, DescriptorKind::kSocket, DescriptorKind::kPipe, false, "",
+       "F line 2: comm handle 0 is a pipe", ""},
+      {"-1", 2, DescriptorKind::kClosed, DescriptorKind::kClosed, true, "", "", ""},
+      {"sieben", 2, DescriptorKind::kClosed, DescriptorKind::kClosed, true, "", "", ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.handle) + (c.given ? " ZEVANO_LINE" : ""));
+    ReadOptions o;
+    o.line.given = c.given;
+    o.line.probe = [&c](int fd) {
+      return fd <= 2 ? c.std_kind : fd == 5 ? c.handle_kind : DescriptorKind::kClosed;
+    };
+    const TextDropResult r =
+        ParseTextDropFile(DropFileKind::kDoor32, Join(With(Door32(c.comm), 2, c.handle)), "F", o);
+    if (!c.error.empty()) {
+      ASSERT_FALSE(r.fields.has_value());
+      EXPECT_EQ(r.error.rfind(c.error, 0), 0u) << r.error;
+      continue;
+    }
+    ASSERT_TRUE(r.fields.has_value()) << r.error;
+    EXPECT_EQ(r.fields->line_name, c.line_name);
+    EXPECT_NE(r.fields->baud, 0u);
+    if (c.note.empty()) {
+      EXPECT_EQ(r.fields->line_note, "");
+    } else {
+      EXPECT_NE(r.fields->line_note.find(c.note), std::string::npos) << r.fields->line_note;
+    }
+  }
+}
+
+// A message quotes a few characters of the field, never a whole line of whatever file lies
+// behind the name.
+TEST(TextDropFile, MessagesQuoteAFewCharactersOnly) {
+  const std::string shadow = "root:$6$abcdefghijklmnopqrstuvwxyz:20228:0:99999:7:::";
+  const TextDropResult r =
+      ParseTextDropFile(DropFileKind::kDoor32, Join(With(Door32(), 1, shadow)), "F", false);
+  ASSERT_FALSE(r.fields.has_value());
+  EXPECT_EQ(r.error, "F line 1: comm type is not a number: \"root:$6$abcdefghijkl...\"");
+}
+
+// A FIFO, a device or a directory under a drop file's name is refused as what it is, at once.
+TEST(TextDropFile, NoRegularFileIsRefusedWithoutBlocking) {
+  testing::TempDir dir;
+  const std::string d = dir.path() + "/";
+  ASSERT_EQ(::mkfifo((d + "fifo").c_str(), 0600), 0);
+  EXPECT_EQ(FindTextDropFile(d, d + "fifo").error,
+            "ZEVANO_DROPFILE=" + d + "fifo: a FIFO, not a drop file");
+  EXPECT_EQ(FindTextDropFile(d, std::string("/dev/zero")).error,
+            "ZEVANO_DROPFILE=/dev/zero: a device, not a drop file");
+  // In the node directory: the name is taken, not skipped for the next format.
+  ASSERT_EQ(::mkfifo((d + "DOOR32.SYS").c_str(), 0600), 0);
+  testing::WriteFileBytes(d + "DOOR.SYS", Join(DoorSys()));
+  EXPECT_EQ(FindTextDropFile(d, std::nullopt).error, d + "DOOR32.SYS: a FIFO, not a drop file");
+  std::filesystem::remove(d + "DOOR32.SYS");
+  std::filesystem::create_directory(d + "DOOR32.SYS");
+  EXPECT_EQ(FindTextDropFile(d, std::nullopt).error,
+            d + "DOOR32.SYS: a directory, not a drop file");
+
+  // Swapped in after the search: the reader does not wait for a writer either.
+  TextDropFile reader(DropFileKind::kDoor32, d + "fifo", false);
+  DropFileSession session;
+  const auto failure = reader.ReadCaller(session);
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_EQ(failure->message, "\xFE " + d + "fifo: a FIFO, not a drop file");
 }
 
 // The reader fills the caller's record once, with the door's start as the login; nothing is
