@@ -36,12 +36,17 @@ void ValidateAreaCode(Door &door) {
   DoorIo &io = door.io;
   const records::DoorConfig &cfg = door.state.config;
   std::string number = io.PhoneNumber(cfg.use_voice_number);
-  // A drop file without the caller's number: the area code the caller has in ZEVANO.USR, as
-  // a number of that area; only a caller without one is asked.
-  if (records::Trim(number).empty() && !io.FromRemoteAccess()) {
+  // A drop file without a German number of the caller's (none, a host's placeholder such as
+  // 123-456-7890, a foreign one): the area code the caller has in ZEVANO.USR, as a number of
+  // that area; only a caller without one is asked.
+  if (!io.FromRemoteAccess() &&
+      !IsUsablePhoneNumber(number.substr(0, kPhoneNumberLength), cfg.separator)) {
     if (const auto stored = FindCallerRecord(io.ProgramDir(), io.UserName());
-        stored && !stored->AreaCode.view().empty())
+        stored && !stored->AreaCode.view().empty()) {
       number = stored->AreaCode.str() + cfg.separator;
+      io.WriteLog("\xC7\xC4 Keine Vorwahl im Dropfile, gespeicherte Vorwahl " +
+                  LiteralText(stored->AreaCode.view()) + " genommen");
+    }
   }
   // The test is on the number as the drop file keeps it, so that a number accepted here is
   // still usable when it is read back.

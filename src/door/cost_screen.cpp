@@ -165,6 +165,19 @@ std::string OnlineTimeText(std::int32_t online_seconds) {
   return std::to_string(online_seconds / 60) + ":" + seconds + " Minuten";
 }
 
+CostReading ReadingAt(const DoorState &st, const platform::DateTime &now) {
+  DoorState at = st;
+  at.online_seconds = OnlineSecondsAt(at, now);
+  // The units' round-up test needs the rate the screen found; before the first screen there
+  // is none yet.
+  if (at.current_rate.value() == 0.0)
+    at.current_rate = tariff::SecondsPerUnit(at.tariff, static_cast<std::uint16_t>(now.hour));
+  records::Real48 units = UnitsAt(at, now);
+  if (units.value() < st.shown_units.value())
+    units = st.shown_units;
+  return {at.online_seconds, units};
+}
+
 void ShowOnlineTime(Door &door) {
   DoorIo &io = door.io;
   const records::DoorConfig &cfg = door.state.config;

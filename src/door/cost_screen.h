@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "door/door_state.h"
+#include "platform/clock.h"
 #include "records/real48.h"
 
 namespace zevano::door {
@@ -19,6 +20,14 @@ namespace zevano::door {
 [[nodiscard]] std::string OnlineTimeText(std::int32_t online_seconds);
 // A value in fixed-point notation: rounded to `decimals`, padded with blanks to `width`.
 [[nodiscard]] std::string Fixed(double value, int decimals, int width);
+
+// What the cost screen reads at `now`: the online time with the surcharge, and the units as
+// its next update would show them (never fewer than it showed). The state is left as it is.
+struct CostReading {
+  std::int32_t online_seconds = 0;
+  records::Real48 units;
+};
+[[nodiscard]] CostReading ReadingAt(const DoorState &st, const platform::DateTime &now);
 
 // Shows the display file `name` and writes every field once, costed up to now.
 void ShowCostScreen(Door &door, std::string_view name);

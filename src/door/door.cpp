@@ -1,5 +1,6 @@
 #include "door/door.h"
 
+#include <algorithm>
 #include <string>
 
 #include "door/area_code.h"
@@ -56,6 +57,39 @@ void RestoreSpot(DoorIo &io, const ScreenSpot &spot) {
   // The foreground with its blink bit, then the background.
   io.SetForeground(static_cast<std::uint8_t>((spot.attr & 0x0F) | ((spot.attr & 0x80) ? 0x10 : 0)));
   io.SetBackground(static_cast<std::uint8_t>((spot.attr >> 4) & 0x07));
+}
+
+// The door ends on the short or the goodbye display: the host's text goes below the frame, in
+// plain colours.
+void CursorBelowFrame(Door &door) {
+  DoorIo &io = door.io;
+  io.MoveCursor(1, io.LowestTextRow() + 1);
+  io.SetForeground(7);
+  io.SetBackground(0);
+}
+
+// Keeps the display up as ANZEIGEDAUER says: for a host that redraws its menu the moment the
+// door ends, the caller would never see it. A key ends the wait.
+void HoldDisplay(Door &door) {
+  DoorIo &io = door.io;
+  const records::DoorConfig &cfg = door.state.config;
+  if (!cfg.hold_for_key && cfg.hold_seconds == 0)
+    return;
+  constexpr std::uint32_t kMsPerTick = 55;
+  const std::uint32_t wanted = cfg.hold_seconds * 1000U / kMsPerTick;
+  const std::uint32_t start = platform::TicksOf(platform::CurrentClock().Now());
+  for (;;) {
+    if (io.KeyAvailable()) {
+      (void)io.GetKey();
+      return;
+    }
+    const std::uint32_t now = platform::TicksOf(platform::CurrentClock().Now());
+    const std::uint32_t elapsed = (now + platform::kTicksPerDay - start) % platform::kTicksPerDay;
+    if (!cfg.hold_for_key && elapsed >= wanted)
+      return;
+    const std::uint32_t left = cfg.hold_for_key ? 1000 : (wanted - elapsed) * kMsPerTick;
+    io.Idle(static_cast<int>(std::min<std::uint32_t>(left, 1000)));
+  }
 }
 
 } // namespace
@@ -246,14 +280,18 @@ int RunDoor(Door &door, std::span<const std::string> params) {
   if (HasParameter(params, "KURZ")) {
     io.WriteLog("\xC7\xC4 Paramter: KURZ (Short-Display)");
     ShowCostScreen(door, records::kShortCostScreenFile);
+    CursorBelowFrame(door);
+    HoldDisplay(door);
     io.WriteLog(kEndLogLine);
     platform::ExitProgram(0);
   }
   if (HasParameter(params, "LOGOFF")) {
     io.WriteLog("\xC7\xC4 Paramter: LOGOFF (Logoff-Display)");
     ShowCostScreen(door, records::kGoodbyeScreenFile);
+    CursorBelowFrame(door);
     io.WaitOutputSent();
     platform::WaitTicks(kShortPause);
+    HoldDisplay(door);
     io.WriteLog(kEndLogLine);
     io.SetDtr(false);
     platform::WaitTicks(kHangUpPause);
@@ -271,6 +309,7 @@ int RunDoor(Door &door, std::span<const std::string> params) {
     st.shown_period = st.current_period;
     st.shown_units = st.units;
     CostLoop(door);
+    st.call_end = platform::CurrentClock().Now();
 
     st.menu_active = true;
     if (!(st.current_area_code == st.start_area_code))

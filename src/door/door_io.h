@@ -56,6 +56,9 @@ public:
   virtual void RepeatChar(char c, std::uint8_t count) = 0;
   [[nodiscard]] virtual int CursorColumn() = 0;
   [[nodiscard]] virtual int CursorRow() = 0;
+  // The lowest row of the text window that shows a character (0: none), where a display file
+  // ends whose last move put the cursor elsewhere. Without a screen copy: the cursor's row.
+  [[nodiscard]] virtual int LowestTextRow() { return CursorRow(); }
   // The colour attribute last sent to the caller.
   [[nodiscard]] virtual std::uint8_t SentAttr() = 0;
   // Shows a display file (base name; the runtime picks the variant), without paging. Returns

@@ -1,6 +1,9 @@
 #include "door/own_call.h"
 
+#include <algorithm>
 #include <string>
+
+#include "door/cost_screen.h"
 
 #include "platform/clock.h"
 #include "platform/exit.h"
@@ -50,12 +53,20 @@ void RecordOwnCall(Door &door) {
     }
   }
   const platform::DateTime now = platform::CurrentClock().Now();
+  const platform::DateTime end = st.call_end.value_or(now);
   const tariff::FinishedCall call{
       records::ShortText<35>(io.UserName()), records::ShortText<5>(io.LoginTime()),
-      records::ShortText<5>(records::TimeText(now.hour, now.minute, 0, 0, false, false)), local};
-  const records::CallRecord record =
+      records::ShortText<5>(records::TimeText(end.hour, end.minute, 0, 0, false, false)), local};
+  records::CallRecord record =
       tariff::CostFinishedCall(call, st.current_area_code.view(), st.tariff.zone,
                                st.tariff.holiday_tariff, st.config.surcharge, now);
+  // The caller compares his statement with the screen: the call is what it read when he left
+  // (its start, its surcharge, its seconds), not the minutes a last-caller file would give.
+  const CostReading reading = ReadingAt(st, end);
+  record.Duration = records::ShortText<6>(
+      records::FormatDuration(static_cast<std::uint32_t>(std::max(reading.online_seconds, 0))));
+  if (!local)
+    record.Units = reading.units;
   records::CallerRecord caller;
   caller.UserName = record.UserName;
   caller.AreaCode = record.AreaCode;

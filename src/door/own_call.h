@@ -9,11 +9,12 @@ namespace zevano::door {
 [[nodiscard]] bool RecordsOwnCall(DoorIo &io);
 
 // Records the run's call when it is pending, and clears it, so that it is recorded once
-// whichever way the run ends: one CallRecord from the login time to now in ZEVANO.CDB, costed
-// as SPEICHERN costs a call (with the door's AUFSCHLAG, the surcharge the caller was shown), in
-// the area code and zone of the cost screen; a CallerRecord in ZEVANO.USR when the caller has
-// none; a local login only while KEEPLOKAL allows it. A hang-up noticed while it waits for a
-// record file does not cut it short. A file that fails is a run-time error stop.
+// whichever way the run ends: one CallRecord in ZEVANO.CDB whose duration and units are the
+// cost screen's reading when the caller left it (DoorState::call_end, else now), in the area
+// code and zone of the cost screen, its period and date as SPEICHERN gives them; a
+// CallerRecord in ZEVANO.USR when the caller has none; a local login (0 units) only while
+// KEEPLOKAL allows it. A hang-up noticed while it waits for a record file does not cut it
+// short. A file that fails is a run-time error stop.
 void RecordOwnCall(Door &door);
 
 // The same on the way out of a stop (hang-up, time used up, a fatal stop): a failure is logged

@@ -14,6 +14,13 @@ void RuntimeIo::ClearScreen() { rt_.ClearScreen(); }
 void RuntimeIo::RepeatChar(char c, std::uint8_t count) { rt_.RepeatChar(c, count); }
 int RuntimeIo::CursorColumn() { return rt_.CursorColumn(); }
 int RuntimeIo::CursorRow() { return rt_.CursorRow(); }
+int RuntimeIo::LowestTextRow() {
+  const doorrt::LocalScreen &screen = rt_.screen();
+  for (int row = screen.WindowBottom(); row >= 1; --row)
+    if (screen.RowText(row).find_first_not_of(std::string_view(" \0", 2)) != std::string::npos)
+      return row;
+  return 0;
+}
 std::uint8_t RuntimeIo::SentAttr() { return rt_.attributes().sent; }
 std::uint8_t RuntimeIo::ShowFile(std::string_view name, std::string_view hot_keys) {
   return session_.session().display.ShowFile(name, hot_keys, 0);

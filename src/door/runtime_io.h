@@ -22,6 +22,7 @@ public:
   void SetBackground(std::uint8_t colour) override;
   void MoveCursor(int column, int row) override;
   void ClearScreen() override;
+  int LowestTextRow() override;
   void RepeatChar(char c, std::uint8_t count) override;
   int CursorColumn() override;
   int CursorRow() override;

@@ -472,8 +472,9 @@ TEST(ZevanoDoor, CallerGetsOnlyTheDoorsOwnOutputWhenStandardErrorIsTheLine) {
   };
   const Case cases[] = {
       {"normal end", {}, "-", " wird wieder geladen\r\n"},
-      {"KURZ", {"KURZ"}, "", "City\x1b[37m"},
-      {"LOGOFF", {"LOGOFF"}, "", "City\x1b[37m"},
+      // The short and the goodbye display leave the cursor below their frame.
+      {"KURZ", {"KURZ"}, "", "City\x1b[37m\x1b[14H\x1b[40m"},
+      {"LOGOFF", {"LOGOFF"}, "", "City\x1b[37m\x1b[17H\x1b[40m"},
   };
   for (const Case &c : cases) {
     for (const bool on_line : {true, false}) {
