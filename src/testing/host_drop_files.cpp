@@ -25,24 +25,65 @@ std::string EnigmaDoor32(const HostCaller &c) {
 }
 
 std::string EnigmaDoorSys(const HostCaller &c) {
-  return Lines({"COM1:",        "57600",      "8",          Num(c.node),  "57600",
-                "Y",            "Y",          "Y",          "Y",          c.real_name,
-                c.location,     "123-456-7890", "123-456-7890", "NOPE",   Num(c.security),
-                "12",           "03/04/26",   "15360",      "256",        "GR",
-                Num(c.rows),    "N",          "1,2,3,4,5,6,7", "1",       "01/01/99",
-                Num(c.user_id), "Z",          "0",          "0",          "0",
-                "999999",       "01/01/70",   "X:\\MAIN\\", "X:\\GEN\\",  c.sysop,
-                c.user_name,    "00:05",      "Y",          "Y",          "Y",
-                "7",            "256",        "07/07/90",   "10:03",      "10:03",
-                "9999",         "0",          "0",          "0",          "None",
-                "0",            "0"});
+  return Lines({"COM1:",
+                "57600",
+                "8",
+                Num(c.node),
+                "57600",
+                "Y",
+                "Y",
+                "Y",
+                "Y",
+                c.real_name,
+                c.location,
+                "123-456-7890",
+                "123-456-7890",
+                "NOPE",
+                Num(c.security),
+                "12",
+                "03/04/26",
+                "15360",
+                "256",
+                "GR",
+                Num(c.rows),
+                "N",
+                "1,2,3,4,5,6,7",
+                "1",
+                "01/01/99",
+                Num(c.user_id),
+                "Z",
+                "0",
+                "0",
+                "0",
+                "999999",
+                "01/01/70",
+                "X:\\MAIN\\",
+                "X:\\GEN\\",
+                c.sysop,
+                c.user_name,
+                "00:05",
+                "Y",
+                "Y",
+                "Y",
+                "7",
+                "256",
+                "07/07/90",
+                "10:03",
+                "10:03",
+                "9999",
+                "0",
+                "0",
+                "0",
+                "None",
+                "0",
+                "0"});
 }
 
 std::string EnigmaDorInfo(const HostCaller &c) {
   const std::string op = FirstWord(c.sysop);
   const std::string user = FirstWord(c.user_name);
-  return Lines({c.board, op, op, "COM1", "57600", "0", user, user, c.location, "2",
-                Num(c.security), "546", "-1"});
+  return Lines({c.board, op, op, "COM1", "57600", "0", user, user, c.location, "2", Num(c.security),
+                "546", "-1"});
 }
 
 std::string EnigmaDorInfoName(int node) {
