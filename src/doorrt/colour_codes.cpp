@@ -343,7 +343,7 @@ void CodeInterpreter::RunCommandLine(const std::string &command) {
   DoorServices &door = session_.door;
   const platform::ScreenCells screen = door.SaveScreen();
   door.ClearScreen();
-  RunExternal(session_, command);
+  (void)RunExternal(session_, command);
   door.RestoreScreen(screen);
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "platform/child_process.h"
 #include "platform/local_terminal.h"
 
 namespace zevano::doorrt {
@@ -109,17 +111,22 @@ public:
   virtual void PurgeOutput() = 0;
   virtual void SetDtr(bool raise) = 0;
   // Stops and restarts the caller's line around a child program (the FOSSIL driver's stop and
-  // start); the descriptor the child gets as standard input and output, -1 to inherit.
+  // start); the descriptors a program run for the caller gets: his line as standard input and
+  // output, standard error the door's own (the BBS's log, or the line where the BBS gave the
+  // door one terminal for all three).
   virtual void SuspendLine(bool keep_line) = 0;
   virtual void ResumeLine() = 0;
-  [[nodiscard]] virtual int ChildStdio() = 0;
+  [[nodiscard]] virtual platform::ChildStdio ChildStdio() = 0;
   // The sysop's own terminal for a program of the sysop's (the DOS shell), which must never
-  // read the caller's line; asked before SuspendLocalTerminal. A descriptor for the child's
-  // standard input and output (given back with EndSysopStdio), -1 when the door's own standard
-  // input and output are that terminal, or kNoSysopTerminal when there is none.
-  static constexpr int kNoSysopTerminal = -2;
-  [[nodiscard]] virtual int BeginSysopStdio() { return kNoSysopTerminal; }
-  virtual void EndSysopStdio(int fd) { (void)fd; }
+  // reach the caller's line; asked before SuspendLocalTerminal. Standard input, output and
+  // error all on that terminal (given back with EndSysopStdio), nothing when there is none.
+  [[nodiscard]] virtual std::optional<platform::ChildStdio> BeginSysopStdio() {
+    return std::nullopt;
+  }
+  virtual void EndSysopStdio(const platform::ChildStdio &stdio) { (void)stdio; }
+  [[nodiscard]] virtual bool SysopTerminalPresent() { return false; }
+  // Drops what the caller typed while a program of the sysop's ran.
+  virtual void DiscardCallerKeys() {}
 };
 
 // The local screen.

@@ -172,6 +172,14 @@ void Runtime::UngetKey(char c, bool remote) {
     buffer.insert(buffer.begin(), c);
 }
 
+void Runtime::DiscardRemoteKeys() {
+  if (line_)
+    while (line_->ByteWaiting())
+      (void)line_->ReadByte();
+  remote_keys_.clear();
+  remote_prefix_taken_ = false;
+}
+
 void Runtime::FlushKeys() {
   while (KeyAvailable())
     (void)GetKey();

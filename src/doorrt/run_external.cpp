@@ -62,10 +62,17 @@ CommandLine ExpandCommandLine(std::string_view line, const CommandValues &values
   const std::string first = blank == std::string::npos ? values.name : values.name.substr(0, blank);
   const std::string last = blank == std::string::npos ? values.name : values.name.substr(blank + 1);
   std::string out;
-  const auto add = [&](const std::string &value) { out += value.substr(0, kReplacementMax); };
+  // Whether anything but one "*C" and blanks makes up the line.
+  int shells = 0;
+  bool other = false;
+  const auto add = [&](const std::string &value) {
+    out += value.substr(0, kReplacementMax);
+    other = true;
+  };
   for (std::size_t i = 0; i < line.size(); ++i) {
     if (line[i] != '*' || i + 1 >= line.size()) {
       out += line[i];
+      other = other || (line[i] != ' ' && line[i] != '\t');
       continue;
     }
     const char code = line[i + 1];
@@ -75,7 +82,8 @@ CommandLine ExpandCommandLine(std::string_view line, const CommandValues &values
       add(values.baud);
       break;
     case 'C':
-      add(values.shell);
+      out += values.shell.substr(0, kReplacementMax);
+      ++shells;
       break;
     case 'F':
       add(first);
@@ -91,6 +99,7 @@ CommandLine ExpandCommandLine(std::string_view line, const CommandValues &values
       break;
     case 'P':
       add(values.port);
+      result.names_port = true;
       break;
     case 'R':
       add(values.record);
@@ -116,10 +125,12 @@ CommandLine ExpandCommandLine(std::string_view line, const CommandValues &values
     default:
       out += '*';
       out += code;
+      other = true;
       break;
     }
   }
   result.words = SplitAtBlanks(out);
+  result.shell_alone = shells == 1 && !other;
   return result;
 }
 
@@ -139,16 +150,25 @@ CommandValues CommandValuesOf(Session &session) {
   return v;
 }
 
-void RunExternal(Session &session, std::string_view command_line, ChildConsole console) {
+ChildConsole SysopCommandConsole(std::string_view command_line) {
+  const CommandLine command = ExpandCommandLine(command_line, CommandValues{});
+  return command.keep_line || command.names_port ? ChildConsole::kCallerLine
+                                                 : ChildConsole::kSysopTerminal;
+}
+
+bool RunExternal(Session &session, std::string_view command_line, ChildConsole console) {
   const CommandLine command = ExpandCommandLine(command_line, CommandValuesOf(session));
   if (command.words.empty())
-    return;
+    return true;
+  if (command.shell_alone)
+    console = ChildConsole::kSysopTerminal;
   DoorServices &door = session.door;
-  int stdio = -1;
+  platform::ChildStdio stdio;
   if (console == ChildConsole::kSysopTerminal) {
-    stdio = door.BeginSysopStdio();
-    if (stdio == DoorServices::kNoSysopTerminal)
-      return;
+    const auto sysop = door.BeginSysopStdio();
+    if (!sysop)
+      return false;
+    stdio = *sysop;
   }
   const bool was_frozen = session.time.Frozen();
   session.time.SetFrozen(true);
@@ -164,6 +184,8 @@ void RunExternal(Session &session, std::string_view command_line, ChildConsole c
     door.EndSysopStdio(stdio);
   door.ResumeLocalTerminal();
   door.ResumeLine();
+  if (console == ChildConsole::kSysopTerminal)
+    door.DiscardCallerKeys();
   door.LoadExitInfo();
   if (command.clear_chat)
     door.ExitInfo()[xi::kWantsChat] = 0;
@@ -172,6 +194,7 @@ void RunExternal(Session &session, std::string_view command_line, ChildConsole c
   // The time the program ran is neither charged nor counted as idle.
   session.time.ResetIdle();
   WriteUserOn(door);
+  return true;
 }
 
 } // namespace zevano::doorrt

@@ -22,9 +22,11 @@ struct CommandValues {
 // A command line with its codes replaced, split at blanks into the program and its arguments.
 struct CommandLine {
   std::vector<std::string> words;
-  bool keep_line = false;  // *H: the caller's line stays open for the program
-  bool use_runner = false; // *M: a registered program runner would run it
-  bool clear_chat = false; // *#: the caller's chat request is cleared afterwards
+  bool keep_line = false;   // *H: the caller's line stays open for the program
+  bool use_runner = false;  // *M: a registered program runner would run it
+  bool clear_chat = false;  // *#: the caller's chat request is cleared afterwards
+  bool names_port = false;  // *P: the program is told the caller's port
+  bool shell_alone = false; // the line is "*C" and nothing else: an interactive shell
 };
 
 // Replaces the "*" codes (each replacement at most 40 characters) and splits the result at
@@ -32,14 +34,21 @@ struct CommandLine {
 [[nodiscard]] CommandLine ExpandCommandLine(std::string_view line, const CommandValues &values);
 [[nodiscard]] CommandValues CommandValuesOf(Session &session);
 
-// Whose terminal a program runs on: the caller's line (doors, sysop commands, ^X command
-// lines), or the sysop's own terminal (the DOS shell, which the caller must never reach).
+// Whose terminal a program runs on: the caller's line (a door or a bulletin run for him), or
+// the sysop's own terminal (the DOS shell, the sysop's tools), which the caller never reaches.
 enum class ChildConsole { kCallerLine, kSysopTerminal };
 
+// A sysop command (Alt-F1..F10) is the sysop's tool unless its line hands the program the
+// caller's line: "*H" keeps the line open for it, "*P" tells it the caller's port, as a door's
+// command line does.
+[[nodiscard]] ChildConsole SysopCommandConsole(std::string_view command_line);
+
 // Runs a program with the door clock frozen: EXITINFO.BBS and USERON.BBS are written before
-// and read back after, the caller's line and the local terminal are let go meanwhile. A
-// program for the sysop's terminal does not run when there is no such terminal.
-void RunExternal(Session &session, std::string_view command_line,
+// and read back after, the caller's line and the local terminal are let go meanwhile. A bare
+// "*C" (an interactive shell) always runs on the sysop's terminal. A program for the sysop's
+// terminal does not run when there is no such terminal, and what the caller types meanwhile is
+// dropped. False when the program did not run for want of that terminal.
+bool RunExternal(Session &session, std::string_view command_line,
                  ChildConsole console = ChildConsole::kCallerLine);
 
 } // namespace zevano::doorrt

@@ -187,6 +187,8 @@ public:
   [[nodiscard]] bool KeyAvailable();
   [[nodiscard]] char GetKey();
   void FlushKeys();
+  // Drops what the caller typed and the door has not read, unseen by the door.
+  void DiscardRemoteKeys();
   char WaitForKey(const CharSet &keys);
   // A line from the input device (without its CR LF).
   [[nodiscard]] std::string ReadLine();

@@ -93,28 +93,41 @@ void RuntimeServices::SetDtr(bool raise) { rt_.SetDtr(raise); }
 // itself (as a DOS program did through the FOSSIL driver's port).
 void RuntimeServices::SuspendLine(bool /*keep_line*/) { rt_.WaitOutputSent(); }
 void RuntimeServices::ResumeLine() {}
-int RuntimeServices::ChildStdio() {
+platform::ChildStdio RuntimeServices::ChildStdio() {
   platform::Line *line = rt_.line();
   if (rt_.flags().local_mode || !line)
-    return -1;
+    return {};
   const int fd = line->PollDescriptor();
   // A caller on standard input and output reaches the child there already.
-  return fd <= 0 ? -1 : fd;
+  if (fd <= 0)
+    return {};
+  return {fd, fd, -1};
 }
 
-int RuntimeServices::BeginSysopStdio() {
+std::optional<platform::ChildStdio> RuntimeServices::BeginSysopStdio() {
   const platform::LocalTerminal *terminal = rt_.local_terminal();
   const int fd = terminal ? terminal->PollDescriptor() : -1;
   if (fd < 0)
-    return kNoSysopTerminal;
-  // A terminal on standard input and output reaches the child there already.
+    return std::nullopt;
+  // A terminal on standard input and output: its output side takes standard error too, which
+  // may be a log file or the caller's line.
   if (fd == 0)
-    return -1;
+    return platform::ChildStdio{0, 1, 1};
   // The terminal itself is closed while the child runs: the child gets a copy.
   const int copy = platform::DuplicateDescriptor(fd);
-  return copy < 0 ? kNoSysopTerminal : copy;
+  if (copy < 0)
+    return std::nullopt;
+  return platform::ChildStdio::All(copy);
 }
-void RuntimeServices::EndSysopStdio(int fd) { platform::CloseDescriptor(fd); }
+void RuntimeServices::EndSysopStdio(const platform::ChildStdio &stdio) {
+  if (stdio.in > 2)
+    platform::CloseDescriptor(stdio.in);
+}
+void RuntimeServices::DiscardCallerKeys() { rt_.DiscardRemoteKeys(); }
+bool RuntimeServices::SysopTerminalPresent() {
+  const platform::LocalTerminal *terminal = rt_.local_terminal();
+  return terminal && terminal->PollDescriptor() >= 0;
+}
 
 platform::ScreenCells RuntimeServices::SaveScreen() { return rt_.screen().Cells(); }
 void RuntimeServices::RestoreScreen(const platform::ScreenCells &cells) {

@@ -70,9 +70,11 @@ public:
   void SetDtr(bool raise) override;
   void SuspendLine(bool keep_line) override;
   void ResumeLine() override;
-  int ChildStdio() override;
-  int BeginSysopStdio() override;
-  void EndSysopStdio(int fd) override;
+  platform::ChildStdio ChildStdio() override;
+  std::optional<platform::ChildStdio> BeginSysopStdio() override;
+  void EndSysopStdio(const platform::ChildStdio &stdio) override;
+  void DiscardCallerKeys() override;
+  bool SysopTerminalPresent() override;
 
   platform::ScreenCells SaveScreen() override;
   void RestoreScreen(const platform::ScreenCells &cells) override;

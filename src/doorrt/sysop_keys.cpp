@@ -151,6 +151,11 @@ void SysopKeys::HangUp() {
 
 void SysopKeys::DosShell() {
   DoorServices &door = session_.door;
+  if (!door.SysopTerminalPresent()) {
+    // The shell never runs where the caller could reach it.
+    session_.status.ShowQuestion("No local terminal: the DOS shell is not available.", "");
+    return;
+  }
   const bool local_only = door.LocalOnlyOutput();
   door.SetLocalOnlyOutput(false);
   // The screen as it is before the shell's texts: both sides get it back afterwards.
@@ -162,7 +167,7 @@ void SysopKeys::DosShell() {
   session_.status.Hide();
   door.ClearLocalScreen();
   const bool runner = door.BbsConfig()[bbs_config_field::kShellRunner] != 0;
-  RunExternal(session_, runner ? "*C*M" : "*C", ChildConsole::kSysopTerminal);
+  (void)RunExternal(session_, runner ? "*C*M" : "*C", ChildConsole::kSysopTerminal);
   door.RedrawScreen(screen, column, row, attr);
   door.Write("\r\n" + Prompt(door, prompt::kShellEnd) + "\r\n");
   door.SetLocalOnlyOutput(local_only);
@@ -288,9 +293,18 @@ void SysopKeys::SysopCommand(int n) {
     (void)session_.display.ShowFile(entry.substr(1), "sS", 1);
     return;
   }
+  const ChildConsole console = SysopCommandConsole(entry);
+  if (console == ChildConsole::kSysopTerminal && !door.SysopTerminalPresent())
+    return;
+  // What the caller saw comes back on both sides once the command is done.
+  const platform::ScreenCells screen = door.SaveScreen();
+  const int column = door.CursorColumn();
+  const int row = door.CursorRow();
+  const std::uint8_t attr = door.CurrentAttribute();
   door.ClearScreen();
   door.Write(Prompt(door, prompt::kSysopCommand) + "\r\n");
-  RunExternal(session_, entry);
+  (void)RunExternal(session_, entry, console);
+  door.RedrawScreen(screen, column, row, attr);
 }
 
 } // namespace zevano::doorrt

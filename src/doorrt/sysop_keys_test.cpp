@@ -255,8 +255,21 @@ TEST_F(SysopKeysTest, SysopCommands) {
   f.door.prompts[473] = "Running";
   SysopCommand(3, "/usr/bin/touch ran_by_*N");
   EXPECT_TRUE(keys.OnLocalExtendedKey(kAltF1 + 2));
-  EXPECT_EQ(f.door.TakeOut(), "[CLS]Running\r\n");
+  // The screen before it comes back on both sides.
+  EXPECT_EQ(f.door.TakeOut(), "[CLS]Running\r\n[REDRAW 2,2,7]");
   EXPECT_TRUE(testing::PathExists(f.door.start_dir + "ran_by_1"));
+  // A tool of the sysop's needs his terminal: without one it does not run.
+  f.door.sysop_stdio = FakeDoor::kNoSysopTerminal;
+  SysopCommand(4, "/usr/bin/touch tool_ran");
+  EXPECT_TRUE(keys.OnLocalExtendedKey(kAltF1 + 3));
+  EXPECT_EQ(f.door.TakeOut(), "");
+  EXPECT_FALSE(testing::PathExists(f.door.start_dir + "tool_ran"));
+  // A door for the caller runs on his line whatever the sysop has.
+  SysopCommand(5, "/usr/bin/touch door_ran *P");
+  EXPECT_TRUE(keys.OnLocalExtendedKey(kAltF1 + 4));
+  EXPECT_TRUE(testing::PathExists(f.door.start_dir + "door_ran"));
+  // What the caller typed was dropped after the sysop's tool only.
+  EXPECT_EQ(f.door.caller_key_discards, 1);
 }
 
 TEST_F(SysopKeysTest, DosShellRunsTheShellWithTheClockStopped) {
@@ -304,9 +317,14 @@ TEST_F(SysopKeysTest, DosShellRunsOnTheSysopsTerminalNeverOnTheCallersLine) {
   const auto old_shell = platform::GetEnv("SHELL");
   setenv("SHELL", "/bin/sh", 1);
   EXPECT_TRUE(keys.OnLocalExtendedKey(sysop_scan::kAltJ));
-  // Without a terminal of the sysop's the shell does not run at all.
-  f.door.sysop_stdio = DoorServices::kNoSysopTerminal;
+  EXPECT_EQ(f.door.caller_key_discards, 1);
+  // Without a terminal of the sysop's the shell does not run at all, and the status line
+  // says so; the caller is told nothing.
+  f.door.sysop_stdio = FakeDoor::kNoSysopTerminal;
+  (void)f.door.TakeOut();
   EXPECT_TRUE(keys.OnLocalExtendedKey(sysop_scan::kAltJ));
+  EXPECT_EQ(f.door.TakeOut(), "");
+  EXPECT_EQ(f.door.Row(24).substr(0, 18), "No local terminal:");
   if (old_shell)
     setenv("SHELL", old_shell->c_str(), 1);
   else

@@ -12,7 +12,7 @@
 namespace zevano::platform {
 
 int RunChildProgram(const std::vector<std::string> &argv, const std::string &directory,
-                    int stdio_fd) {
+                    const ChildStdio &stdio) {
   if (argv.empty() || argv[0].empty())
     return -1;
   const bool has_path = argv[0].find_first_of("/\\:") != std::string::npos;
@@ -43,12 +43,15 @@ int RunChildProgram(const std::vector<std::string> &argv, const std::string &dir
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     if (!dir.empty() && ::chdir(dir.c_str()) != 0)
       ::_exit(127);
-    if (stdio_fd >= 0) {
-      if (stdio_fd != STDIN_FILENO)
-        ::dup2(stdio_fd, STDIN_FILENO);
-      if (stdio_fd != STDOUT_FILENO)
-        ::dup2(stdio_fd, STDOUT_FILENO);
-    }
+    int wanted[3] = {stdio.in, stdio.out, stdio.err};
+    // A standard descriptor given as another's source is moved out of the way first.
+    for (int &fd : wanted)
+      if (fd >= 0 && fd < 3)
+        fd = ::fcntl(fd, F_DUPFD, 3);
+    for (int target = 0; target < 3; ++target)
+      if (wanted[target] >= 0 && wanted[target] != target)
+        ::dup2(wanted[target], target);
+    ::close_range(3, ~0U, 0);
     if (has_path)
       ::execv(args[0], args.data());
     else

@@ -10,6 +10,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -303,7 +304,22 @@ void SysopTerminal::Type(std::string_view keys) {
 
 void SysopTerminal::Drain() {
   char buf[4096];
-  while (::read(master_, buf, sizeof buf) > 0) {
+  ssize_t n = 0;
+  while ((n = ::read(master_, buf, sizeof buf)) > 0)
+    seen_.append(buf, static_cast<std::size_t>(n));
+}
+
+bool SysopTerminal::WaitFor(std::string_view needle, int timeout_ms) {
+  const long long until = NowMs() + timeout_ms;
+  for (;;) {
+    Drain();
+    if (seen_.find(needle) != std::string::npos)
+      return true;
+    const long long left = until - NowMs();
+    if (left <= 0)
+      return false;
+    pollfd p{master_, POLLIN, 0};
+    (void)::poll(&p, 1, static_cast<int>(std::min(left, 100LL)));
   }
 }
 

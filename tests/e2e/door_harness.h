@@ -112,10 +112,15 @@ public:
   [[nodiscard]] const std::string &Name() const { return name_; }
   void Type(std::string_view keys);
   void Drain();
+  // Reads until `needle` is among what the door drew there, or timeout_ms passed.
+  bool WaitFor(std::string_view needle, int timeout_ms = 5000);
+  // Everything drawn there so far.
+  [[nodiscard]] const std::string &Seen() const noexcept { return seen_; }
 
 private:
   int master_ = -1;
   std::string name_;
+  std::string seen_;
 };
 
 // The built programs.

@@ -2,6 +2,7 @@
 // carrier, sysop keys on the local keyboard, display files with hot keys and paging.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -209,6 +210,131 @@ TEST(SessionDoor, DosShellRunsOnTheSysopsTerminalNotOnTheCallersLine) {
   EXPECT_EQ(code, 0);
   EXPECT_TRUE(testing::PathExists(sysop_ran));
   EXPECT_FALSE(testing::PathExists(tree.node_dir + "caller_ran"));
+}
+
+// A program of the sysop's lists its descriptors (as "FD n target") and writes to standard
+// output and error, then reads a line from the sysop. A short path: "*C" takes 40 characters.
+std::string WriteSysopScript(const DoorTree &tree) {
+  const std::string path = tree.dir / "t.sh";
+  testing::WriteFileBytes(
+      path, "#!/bin/sh\n"
+            "ls -l /proc/$$/fd | sed -n 's/.* \\([0-9]*\\) -> \\(.*\\)/FD \\1 \\2/p'\n"
+            "echo TOOL-OUT\n"
+            "echo TOOL-ERR >&2\n"
+            "read answer\n"
+            "echo \"TOOL-GOT $answer\"\n");
+  ::chmod(path.c_str(), 0755);
+  return path;
+}
+
+// Every descriptor the program listed is the sysop's terminal (or the script it runs from, or
+// the test clock's own memory file).
+void ExpectOnlyTheSysopsTerminal(const std::string &seen, const std::string &terminal,
+                                 const std::string &script) {
+  std::vector<std::string> fds;
+  for (auto at = seen.find("FD "); at != std::string::npos; at = seen.find("FD ", at + 1)) {
+    const auto end = seen.find_first_of("\r\n", at);
+    const std::string line = seen.substr(at, end - at);
+    const auto blank = line.find(' ', 3);
+    const std::string target = line.substr(blank + 1);
+    if (target != script && !target.starts_with("/dev/shm/faketime")) {
+      EXPECT_EQ(target, terminal) << line;
+      fds.push_back(line.substr(3, blank - 3));
+    }
+  }
+  EXPECT_EQ(fds, (std::vector<std::string>{"0", "1", "2"})) << ::testing::PrintToString(seen);
+}
+
+// Alt-J with a caller on a pty whose standard error is that pty too, and one on a socket: the
+// shell has the sysop's terminal for all three descriptors and nothing else, the caller gets
+// none of it, and what he types meanwhile is dropped (an "X" would end the probe).
+TEST(SessionDoor, TheShellHasOnlyTheSysopsTerminalAndTheCallerSeesNothingOfIt) {
+  for (const LineKind kind : {LineKind::kPty, LineKind::kSocket}) {
+    SCOPED_TRACE(kind == LineKind::kPty ? "pty" : "socket");
+    DoorTree tree;
+    SysopTerminal sysop;
+    ASSERT_FALSE(sysop.Name().empty());
+    const std::string script = WriteSysopScript(tree);
+    DoorOptions o = Probe(tree, {"mark", "poll"});
+    o.line = kind;
+    o.stderr_on_line = true;
+    o.env.emplace_back("ZEVANO_LOCAL", sysop.Name());
+    o.env.emplace_back("SHELL", script);
+    DoorProcess door(o);
+    ASSERT_TRUE(door.WaitFor("#"));
+    sysop.Type("\x1bj"); // Alt-J
+    // The caller's side is read meanwhile, as a terminal does: the door waits for its output
+    // to be taken before the program starts.
+    bool started = false;
+    for (int i = 0; i < 50 && !started; ++i) {
+      door.ReadFor(50);
+      started = sysop.WaitFor("TOOL-ERR", 50);
+    }
+    ASSERT_TRUE(started) << ::testing::PrintToString(sysop.Seen());
+    door.Send("X");
+    door.ReadFor(300);
+    sysop.Type("hello\n");
+    ASSERT_TRUE(sysop.WaitFor("TOOL-GOT hello"));
+    ExpectOnlyTheSysopsTerminal(sysop.Seen(), sysop.Name(), script);
+    EXPECT_TRUE(sysop.Seen().find("TOOL-OUT") != std::string::npos);
+    // The caller's X was dropped: the door goes on until he types another.
+    EXPECT_EQ(door.Wait(700), std::nullopt);
+    door.Send("X");
+    EXPECT_EQ(door.Wait(), 0);
+    for (const char *shown : {"FD ", "TOOL", "hello"})
+      EXPECT_EQ(door.Received().find(shown), std::string::npos)
+          << shown << ::testing::PrintToString(door.Received());
+  }
+}
+
+// Alt-F1 runs a tool of the sysop's on his terminal; Alt-F2 a door for the caller ("*P") on
+// the caller's line, its standard error the door's own; neither inherits another descriptor.
+TEST(SessionDoor, SysopCommandsRunWhereTheyAreMeantToRun) {
+  DoorTree tree;
+  SysopTerminal sysop;
+  ASSERT_FALSE(sysop.Name().empty());
+  const std::string tool = WriteSysopScript(tree);
+  const std::string door_script = tree.dir / "d.sh";
+  testing::WriteFileBytes(door_script, "#!/bin/sh\n"
+                                       "ls -l /proc/$$/fd | sed -n 's/.* \\([0-9]*\\) -> "
+                                       "\\(.*\\)/DOORFD \\1 \\2/p'\n"
+                                       "echo \"DOOR-OUT port $1\"\n"
+                                       "echo DOOR-ERR >&2\n");
+  ::chmod(door_script.c_str(), 0755);
+  tree.bbs.config.SysopCommands[0] = records::ShortText<60>(tool);
+  tree.bbs.config.SysopCommands[1] = records::ShortText<60>(door_script + " *P");
+  DoorOptions o = Probe(tree, {"mark", "poll"});
+  o.env.emplace_back("ZEVANO_LOCAL", sysop.Name());
+  DoorProcess door(o);
+  ASSERT_TRUE(door.WaitFor("#"));
+  sysop.Type("\x1b[1;3P"); // Alt-F1
+  ASSERT_TRUE(sysop.WaitFor("TOOL-ERR")) << ::testing::PrintToString(sysop.Seen());
+  sysop.Type("fine\n");
+  ASSERT_TRUE(sysop.WaitFor("TOOL-GOT fine"));
+  ExpectOnlyTheSysopsTerminal(sysop.Seen(), sysop.Name(), tool);
+  door.ReadFor(300);
+  sysop.Type("\x1b[1;3Q"); // Alt-F2
+  ASSERT_TRUE(door.WaitFor("DOOR-OUT port 1")) << ::testing::PrintToString(door.Received());
+  door.ReadFor(300);
+  door.Send("X");
+  EXPECT_EQ(door.Wait(), 0);
+  const std::string &got = door.Received();
+  for (const std::string &shown :
+       {std::string("TOOL"), std::string("fine"), std::string("DOOR-ERR"), sysop.Name()})
+    EXPECT_EQ(got.find(shown), std::string::npos) << shown << ::testing::PrintToString(got);
+  EXPECT_NE(door.Stderr().find("DOOR-ERR"), std::string::npos);
+  // The door's descriptors: the caller's pty for input and output, the door's standard error.
+  std::vector<std::string> fds;
+  for (auto at = got.find("DOORFD "); at != std::string::npos; at = got.find("DOORFD ", at + 1)) {
+    const std::string line = got.substr(at + 7, got.find_first_of("\r\n", at) - at - 7);
+    if (line.find(door_script) == std::string::npos && line.find("faketime") == std::string::npos)
+      fds.push_back(line);
+  }
+  ASSERT_EQ(fds.size(), 3u) << ::testing::PrintToString(got);
+  EXPECT_EQ(fds[0], "0 " + door.PtyName());
+  EXPECT_EQ(fds[1], "1 " + door.PtyName());
+  EXPECT_EQ(fds[2].substr(0, 2), "2 ");
+  EXPECT_NE(fds[2], "2 " + door.PtyName());
 }
 
 } // namespace

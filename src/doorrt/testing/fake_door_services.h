@@ -73,8 +73,10 @@ public:
   std::size_t useron_index = 0;
   std::function<void()> on_suspend; // runs where a child program would run
   int child_stdio = -1;             // the caller's line as a child's standard input and output
-  int sysop_stdio = -1;             // the sysop's terminal for the DOS shell
-  bool endless_enter = false;       // once the keys are used up, Enter is pressed for ever
+  static constexpr int kNoSysopTerminal = -2;
+  int sysop_stdio = -1; // the sysop's terminal for the DOS shell (-1: inherited)
+  int caller_key_discards = 0;
+  bool endless_enter = false; // once the keys are used up, Enter is pressed for ever
 
   void AddKeys(std::string_view text, bool remote = true, int at_poll = 0) {
     for (char c : text)
@@ -207,8 +209,14 @@ public:
       on_suspend();
   }
   void ResumeLine() override {}
-  int ChildStdio() override { return child_stdio; }
-  int BeginSysopStdio() override { return sysop_stdio; }
+  platform::ChildStdio ChildStdio() override { return {child_stdio, child_stdio, -1}; }
+  std::optional<platform::ChildStdio> BeginSysopStdio() override {
+    if (sysop_stdio == kNoSysopTerminal)
+      return std::nullopt;
+    return platform::ChildStdio::All(sysop_stdio);
+  }
+  bool SysopTerminalPresent() override { return sysop_stdio != kNoSysopTerminal; }
+  void DiscardCallerKeys() override { ++caller_key_discards; }
 
   platform::ScreenCells SaveScreen() override { return cells; }
   void RestoreScreen(const platform::ScreenCells &c) override { cells = c; }
