@@ -1,5 +1,7 @@
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,9 +18,9 @@ namespace {
 class HudsonMessageWriter final : public MessageWriter {
 public:
   HudsonMessageWriter(std::string_view base_dir, int board, WrittenHandler on_written,
-                      CloseFailureHandler on_close_failure)
+                      CloseFailureHandler on_close_failure, BatchHandler on_batch)
       : base_(base_dir, board), on_written_(std::move(on_written)),
-        on_close_failure_(std::move(on_close_failure)) {
+        on_close_failure_(std::move(on_close_failure)), on_batch_(std::move(on_batch)) {
     base_.SetGathering(true);
   }
   ~HudsonMessageWriter() override { (void)Close(); }
@@ -47,6 +49,20 @@ public:
     return base_.Close();
   }
 
+  void Abandon() noexcept override {
+    held_.clear();
+    held_bytes_ = 0;
+    batch_ = 0;
+    base_.Discard();
+  }
+
+  PostResult Recover(std::span<const std::vector<std::uint8_t>> batches, const MessageProbe &probe,
+                     std::vector<std::string> &found) override {
+    FlushHeld();
+    batch_ = 0;
+    return base_.Recover(batches, probe, found);
+  }
+
 private:
   struct Held {
     OutgoingMessage message;
@@ -61,29 +77,46 @@ private:
       on_close_failure_(closed);
   }
 
+  // Announces what is gathered and puts it on disk. A batch its handler refuses is dropped.
+  PostResult WriteBatch(std::span<const Held> held) {
+    if (on_batch_) {
+      BatchIntent intent;
+      intent.state = base_.GatheredState();
+      for (const Held &h : held)
+        intent.recipients.push_back(h.message.to);
+      if (PostResult refused = on_batch_(intent); !refused.ok()) {
+        base_.Discard();
+        return refused;
+      }
+    }
+    return base_.Flush();
+  }
+
   // Puts the held messages on disk and reports them. When their common write fails (and is
-  // taken back), they are written one at a time as without gathering, each with its result.
+  // taken back), they are written one at a time, each a batch of its own with its result.
   void FlushHeld() {
     if (held_.empty())
       return;
     std::vector<Held> held = std::move(held_);
     held_.clear();
     held_bytes_ = 0;
-    if (base_.Flush().ok()) {
+    if (const PostResult written = WriteBatch(held); written.ok()) {
       for (const Held &h : held)
         (void)Report(h.result);
       return;
     }
     batch_ = 0; // the failed write closed the base
-    base_.SetGathering(false);
     for (const Held &h : held) {
       PostResult result = base_.Write(h.message);
-      if (result.ok() && ++batch_ == kBatch)
-        EndBatch();
+      if (result.ok()) {
+        if (const PostResult written = WriteBatch(std::span<const Held>(&h, 1)); !written.ok())
+          result = written;
+        else if (++batch_ == kBatch)
+          EndBatch();
+      }
       if (!Report(result))
         break;
     }
-    base_.SetGathering(true);
   }
 
   // Opening a Hudson base costs more (five files, their share modes and the numbering lock);
@@ -95,6 +128,7 @@ private:
   HudsonBaseWriter base_;
   WrittenHandler on_written_;
   CloseFailureHandler on_close_failure_;
+  BatchHandler on_batch_;
   int batch_ = 0; // messages taken since the base was opened
   std::vector<Held> held_;
   std::size_t held_bytes_ = 0;
@@ -104,9 +138,10 @@ private:
 
 std::unique_ptr<MessageWriter> NewHudsonMessageWriter(std::string_view base_dir, int board,
                                                       WrittenHandler on_written,
-                                                      CloseFailureHandler on_close_failure) {
+                                                      CloseFailureHandler on_close_failure,
+                                                      BatchHandler on_batch) {
   return std::make_unique<HudsonMessageWriter>(base_dir, board, std::move(on_written),
-                                               std::move(on_close_failure));
+                                               std::move(on_close_failure), std::move(on_batch));
 }
 
 } // namespace zevano::msgbase

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -30,6 +31,9 @@ namespace dos_error = platform::dos_error;
 // A file another node holds is tried again every 100 ms, for at most 30 seconds.
 constexpr std::uint32_t kLockedRetryMs = 100;
 constexpr int kLockedRetries = 300;
+// The order the four files are written in (as AppendFile's): text, header, index, recipient
+// index; MSGINFO.BBS comes after them.
+constexpr std::size_t kWriteOrder[4] = {2, 3, 0, 1};
 // Block numbers in MSGHDR.BBS are words: no block may lie beyond this.
 constexpr std::uint32_t kAddressableBlocks = 65536;
 
@@ -173,7 +177,7 @@ PostResult HudsonBaseWriter::Open(std::size_t first_blocks) {
     File txt;
     if (const int rc = OpenUnlessRefused(txt, txt_path, Access::kReadOnly, Share::kDenyNone))
       return FileError(rc, txt_path);
-    if (!TextRoom(WholeRecords(txt, kMsgTxtSize), first_blocks))
+    if (first_blocks > 0 && !TextRoom(WholeRecords(txt, kMsgTxtSize), first_blocks))
       return BaseFull(txt_path);
   }
 
@@ -264,29 +268,12 @@ PostResult HudsonBaseWriter::Write(const OutgoingMessage &m) {
     for (std::size_t i = 0; i < b.files.size(); ++i)
       b.gathered[i].insert(b.gathered[i].end(), recs[i].begin(), recs[i].end());
   }
-  const char *failed = kMsgInfoName; // the file of an error
-  std::size_t written = 0;           // of the four files
-  int rc = gathering_ ? 0 : b.info_file.WriteAt(0, b.new_info);
-  if (rc == 0 && !gathering_) {
-    for (std::size_t i = 0; i < b.files.size() && rc == 0; ++i) {
-      AppendFile &f = b.files[i];
-      ++written;
-      rc = f.file.WriteAt(f.records * f.record_size, recs[i]);
-      if (rc)
-        failed = f.name;
-    }
-  }
-  if (rc != 0) {
-    // Undo: cut the appended records off again and put the old numbers back; the base is
-    // closed, as a single message leaves it.
-    for (std::size_t i = 0; i < written; ++i) {
-      AppendFile &f = b.files[i];
-      if (f.file.Seek(f.records * f.record_size) == 0)
-        (void)f.file.Truncate();
-    }
-    (void)b.info_file.WriteAt(0, b.info_bytes);
-    base_.reset();
-    return FileError(rc, dir_ + failed);
+  if (!gathering_) {
+    b.written_info = b.info_bytes;
+    for (std::size_t i = 0; i < b.files.size(); ++i)
+      b.written_records[i] = b.files[i].records;
+    if (const PostResult r = WriteRecords(b, recs, b.new_info); !r.ok())
+      return r;
   }
   b.info = info;
   b.info_bytes = b.new_info;
@@ -304,29 +291,180 @@ PostResult HudsonBaseWriter::Flush() {
   if (!base_ || !base_->Gathered())
     return {};
   Base &b = *base_;
-  const char *failed = kMsgInfoName;
-  std::size_t written = 0; // of the four files
-  int rc = b.info_file.WriteAt(0, b.info_bytes);
-  for (std::size_t i = 0; i < b.files.size() && rc == 0; ++i) {
-    AppendFile &f = b.files[i];
-    ++written;
-    rc = f.file.WriteAt(b.written_records[i] * f.record_size, b.gathered[i]);
-    if (rc)
-      failed = f.name;
+  const std::span<const std::uint8_t> recs[4] = {b.gathered[0], b.gathered[1], b.gathered[2],
+                                                 b.gathered[3]};
+  PostResult r = WriteRecords(b, recs, b.info_bytes);
+  if (base_) {
+    for (std::vector<std::uint8_t> &g : b.gathered)
+      g.clear();
   }
-  for (std::vector<std::uint8_t> &g : b.gathered)
-    g.clear();
+  return r;
+}
+
+// Appends each file's records behind its length as it was before them (written_records) and
+// then writes MSGINFO.BBS: text, header, index, recipient index, numbers. A failure takes all
+// of it back and closes the base.
+PostResult HudsonBaseWriter::WriteRecords(Base &b,
+                                          std::span<const std::span<const std::uint8_t>> recs,
+                                          std::span<const std::uint8_t> info) {
+  const char *failed = kMsgInfoName;
+  std::array<bool, 4> tried{};
+  int rc = 0;
+  for (const std::size_t i : kWriteOrder) {
+    AppendFile &f = b.files[i];
+    tried[i] = true;
+    rc = f.file.WriteAt(b.written_records[i] * f.record_size, recs[i]);
+    if (rc) {
+      failed = f.name;
+      break;
+    }
+  }
+  if (rc == 0)
+    rc = b.info_file.WriteAt(0, info);
   if (rc == 0)
     return {};
-  // Undo, as for a single message: none of the gathered messages stays.
-  for (std::size_t i = 0; i < written; ++i) {
+  for (std::size_t i = 0; i < b.files.size(); ++i) {
     AppendFile &f = b.files[i];
-    if (f.file.Seek(b.written_records[i] * f.record_size) == 0)
+    if (tried[i] && f.file.Seek(b.written_records[i] * f.record_size) == 0)
       (void)f.file.Truncate();
   }
   (void)b.info_file.WriteAt(0, b.written_info);
   base_.reset();
   return FileError(rc, dir_ + failed);
+}
+
+namespace {
+
+// The state of a batch: the highest message number and the lengths of MSGIDX.BBS,
+// MSGTOIDX.BBS, MSGTXT.BBS and MSGHDR.BBS, before and after it.
+struct BatchState {
+  std::uint16_t high_before = 0, high_after = 0;
+  std::array<std::uint32_t, 4> before{}, after{};
+};
+constexpr std::size_t kBatchStateSize = 4 + 8 * 4;
+
+std::vector<std::uint8_t> EncodeBatchState(const BatchState &s) {
+  std::vector<std::uint8_t> bytes(kBatchStateSize);
+  records::PutWord(bytes, 0, s.high_before);
+  records::PutWord(bytes, 2, s.high_after);
+  for (std::size_t i = 0; i < 4; ++i) {
+    records::PutLong(bytes, 4 + 4 * i, s.before[i]);
+    records::PutLong(bytes, 20 + 4 * i, s.after[i]);
+  }
+  return bytes;
+}
+
+std::optional<BatchState> DecodeBatchState(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() != kBatchStateSize)
+    return std::nullopt;
+  BatchState s;
+  s.high_before = records::GetWord(bytes, 0);
+  s.high_after = records::GetWord(bytes, 2);
+  for (std::size_t i = 0; i < 4; ++i) {
+    s.before[i] = records::GetLong(bytes, 4 + 4 * i);
+    s.after[i] = records::GetLong(bytes, 20 + 4 * i);
+  }
+  return s;
+}
+
+bool IsProbed(const HudsonHeader &h, int board, const MessageProbe &probe) {
+  constexpr std::uint8_t kDeleted = 0x01;
+  if (h.board != board || (h.msg_attr & kDeleted) != 0)
+    return false;
+  if (h.who_from != probe.from.substr(0, 35) || h.subject != probe.subject.substr(0, 72))
+    return false;
+  if (std::find(probe.recipients.begin(), probe.recipients.end(), h.who_to) ==
+      probe.recipients.end())
+    return false;
+  const auto date = [](const platform::DateTime &d) {
+    return records::TwoDigits(d.month) + "-" + records::TwoDigits(d.day) + "-" +
+           records::TwoDigits(d.year % 100);
+  };
+  return std::any_of(probe.days.begin(), probe.days.end(),
+                     [&](const platform::DateTime &d) { return h.post_date == date(d); });
+}
+
+} // namespace
+
+std::vector<std::uint8_t> HudsonBaseWriter::GatheredState() const {
+  BatchState s;
+  if (!base_)
+    return EncodeBatchState(s);
+  const Base &b = *base_;
+  s.high_before = DecodeMsgInfo(b.written_info)->high_message;
+  s.high_after = b.info.high_message;
+  for (std::size_t i = 0; i < 4; ++i) {
+    s.before[i] = static_cast<std::uint32_t>(b.written_records[i] * b.files[i].record_size);
+    s.after[i] = static_cast<std::uint32_t>(s.before[i] + b.gathered[i].size());
+  }
+  return EncodeBatchState(s);
+}
+
+void HudsonBaseWriter::Discard() noexcept { base_.reset(); }
+
+PostResult HudsonBaseWriter::Recover(std::span<const std::vector<std::uint8_t>> batches,
+                                     const MessageProbe &probe, std::vector<std::string> &found) {
+  if (batches.empty())
+    return {};
+  const std::optional<BatchState> first = DecodeBatchState(batches.front());
+  const std::optional<BatchState> last = DecodeBatchState(batches.back());
+  if (!first || !last)
+    return FileError(platform::dos_error::kDiskRead, dir_ + kMsgInfoName);
+  if (base_)
+    (void)Close();
+  if (PostResult r = Open(0); !r.ok())
+    return r;
+  Base &b = *base_;
+
+  // Cut short: the numbers as before the batch, every file between its lengths before and
+  // after it, and at least one longer than before.
+  if (b.info.high_message == last->high_before) {
+    bool within = true, grown = false;
+    for (std::size_t i = 0; i < 4; ++i) {
+      const std::int64_t size = b.files[i].file.Size();
+      within = within && size >= last->before[i] && size <= last->after[i];
+      grown = grown || size > last->before[i];
+    }
+    if (within && grown) {
+      for (std::size_t i = 0; i < 4; ++i) {
+        AppendFile &f = b.files[i];
+        if (const int rc = f.file.Seek(last->before[i]); rc != 0)
+          return FileError(rc, dir_ + f.name);
+        if (const int rc = f.file.Truncate(); rc != 0)
+          return FileError(rc, dir_ + f.name);
+        f.records = WholeRecords(f.file, f.record_size);
+      }
+    }
+  }
+
+  // The headers since the first batch, with their first text blocks.
+  AppendFile &hdr = b.files[3];
+  AppendFile &txt = b.files[2];
+  const std::uint64_t from = first->before[3] / kMsgHdrSize;
+  std::vector<std::uint8_t> headers;
+  if (hdr.records > from) {
+    headers.resize(static_cast<std::size_t>((hdr.records - from) * kMsgHdrSize));
+    std::size_t got = 0;
+    if (const int rc = hdr.file.ReadAt(from * kMsgHdrSize, headers, got);
+        rc != 0 || got != headers.size())
+      return FileError(rc ? rc : platform::dos_error::kDiskRead, dir_ + hdr.name);
+  }
+  std::vector<std::uint8_t> block(kMsgTxtSize);
+  for (std::size_t at = 0; at < headers.size(); at += kMsgHdrSize) {
+    const std::optional<HudsonHeader> h =
+        DecodeHudsonHeader(std::span<const std::uint8_t>(headers).subspan(at, kMsgHdrSize));
+    if (!h || !IsProbed(*h, board_, probe) || h->start_block >= txt.records)
+      continue;
+    std::size_t got = 0;
+    if (const int rc = txt.file.ReadAt(std::uint64_t{h->start_block} * kMsgTxtSize, block, got);
+        rc != 0)
+      return FileError(rc, dir_ + txt.name);
+    const std::string_view text(reinterpret_cast<const char *>(block.data()) + 1,
+                                std::min<std::size_t>(block[0], kTextBlockChars));
+    if (got == block.size() && text.starts_with(probe.text_start))
+      found.push_back(h->who_to);
+  }
+  return Close();
 }
 
 PostResult HudsonBaseWriter::Close() {

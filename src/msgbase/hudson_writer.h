@@ -1,9 +1,13 @@
 #pragma once
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "msgbase/message.h"
+#include "msgbase/message_writer.h"
 
 namespace zevano::msgbase {
 
@@ -35,6 +39,10 @@ inline constexpr int kMaxHudsonBoard = 200;
 // memory; Flush (or Close) then puts all of them on disk with one write per file, MSGINFO.BBS
 // first. A Flush that fails takes back what it appended, puts the numbers back as they were
 // before the gathered messages and closes the base: none of them is written.
+//
+// Each message's files are written text first, then header, index and recipient index, and
+// MSGINFO.BBS last: a base whose MSGINFO.BBS is as before a batch holds none of the batch's
+// messages, however far their records got.
 class HudsonBaseWriter {
 public:
   HudsonBaseWriter(std::string_view base_dir, int board);
@@ -49,10 +57,24 @@ public:
   // Only while nothing is gathered.
   void SetGathering(bool on) noexcept;
   [[nodiscard]] PostResult Flush();
+  // What Flush is about to write: the numbers and the four files' lengths before and after
+  // it, for Recover.
+  [[nodiscard]] std::vector<std::uint8_t> GatheredState() const;
+  // Forgets what is gathered and closes the base; the files stay as they are on disk.
+  void Discard() noexcept;
+  // Takes a batch cut short (the last of `batches`, when MSGINFO.BBS is still as before it and
+  // the files hold no more than it would have added) back out of the files, then finds the
+  // probe's messages written since the first of them. The base is closed again.
+  [[nodiscard]] PostResult Recover(std::span<const std::vector<std::uint8_t>> batches,
+                                   const MessageProbe &probe, std::vector<std::string> &found);
 
 private:
   struct Base;
+  // Without room for the first message's blocks checked when first_blocks is 0.
   [[nodiscard]] PostResult Open(std::size_t first_blocks);
+  [[nodiscard]] PostResult WriteRecords(Base &b,
+                                        std::span<const std::span<const std::uint8_t>> recs,
+                                        std::span<const std::uint8_t> info);
 
   std::string dir_;
   int board_;

@@ -6,6 +6,9 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <optional>
+
+#include "msgbase/message_writer.h"
 
 #include "msgbase/jam_format.h"
 #include "platform/clock.h"
@@ -500,14 +503,6 @@ int JamMessageBase::WriteMessage() {
     failed = kJamTextExt;
     rc = WriteText(static_cast<std::uint64_t>(jdt_size));
     if (rc == 0) {
-      std::array<std::uint8_t, kJamIndexRecordSize> index{};
-      records::PutLong(index, 0, JamNameCrc(recipient_));
-      records::PutLong(index, 4, static_cast<std::uint32_t>(jhr_size));
-      wrote_index = true;
-      failed = kJamIndexExt;
-      rc = Put(jdx_, gathered_jdx_, static_cast<std::uint64_t>(jdx_size), index);
-    }
-    if (rc == 0) {
       std::vector<std::uint8_t> subfields;
       subfields.reserve(512); // names, subject and two addresses without growing
       auto add = [&](std::uint16_t id, const std::string &data) {
@@ -534,6 +529,15 @@ int JamMessageBase::WriteMessage() {
           Put(jhr_, gathered_jhr_, static_cast<std::uint64_t>(jhr_size),
               std::span<const std::uint8_t>(header.data(), kJamFixedHeaderSize + subfields.size()));
       header_length = kJamFixedHeaderSize + subfields.size();
+    }
+    // The index last: an entry appended points at a whole header and text.
+    if (rc == 0) {
+      std::array<std::uint8_t, kJamIndexRecordSize> index{};
+      records::PutLong(index, 0, JamNameCrc(recipient_));
+      records::PutLong(index, 4, static_cast<std::uint32_t>(jhr_size));
+      wrote_index = true;
+      failed = kJamIndexExt;
+      rc = Put(jdx_, gathered_jdx_, static_cast<std::uint64_t>(jdx_size), index);
     }
     if (rc == 0) {
       JamBaseHeader updated = base;
@@ -610,8 +614,8 @@ int JamMessageBase::WriteGathered() {
     const char *ext;
     bool tried = false;
   } parts[] = {{jdt_, gathered_jdt_, written_jdt_, kJamTextExt},
-               {jdx_, gathered_jdx_, written_jdx_, kJamIndexExt},
-               {jhr_, gathered_jhr_, written_jhr_, kJamHeaderExt}};
+               {jhr_, gathered_jhr_, written_jhr_, kJamHeaderExt},
+               {jdx_, gathered_jdx_, written_jdx_, kJamIndexExt}};
   int rc = 0;
   const char *failed = kJamHeaderExt;
   for (auto &p : parts) {
@@ -654,6 +658,163 @@ bool JamMessageBase::UnlockBase() {
   if (rc == 0)
     rc = unlock_rc;
   return rc ? Fail(rc, PathOf(kJamHeaderExt)) == 0 : true;
+}
+
+namespace {
+
+// The state of a batch: the lengths of B.jdt, B.jhr and B.jdx and the base header's active
+// messages and modification counter, before and after it.
+struct BatchState {
+  std::array<std::uint32_t, 5> before{}, after{};
+};
+constexpr std::size_t kBatchStateSize = 40;
+
+std::optional<BatchState> DecodeBatchState(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() != kBatchStateSize)
+    return std::nullopt;
+  BatchState s;
+  for (std::size_t i = 0; i < 5; ++i) {
+    s.before[i] = records::GetLong(bytes, 4 * i);
+    s.after[i] = records::GetLong(bytes, 20 + 4 * i);
+  }
+  return s;
+}
+
+// The subfield `id` of a header's subfield area, empty when it has none.
+std::string SubfieldOf(const std::vector<JamSubfield> &subfields, std::uint16_t id) {
+  for (const JamSubfield &f : subfields) {
+    if (f.id == id)
+      return f.data;
+  }
+  return {};
+}
+
+} // namespace
+
+std::vector<std::uint8_t> JamMessageBase::GatheredState() const {
+  std::vector<std::uint8_t> bytes(kBatchStateSize);
+  if (!Gathered() || !IsValid())
+    return bytes;
+  const JamBaseHeader before = *DecodeJamBaseHeader(written_base_header_);
+  const JamBaseHeader after = *DecodeJamBaseHeader(buffers_->base_header);
+  const std::uint32_t values[10] = {
+      static_cast<std::uint32_t>(written_jdt_),
+      static_cast<std::uint32_t>(written_jhr_),
+      static_cast<std::uint32_t>(written_jdx_),
+      before.active_msgs,
+      before.mod_counter,
+      static_cast<std::uint32_t>(written_jdt_ + static_cast<std::int64_t>(gathered_jdt_.size())),
+      static_cast<std::uint32_t>(written_jhr_ + static_cast<std::int64_t>(gathered_jhr_.size())),
+      static_cast<std::uint32_t>(written_jdx_ + static_cast<std::int64_t>(gathered_jdx_.size())),
+      after.active_msgs,
+      after.mod_counter};
+  for (std::size_t i = 0; i < 10; ++i)
+    records::PutLong(bytes, 4 * i, values[i]);
+  return bytes;
+}
+
+void JamMessageBase::DiscardGathered() noexcept {
+  if (!Gathered() || !IsValid())
+    return;
+  std::copy(written_base_header_.begin(), written_base_header_.end(),
+            buffers_->base_header.begin());
+  gathered_jdt_.clear();
+  gathered_jhr_.clear();
+  gathered_jdx_.clear();
+  sizes_known_ = false;
+}
+
+int JamMessageBase::RecoverBatches(std::span<const std::vector<std::uint8_t>> batches,
+                                   const MessageProbe &probe, std::vector<std::string> &found) {
+  if (batches.empty())
+    return 0;
+  const std::optional<BatchState> first = DecodeBatchState(batches.front());
+  const std::optional<BatchState> last = DecodeBatchState(batches.back());
+  if (!first || !last)
+    return Fail(dos_error::kDiskRead, PathOf(kJamHeaderExt));
+  if (!LockBase())
+    return last_error_;
+  int rc = 0;
+  const char *failed = kJamHeaderExt;
+  File *files[3] = {&jdt_, &jhr_, &jdx_};
+  const char *exts[3] = {kJamTextExt, kJamHeaderExt, kJamIndexExt};
+
+  // Cut short: the counts as before the batch, every file between its lengths before and
+  // after it, and at least one longer than before.
+  const JamBaseHeader base = *DecodeJamBaseHeader(buffers_->base_header);
+  if (base.active_msgs == last->before[3] && base.mod_counter == last->before[4]) {
+    bool within = true, grown = false;
+    for (std::size_t i = 0; i < 3; ++i) {
+      const std::int64_t size = files[i]->Size();
+      within = within && size >= last->before[i] && size <= last->after[i];
+      grown = grown || size > last->before[i];
+    }
+    for (std::size_t i = 0; within && grown && rc == 0 && i < 3; ++i) {
+      failed = exts[i];
+      rc = files[i]->Seek(last->before[i]);
+      if (rc == 0)
+        rc = files[i]->Truncate();
+    }
+  }
+  sizes_known_ = false;
+
+  // The messages indexed since the first batch.
+  std::vector<std::uint8_t> index;
+  if (rc == 0) {
+    const std::int64_t size = jdx_.Size();
+    const std::uint64_t from = first->before[2];
+    if (size > 0 && static_cast<std::uint64_t>(size) > from) {
+      index.resize(static_cast<std::size_t>(static_cast<std::uint64_t>(size) - from) /
+                   kJamIndexRecordSize * kJamIndexRecordSize);
+      std::size_t got = 0;
+      failed = kJamIndexExt;
+      rc = jdx_.ReadAt(from, index, got);
+      index.resize(got / kJamIndexRecordSize * kJamIndexRecordSize);
+    }
+  }
+  std::array<std::uint8_t, kJamFixedHeaderSize> fixed_bytes{};
+  std::vector<std::uint8_t> area;
+  std::string text(probe.text_start.size(), '\0');
+  for (std::size_t at = 0; rc == 0 && at < index.size(); at += kJamIndexRecordSize) {
+    const std::uint32_t offset = records::GetLong(index, at + 4);
+    std::size_t got = 0;
+    failed = kJamHeaderExt;
+    rc = jhr_.ReadAt(offset, fixed_bytes, got);
+    const std::optional<JamFixedHeader> fixed =
+        got == fixed_bytes.size() ? DecodeJamFixedHeader(fixed_bytes) : std::nullopt;
+    constexpr std::uint32_t kDeleted = 0x80000000;
+    if (rc != 0 || !fixed || (fixed->attributes & kDeleted) != 0 ||
+        fixed->subfield_len > kSubfieldRoom)
+      continue;
+    const bool dated = std::any_of(probe.days.begin(), probe.days.end(), [&](auto d) {
+      d.hour = d.minute = d.second = 0;
+      const std::uint32_t start = JamTimeOf(d);
+      return fixed->date_written >= start && fixed->date_written - start < 24 * 60 * 60;
+    });
+    if (!dated)
+      continue;
+    area.resize(fixed->subfield_len);
+    rc = jhr_.ReadAt(std::uint64_t{offset} + kJamFixedHeaderSize, area, got);
+    if (rc != 0 || got != area.size())
+      continue;
+    const std::vector<JamSubfield> subfields = DecodeJamSubfields(area);
+    const std::string to = SubfieldOf(subfields, kJamSubReceiverName);
+    if (SubfieldOf(subfields, kJamSubSenderName) != probe.from.substr(0, kMaxName) ||
+        SubfieldOf(subfields, kJamSubSubject) != probe.subject.substr(0, kMaxSubject) ||
+        std::find(probe.recipients.begin(), probe.recipients.end(), to) == probe.recipients.end())
+      continue;
+    failed = kJamTextExt;
+    rc = jdt_.ReadAt(
+        fixed->text_offset,
+        std::span<std::uint8_t>(reinterpret_cast<std::uint8_t *>(text.data()), text.size()), got);
+    if (rc == 0 && got == text.size() && fixed->text_length >= text.size() &&
+        text == probe.text_start)
+      found.push_back(to);
+  }
+  const bool unlocked = UnlockBase();
+  if (rc)
+    return Fail(rc, PathOf(failed));
+  return unlocked ? 0 : last_error_;
 }
 
 void JamMessageBase::StartOutgoing(const OutgoingMessage &m, const platform::DateTime &now) {

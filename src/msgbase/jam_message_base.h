@@ -12,6 +12,8 @@
 
 namespace zevano::msgbase {
 
+struct MessageProbe;
+
 inline constexpr int kJamMailLocal = 0;
 inline constexpr int kJamMailEcho = 1;
 inline constexpr int kJamMailNet = 2;
@@ -84,8 +86,9 @@ public:
   void SetDestination(const NetAddress &address);
   void AddText(std::string_view text);
   void AddChar(char c);
-  // Appends text, index record and header under the base header lock and updates the
-  // counters. 5 when the lock cannot be had; a failed write is undone as far as it can be.
+  // Appends text, header and index record (in that order, so that an index entry never points
+  // at a header or text not yet written) under the base header lock and updates the counters.
+  // 5 when the lock cannot be had; a failed write is undone as far as it can be.
   [[nodiscard]] int WriteMessage();
 
   [[nodiscard]] bool LockBase();
@@ -98,6 +101,17 @@ public:
   // gathered messages is written. Giving the lock back writes what is gathered first.
   void SetGathering(bool on) noexcept { gathering_ = on; }
   [[nodiscard]] int WriteGathered();
+  // What is gathered: the three files' lengths and the base header's counts before and after
+  // it, for RecoverBatches.
+  [[nodiscard]] std::vector<std::uint8_t> GatheredState() const;
+  // Forgets what is gathered: the base header's copy goes back to what is on disk.
+  void DiscardGathered() noexcept;
+  // With the base open: takes a batch cut short (the last of `batches`, when the base
+  // header's counts are still as before it and the files hold no more than it would have
+  // added) back out of the files, then finds the probe's messages indexed since the first of
+  // them. Under the base header's lock.
+  [[nodiscard]] int RecoverBatches(std::span<const std::vector<std::uint8_t>> batches,
+                                   const MessageProbe &probe, std::vector<std::string> &found);
 
   [[nodiscard]] int LastError() const noexcept { return last_error_; }
   // The file of the last error.

@@ -1,4 +1,6 @@
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,8 +17,8 @@ namespace {
 // the lock are gathered and written together, three writes for all of them.
 class JamMessageWriter final : public MessageWriter {
 public:
-  JamMessageWriter(std::string_view base_path, WrittenHandler on_written)
-      : base_path_(base_path), on_written_(std::move(on_written)) {}
+  JamMessageWriter(std::string_view base_path, WrittenHandler on_written, BatchHandler on_batch)
+      : base_path_(base_path), on_written_(std::move(on_written)), on_batch_(std::move(on_batch)) {}
   ~JamMessageWriter() override { (void)Close(); }
 
   PostResult Post(OutgoingMessage message) override {
@@ -25,15 +27,13 @@ public:
       return result; // Write reported the held messages before failing
     held_bytes_ += message.text.size();
     held_.push_back({std::move(message), result});
-    if (batch_ == kBatch)
-      FlushHeld(true);
-    else if (held_bytes_ >= kHeldBytes)
-      FlushHeld(false);
+    if (batch_ == kBatch || held_bytes_ >= kHeldBytes)
+      FlushHeld();
     return result;
   }
 
   PostResult Close() override {
-    FlushHeld(false);
+    FlushHeld();
     PostResult closed;
     closed.file = base_path_;
     if (!jam_)
@@ -50,6 +50,30 @@ public:
     return closed;
   }
 
+  void Abandon() noexcept override {
+    held_.clear();
+    held_bytes_ = 0;
+    if (!jam_)
+      return;
+    jam_->DiscardGathered();
+    (void)EndBatch();
+    (void)jam_->CloseBase();
+    jam_.reset();
+  }
+
+  PostResult Recover(std::span<const std::vector<std::uint8_t>> batches, const MessageProbe &probe,
+                     std::vector<std::string> &found) override {
+    if (const PostResult closed = Close(); !closed.ok())
+      return closed;
+    if (const PostResult opened = Open(); !opened.ok())
+      return opened;
+    const int rc = jam_->RecoverBatches(batches, probe, found);
+    const PostResult failed = rc ? Failed(rc, jam_->LastErrorFile()) : PostResult{};
+    if (const PostResult closed = Close(); failed.ok() && !closed.ok())
+      return closed;
+    return failed;
+  }
+
 private:
   struct Held {
     OutgoingMessage message;
@@ -58,19 +82,26 @@ private:
 
   bool Report(const PostResult &result) { return !on_written_ || on_written_(result); }
 
+  // Creates the base when it is missing and opens it.
+  PostResult Open() {
+    jam_ = std::make_unique<JamMessageBase>();
+    if (!jam_->IsValid())
+      return Failed(kJamErrorNoMemory, {});
+    jam_->SetBasePath(base_path_);
+    if (!jam_->BaseComplete()) {
+      if (const int rc = jam_->CreateBase())
+        return Failed(rc, jam_->LastErrorFile());
+    }
+    if (const int rc = jam_->OpenBase())
+      return Failed(rc, jam_->LastErrorFile());
+    return {};
+  }
+
   // One message into the base, gathered or written at once.
   PostResult Write(const OutgoingMessage &message, bool gather) {
     if (!jam_) {
-      jam_ = std::make_unique<JamMessageBase>();
-      if (!jam_->IsValid())
-        return Failed(kJamErrorNoMemory, {});
-      jam_->SetBasePath(base_path_);
-      if (!jam_->BaseComplete()) {
-        if (const int rc = jam_->CreateBase())
-          return Failed(rc, jam_->LastErrorFile());
-      }
-      if (const int rc = jam_->OpenBase())
-        return Failed(rc, jam_->LastErrorFile());
+      if (PostResult opened = Open(); !opened.ok())
+        return opened;
     }
     JamMessageBase &jam = *jam_;
     // A few messages are written under one taking of the base header's lock: each would take
@@ -90,30 +121,44 @@ private:
     return posted;
   }
 
-  // Puts the held messages on disk and reports them, then gives the lock back at the end of a
-  // batch; as without gathering, a header that cannot be written fails the batch's last
-  // message. When their common write fails (and is taken back), they are written one at a
-  // time as without gathering, each with its result.
-  void FlushHeld(bool end_batch) {
+  // Announces what is gathered, puts it on disk and gives the lock back, which writes the
+  // base header: the batch is in the base only then. A batch its handler refuses is dropped.
+  PostResult WriteBatch(std::span<const Held> held) {
+    if (on_batch_) {
+      BatchIntent intent;
+      intent.state = jam_->GatheredState();
+      for (const Held &h : held)
+        intent.recipients.push_back(h.message.to);
+      if (PostResult refused = on_batch_(intent); !refused.ok()) {
+        jam_->DiscardGathered();
+        (void)Close();
+        return refused;
+      }
+    }
+    if (jam_->WriteGathered() != 0 || !EndBatch())
+      return Failed(jam_->LastError(), jam_->LastErrorFile());
+    return {};
+  }
+
+  // Puts the held messages on disk and reports them. When their common write fails (and is
+  // taken back), they are written one at a time, each a batch of its own with its result.
+  void FlushHeld() {
     if (held_.empty())
       return;
     std::vector<Held> held = std::move(held_);
     held_.clear();
     held_bytes_ = 0;
-    if (jam_->WriteGathered() == 0) {
-      PostResult last = held.back().result;
-      if (end_batch && !EndBatch())
-        last = Failed(jam_->LastError(), jam_->LastErrorFile());
-      for (std::size_t i = 0; i + 1 < held.size(); ++i)
-        (void)Report(held[i].result);
-      (void)Report(last);
+    if (WriteBatch(held).ok()) {
+      for (const Held &h : held)
+        (void)Report(h.result);
       return;
     }
-    (void)Close(); // nothing held is in the base now
     for (const Held &h : held) {
-      PostResult result = Write(h.message, false);
-      if (result.ok() && batch_ == kBatch && !EndBatch())
-        result = Failed(jam_->LastError(), jam_->LastErrorFile());
+      PostResult result = Write(h.message, true);
+      if (result.ok()) {
+        if (const PostResult written = WriteBatch(std::span<const Held>(&h, 1)); !written.ok())
+          result = written;
+      }
       if (!Report(result))
         break;
     }
@@ -143,6 +188,7 @@ private:
   static constexpr std::size_t kHeldBytes = 256 * 1024;
   std::string base_path_;
   WrittenHandler on_written_;
+  BatchHandler on_batch_;
   std::unique_ptr<JamMessageBase> jam_;
   int batch_ = 0; // messages written under the current lock
   std::vector<Held> held_;
@@ -151,9 +197,9 @@ private:
 
 } // namespace
 
-std::unique_ptr<MessageWriter> NewJamMessageWriter(std::string_view base_path,
-                                                   WrittenHandler on_written) {
-  return std::make_unique<JamMessageWriter>(base_path, std::move(on_written));
+std::unique_ptr<MessageWriter>
+NewJamMessageWriter(std::string_view base_path, WrittenHandler on_written, BatchHandler on_batch) {
+  return std::make_unique<JamMessageWriter>(base_path, std::move(on_written), std::move(on_batch));
 }
 
 } // namespace zevano::msgbase

@@ -14,6 +14,9 @@ inline constexpr char kTempCallDatabaseFileName[] = "$TMPCDB$.$$$";
 inline constexpr char kTempCallerDatabaseFileName[] = "$TMPUSR$.$$$";
 // The statistics screen while it is written, beside the statistics file.
 inline constexpr char kTempStatisticsFileName[] = "$TMPSTA$.$$$";
+// The monthly statements on their way into the message base, kept until their users'
+// LastStatementDate is written: what a run stopped in between left undone.
+inline constexpr char kStatementIntentFileName[] = "ZEVANO.ABR";
 inline constexpr char kCityListFileName[] = "CITY.KST";
 inline constexpr char kRegion50ListFileName[] = "REGIO50.KST";
 inline constexpr char kRegion200ListFileName[] = "REGIO200.KST";

@@ -28,6 +28,7 @@ inline constexpr std::string_view kCallerBaseName = records::kCallerDatabaseFile
 inline constexpr std::string_view kTempCallerBaseName = records::kTempCallerDatabaseFileName;
 inline constexpr std::string_view kTempCallBaseName = records::kTempCallDatabaseFileName;
 inline constexpr std::string_view kRaUsersName = records::kUsersFileName;
+inline constexpr std::string_view kStatementIntentName = records::kStatementIntentFileName;
 // The statistics screen while it is written, beside the statistics file.
 inline constexpr std::string_view kTempStatisticsName = records::kTempStatisticsFileName;
 

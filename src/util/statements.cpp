@@ -15,6 +15,7 @@
 #include "platform/dos_error.h"
 #include "platform/exit.h"
 #include "platform/file.h"
+#include "platform/paths.h"
 #include "records/le_codec.h"
 #include "records/record_file.h"
 #include "records/short_text.h"
@@ -26,6 +27,7 @@
 #include "util/packen_names.h"
 #include "util/progress_bar.h"
 #include "util/startup.h"
+#include "util/statement_intents.h"
 
 namespace zevano::util {
 namespace {
@@ -51,6 +53,88 @@ void ReportUnclosedBase(UtilState &state, std::string_view base, int rc) {
   ++state.failures;
 }
 
+// The message base of the area, as an intent names it.
+std::string BaseIdentity(const rafiles::MessageArea &area, const std::string &hudson_dir) {
+  if (area.IsJam)
+    return "JAM " + platform::ResolvePath(area.JamBase);
+  return "HMB " + platform::ResolvePath(hudson_dir) + " #" +
+         Num(static_cast<std::uint64_t>(area.AreaNumber));
+}
+
+// The day after `day`.
+platform::DateTime NextDay(platform::DateTime day) {
+  static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (day.year % 4 == 0 && day.year % 100 != 0) || day.year % 400 == 0;
+  const int in_month = day.month == 2 && leap ? 29 : kDays[(day.month + 11) % 12];
+  if (++day.day > in_month) {
+    day.day = 1;
+    if (++day.month > 12) {
+      day.month = 1;
+      ++day.year;
+    }
+  }
+  return day;
+}
+
+// The day of a LastStatementDate "dd.mm.yy" (years below 80 are 20xx).
+std::optional<platform::DateTime> DayOf(std::string_view text) {
+  if (text.size() != 8 || text[2] != '.' || text[5] != '.')
+    return std::nullopt;
+  int values[3] = {};
+  for (int i = 0; i < 3; ++i) {
+    const char a = text[static_cast<std::size_t>(3 * i)];
+    const char b = text[static_cast<std::size_t>(3 * i + 1)];
+    if (a < '0' || a > '9' || b < '0' || b > '9')
+      return std::nullopt;
+    values[i] = (a - '0') * 10 + (b - '0');
+  }
+  platform::DateTime day;
+  day.day = values[0];
+  day.month = values[1];
+  day.year = values[2] < 80 ? 2000 + values[2] : 1900 + values[2];
+  if (day.month < 1 || day.month > 12 || day.day < 1 || day.day > 31)
+    return std::nullopt;
+  return day;
+}
+
+// Makes the base whole after the batches `left` and finds their statements in it: the
+// recipients of those written, when the run was today's (another day's users are not due).
+std::vector<std::string> RecoverIntents(UtilState &state, msgbase::MessageWriter &writer,
+                                        const std::vector<StatementIntent> &left,
+                                        const std::string &base_identity,
+                                        const std::string &today_text) {
+  std::vector<std::vector<std::uint8_t>> batches;
+  msgbase::MessageProbe probe;
+  for (const StatementIntent &intent : left) {
+    if (intent.base != base_identity || intent.day != left.front().day) {
+      state.WriteLogLine(2, "Unterbrochene Abrechnungen vom " + intent.day + " fuer " +
+                                intent.base + " nicht geprueft");
+      continue;
+    }
+    batches.push_back(intent.state);
+    probe.recipients.insert(probe.recipients.end(), intent.recipients.begin(),
+                            intent.recipients.end());
+  }
+  if (batches.empty())
+    return {};
+  const std::optional<platform::DateTime> day = DayOf(left.front().day);
+  if (day)
+    probe.days = {*day, NextDay(*day)};
+  probe.from = state.settings.statement_from;
+  probe.subject = state.settings.statement_subject;
+  probe.text_start = kPidKludge;
+  state.WriteLogLine(2, "Unterbrochene Abrechnungen vom " + left.front().day + " werden geprueft");
+  std::vector<std::string> found;
+  if (const msgbase::PostResult r = writer.Recover(batches, probe, found); !r.ok()) {
+    const std::string failure =
+        "Messagebase nach unterbrochenem Lauf nicht pruefbar: " + msgbase::DescribeFailure(r);
+    state.FatalStop("Error: " + failure, "Error: " + failure);
+  }
+  if (left.front().day != today_text)
+    return {};
+  return found;
+}
+
 } // namespace
 
 std::vector<std::string> MessageBlocks(std::string_view statement_text) {
@@ -73,12 +157,14 @@ std::uint64_t CreateStatements(UtilState &state, const std::string &template_pat
   const rafiles::MessageArea area = FindMessageArea(state);
   // Set below, where what a written statement completes is known.
   msgbase::WrittenHandler on_written;
+  msgbase::BatchHandler on_batch;
   msgbase::MessageWriterChoice choice = msgbase::MakeMessageWriter(
       area, state.ra_msgbase_dir,
       [&on_written](const msgbase::PostResult &written) { return on_written(written); },
       [&state](const msgbase::PostResult &closed) {
         ReportUnclosedBase(state, closed.file, closed.error);
-      });
+      },
+      [&on_batch](const msgbase::BatchIntent &batch) { return on_batch(batch); });
   if (!choice.writer)
     state.FatalStop(choice.refusal, choice.refusal_log);
   msgbase::MessageWriter &writer = *choice.writer;
@@ -99,6 +185,10 @@ std::uint64_t CreateStatements(UtilState &state, const std::string &template_pat
   CallerFile callers;
   OpenOrCreate(callers, caller_path, Access::kReadWrite, Share::kDenyNone, kRetryTicks);
   const std::uint64_t caller_count = CountOrStop(callers, caller_path);
+  // Opened under the user base's lock, which every run of the statements holds.
+  StatementIntentFile intents;
+  const std::string intent_path = state.program_dir + std::string(kStatementIntentName);
+  platform::Check(intents.Open(intent_path), intent_path);
   StepResult("OK (" + Num(caller_count) + " Eintraege)");
   state.WriteLogLine(4, "ZeVaNo-Userbase wurde geoeffnet (" + Num(caller_count) + " Eintraege)");
 
@@ -225,6 +315,12 @@ std::uint64_t CreateStatements(UtilState &state, const std::string &template_pat
     }
     dated.clear();
   };
+  // The dates of the users whose statements are on disk, then the intents of their batches
+  // are done with: every batch announced has been reported by the time a Post returns.
+  auto settle = [&] {
+    write_dates();
+    platform::Check(intents.Clear(), intent_path);
+  };
   auto complete = [&](const Pending &p, const msgbase::PostResult *result) {
     if (LogWants(state, 5))
       state.WriteLogLine(5, "Abrechnung faellig fuer " + p.name);
@@ -278,12 +374,57 @@ std::uint64_t CreateStatements(UtilState &state, const std::string &template_pat
     complete_posted(written);
     return refusals < kRefusalsToGiveUp;
   };
+  const std::string base_identity = BaseIdentity(area, state.ra_msgbase_dir);
+  on_batch = [&](const msgbase::BatchIntent &batch) {
+    msgbase::PostResult result;
+    const StatementIntent intent{today_text, base_identity, batch.state, batch.recipients};
+    if (const int rc = intents.Append(intent)) {
+      result.status = msgbase::PostStatus::kFileError;
+      result.error = rc;
+      result.file = platform::ResolvePath(intent_path);
+    }
+    return result;
+  };
+  // An error stop leaves what is held unwritten: its users are not dated.
+  struct AbandonOnExit {
+    msgbase::MessageWriter &writer;
+    ~AbandonOnExit() { writer.Abandon(); }
+  } abandon_on_exit{writer};
+
+  // What a run stopped in the middle of its batches left: its statements that reached the
+  // base count as posted; a batch cut short is taken out of the base again.
+  std::vector<bool> already_posted(due_users.size(), false);
+  {
+    std::vector<StatementIntent> left;
+    platform::Check(intents.ReadAll(left), intent_path);
+    if (!left.empty()) {
+      const std::vector<std::string> found =
+          RecoverIntents(state, writer, left, base_identity, today_text);
+      std::vector<std::string> unmatched = found;
+      std::uint64_t recovered = 0;
+      for (std::size_t k = 0; k < due_users.size(); ++k) {
+        const std::string name(RecordName(due_users[k].bytes));
+        if (const auto it = std::find(unmatched.begin(), unmatched.end(), name);
+            it != unmatched.end()) {
+          unmatched.erase(it);
+          already_posted[k] = true;
+          dated.push_back(due_users[k].index);
+          ++recovered;
+          state.WriteLogLine(4, "Abrechnung war schon geschrieben fuer " + name);
+        }
+      }
+      state.WriteLogLine(2, Num(recovered) + " Abrechnungen aus dem unterbrochenen Lauf gefunden");
+    }
+    settle();
+  }
   {
     ProgressBar bar(caller_count);
     for (std::size_t k = 0; k < due_users.size(); ++k) {
       const DueUser &due_user = due_users[k];
       if (refusals == kRefusalsToGiveUp)
         break;
+      if (already_posted[k])
+        continue;
       const std::uint64_t i = due_user.index;
       bar.Advance(i); // the users before it
       {
@@ -339,7 +480,7 @@ std::uint64_t CreateStatements(UtilState &state, const std::string &template_pat
         } else {
           complete_unposted();
         }
-        write_dates();
+        settle();
       }
       bar.Advance(i + 1);
     }
@@ -349,7 +490,8 @@ std::uint64_t CreateStatements(UtilState &state, const std::string &template_pat
   if (const msgbase::PostResult closed = writer.Close(); closed.error != 0)
     ReportUnclosedBase(state, closed.file, closed.error);
   complete_unposted();
-  write_dates();
+  settle();
+  platform::Check(intents.Close(), intent_path);
   platform::CurrentConsole().Back(32);
   StepResult(" " + Num(posted) + " Abrechnungen erstellt ");
   state.WriteLogLine(2, Num(posted) + " Abrechnungen erstellt");

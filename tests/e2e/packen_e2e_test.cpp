@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "jamnntpd_client.h"
@@ -244,6 +245,146 @@ TEST_F(PackenTest, HudsonStatementPostedOnceAndReadBack) {
   // Later the same day: nothing more.
   ASSERT_EQ(f.Run({"PACKEN"}, "2026-03-04 18:00:00").exit_code, 0);
   EXPECT_EQ(msgbase::ReadHudsonBase(f.msg()).messages.size(), 1u);
+}
+
+// A base after the statements of `due` callers "Anrufer 0" ...: whole (every index and count
+// agreeing with the messages present, no text or header outside them) and holding one
+// statement for each.
+void ExpectWholeHudsonBase(const std::string &dir, int due) {
+  const msgbase::HudsonBaseContents base = msgbase::ReadHudsonBase(dir);
+  EXPECT_TRUE(base.problems.empty()) << base.problems.front();
+  ASSERT_TRUE(base.info);
+  const auto n = static_cast<std::size_t>(due);
+  EXPECT_EQ(base.info->total_messages, n);
+  EXPECT_EQ(base.info->high_message, n);
+  EXPECT_EQ(base.info->board_messages[0], n);
+  EXPECT_EQ(base.index.size(), n);
+  EXPECT_EQ(base.to_index.size(), n);
+  ASSERT_EQ(base.messages.size(), n);
+  std::size_t blocks = 0;
+  std::map<std::string, int> statements;
+  for (std::size_t i = 0; i < n; ++i) {
+    const msgbase::HudsonHeader &h = base.messages[i].header;
+    EXPECT_EQ(h.message_number, i + 1);
+    EXPECT_EQ(base.index[i].message_number, i + 1);
+    EXPECT_EQ(base.to_index[i], h.who_to);
+    EXPECT_EQ(h.start_block, blocks);
+    blocks += h.num_blocks;
+    EXPECT_TRUE(base.messages[i].text.starts_with(util::kPidKludge));
+    ++statements[h.who_to];
+  }
+  EXPECT_EQ(std::filesystem::file_size(dir + "MSGTXT.BBS"), blocks * msgbase::kMsgTxtSize);
+  for (int i = 0; i < due; ++i)
+    EXPECT_EQ(statements["Anrufer " + std::to_string(i)], 1) << "Anrufer " << i;
+}
+
+void ExpectWholeJamBase(const std::string &base_path, int due) {
+  const msgbase::JamBaseContents base = msgbase::ReadJamBase(base_path);
+  EXPECT_TRUE(base.problems.empty()) << base.problems.front();
+  ASSERT_TRUE(base.header);
+  const auto n = static_cast<std::size_t>(due);
+  EXPECT_EQ(base.header->active_msgs, n);
+  EXPECT_EQ(base.index.size(), n);
+  ASSERT_EQ(base.messages.size(), n);
+  std::uint64_t header_bytes = msgbase::kJamBaseHeaderSize, text_bytes = 0;
+  std::map<std::string, int> statements;
+  for (std::size_t i = 0; i < n; ++i) {
+    const msgbase::JamMessage &m = base.messages[i];
+    EXPECT_EQ(m.header.message_number, i + 1);
+    EXPECT_EQ(m.header_offset, header_bytes);
+    EXPECT_EQ(m.header.text_offset, text_bytes);
+    header_bytes += msgbase::kJamFixedHeaderSize + m.header.subfield_len;
+    text_bytes += m.header.text_length;
+    EXPECT_TRUE(m.text.starts_with(util::kPidKludge));
+    ++statements[m.Subfield(msgbase::kJamSubReceiverName)];
+  }
+  EXPECT_EQ(std::filesystem::file_size(base_path + ".jhr"), header_bytes);
+  EXPECT_EQ(std::filesystem::file_size(base_path + ".jdt"), text_bytes);
+  for (int i = 0; i < due; ++i)
+    EXPECT_EQ(statements["Anrufer " + std::to_string(i)], 1) << "Anrufer " << i;
+}
+
+std::uint64_t SizeOf(const std::string &path) {
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(path, ec);
+  return ec ? 0 : size;
+}
+
+// Killed at any moment of its statements, at moments chosen by how far the base has grown (in
+// the middle of a batch's writes and after the last batch), a run is run again to its end:
+// every due caller then has exactly one statement, nothing else is lost, and the base is
+// whole.
+TEST_F(PackenTest, StatementsAreWrittenOnceWhereverARunIsKilled) {
+  constexpr int kDue = 3000;
+  DueCallers(kDue);
+  const std::string callers = testing::ReadFileBytes(f.prog() + "ZEVANO.USR");
+  const std::string calls = testing::ReadFileBytes(f.prog() + "ZEVANO.CDB");
+  const std::map<std::string, std::string> empty_base = BaseFiles();
+  auto reset = [&] {
+    std::filesystem::remove_all(f.root() + "jam");
+    std::filesystem::create_directories(f.root() + "jam");
+    for (const auto &[path, bytes] : empty_base)
+      testing::WriteFileBytes(path, bytes);
+    testing::WriteFileBytes(f.prog() + "ZEVANO.USR", callers);
+    testing::WriteFileBytes(f.prog() + "ZEVANO.CDB", calls);
+  };
+  auto expect_rest_kept = [&] {
+    EXPECT_EQ(testing::ReadFileBytes(f.prog() + "ZEVANO.CDB"), calls);
+    const auto records = f.CallerRecords();
+    ASSERT_EQ(records.size(), static_cast<std::size_t>(kDue));
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      EXPECT_EQ(records[i].UserName, "Anrufer " + std::to_string(i));
+      EXPECT_EQ(records[i].LastStatementDate, "04.03.26");
+    }
+    EXPECT_FALSE(std::filesystem::exists(f.prog() + "ZEVANO.ABR"));
+  };
+  const struct {
+    const char *name;
+    int area;
+    std::string text, index; // the file written first and the one written last
+    std::function<void()> expect_whole;
+  } formats[] = {
+      {"Hudson", 1, f.msg() + "MSGTXT.BBS", f.msg() + "MSGHDR.BBS",
+       [&] { ExpectWholeHudsonBase(f.msg(), kDue); }},
+      {"JAM", 2, jam_base + ".jdt", jam_base + ".jdx", [&] { ExpectWholeJamBase(jam_base, kDue); }},
+  };
+  for (const auto &format : formats) {
+    SCOPED_TRACE(format.name);
+    Config({"WRITEMSG = " + std::to_string(format.area)});
+    reset();
+    ASSERT_EQ(f.Run({"PACKEN"}).exit_code, 0);
+    format.expect_whole();
+    const std::uint64_t full_text = SizeOf(format.text), full_index = SizeOf(format.index);
+    // Fractions of the full text or index; past 1, that many milliseconds after the index is
+    // complete (the dates and the intents after the last batch).
+    const double points[] = {0.01, 0.08, 0.2, 0.33, 0.45, 0.58, 0.7, 0.83, 0.95, 1.0, 3.0};
+    int killed = 0;
+    for (std::size_t p = 0; p < std::size(points); ++p) {
+      SCOPED_TRACE("kill point " + std::to_string(points[p]));
+      reset();
+      const bool by_text = p % 2 == 0 && points[p] < 1.0;
+      const std::string &watched = by_text ? format.text : format.index;
+      const auto threshold = static_cast<std::uint64_t>(
+          static_cast<double>(by_text ? full_text : full_index) * std::min(points[p], 1.0));
+      {
+        RunningProgram run(ZevutilPath(), f.Options({"PACKEN"}));
+        while (!run.Ended() && SizeOf(watched) < threshold)
+          std::this_thread::sleep_for(std::chrono::microseconds(20));
+        if (points[p] > 1.0)
+          std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(points[p])));
+        run.Signal(SIGKILL);
+        if (run.Wait().exit_code == -1)
+          ++killed;
+      }
+      const RunResult rerun = f.Run({"PACKEN"});
+      ASSERT_EQ(rerun.exit_code, 0) << rerun.output;
+      format.expect_whole();
+      expect_rest_kept();
+      if (HasFailure())
+        return;
+    }
+    EXPECT_GE(killed, 8);
+  }
 }
 
 // Lines compared without the blanks at their ends (format=flowed moves them about).

@@ -97,8 +97,9 @@ RunResult RunningProgram::Wait() {
   if (waited_ || pid_ <= 0)
     return result;
   waited_ = true;
-  int status = 0;
-  ::waitpid(pid_, &status, 0);
+  int status = status_;
+  if (!ended_)
+    ::waitpid(pid_, &status, 0);
   result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   std::ifstream in(output_path_, std::ios::binary);
   std::stringstream ss;
@@ -106,6 +107,17 @@ RunResult RunningProgram::Wait() {
   result.output = ss.str();
   ::unlink(output_path_.c_str());
   return result;
+}
+
+bool RunningProgram::Ended() {
+  if (!ended_ && pid_ > 0 && ::waitpid(pid_, &status_, WNOHANG) == pid_)
+    ended_ = true;
+  return ended_ || pid_ <= 0;
+}
+
+void RunningProgram::Signal(int signal) const {
+  if (pid_ > 0 && !ended_)
+    ::kill(pid_, signal);
 }
 
 RunResult RunProgram(const std::string &exe, const RunOptions &options) {

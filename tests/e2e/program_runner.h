@@ -28,11 +28,16 @@ public:
   RunningProgram(const RunningProgram &) = delete;
   RunningProgram &operator=(const RunningProgram &) = delete;
   RunResult Wait();
+  // Whether it has ended (without collecting its output).
+  [[nodiscard]] bool Ended();
+  void Signal(int signal) const;
 
 private:
   int pid_ = -1;
   std::string output_path_;
   bool waited_ = false;
+  bool ended_ = false;
+  int status_ = 0;
 };
 
 [[nodiscard]] RunResult RunProgram(const std::string &exe, const RunOptions &options);
