@@ -7,9 +7,12 @@
 #include "door/runtime_io.h"
 #include "doorrt/runtime.h"
 #include "doorrt/runtime_session.h"
+#include "platform/process.h"
 
 int main(int argc, char **argv) {
   using namespace zevano;
+  // However the BBS starts the door: its logs and records are not for other local users.
+  platform::KeepNewFilesFromOthers();
   const std::vector<std::string> params(argv + 1, argv + argc);
   doorrt::Runtime rt(doorrt::ProcessEnvironment());
   // The session, the door's runtime view and its state live until the exit handling is done:

@@ -1,7 +1,9 @@
 #include "host/host.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -9,6 +11,7 @@
 #include "host/door32.h"
 #include "host/node_table.h"
 #include "host/telnet.h"
+#include "platform/node_folder.h"
 #include "platform/tcp_host.h"
 #include "records/version.h"
 
@@ -16,8 +19,6 @@ namespace zevano::host {
 namespace {
 
 constexpr int kAcceptWaitMs = 250;
-// A caller who types nothing at the name prompt for this long is let go.
-constexpr int kNameIdleMs = 120000;
 constexpr int kNameTries = 3;
 // How long the client's answers to the negotiation are waited for before the door starts.
 constexpr int kAnswerWaitMs = 2000;
@@ -60,15 +61,22 @@ void TakeAnswers(int fd) {
   }
 }
 
-// The caller's name, typed at a prompt; empty when the caller went or gave none.
-std::string AskName(int fd) {
+// The caller's name, typed at a prompt; empty when the caller went, gave none, or was not done
+// by the deadline (whatever he sends meanwhile: a trickle of bytes must not hold the node).
+std::string AskName(int fd, std::chrono::steady_clock::time_point deadline) {
+  const auto left_ms = [deadline] {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    return static_cast<int>(std::max<std::int64_t>(0, left.count()));
+  };
   for (int attempt = 0; attempt < kNameTries; ++attempt) {
     if (!platform::SendToCaller(fd, "\r\nYour name: "))
       return {};
     TelnetLineEditor editor(kMaxCallerName);
     while (!editor.Line()) {
       std::string byte;
-      if (platform::ReceiveFromCaller(fd, byte, 1, kNameIdleMs) <= 0)
+      const int wait = left_ms();
+      if (wait == 0 || platform::ReceiveFromCaller(fd, byte, 1, wait) <= 0)
         return {};
       std::string echo;
       editor.Feed(byte, echo);
@@ -110,17 +118,20 @@ std::string NodeDirectory(const HostOptions &o, int node) {
   return root + "NODE" + std::to_string(node);
 }
 
-// In the caller's own process: sets the line up, learns the name, writes door32.sys and
-// becomes the door.
-[[noreturn]] void RunCaller(const HostOptions &o, const platform::Caller &caller, int node) {
+// In the caller's own process, holding the node's folder: sets the line up, learns the name,
+// writes door32.sys and becomes the door, which keeps holding the folder.
+[[noreturn]] void RunCaller(const HostOptions &o, const platform::Caller &caller, int node,
+                            const platform::NodeClaim &claim) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(o.name_seconds);
   if (!platform::SendToCaller(caller.fd, NegotiationBytes()))
     platform::EndThisProcess(0);
   std::string name = o.caller_name;
   if (name.empty()) {
     (void)platform::SendToCaller(caller.fd, "\r\nzevhost: node " + std::to_string(node) + "\r\n");
-    name = AskName(caller.fd);
+    name = AskName(caller.fd, deadline);
     if (name.empty()) {
-      Log("node %d: %s gave no name, hung up", node, caller.peer.c_str());
+      Log("node %d: %s gave no name, hung up (%d s from connecting for it)", node,
+          caller.peer.c_str(), o.name_seconds);
       platform::EndThisProcess(0);
     }
     (void)platform::SendToCaller(caller.fd, "\r\n");
@@ -138,7 +149,7 @@ std::string NodeDirectory(const HostOptions &o, int node) {
   f.emulation = o.emulation;
   f.node = node;
   const std::string drop = dir + "/door32.sys";
-  if (!platform::MakeNodeDirectory(dir) || !platform::WriteFreshFile(drop, Door32Text(f))) {
+  if (!platform::WriteFreshFileAt(claim.dir_fd, "door32.sys", Door32Text(f))) {
     Log("node %d: cannot write %s", node, drop.c_str());
     (void)platform::SendToCaller(caller.fd, "The door cannot be started, sorry.\r\n");
     platform::EndThisProcess(1);
@@ -147,16 +158,35 @@ std::string NodeDirectory(const HostOptions &o, int node) {
   std::vector<std::string> argv{DoorProgram(o)};
   argv.insert(argv.end(), o.door_args.begin(), o.door_args.end());
   // door32.sys names the line; a ZEVANO_LINE of the host's own environment would override it.
-  platform::ExecDoor(argv, dir, caller.fd, {{"ZEVANO_DROPFILE", drop}}, {"ZEVANO_LINE"});
+  platform::ExecDoor(argv, claim.dir_fd, {caller.fd, claim.lock_fd}, {{"ZEVANO_DROPFILE", drop}},
+                     {"ZEVANO_LINE"});
   (void)platform::SendToCaller(caller.fd, "The door cannot be started, sorry.\r\n");
   platform::EndThisProcess(127);
 }
 
-void ReapDoors(NodeTable &nodes) {
+// A caller's process that ended gives its node back; the node's folder is tidied.
+void ReapDoors(const HostOptions &o, NodeTable &nodes) {
   while (const auto ended = platform::ReapEndedProcess()) {
-    if (const auto node = nodes.ReleasePid(ended->first))
+    if (const auto node = nodes.ReleasePid(ended->first)) {
       Log("node %d: the door ended with exit code %d", *node, ended->second);
+      platform::TidyNodeFolder(NodeDirectory(o, *node));
+    }
   }
+}
+
+// The lowest free node whose folder this host can hold: a folder that is no plain folder of
+// ours is skipped with a log line, one where a door still runs (started before this host, which
+// does not know its process) is skipped too.
+std::optional<int> TakeNode(const HostOptions &o, NodeTable &nodes, platform::NodeClaim &claim) {
+  return nodes.Take([&](int node) {
+    const std::string dir = NodeDirectory(o, node);
+    claim = platform::ClaimNodeFolder(dir);
+    if (claim.state == platform::NodeClaim::State::kRefused)
+      Log("node %d: %s %s, node skipped", node, dir.c_str(), claim.problem.c_str());
+    else if (claim.state == platform::NodeClaim::State::kBusy)
+      Log("node %d: a door still runs in %s, node skipped", node, dir.c_str());
+    return claim.state == platform::NodeClaim::State::kHeld;
+  });
 }
 
 } // namespace
@@ -177,12 +207,17 @@ int RunHost(const HostOptions &o) {
   Log("listening on %s port %d, %d nodes in %s, door %s", o.bind_address.c_str(),
       platform::ListeningPort(listener), o.nodes, o.node_root.c_str(), DoorProgram(o).c_str());
   NodeTable nodes(o.nodes);
+  // Folders left by callers of an earlier run whose doors have ended since.
+  for (int node = 1; node <= o.nodes; ++node)
+    platform::TidyNodeFolder(NodeDirectory(o, node));
   while (!platform::HostStopRequested()) {
-    ReapDoors(nodes);
+    ReapDoors(o, nodes);
     const auto caller = platform::AcceptCaller(listener, kAcceptWaitMs);
     if (!caller)
       continue;
-    const auto node = nodes.Take();
+    ReapDoors(o, nodes); // a node given back while we waited
+    platform::NodeClaim claim;
+    const auto node = TakeNode(o, nodes, claim);
     if (!node) {
       Log("%s: every node is busy, caller turned away", caller->peer.c_str());
       (void)platform::SendToCaller(caller->fd,
@@ -194,11 +229,14 @@ int RunHost(const HostOptions &o) {
     const int pid = platform::StartCallerProcess();
     if (pid == 0) {
       platform::CloseCaller(listener);
-      RunCaller(o, *caller, *node);
+      RunCaller(o, *caller, *node, claim);
     }
+    // The caller's process holds the folder now; without one it is free again.
+    platform::CloseNodeClaim(claim);
     if (pid < 0) {
       Log("node %d: no process for the caller", *node);
       nodes.Release(*node);
+      platform::TidyNodeFolder(NodeDirectory(o, *node));
     } else {
       nodes.Assign(*node, pid);
     }
@@ -209,7 +247,7 @@ int RunHost(const HostOptions &o) {
   for (const int pid : nodes.Pids())
     platform::EndCallerProcess(pid, false);
   for (int waited = 0; !nodes.Empty() && waited < kStopGraceMs; waited += 100) {
-    ReapDoors(nodes);
+    ReapDoors(o, nodes);
     if (!nodes.Empty())
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
@@ -218,7 +256,7 @@ int RunHost(const HostOptions &o) {
     platform::EndCallerProcess(pid, true);
   }
   for (int waited = 0; !nodes.Empty() && waited < kStopGraceMs; waited += 50) {
-    ReapDoors(nodes);
+    ReapDoors(o, nodes);
     if (!nodes.Empty())
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }

@@ -27,6 +27,8 @@ const char *HostUsage() {
          "  --nodes N         callers at once, nodes 1 to N (default 4, at most 250)\n"
          "  --dir DIR         where the node directories are made (default: current directory)\n"
          "  --name NAME       the caller's name (default: asked for over telnet)\n"
+         "  --name-time N     seconds from connecting a caller has to give his name\n"
+         "                    (default 60), whatever he sends meanwhile\n"
          "  --security N      security level in door32.sys (default 100)\n"
          "  --minutes N       minutes left in door32.sys (default 60)\n"
          "  --emulation E     ansi, avatar or ascii (default ansi)\n"
@@ -51,9 +53,9 @@ std::optional<HostOptions> ParseHostOptions(const std::vector<std::string> &args
       o.help = true;
       continue;
     }
-    static constexpr std::string_view kWithValue[] = {"--port",    "--bind",      "--nodes",
-                                                      "--dir",     "--name",      "--security",
-                                                      "--minutes", "--emulation", "--door"};
+    static constexpr std::string_view kWithValue[] = {
+        "--port",     "--bind",    "--nodes",     "--dir",  "--name",
+        "--security", "--minutes", "--emulation", "--door", "--name-time"};
     bool known = false;
     for (const std::string_view name : kWithValue)
       known = known || a == name;
@@ -78,6 +80,9 @@ std::optional<HostOptions> ParseHostOptions(const std::vector<std::string> &args
       o.caller_name = CleanCallerName(v);
       if (o.caller_name.empty())
         return fail("--name: no printable characters in '" + v + "'");
+    } else if (a == "--name-time") {
+      if (!Number(v, 1, 3600, o.name_seconds))
+        return fail("--name-time: '" + v + "' is not 1 to 3600 seconds");
     } else if (a == "--security") {
       if (!Number(v, 0, 65535, o.security))
         return fail("--security: '" + v + "' is not 0 to 65535");

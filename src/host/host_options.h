@@ -13,6 +13,7 @@ struct HostOptions {
   int nodes = 4;
   std::string node_root = "."; // NODE1, NODE2, ... are made here
   std::string caller_name;     // empty: the caller is asked
+  int name_seconds = 60;       // from connecting to the end of the name, whatever he sends
   int security = 100;
   int minutes_left = 60;
   Emulation emulation = Emulation::kAnsi;

@@ -154,6 +154,11 @@ TEST(NodeTable, LowestFreeNodeAndNodesGivenBack) {
   nodes.Release(1);
   nodes.ReleasePid(200);
   EXPECT_TRUE(nodes.Empty());
+  // Free nodes the host cannot use (their folder planted, or a door of an earlier host still
+  // there) are passed over and stay free.
+  EXPECT_EQ(nodes.Take([](int node) { return node == 3; }), 3);
+  EXPECT_EQ(nodes.Take([](int) { return false; }), std::nullopt);
+  EXPECT_EQ(nodes.Take(), 1);
 }
 
 TEST(HostOptions, CommandLines) {
@@ -167,6 +172,7 @@ TEST(HostOptions, CommandLines) {
                                    "--minutes",   "30",
                                    "--emulation", "avatar",
                                    "--door",      "/usr/bin/zevano-door",
+                                   "--name-time", "90",
                                    "--",          "KURZ",
                                    "--port"},
                                   &error);
@@ -180,6 +186,7 @@ TEST(HostOptions, CommandLines) {
   EXPECT_EQ(o->minutes_left, 30);
   EXPECT_EQ(o->emulation, Emulation::kAvatar);
   EXPECT_EQ(o->door, "/usr/bin/zevano-door");
+  EXPECT_EQ(o->name_seconds, 90);
   EXPECT_EQ(o->door_args, (std::vector<std::string>{"KURZ", "--port"}));
 
   const auto defaults = ParseHostOptions({}, &error);
@@ -187,6 +194,7 @@ TEST(HostOptions, CommandLines) {
   EXPECT_EQ(defaults->bind_address, "127.0.0.1"); // this machine only, unless asked
   EXPECT_EQ(defaults->port, 2323);
   EXPECT_TRUE(defaults->caller_name.empty());
+  EXPECT_EQ(defaults->name_seconds, 60);
   EXPECT_TRUE(defaults->door_args.empty());
 }
 
@@ -202,6 +210,7 @@ TEST(HostOptions, WrongCommandLinesAreRefusedWithTheReason) {
       {{"--name", "\x01\x02"}, "no printable characters"},
       {{"--emulation", "rip"}, "--emulation"},
       {{"--minutes", "-5"}, "--minutes"},
+      {{"--name-time", "0"}, "--name-time"},
       {{"KURZ"}, "unknown argument 'KURZ'"},
       {{"--colour", "on"}, "unknown argument '--colour'"},
       {{"--port", "0", "--colour"}, "unknown argument '--colour'"},

@@ -4,8 +4,11 @@
 #include <vector>
 
 #include "host/host.h"
+#include "platform/process.h"
 
 int main(int argc, char **argv) {
+  // Its node folders and drop files are not for other local users.
+  zevano::platform::KeepNewFilesFromOthers();
   const std::vector<std::string> args(argv + 1, argv + argc);
   std::string error;
   const auto options = zevano::host::ParseHostOptions(args, &error);

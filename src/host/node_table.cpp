@@ -2,9 +2,9 @@
 
 namespace zevano::host {
 
-std::optional<int> NodeTable::Take() {
+std::optional<int> NodeTable::Take(const std::function<bool(int node)> &usable) {
   for (std::size_t i = 0; i < pids_.size(); ++i) {
-    if (pids_[i] == 0) {
+    if (pids_[i] == 0 && (!usable || usable(static_cast<int>(i + 1)))) {
       pids_[i] = kTaken;
       return static_cast<int>(i + 1);
     }

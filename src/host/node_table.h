@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -9,8 +10,9 @@ namespace zevano::host {
 class NodeTable {
 public:
   explicit NodeTable(int nodes) : pids_(static_cast<std::size_t>(nodes > 0 ? nodes : 0), 0) {}
-  // Takes the lowest free node; nothing when every node is busy.
-  [[nodiscard]] std::optional<int> Take();
+  // Takes the lowest free node that `usable` accepts (every free node without it); nothing when
+  // no free node is usable.
+  [[nodiscard]] std::optional<int> Take(const std::function<bool(int node)> &usable = {});
   // The node's process, once it is started.
   void Assign(int node, int pid);
   // Frees the node of a process that ended; the node, or nothing for a process of no node.

@@ -228,7 +228,9 @@ int File::OpenImpl(std::string_view path, Access access, Share share, int flags,
   for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
     int fd;
     do {
-      fd = ::open(native_path_.c_str(), mode | flags | O_CLOEXEC, 0644);
+      // The umask decides (the programs keep others out of it): every node's user of the
+      // board's group writes the shared files.
+      fd = ::open(native_path_.c_str(), mode | flags | O_CLOEXEC, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
       return NameError(errno, native_path_);

@@ -11,6 +11,10 @@ namespace zevano::platform {
 // Changes the current directory; 0 or a DOS error number.
 [[nodiscard]] int ChangeDirectory(std::string_view path);
 
+// The board's files are for its user and group: takes every permission of others off what this
+// process creates (umask |= 007), however it was started. A stricter umask stays as it is.
+void KeepNewFilesFromOthers() noexcept;
+
 // Signals of a door run. The handler runs on an alternate stack inside the signal handler: it
 // may only use the async-signal-safe helpers below. It receives the run-time error number that
 // stands for the signal and the faulting address (0 when there is none).

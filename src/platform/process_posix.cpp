@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -86,6 +87,11 @@ std::string CurrentDirectory() {
       return ".";
     buf.resize(buf.size() * 2);
   }
+}
+
+void KeepNewFilesFromOthers() noexcept {
+  const mode_t old = ::umask(007);
+  ::umask(old | 007);
 }
 
 int ChangeDirectory(std::string_view path) {
@@ -203,7 +209,7 @@ bool SafeWriteAt(const char *native_path, std::uint64_t offset, const void *data
 }
 
 bool SafeAppend(const char *native_path, const void *data, std::size_t n) noexcept {
-  const int fd = ::open(native_path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  const int fd = ::open(native_path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0)
     return false;
   const std::size_t done = posix::WriteFully(fd, data, n);

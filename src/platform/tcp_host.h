@@ -46,16 +46,15 @@ void EndCallerProcess(int pid, bool now);
 // Makes the directory (rwx for user and group) unless it is there; false when it is not a
 // directory afterwards.
 bool MakeNodeDirectory(const std::string &path);
-// Writes a new file in place of whatever was there (a link is replaced, never followed), for
-// the user and group only. False when it could not be written whole.
-bool WriteFreshFile(const std::string &path, std::string_view bytes);
 
-// In the caller's process: starts argv[0] (a path, or a name looked for along PATH) in
-// `directory`, with standard input and output on /dev/null, standard error kept, `keep_fd`
-// inherited under its number, the variables of `set_env` set and those of `unset_env`
-// removed. Returns only when the program could not be started, after saying why on standard
-// error.
-void ExecDoor(const std::vector<std::string> &argv, const std::string &directory, int keep_fd,
+// In the caller's process: starts argv[0] (a path, or a name looked for along PATH) in the
+// directory `directory_fd` is open on, with standard input and output on /dev/null, standard
+// error kept, the descriptors of `keep_fds` (the caller's socket, the node's lock) inherited
+// under their numbers, umask 007 (the board's files are for its user and group), the variables
+// of `set_env` set and those of `unset_env` removed. Returns only when the program could not be
+// started, after saying why on standard error.
+void ExecDoor(const std::vector<std::string> &argv, int directory_fd,
+              const std::vector<int> &keep_fds,
               const std::vector<std::pair<std::string, std::string>> &set_env,
               const std::vector<std::string> &unset_env);
 // The directory of the running program itself (not ZEVANO_DIR), ending in '/'; empty when

@@ -198,26 +198,8 @@ bool MakeNodeDirectory(const std::string &path) {
   return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool WriteFreshFile(const std::string &path, std::string_view bytes) {
-  // A link or file planted under the name is removed, not written through.
-  if (::unlink(path.c_str()) != 0 && errno != ENOENT)
-    return false;
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0660);
-  if (fd < 0)
-    return false;
-  bool ok = true;
-  while (ok && !bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR)
-      continue;
-    ok = n > 0;
-    if (ok)
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return ::close(fd) == 0 && ok;
-}
-
-void ExecDoor(const std::vector<std::string> &argv, const std::string &directory, int keep_fd,
+void ExecDoor(const std::vector<std::string> &argv, int directory_fd,
+              const std::vector<int> &keep_fds,
               const std::vector<std::pair<std::string, std::string>> &set_env,
               const std::vector<std::string> &unset_env) {
   auto fail = [&](const char *what) {
@@ -228,26 +210,33 @@ void ExecDoor(const std::vector<std::string> &argv, const std::string &directory
     errno = EINVAL;
     return fail("no program");
   }
-  if (!directory.empty() && ::chdir(directory.c_str()) != 0)
-    return fail(directory.c_str());
+  if (directory_fd >= 0 && ::fchdir(directory_fd) != 0)
+    return fail("the node folder");
   for (const auto &[name, value] : set_env)
     ::setenv(name.c_str(), value.c_str(), 1);
   for (const auto &name : unset_env)
     ::unsetenv(name.c_str());
+  // As zevano-door starts the door: group may write the board's files, others get nothing.
+  ::umask(007);
   const int null_fd = ::open("/dev/null", O_RDWR);
   if (null_fd < 0)
     return fail("/dev/null");
   ::dup2(null_fd, STDIN_FILENO);
   ::dup2(null_fd, STDOUT_FILENO);
-  if (null_fd > STDERR_FILENO)
-    ::close(null_fd);
-  // Only the socket goes to the door: whatever else the host was given stays behind.
-  if (keep_fd > STDERR_FILENO + 1)
-    ::close_range(STDERR_FILENO + 1, static_cast<unsigned>(keep_fd) - 1, 0);
-  ::close_range(static_cast<unsigned>(keep_fd) + 1, ~0U, 0);
-  const int flags = ::fcntl(keep_fd, F_GETFD);
-  if (flags < 0 || ::fcntl(keep_fd, F_SETFD, flags & ~FD_CLOEXEC) != 0)
-    return fail("the socket");
+  // Only the kept descriptors go to the door: whatever else the host was given stays behind.
+  for (int fd = STDERR_FILENO + 1; fd < 1024; ++fd) {
+    bool keep = false;
+    for (const int k : keep_fds)
+      keep = keep || k == fd;
+    const int flags = ::fcntl(fd, F_GETFD);
+    if (flags < 0)
+      continue;
+    if (!keep)
+      ::close(fd);
+    else if (::fcntl(fd, F_SETFD, flags & ~FD_CLOEXEC) != 0)
+      return fail("a descriptor for the door");
+  }
+  ::close_range(1024, ~0U, 0);
   std::vector<char *> args;
   for (const std::string &a : argv)
     args.push_back(const_cast<char *>(a.c_str()));

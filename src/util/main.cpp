@@ -2,9 +2,12 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/process.h"
 #include "util/startup.h"
 
 int main(int argc, char **argv) {
+  // By hand, from cron or a node's batch file: the records are not for other local users.
+  zevano::platform::KeepNewFilesFromOthers();
   // The cursor comes back on every way out, signals included.
   zevano::platform::InstallConsoleRestore();
   // A console nobody reads any more must not end a run between a call and its caller's record.

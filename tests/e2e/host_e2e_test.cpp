@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -95,6 +97,13 @@ public:
     return Eventually([&] { return Log().find(text) != std::string::npos; });
   }
   void Terminate() const { ::kill(pid_, SIGTERM); }
+  // kill -9: its doors go on without it.
+  void Kill() {
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    status_ = 128 + SIGKILL;
+  }
   // Its exit code, or nothing while it runs after timeout_ms.
   std::optional<int> Wait(int timeout_ms = 30000) {
     Eventually(
@@ -130,6 +139,7 @@ public:
   Caller &operator=(const Caller &) = delete;
 
   [[nodiscard]] bool Connected() const { return connected_; }
+  [[nodiscard]] int Fd() const { return fd_; }
   void Send(const std::string &bytes) const {
     ASSERT_EQ(::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL),
               static_cast<ssize_t>(bytes.size()));
@@ -195,10 +205,12 @@ std::vector<std::string> Lines(const std::string &text) {
 // is free again once its door ended; SIGTERM ends the doors and the host.
 TEST(Zevhost, CallersGetNodesDropFilesAndTheirSocket) {
   testing::TempDir dir;
+  const mode_t mask = ::umask(022);
   const std::string nodes = dir / "nodes";
   Host host({"--port", "0", "--nodes", "2", "--dir", nodes, "--name", "Hans  Meier", "--door",
              ZEVANO_HOST_PROBE_PATH, "--", "KURZ"},
             dir / "host.log", {"ZEVANO_LINE=stdio"});
+  ::umask(mask);
   const int port = host.Port();
   ASSERT_GT(port, 0) << host.Log();
 
@@ -233,13 +245,19 @@ TEST(Zevhost, CallersGetNodesDropFilesAndTheirSocket) {
     EXPECT_EQ(drop[9], "1");
     EXPECT_EQ(drop[10], node);
     const std::string probe = ReadFile(nodes + "/NODE" + node + "/probe.txt");
-    EXPECT_NE(probe.find("fds 0 1 2 " + drop[1] + "\n"), std::string::npos) << probe;
+    // The socket and the node's lock, which the door holds for as long as it runs.
+    EXPECT_NE(probe.find("fds 0 1 2 "), std::string::npos) << probe;
+    const std::string lock = "\nfile " + nodes + "/NODE" + node + "/zevhost.lock\nsocket";
+    EXPECT_NE(probe.find(lock), std::string::npos) << probe;
+    EXPECT_EQ(probe.find("\nfile "), probe.rfind("\nfile ")) << "more than the lock:\n" << probe;
     EXPECT_NE(probe.find("socket yes\n"), std::string::npos) << probe;
     EXPECT_NE(probe.find("arg KURZ\n"), std::string::npos) << probe;
     EXPECT_NE(probe.find("ZEVANO_DROPFILE " + nodes + "/NODE" + node + "/door32.sys\n"),
               std::string::npos)
         << probe;
     EXPECT_NE(probe.find("ZEVANO_LINE unset\n"), std::string::npos) << probe;
+    // As zevano-door starts it, whatever umask zevhost was started with (here 0022).
+    EXPECT_NE(probe.find("umask 0007\n"), std::string::npos) << probe;
   }
 
   // Node 1's caller types 'q': its door ends with 3, and node 1 is the next caller's.
@@ -348,6 +366,124 @@ private:
   }
   std::string socket_;
 };
+
+// A node folder planted by another local user is skipped with a log line and nothing is
+// written through it: the caller gets the next node whose folder is a plain one of ours.
+TEST(Zevhost, PlantedNodeFoldersAreSkipped) {
+  testing::TempDir dir;
+  const std::string nodes = dir / "nodes";
+  const std::string elsewhere = dir / "elsewhere";
+  Shell("mkdir -p " + ShellQuote(nodes) + " " + ShellQuote(elsewhere));
+  const struct {
+    std::string plant; // shell command that plants NODE1
+    std::string logged;
+  } cases[] = {
+      {"ln -s " + ShellQuote(elsewhere) + " " + ShellQuote(nodes + "/NODE1"),
+       "NODE1 is a symbolic link, node skipped"},
+      {"echo planted >" + ShellQuote(nodes + "/NODE1"), "NODE1 is not a folder, node skipped"},
+      {"mkdir -m 0777 " + ShellQuote(nodes + "/NODE1"),
+       "NODE1 may be written by everybody, node skipped"},
+      {"mkdir " + ShellQuote(nodes + "/NODE1") + " && ln -s " + ShellQuote(elsewhere + "/lock") +
+           " " + ShellQuote(nodes + "/NODE1/zevhost.lock"),
+       "NODE1 zevhost.lock is no plain file of ours, node skipped"},
+  };
+  int run = 0;
+  for (const auto &c : cases) {
+    Shell("rm -rf " + ShellQuote(nodes + "/NODE1") + " && " + c.plant);
+    Host host({"--port", "0", "--nodes", "2", "--dir", nodes, "--name", "Hans Meier", "--door",
+               ZEVANO_HOST_PROBE_PATH},
+              dir / ("host" + std::to_string(++run) + ".log"));
+    const int port = host.Port();
+    ASSERT_GT(port, 0) << host.Log();
+    Caller caller(port);
+    caller.Send(kAnswers);
+    EXPECT_TRUE(caller.WaitFor("probe: node 2 for Hans Meier\r\n")) << c.plant << "\n"
+                                                                    << host.Log();
+    EXPECT_TRUE(host.LogHas("node 1: " + nodes + "/" + c.logged)) << host.Log();
+    host.Terminate();
+    EXPECT_EQ(host.Wait(), 0);
+    EXPECT_EQ(Shell("ls -A " + ShellQuote(elsewhere)), "") << c.plant;
+  }
+  EXPECT_EQ(ReadFile(nodes + "/NODE1/zevhost.lock"), "");
+}
+
+// The name prompt ends 60 s (here --name-time 2) after the caller connected, whatever he sends
+// meanwhile; his node is the next caller's.
+TEST(Zevhost, TheNamePromptHasAnOverallDeadline) {
+  testing::TempDir dir;
+  const std::string nodes = dir / "nodes";
+  Host host({"--port", "0", "--nodes", "1", "--dir", nodes, "--name-time", "2", "--door",
+             ZEVANO_HOST_PROBE_PATH},
+            dir / "host.log");
+  const int port = host.Port();
+  ASSERT_GT(port, 0) << host.Log();
+  Caller slow(port);
+  slow.Send(kAnswers);
+  const auto start = std::chrono::steady_clock::now();
+  bool hung_up = false;
+  for (int i = 0; i < 40 && !hung_up; ++i) { // a NUL every 250 ms, for up to 10 s
+    (void)::send(slow.Fd(), "\0", 1, MSG_NOSIGNAL);
+    hung_up = slow.WaitForHangUp(250);
+  }
+  EXPECT_TRUE(hung_up) << slow.Received();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+  EXPECT_TRUE(host.LogHas("gave no name, hung up (2 s from connecting for it)")) << host.Log();
+  EXPECT_TRUE(host.LogHas("node 1: the door ended")) << host.Log();
+  Caller next(port);
+  EXPECT_TRUE(next.WaitFor("zevhost: node 1")) << next.Received();
+  host.Terminate();
+  EXPECT_EQ(host.Wait(), 0);
+}
+
+// The door holds its node: after zevhost was killed with -9 and started again, a node whose
+// door still runs is skipped; once that door ended it is handed out again. Callers who left
+// leave no node folders behind.
+TEST(Zevhost, ADoorHoldsItsNodeAcrossARestartAndLeftNodesAreTidied) {
+  testing::TempDir dir;
+  const std::string nodes = dir / "nodes";
+  const std::vector<std::string> args = {
+      "--port", "0",      "--nodes",    "3",      "--dir",
+      nodes,    "--name", "Hans Meier", "--door", ZEVANO_HOST_PROBE_PATH};
+  auto first = std::make_unique<Host>(args, dir / "first.log");
+  int port = first->Port();
+  ASSERT_GT(port, 0) << first->Log();
+  Caller one(port);
+  one.Send(kAnswers);
+  ASSERT_TRUE(one.WaitFor("probe: node 1 for Hans Meier\r\n")) << first->Log();
+  first->Kill();
+  first.reset();
+
+  Host second(args, dir / "second.log");
+  port = second.Port();
+  ASSERT_GT(port, 0) << second.Log();
+  Caller two(port);
+  two.Send(kAnswers);
+  EXPECT_TRUE(two.WaitFor("probe: node 2 for Hans Meier\r\n")) << second.Log();
+  EXPECT_TRUE(second.LogHas("node 1: a door still runs in " + nodes + "/NODE1, node skipped"));
+  EXPECT_EQ(Lines(ReadFile(nodes + "/NODE1/door32.sys")).size(), 11u);
+  one.Send("q"); // the first host's door ends
+  EXPECT_TRUE(one.WaitForHangUp());
+  Caller three(port);
+  three.Send(kAnswers);
+  EXPECT_TRUE(three.WaitFor("probe: node 1 for Hans Meier\r\n")) << second.Log();
+
+  // A flood of callers who hang up at once; then the callers on the doors leave.
+  std::vector<std::unique_ptr<Caller>> flood;
+  for (int i = 0; i < 30; ++i)
+    flood.push_back(std::make_unique<Caller>(port));
+  flood.clear();
+  two.Send("q");
+  three.Send("q");
+  EXPECT_TRUE(two.WaitForHangUp());
+  EXPECT_TRUE(three.WaitForHangUp());
+  EXPECT_TRUE(Eventually([&] {
+    // What the probe door left (probe.txt) stays; door32.sys and the lock go.
+    return Shell("cd " + ShellQuote(nodes) + " && find . -name door32.sys -o -name zevhost.lock")
+        .empty();
+  })) << Shell("ls -lR " + ShellQuote(nodes));
+  second.Terminate();
+  EXPECT_EQ(second.Wait(), 0);
+}
 
 // zevano-door, the door's command line for a BBS: the door runs in the node directory with
 // ZEVANO_DROPFILE naming the drop file, the board's zevano.env read first and what it sets

@@ -1,9 +1,10 @@
 // A door for zevhost's tests: reads door32.sys in its directory, writes what it was given
-// (arguments, environment, open descriptors) into probe.txt, greets the caller on the socket
-// door32.sys names, tells the first byte it gets, and ends when the caller hangs up (exit 0)
-// or types 'q' (exit 3).
+// (arguments, environment, umask, open descriptors and the files they are) into probe.txt, greets
+// the caller on the socket door32.sys names, tells the first byte it gets, and ends when the caller
+// hangs up (exit 0) or types 'q' (exit 3).
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -25,16 +26,26 @@ int main(int argc, char **argv) {
     return 10;
   const int fd = std::atoi(lines[1].c_str());
   std::string fds = "fds";
-  for (int i = 0; i < 256; ++i)
-    if (::fcntl(i, F_GETFD) >= 0)
-      fds += " " + std::to_string(i);
+  std::string files; // what the descriptors besides the socket and the standard ones are
+  for (int i = 0; i < 256; ++i) {
+    if (::fcntl(i, F_GETFD) < 0)
+      continue;
+    fds += " " + std::to_string(i);
+    char target[4096] = {};
+    const std::string link = "/proc/self/fd/" + std::to_string(i);
+    if (i > 2 && i != fd && ::readlink(link.c_str(), target, sizeof target - 1) > 0)
+      files += "file " + std::string(target) + "\n";
+  }
   std::ofstream report("probe.txt");
   for (int i = 1; i < argc; ++i)
     report << "arg " << argv[i] << "\n";
   const char *dropfile = std::getenv("ZEVANO_DROPFILE");
   report << "ZEVANO_DROPFILE " << (dropfile ? dropfile : "-") << "\n";
   report << "ZEVANO_LINE " << (std::getenv("ZEVANO_LINE") ? "set" : "unset") << "\n";
-  report << fds << "\n";
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  report << "umask 0" << ((mask >> 6) & 7) << ((mask >> 3) & 7) << (mask & 7) << "\n";
+  report << fds << "\n" << files;
   int type = 0;
   socklen_t len = sizeof type;
   report << "socket " << (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &len) == 0 ? "yes" : "no")

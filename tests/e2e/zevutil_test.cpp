@@ -905,6 +905,25 @@ TEST_F(ZevutilTest, FailuresAlsoGoToStandardErrorWhenTheConsoleIsNoTerminal) {
   EXPECT_EQ(both.output.find("zevutil: "), std::string::npos) << both.output;
 }
 
+// Started with a umask that lets others read and write (a node's batch file, cron, by hand),
+// the utility still creates the board's files for its user and group only.
+TEST_F(ZevutilTest, FilesItCreatesAreNotForOthers) {
+  f.Config({"ZEVUTILLOG = ZEVUTIL.LOG", "LOGLEVEL = 1"});
+  f.LastCalls({{"Anna Muster", 28800, "10:00", "10:05"}});
+  f.Users({{"Anna Muster", "0221-1", ""}});
+  for (const char *name : {"ZEVUTIL.LOG", "ZEVANO.CDB", "ZEVANO.USR"})
+    std::filesystem::remove(std::string(name) == "ZEVUTIL.LOG" ? f.root() + name : f.prog() + name);
+  RunOptions o = f.Options({"-c", "umask 000 && exec \"$0\" SPEICHERN", ZevutilPath()});
+  const RunResult r = RunProgram("/bin/sh", o);
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  for (const std::string &path :
+       {f.root() + "ZEVUTIL.LOG", f.prog() + "ZEVANO.CDB", f.prog() + "ZEVANO.USR"}) {
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0) << path;
+    EXPECT_EQ(st.st_mode & 0777, 0660u) << path;
+  }
+}
+
 // Damaged BBS files end with a message or a run-time error stop, never with a crash, and leave
 // the record files holding whole records.
 TEST_F(ZevutilTest, DamagedBbsFilesNeverCrashTheRun) {
