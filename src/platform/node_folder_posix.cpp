@@ -55,7 +55,8 @@ bool SameInode(const struct stat &a, const struct stat &b) {
 
 // Whether the descriptor still is the file `name` of the folder (not tidied away meanwhile).
 bool StillNamed(int dir_fd, int fd) {
-  struct stat held {}, named {};
+  struct stat held {
+  }, named{};
   return ::fstat(fd, &held) == 0 &&
          ::fstatat(dir_fd, kNodeLockName, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
          SameInode(held, named);
@@ -116,8 +117,8 @@ bool WriteFreshFileAt(int dir_fd, const std::string &name, std::string_view byte
   // A link or file planted under the name is removed, not written through.
   if (::unlinkat(dir_fd, name.c_str(), 0) != 0 && errno != ENOENT)
     return false;
-  const int fd = ::openat(dir_fd, name.c_str(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0660);
+  const int fd =
+      ::openat(dir_fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0660);
   if (fd < 0)
     return false;
   bool ok = true;
