@@ -38,8 +38,9 @@ out=$(cd "$out" && pwd)
 
 # The RemoteAccess tree; its environment goes to env.sh.
 "$zevfix" tree "$out" --drive C | sed "s/^\([A-Z_]*\)=\(.*\)\$/export \1='\2'/" >"$out/env.sh"
+# The sysop's status line yellow on blue, a caller's chat request blinking white on red.
 "$zevfix" config-ra "$out/RA/CONFIG.RA" --name "Domstadt-Box Koeln" --address 2:2452/110.0 \
-  >/dev/null
+  --status-colours '14|1|31|4' >/dev/null
 
 # One language, English, as language 1: the door's runtime reads its texts from ENGLISH.RAL.
 cp "$here/ENGLISH.RAL" "$out/RA/ENGLISH.RAL"

@@ -224,8 +224,11 @@ void Runtime::DetectScreen() {
   flags_.direct_video = false;
   if (!terminal_ && env_.open_local_terminal) {
     terminal_ = env_.open_local_terminal();
-    if (terminal_)
+    if (terminal_) {
       terminal_known_ = true;
+      // Keys typed while no door ran were meant for none: never for this caller.
+      terminal_->DiscardTypedKeys();
+    }
   }
 }
 
@@ -276,6 +279,8 @@ void Runtime::StartDoor() {
   flags_.local_mode = drop_.exit_info.BaudRate() == 0;
   if (flags_.local_mode && !terminal_ && env_.open_local_mode_terminal) {
     terminal_ = env_.open_local_mode_terminal();
+    if (terminal_)
+      terminal_->DiscardTypedKeys();
   }
   if (flags_.local_mode || terminal_)
     terminal_known_ = true;
@@ -297,7 +302,9 @@ void Runtime::StartDoor() {
 
   routed_ = true;
   PeriodicCheck();
-  polls_->DrawStatusLine(*this, drop_.exit_info.StatusMode());
+  // A drop file without a page (0, which no BBS writes) starts with page 1.
+  const int page = drop_.exit_info.StatusMode();
+  polls_->DrawStatusLine(*this, page == 0 ? 1 : page);
   polls_->InstallDefaultHooks(*this);
   log_->SetUserActivity(*this, "Using a door created with NEBU v3.00");
   flags_.user_ansi = (drop_.exit_info.Attribute() & kUserAttrAnsi) != 0;

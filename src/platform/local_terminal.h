@@ -92,6 +92,8 @@ public:
   // ESC); -1 for none.
   [[nodiscard]] virtual int PendingMs() const { return -1; }
   virtual void Beep() {}
+  // Drops what was typed and not read yet (keys typed before the door started).
+  virtual void DiscardTypedKeys() {}
   // Puts the terminal back as it was found; no calls afterwards.
   virtual void Close() = 0;
 };

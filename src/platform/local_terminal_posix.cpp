@@ -121,6 +121,11 @@ public:
   int PollDescriptor() const override { return closed_ || eof_ ? -1 : in_; }
   int PendingMs() const override { return decoder_.PendingMs(MonotonicMs()); }
   void Beep() override { WriteOut("\a"); }
+  void DiscardTypedKeys() override {
+    if (!closed_)
+      ::tcflush(in_, TCIFLUSH);
+    decoder_ = KeyDecoder();
+  }
 
   void Close() override {
     if (closed_)

@@ -29,7 +29,7 @@ constexpr const char *kUsage = R"(usage: zevfix COMMAND FILE [options]
 Writing (record commands append to FILE, or create it; --create starts it empty):
   config-ra FILE [--create] [--version V] [--sysdir D] [--msgdir D] [--textdir D]
                  [--name N] [--address Z:N/F.P] [--logfile F] [--nodedir D]
-                 [--multiline 0|1]
+                 [--multiline 0|1] [--status-colours FORE|BACK|CHATFORE|CHATBACK]
       CONFIG.RA; an existing file keeps every field not given (use --create for a new one).
       V may be decimal or 0x-hex (default of a new file: 0x0250).
   users FILE [--create] --user "Name|Location|DataPhone|VoicePhone[|Security[|Flags]]" ...
@@ -279,7 +279,7 @@ rafiles::NetAddress ParseAddress(std::string_view text) {
 int CmdConfigRa(int argc, char **argv) {
   const Options o(argc, argv, 2, {"--create"},
                   {"--version", "--sysdir", "--msgdir", "--textdir", "--name", "--address",
-                   "--logfile", "--nodedir", "--multiline"},
+                   "--logfile", "--nodedir", "--multiline", "--status-colours"},
                   {});
   const std::string file = OnlyFile(o);
   const bool patch = !o.Has("--create") && platform::FileExists(file);
@@ -319,6 +319,17 @@ int CmdConfigRa(int argc, char **argv) {
     c.Address = ParseAddress(o.Get("--address"));
   if (o.Has("--multiline")) {
     c.MultiLine = static_cast<std::uint8_t>(ParseNumber(o.Get("--multiline"), "multiline", 0, 255));
+  }
+  if (o.Has("--status-colours")) {
+    // FORE|BACK of the status line, then FORE|BACK of its chat request (fore 16-31 blinks).
+    const auto f = SplitFields(o.Get("--status-colours"), 4, 4, "--status-colours");
+    const auto colour = [](const std::string &v, int max) {
+      return static_cast<std::uint8_t>(ParseNumber(v, "colour", 0, max));
+    };
+    c.StatusLineFore = colour(f[0], 31);
+    c.StatusLineBack = colour(f[1], 7);
+    c.ChatRequestFore = colour(f[2], 31);
+    c.ChatRequestBack = colour(f[3], 7);
   }
   WriteConfigRa(file, c, patch);
   return 0;

@@ -212,6 +212,25 @@ TEST(SessionDoor, DosShellRunsOnTheSysopsTerminalNotOnTheCallersLine) {
   EXPECT_FALSE(testing::PathExists(tree.node_dir + "caller_ran"));
 }
 
+// The sysop's terminal before the door: three Down presses there were for no caller. The door
+// drops them and shows its status line at once, also for a drop file without a page (0).
+TEST(SessionDoor, TheLocalViewDropsEarlierKeysAndStartsWithItsStatusLine) {
+  DoorTree tree;
+  tree.exit_info.status_mode = 0;
+  SysopTerminal sysop;
+  ASSERT_FALSE(sysop.Name().empty());
+  sysop.Type("\x1b[B\x1b[B\x1b[B");
+  DoorOptions o = Probe(tree, {"mark", "poll"});
+  o.env.emplace_back("ZEVANO_LOCAL", sysop.Name());
+  DoorProcess door(o);
+  ASSERT_TRUE(door.WaitFor("#"));
+  EXPECT_TRUE(sysop.WaitFor("Security:")) << ::testing::PrintToString(sysop.Seen());
+  door.ReadFor(300);
+  door.Send("X");
+  EXPECT_EQ(door.Wait(), 0);
+  EXPECT_EQ(MinutesLeft(tree), tree.exit_info.minutes_left);
+}
+
 // A program of the sysop's lists its descriptors (as "FD n target") and writes to standard
 // output and error, then reads a line from the sysop. A short path: "*C" takes 40 characters.
 std::string WriteSysopScript(const DoorTree &tree) {

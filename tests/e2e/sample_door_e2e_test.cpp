@@ -193,6 +193,11 @@ TEST(SampleDoorDemo, StatusLineStaysOnTheSysopsTerminal) {
             "Hans Meier of Köln at 19200 bps                           [PAGE ON]  [Line: 1]")
       << screen;
   EXPECT_NE(lines[24].find("Security: 100   Time: 60 mins"), std::string::npos) << screen;
+  // Readable: the sample's status colours are yellow on blue.
+  const std::string config = testing::ReadFileBytes(demo.out + "/RA/CONFIG.RA");
+  ASSERT_GT(config.size(), 1529u);
+  EXPECT_EQ(config.substr(1524, 2), "\x0e\x01");
+  EXPECT_EQ(config.substr(1528, 2), "\x1f\x04");
   door.Send("-");
   EXPECT_EQ(door.Wait(), 0);
   for (const char *text : {"Security:", " bps", "[Line:", "[F9]=Help"})
