@@ -96,6 +96,44 @@ TEST_F(AreaCodeTest, AnUnusualSeparatorCanBeTyped) {
   EXPECT_EQ(f.door.state.current_area_code, "0221");
 }
 
+// Without RemoteAccess a phone number that is no German number (a host's placeholder, a
+// foreign one, none) gives way to the caller's area code in ZEVANO.USR, logged; only a caller
+// without one sees FALSCH. From RemoteAccess the number is asked for as before.
+TEST_F(AreaCodeTest, StoredAreaCodeStandsInForAPlaceholder) {
+  struct Case {
+    const char *number;
+    bool from_remote_access;
+    bool stored;
+    int forced;
+    const char *area_code;
+  };
+  const Case cases[] = {
+      {"123-456-7890", false, true, 0, "0228"}, // ENiGMA½'s DOOR.SYS
+      {"+44 20 7946 0000", false, true, 0, "0228"}, {"", false, true, 0, "0228"},
+      {"0221-123456", false, true, 0, "0221"}, // a usable number wins
+      {"123-456-7890", false, false, 1, "089"},     {"123-456-7890", true, true, 1, "089"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.number) + (c.from_remote_access ? " RA" : ""));
+    DoorFixture g;
+    g.io.display_files["FALSCH"] = "FALSCHE NUMMER";
+    g.io.data_phone = c.number;
+    g.io.from_remote_access = c.from_remote_access;
+    if (c.stored)
+      testing::WriteRecordFile(g.dir / "ZEVANO.USR",
+                               std::vector{testing::MakeCaller("Hans Muster", "0228", "01.03.26")});
+    if (c.forced > 0)
+      g.io.Type("089-1\r");
+    ValidateAreaCode(g.door);
+    EXPECT_EQ(g.door.state.current_area_code, c.area_code);
+    EXPECT_EQ(static_cast<int>(g.io.shown_files.size()), c.forced);
+    const bool logged = std::count(g.io.log.begin(), g.io.log.end(),
+                                   "\xC7\xC4 Keine Vorwahl im Dropfile, gespeicherte Vorwahl 0228 "
+                                   "genommen") == 1;
+    EXPECT_EQ(logged, c.forced == 0 && std::string(c.area_code) == "0228");
+  }
+}
+
 struct ChangeAreaCodeTest : AreaCodeTest {
   void SetUp() override {
     AreaCodeTest::SetUp();

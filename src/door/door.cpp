@@ -309,7 +309,9 @@ int RunDoor(Door &door, std::span<const std::string> params) {
     st.shown_period = st.current_period;
     st.shown_units = st.units;
     CostLoop(door);
-    st.call_end = platform::CurrentClock().Now();
+    // The screen's reading of the second the caller left is the call: shown, then recorded.
+    UpdateCostScreen(door);
+    st.left_cost_screen = true;
 
     st.menu_active = true;
     if (!(st.current_area_code == st.start_area_code))

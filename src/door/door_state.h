@@ -1,11 +1,9 @@
 #pragma once
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include "door/door_io.h"
-#include "platform/clock.h"
 #include "records/config.h"
 #include "records/real48.h"
 #include "records/short_text.h"
@@ -60,9 +58,9 @@ struct DoorState {
   // The door records this run's call itself (started from a drop file of a BBS that keeps no
   // last-caller file for SPEICHERN): set once the cost screen is up, cleared when recorded.
   bool own_call_pending = false;
-  // When the caller left the cost screen: the recorded call ends there, whatever the closing
-  // question takes.
-  std::optional<platform::DateTime> call_end;
+  // The caller left the cost screen: its last reading (online_seconds, shown_units) is the
+  // call, whatever the closing question takes.
+  bool left_cost_screen = false;
 };
 
 // The door's run: its state and its runtime.

@@ -243,6 +243,37 @@ TEST_F(DoorTest, LogoffShowsTheByeScreenAndHangsUp) {
   EXPECT_EQ(f.io.dtr_lowered, 1);
 }
 
+// ANZEIGEDAUER keeps the short and the goodbye display up for a host that redraws its menu at
+// once: for some seconds (a key ends it sooner) or until a key; without it, as before.
+TEST_F(DoorTest, KurzAndLogoffHoldAsAnzeigedauerSays) {
+  struct Case {
+    const char *cfg;
+    const char *variant;
+    std::uint64_t key_at; // 0: no key
+    std::uint64_t min_ms, max_ms;
+  };
+  const Case cases[] = {
+      {"", "KURZ", 0, 0, 0},
+      {"ANZEIGEDAUER = 5\r\n", "KURZ", 0, 4900, 5100},
+      {"ANZEIGEDAUER = 5\r\n", "KURZ", 2000, 2000, 2000},
+      {"ANZEIGEDAUER = Taste\r\n", "KURZ", 60000, 60000, 60000},
+      {"ANZEIGEDAUER = 5\r\n", "LOGOFF", 0, 4900, 5100},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.cfg) + c.variant);
+    DoorFixture g;
+    testing::WriteFileBytes(g.dir / "ZEVANO.CFG", std::string("AUFSCHLAG = 45\r\n") + c.cfg);
+    if (c.key_at != 0)
+      g.io.TypeAt(c.key_at, " ");
+    const std::vector<std::string> p{c.variant};
+    EXPECT_EQ(ExitCodeOf([&] { (void)RunDoor(g.door, p); }), 0);
+    EXPECT_GE(g.io.ElapsedMs(), c.min_ms);
+    EXPECT_LE(g.io.ElapsedMs(), c.max_ms);
+    EXPECT_EQ(g.io.dtr_lowered, std::string(c.variant) == "LOGOFF" ? 1 : 0);
+    EXPECT_EQ(g.io.log.back(), "\xD0 ZEVANO V2.15g beendet (Errorlevel 0)");
+  }
+}
+
 TEST_F(DoorTest, MissingConfigurationStopsWithCode1) {
   std::remove((f.dir / "ZEVANO.CFG").c_str());
   f.io.Type(" ");

@@ -53,16 +53,19 @@ void RecordOwnCall(Door &door) {
     }
   }
   const platform::DateTime now = platform::CurrentClock().Now();
-  const platform::DateTime end = st.call_end.value_or(now);
   const tariff::FinishedCall call{
       records::ShortText<35>(io.UserName()), records::ShortText<5>(io.LoginTime()),
-      records::ShortText<5>(records::TimeText(end.hour, end.minute, 0, 0, false, false)), local};
+      records::ShortText<5>(records::TimeText(now.hour, now.minute, 0, 0, false, false)), local};
   records::CallRecord record =
       tariff::CostFinishedCall(call, st.current_area_code.view(), st.tariff.zone,
                                st.tariff.holiday_tariff, st.config.surcharge, now);
   // The caller compares his statement with the screen: the call is what it read when he left
   // (its start, its surcharge, its seconds), not the minutes a last-caller file would give.
-  const CostReading reading = ReadingAt(st, end);
+  const CostReading reading =
+      st.left_cost_screen
+          ? CostReading{st.online_seconds,
+                        st.units.value() < st.shown_units.value() ? st.shown_units : st.units}
+          : ReadingAt(st, now);
   record.Duration = records::ShortText<6>(
       records::FormatDuration(static_cast<std::uint32_t>(std::max(reading.online_seconds, 0))));
   if (!local)

@@ -10,7 +10,7 @@ namespace zevano::door {
 
 // Records the run's call when it is pending, and clears it, so that it is recorded once
 // whichever way the run ends: one CallRecord in ZEVANO.CDB whose duration and units are the
-// cost screen's reading when the caller left it (DoorState::call_end, else now), in the area
+// cost screen's last reading when the caller left it (else its reading now), in the area
 // code and zone of the cost screen, its period and date as SPEICHERN gives them; a
 // CallerRecord in ZEVANO.USR when the caller has none; a local login (0 units) only while
 // KEEPLOKAL allows it. A hang-up noticed while it waits for a record file does not cut it

@@ -8,6 +8,7 @@
 #include "records/call_record.h"
 #include "records/caller_record.h"
 #include "records/record_file.h"
+#include "records/text_helpers.h"
 
 namespace zevano::door {
 namespace {
@@ -95,6 +96,49 @@ TEST(OwnCall, RecordedOnceHoweverTheRunEnds) {
     EXPECT_EQ(callers[0].AreaCode.str(), r.AreaCode.str());
     EXPECT_EQ(callers[0].StatementDay, 1);
     EXPECT_EQ(callers[0].LastStatementDate.str(), "04.03.26");
+  }
+}
+
+// The call recorded is the one the caller saw: the cost screen's online time (from its start,
+// with its surcharge and seconds) and units of the second he left, also when the closing
+// question keeps him longer or he hangs up.
+TEST(OwnCall, TheRecordIsTheScreensLastReading) {
+  enum class End { kDash, kHangUp, kDashThenTakeover };
+  const struct {
+    std::uint64_t leave_ms; // after the login at 10:00:00
+    End end;
+    const char *duration;
+    double units;
+  } cases[] = {
+      {207500, End::kDash, "  4:12", 3.0},              // 252 s at 90 s a unit: 2.8, rounded up
+      {59500, End::kHangUp, "  1:44", 2.0},             // 104 s: 1.16 rounds up
+      {207500, End::kDashThenTakeover, "  4:12", 20.0}, // 089: Region 200
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.leave_ms << " end " << static_cast<int>(c.end));
+    OwnCallRun t;
+    FakeDoorIo &io = t.f.io;
+    io.drop_file = DropFileKind::kDoor32;
+    if (c.end == End::kDashThenTakeover)
+      io.Type("\r089\r"); // another area code: the closing question comes
+    std::string shown_time, shown_units;
+    io.At(c.leave_ms, [&] {
+      shown_time = io.TextAt(29, 7, 6);
+      shown_time = shown_time.substr(0, shown_time.find(' '));
+      shown_units = records::Trim(io.TextAt(29, 8, 3));
+      if (c.end == End::kHangUp)
+        platform::ExitProgram(0);
+      io.TypeAt(c.leave_ms, "-");
+    });
+    if (c.end == End::kDashThenTakeover)
+      io.TypeAt(c.leave_ms + 30000, "n");
+    (void)t.Run();
+    const auto calls = t.Calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].Duration.str(), c.duration);
+    EXPECT_EQ(records::Trim(calls[0].Duration.str()), shown_time);
+    EXPECT_DOUBLE_EQ(calls[0].Units.value(), c.units);
+    EXPECT_EQ(std::to_string(static_cast<int>(c.units)), shown_units);
   }
 }
 

@@ -32,6 +32,9 @@ struct DoorOptions {
   std::string work_dir;
   std::vector<std::pair<std::string, std::string>> env;
   LineKind line = LineKind::kPty;
+  // The environment is `env` alone, as a host whose door entry sets one replaces the whole
+  // (no PATH, HOME, TERM, TZ); the fake clock still reaches the door.
+  bool replace_env = false;
   // Standard error is the line too, as BBS packages start native doors; else a file (Stderr()).
   bool stderr_on_line = false;
   // Start time of the door's clock ("1996-12-21 14:03:27", running on); empty: the real one.

@@ -3,6 +3,7 @@
 // area-code change that the next zevutil SPEICHERN applies.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -19,7 +20,9 @@
 #include "records/area_code_change.h"
 #include "records/call_record.h"
 #include "records/caller_record.h"
+#include "records/text_helpers.h"
 #include "shell_testing.h"
+#include "testing/host_drop_files.h"
 
 namespace zevano::e2e {
 namespace {
@@ -989,6 +992,201 @@ TEST(ZevanoLinuxBbs, TheDoorRecordsEachCallOnceHoweverItEnds) {
       EXPECT_EQ(callers[0].UserName.str(), "Test Caller");
       EXPECT_EQ(callers[0].AreaCode.str(), c.area_code);
     }
+  }
+}
+
+// A board beside a host that starts doors as ENiGMA½ does: its own fixed working directory,
+// the door entry's environment in place of the whole (here none at all), the drop file by its
+// full path ({dropFilePath}) in drop/node<N>/, and zevano-door reading the board's zevano.env.
+struct HostBoard : LinuxBbsTree {
+  std::string bin = dir.MakeDir("bin");
+  std::string host_dir = dir.MakeDir("enigma");
+
+  HostBoard() {
+    ZevanoTree::Write();
+    std::filesystem::remove(ExitInfoPath());
+    std::filesystem::remove(node_dir + "DORINFO1.DEF");
+    const std::string prog = bbs.ProgramDir();
+    std::filesystem::copy_file(ZEVANO_SAMPLE_DIR "/../packaging/zevano-door", bin + "zevano-door");
+    std::filesystem::create_symlink(ZevanoPath(), bin + "zevano");
+    std::filesystem::copy_file(ZEVANO_SAMPLE_DIR "/ENGLISH.RAL", prog + "ENGLISH.RAL");
+    testing::WriteFileBytes(prog + "zevano.env", "ZEVANO_DIR=" + prog + "\n");
+  }
+  // The drop file of `node` where the host writes it; its full path.
+  std::string Drop(int node, const std::string &name, const std::string &text) {
+    const std::string d = dir.MakeDir("enigma/drop/node" + std::to_string(node));
+    testing::WriteFileBytes(d + name, text);
+    return d + name;
+  }
+  DoorOptions Start(const std::string &drop_path) const {
+    DoorOptions o;
+    o.program = bin + "zevano-door";
+    o.args = {"-e", bbs.ProgramDir() + "zevano.env", drop_path};
+    o.work_dir = host_dir;
+    o.replace_env = true;
+    o.fake_time = kWorkedExample;
+    return o;
+  }
+  void KnownCallers(const std::vector<std::pair<std::string, std::string>> &name_and_code) {
+    std::vector<records::CallerRecord> callers;
+    for (const auto &[name, code] : name_and_code)
+      callers.push_back(testing::MakeCaller(name, code, "01.03.26"));
+    testing::WriteRecordFile(bbs.CallerDbPath(), callers);
+  }
+};
+
+// The screen the caller last saw of the cost screen: what arrived before the end screen.
+CallerScreen LastCostScreen(const std::string &received) {
+  CallerScreen s;
+  const std::size_t end = received.rfind("\x1b[0;36m\x1b[2J");
+  s.Feed(received.substr(0, end));
+  return s;
+}
+
+// Under such a host each of its three drop files serves two callers at once, each with his
+// own data, and each call is recorded as its screen last read.
+TEST(ZevanoLinuxBbs, TwoCallersAtOnceUnderAnEnigmaLikeHost) {
+  struct Case {
+    const char *what;
+    std::string (*text)(const testing::HostCaller &);
+    bool dorinfo;
+  };
+  const Case cases[] = {
+      {"DOOR32", testing::EnigmaDoor32, false},
+      {"DOOR", testing::EnigmaDoorSys, false},
+      {"DORINFO", testing::EnigmaDorInfo, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    HostBoard board;
+    board.KnownCallers(
+        {{"Erika Muster", "0221"}, {"erika", "0221"}, {"Max Muster", "0228"}, {"max", "0228"}});
+    struct Node {
+      testing::HostCaller caller;
+      std::string name, area_code, zone, path;
+    };
+    std::vector<Node> nodes(2);
+    nodes[0].caller.real_name = "Erika Muster";
+    nodes[0].caller.user_name = "erika";
+    nodes[0].area_code = "0221";
+    nodes[0].zone = "City";
+    nodes[1].caller.real_name = "Max Muster";
+    nodes[1].caller.user_name = "max";
+    nodes[1].area_code = "0228";
+    nodes[1].zone = "Region";
+    for (int i = 0; i < 2; ++i) {
+      Node &n = nodes[static_cast<std::size_t>(i)];
+      n.caller.node = i + 1;
+      n.name = c.dorinfo ? n.caller.user_name : n.caller.real_name;
+      const std::string file = c.dorinfo                         ? testing::EnigmaDorInfoName(i + 1)
+                               : std::string(c.what) == "DOOR32" ? "door32.sys"
+                                                                 : "DOOR.SYS";
+      n.path = board.Drop(i + 1, file, c.text(n.caller));
+    }
+    DoorProcess first(board.Start(nodes[0].path));
+    DoorProcess second(board.Start(nodes[1].path));
+    std::array<DoorProcess *, 2> doors{&first, &second};
+    for (std::size_t i = 0; i < 2; ++i) {
+      // Two shells and two doors start at once: on a busy machine that takes a while.
+      ASSERT_TRUE(doors[i]->WaitFor(nodes[i].zone, 20000))
+          << ::testing::PrintToString(doors[i]->Received()) << doors[i]->Stderr();
+      const CallerScreen s = ScreenWhen(*doors[i], nodes[i].zone);
+      EXPECT_EQ(s.At(29, 5, 4), nodes[i].area_code);
+      EXPECT_NE(doors[i]->Received().find(nodes[i].name), std::string::npos);
+      EXPECT_EQ(doors[i]->Received().find(nodes[1 - i].name), std::string::npos);
+      // ANSI colour, never AVATAR, for graphics 2 of DORINFO.
+      EXPECT_EQ(doors[i]->Received().find('\x16'), std::string::npos);
+    }
+    // A second on the screen's clock, then the callers leave.
+    ASSERT_TRUE(first.WaitFor("0:52 Minuten")) << ::testing::PrintToString(first.Received());
+    first.Send("-");
+    second.Send("-");
+    for (DoorProcess *d : doors) {
+      EXPECT_EQ(d->Wait(), 0);
+      d->DrainAfterEnd();
+      EXPECT_EQ(d->Stderr(), "");
+    }
+    const auto calls = RecordsIn<records::CallRecord>(board.bbs.CallDbPath());
+    ASSERT_EQ(calls.size(), 2u);
+    const std::string log = board.DoorLog();
+    for (std::size_t i = 0; i < 2; ++i) {
+      const records::CallRecord *call = nullptr;
+      for (const auto &r : calls)
+        if (r.UserName.str() == nodes[i].name)
+          call = &r;
+      ASSERT_NE(call, nullptr) << nodes[i].name;
+      EXPECT_EQ(call->AreaCode.str(), nodes[i].area_code);
+      const CallerScreen last = LastCostScreen(doors[i]->Received());
+      const std::string shown_time = last.At(29, 7, 12);
+      EXPECT_EQ(records::Trim(call->Duration.str()), shown_time.substr(0, shown_time.find(' ')));
+      EXPECT_EQ(std::to_string(static_cast<int>(call->Units.value())),
+                records::Trim(last.At(29, 8, 3)));
+      EXPECT_NE(log.find("Dropfile " + nodes[i].path + ", Node " + std::to_string(i + 1)),
+                std::string::npos)
+          << log;
+    }
+    EXPECT_EQ(log.find(".RAL"), std::string::npos) << log;
+    if (std::string(c.what) == "DOOR32") {
+      EXPECT_NE(log.find("door32.sys line 2: comm handle -1 names no descriptor; the caller's "
+                         "line is standard input and output"),
+                std::string::npos)
+          << log;
+    }
+    if (std::string(c.what) == "DOOR") {
+      EXPECT_NE(log.find("Keine Vorwahl im Dropfile, gespeicherte Vorwahl 0228 genommen"),
+                std::string::npos)
+          << log;
+    }
+  }
+}
+
+// ZEVANO_LINE set wins before the handle is judged; an empty ZEVANO_DROPFILE, a FIFO or a
+// device behind the name end the start at once with exit code 1, naming what is wrong.
+TEST(ZevanoLinuxBbs, TheLineAndTheDropFileNameAreJudgedInOrder) {
+  struct Case {
+    const char *what;
+    std::string dropfile; // ZEVANO_DROPFILE; "FIFO": a FIFO in the node directory
+    std::string line;     // ZEVANO_LINE, "-": unset
+    std::optional<int> exit;
+    std::string said;
+  };
+  const Case cases[] = {
+      {"handle -1, ZEVANO_LINE=stdio", "", "stdio", std::nullopt, ""},
+      {"empty ZEVANO_DROPFILE", "EMPTY", "-", 1, "ZEVANO_DROPFILE is set but empty"},
+      {"FIFO", "FIFO", "-", 1, "a FIFO, not a drop file"},
+      {"device", "/dev/zero", "-", 1, "ZEVANO_DROPFILE=/dev/zero: a device, not a drop file"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    LinuxBbsTree tree;
+    testing::HostCaller caller;
+    tree.Write("door32.sys", testing::EnigmaDoor32(caller));
+    testing::WriteRecordFile(tree.bbs.CallerDbPath(),
+                             std::vector{testing::MakeCaller("Test Caller", "0221", "01.03.26")});
+    DoorOptions o = tree.At(kWorkedExample);
+    if (c.line != "-")
+      o.env.emplace_back("ZEVANO_LINE", c.line);
+    if (c.dropfile == "EMPTY") {
+      o.env.emplace_back("ZEVANO_DROPFILE", "");
+    } else if (c.dropfile == "FIFO") {
+      ASSERT_EQ(::mkfifo((tree.node_dir + "fifo.sys").c_str(), 0600), 0);
+      std::filesystem::remove(tree.node_dir + "door32.sys");
+      std::filesystem::rename(tree.node_dir + "fifo.sys", tree.node_dir + "door32.sys");
+    } else if (!c.dropfile.empty()) {
+      o.env.emplace_back("ZEVANO_DROPFILE", c.dropfile);
+    }
+    DoorProcess door(o);
+    if (!c.exit) {
+      ASSERT_TRUE(door.WaitFor("City")) << ::testing::PrintToString(door.Received());
+      door.Send("-");
+      EXPECT_EQ(door.Wait(), 0);
+      EXPECT_EQ(tree.DoorLog().find("comm handle"), std::string::npos) << tree.DoorLog();
+      continue;
+    }
+    EXPECT_EQ(door.Wait(3000), c.exit);
+    std::string said = door.Received() + door.Stderr();
+    std::erase(said, '\n');
+    EXPECT_NE(said.find(c.said), std::string::npos) << said;
   }
 }
 

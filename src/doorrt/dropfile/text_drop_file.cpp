@@ -279,6 +279,21 @@ std::optional<DropFileKind> KindOfName(std::string_view file_name) {
   return std::nullopt;
 }
 
+// DORINFO<x>.DEF numbers the file by node: 1 to 9, 0 for node 10, a, b, ... from node 11.
+std::optional<std::uint8_t> NodeOfDorInfoName(std::string_view file_name) {
+  const std::string n = Upper(file_name);
+  if (n.size() != 12 || !n.starts_with("DORINFO") || !n.ends_with(".DEF"))
+    return std::nullopt;
+  const char x = n[7];
+  if (x >= '1' && x <= '9')
+    return static_cast<std::uint8_t>(x - '0');
+  if (x == '0')
+    return 10;
+  if (x >= 'A' && x <= 'Z')
+    return static_cast<std::uint8_t>(11 + (x - 'A'));
+  return std::nullopt;
+}
+
 } // namespace
 
 std::string_view DropFileName(DropFileKind kind) {
@@ -409,6 +424,8 @@ std::optional<DropFileReader::Failure> TextDropFile::ReadCaller(DropFileSession 
   if (!parsed.fields)
     return Failure{"\xFE " + parsed.error, true};
   fields_ = std::move(parsed.fields);
+  if (kind_ == DropFileKind::kDorInfo && !fields_->node)
+    fields_->node = NodeOfDorInfoName(BaseName(path_));
   const TextDropFields &d = *fields_;
 
   // The caller as the runtime and the door read it, in the shape of RemoteAccess's record.

@@ -241,7 +241,17 @@ TEST(TextDropFile, ReadsTheFilesOfTheLinuxHosts) {
       EXPECT_EQ(r.fields->node, c.node);
     }
   }
-  EXPECT_EQ(testing::EnigmaDorInfoName(2), "DORINFO2.DEF");
+  // DORINFO<x>.DEF names the node the file has no line for.
+  testing::TempDir dir;
+  for (const int node : {2, 10, 12}) {
+    const std::string path = dir.path() + "/" + testing::EnigmaDorInfoName(node);
+    testing::WriteFileBytes(path, testing::EnigmaDorInfo(caller));
+    TextDropFile reader(DropFileKind::kDorInfo, path, false);
+    DropFileSession session;
+    ASSERT_FALSE(reader.ReadCaller(session).has_value());
+    reader.ReadSession(session);
+    EXPECT_EQ(session.node_number, std::optional<std::uint8_t>(node)) << path;
+  }
 }
 
 // DOOR32.SYS comm type 1 or 2: the handle when it is a socket or terminal; any other gives way
