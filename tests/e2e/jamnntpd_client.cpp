@@ -1,6 +1,7 @@
 #include "jamnntpd_client.h"
 
 #include <arpa/inet.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -23,9 +24,54 @@ constexpr std::size_t kMaxReply = 4u << 20;
 
 } // namespace
 
+namespace {
+
+// Whether the kernel runs the binary at all: Debian's jamnntpd is an i386 build, and a kernel
+// without 32-bit support refuses it with ENOEXEC. The child reports a failed exec through a
+// close-on-exec pipe; a successful one closes the pipe and is ended at once.
+bool Executable(const char *path) {
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0)
+    return false;
+  const pid_t pid = fork();
+  if (pid < 0) {
+    close(report[0]);
+    close(report[1]);
+    return false;
+  }
+  if (pid == 0) {
+    close(report[0]);
+    const int null_fd = open("/dev/null", O_RDWR);
+    if (null_fd >= 0) {
+      dup2(null_fd, 0);
+      dup2(null_fd, 1);
+      dup2(null_fd, 2);
+    }
+    char *const argv[] = {const_cast<char *>(path), nullptr};
+    execv(path, argv);
+    const int err = errno;
+    (void)!write(report[1], &err, sizeof err);
+    _exit(127);
+  }
+  close(report[1]);
+  int err = 0;
+  ssize_t got;
+  do {
+    got = read(report[0], &err, sizeof err);
+  } while (got < 0 && errno == EINTR);
+  close(report[0]);
+  if (got <= 0)
+    kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return got <= 0;
+}
+
+} // namespace
+
 std::optional<std::string> FindJamnntpd() {
   for (const char *p : {"/usr/sbin/jamnntpd", "/usr/bin/jamnntpd", "/usr/local/sbin/jamnntpd"})
-    if (std::filesystem::exists(p))
+    if (std::filesystem::exists(p) && Executable(p))
       return std::string(p);
   return std::nullopt;
 }

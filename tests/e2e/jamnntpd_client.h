@@ -11,7 +11,7 @@
 
 namespace zevano::e2e {
 
-// The installed jamnntpd, if any.
+// The installed jamnntpd, if any and if this kernel can run it.
 std::optional<std::string> FindJamnntpd();
 
 // A port on 127.0.0.1 that nothing listens on at the moment.

@@ -420,7 +420,9 @@ TEST_F(PackenTest, JamStatementsReadBackThroughJamnntpd) {
 
   const std::optional<std::string> exe = FindJamnntpd();
   if (!exe)
-    GTEST_SKIP() << "jamnntpd is not installed (apt-get install jamnntpd:i386)";
+    GTEST_SKIP()
+        << "jamnntpd is not installed or this kernel cannot run it (apt-get install jamnntpd:i386; "
+           "the kernel needs 32-bit support)";
   WriteJamnntpdConfig(f.root(), "$STATEMENTS A 2:240/5 " + jam_base + "\n");
   JamNntpServer server;
   ASSERT_TRUE(server.Start(*exe, f.root())) << JamnntpdLog(f.root());

@@ -97,7 +97,9 @@ protected:
   void SetUp() override {
     exe_ = FindJamnntpd();
     if (!exe_)
-      GTEST_SKIP() << "jamnntpd is not installed (apt-get install jamnntpd:i386)";
+      GTEST_SKIP() << "jamnntpd is not installed or this kernel cannot run it (apt-get install "
+                      "jamnntpd:i386; "
+                      "the kernel needs 32-bit support)";
     e2e::WriteJamnntpdConfig(dir_.path(), "$STATEMENTS A 2:2454/100 " + dir_ / "stmts" + "\n" +
                                               "!NETMAIL A 2:2454/100 " + dir_ / "netmail" + "\n");
   }
