@@ -4,8 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "doorrt/door_log.h"
 #include "doorrt/dropfile/exit_info.h"
 #include "doorrt/session.h"
+#include "platform/exit.h"
 #include "records/le_codec.h"
 #include "records/short_text.h"
 #include "records/text_helpers.h"
@@ -29,7 +31,12 @@ struct Field {
   std::string value;
   std::size_t max;
   Kind kind;
+  long max_number = 0; // the highest value of a number field
 };
+
+// Above this many minutes left the time rules take the count for one that went below 0 and
+// end the call.
+constexpr long kMostMinutesLeft = 60000;
 
 std::string FlagText(std::uint8_t bits) {
   std::string out(8, '-');
@@ -64,6 +71,26 @@ bool Accepts(const Field &f, char c) {
   return false;
 }
 
+// A key typed into a text or number field. The first key after entering the field replaces
+// the value, as the editors of BBS programs do; a number never leaves its range.
+void TypeInto(Field &field, char c, bool &fresh) {
+  std::string next = field.value;
+  if (c == '\b') {
+    if (!next.empty())
+      next.pop_back();
+  } else if (Accepts(field, c)) {
+    next = fresh ? std::string(1, c) : next + c;
+  } else {
+    return;
+  }
+  fresh = false;
+  if (next.size() > field.max)
+    return;
+  if (field.kind == Kind::kNumber && records::NumberOrZero(next) > field.max_number)
+    return;
+  field.value = std::move(next);
+}
+
 void Draw(DoorServices &door, const std::vector<Field> &fields, std::size_t current) {
   for (std::size_t i = 0; i < fields.size(); ++i) {
     const int row = kFirstRow + static_cast<int>(i);
@@ -74,6 +101,17 @@ void Draw(DoorServices &door, const std::vector<Field> &fields, std::size_t curr
   }
   door.MoveCursor(kValueColumn + static_cast<int>(fields[current].value.size()),
                   kFirstRow + static_cast<int>(current));
+}
+
+// No minutes left end the call now, as the time rules would at the next minute: the caller is
+// told by the door's own time-out text, the log says who took the time.
+void EndForNoTimeLeft(Session &session) {
+  DoorServices &door = session.door;
+  (void)WriteLog(door, "Sysop set the time left to 0 minutes; call ended.");
+  if (session.time.time_left_hook)
+    session.time.time_left_hook(0);
+  door.WaitOutputSent();
+  platform::ExitProgram(0);
 }
 
 } // namespace
@@ -96,8 +134,9 @@ void UserEditor(Session &session) {
   std::vector<Field> fields = {
       {"Name", records::GetText<35>(b, xi::kUserName).str(), 35, Kind::kText},
       {"Location", records::GetText<25>(b, xi::kLocation).str(), 25, Kind::kText},
-      {"Security", std::to_string(records::GetWord(b, xi::kSecurity)), 5, Kind::kNumber},
-      {"Minutes left", std::to_string(records::GetWord(b, xi::kMinutesLeft)), 5, Kind::kNumber},
+      {"Security", std::to_string(records::GetWord(b, xi::kSecurity)), 5, Kind::kNumber, 65535},
+      {"Minutes left", std::to_string(records::GetWord(b, xi::kMinutesLeft)), 5, Kind::kNumber,
+       kMostMinutesLeft},
       {"Flags A", FlagText(b[xi::kFlags]), 8, Kind::kFlags},
       {"Flags B", FlagText(b[xi::kFlags + 1]), 8, Kind::kFlags},
       {"Flags C", FlagText(b[xi::kFlags + 2]), 8, Kind::kFlags},
@@ -107,16 +146,20 @@ void UserEditor(Session &session) {
   door.PutLocalText(
       2, 2, "Sysop user editor: Enter and arrows move, 1-8 switch flags, Esc keeps and ends",
       kTitleAttr);
+  const std::uint16_t minutes_before = records::GetWord(b, xi::kMinutesLeft);
   std::size_t current = 0;
+  bool fresh = true; // no key typed into the current field yet
   for (;;) {
     Draw(door, fields, current);
     const platform::LocalKey key = door.ReadLocalKey();
     Field &field = fields[current];
+    const std::size_t was = current;
     if (key.Extended()) {
       if (key.scan == platform::scan::kUp || key.scan == platform::scan::kShiftTab)
         current = (current + fields.size() - 1) % fields.size();
       else if (key.scan == platform::scan::kDown)
         current = (current + 1) % fields.size();
+      fresh = fresh || current != was;
       continue;
     }
     const char c = static_cast<char>(key.ch);
@@ -124,16 +167,14 @@ void UserEditor(Session &session) {
       break;
     if (c == '\r' || c == '\t') {
       current = (current + 1) % fields.size();
+      fresh = true;
     } else if (field.kind == Kind::kFlags) {
       if (c >= '1' && c <= '8') {
         char &flag = field.value[static_cast<std::size_t>(c - '1')];
         flag = flag == 'X' ? '-' : 'X';
       }
-    } else if (c == '\b') {
-      if (!field.value.empty())
-        field.value.pop_back();
-    } else if (Accepts(field, c) && field.value.size() < field.max) {
-      field.value += c;
+    } else {
+      TypeInto(field, c, fresh);
     }
   }
 
@@ -151,6 +192,8 @@ void UserEditor(Session &session) {
   session.codes.SetBacktickCodes(codes);
   door.SetLocalOnlyOutput(local_only);
   session.status.Draw(session.status.Shown() + StatusLine::kOff);
+  if (records::GetWord(b, xi::kMinutesLeft) == 0 && minutes_before != 0)
+    EndForNoTimeLeft(session);
 }
 
 } // namespace zevano::doorrt

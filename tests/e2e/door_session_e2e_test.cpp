@@ -231,6 +231,55 @@ TEST(SessionDoor, TheLocalViewDropsEarlierKeysAndStartsWithItsStatusLine) {
   EXPECT_EQ(MinutesLeft(tree), tree.exit_info.minutes_left);
 }
 
+// Alt-E: the first key typed replaces a field's value, numbers keep their range (minutes at
+// most 60000, where the time rules would end the call), and no time left ends the call with a
+// word to the caller and a log line.
+TEST(SessionDoor, TheUserEditorReplacesValuesWithinTheirRanges) {
+  struct Case {
+    const char *what;
+    std::string keys; // after Alt-E, before Esc
+    bool ends;
+    int security, minutes;
+  };
+  const Case cases[] = {
+      {"replaced", "\x1b[B\x1b[B200\x1b[B99999", false, 200, 9999},
+      {"no time left", "\x1b[B\x1b[B\x1b[B0", true, 150, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    DoorTree tree;
+    tree.exit_info.user.Security = 150;
+    SysopTerminal sysop;
+    ASSERT_FALSE(sysop.Name().empty());
+    DoorOptions o = Probe(tree, {"mark", "poll"});
+    o.env.emplace_back("ZEVANO_LOCAL", sysop.Name());
+    DoorProcess door(o);
+    ASSERT_TRUE(door.WaitFor("#"));
+    sysop.Type("\x1b"
+               "e");
+    ASSERT_TRUE(sysop.WaitFor("Sysop user editor"));
+    sysop.Type(c.keys);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    sysop.Type("\x1b");
+    if (c.ends) {
+      EXPECT_EQ(door.Wait(), 0);
+      EXPECT_NE(door.Received().find("Sorry, daily time limit exceeded"), std::string::npos)
+          << ::testing::PrintToString(door.Received());
+      EXPECT_NE(tree.Log().find("Sysop set the time left to 0 minutes; call ended."),
+                std::string::npos)
+          << tree.Log();
+    } else {
+      door.ReadFor(500);
+      door.Send("X");
+      EXPECT_EQ(door.Wait(), 0);
+      EXPECT_EQ(MinutesLeft(tree), c.minutes);
+      const std::string xi = testing::ReadFileBytes(tree.ExitInfoPath());
+      EXPECT_EQ(static_cast<std::uint8_t>(xi[691]) | static_cast<std::uint8_t>(xi[692]) << 8,
+                c.security);
+    }
+  }
+}
+
 // A program of the sysop's lists its descriptors (as "FD n target") and writes to standard
 // output and error, then reads a line from the sysop. A short path: "*C" takes 40 characters.
 std::string WriteSysopScript(const DoorTree &tree) {
