@@ -25,6 +25,14 @@ enum class PathKind { kMissing, kRegular, kDirectory, kFifo, kDevice, kSocket, k
 // "a directory", "a FIFO", "a device", "a socket", "no regular file"; empty for kRegular and
 // kMissing.
 [[nodiscard]] std::string_view PathKindText(PathKind kind) noexcept;
+// Makes the directory the path names (DOS paths translated) and every missing one above it;
+// true when it is a directory afterwards.
+[[nodiscard]] bool MakeDirectories(std::string_view path);
+// Whether this process may write the existing file, or create files in the existing directory,
+// the path names (DOS paths translated).
+[[nodiscard]] bool MayWrite(std::string_view path);
+// Whether this process may read the existing file the path names.
+[[nodiscard]] bool MayRead(std::string_view path);
 // Both paths name the same existing file or directory (DOS paths translated).
 [[nodiscard]] bool SameFile(std::string_view a, std::string_view b);
 

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <vector>
 
@@ -51,6 +52,35 @@ bool IsDirectory(std::string_view path) {
   struct stat st {};
   const std::string native = ResolvePath(path);
   return !native.empty() && ::stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool MakeDirectories(std::string_view path) {
+  const std::string native = ResolvePath(path);
+  if (native.empty())
+    return false;
+  for (std::size_t at = native.find('/', 1);; at = native.find('/', at + 1)) {
+    const std::string upto = native.substr(0, at);
+    // Made with the umask: the board's group may write what the programs keep there.
+    if (!upto.empty() && ::mkdir(upto.c_str(), 0777) != 0 && errno != EEXIST)
+      return false;
+    if (at == std::string::npos)
+      break;
+  }
+  return IsDirectory(native);
+}
+
+bool MayWrite(std::string_view path) {
+  const std::string native = ResolvePath(path);
+  struct stat st {};
+  if (native.empty() || ::stat(native.c_str(), &st) != 0)
+    return false;
+  const int wanted = S_ISDIR(st.st_mode) ? W_OK | X_OK : W_OK;
+  return ::access(native.c_str(), wanted) == 0;
+}
+
+bool MayRead(std::string_view path) {
+  const std::string native = ResolvePath(path);
+  return !native.empty() && ::access(native.c_str(), R_OK) == 0;
 }
 
 PathKind KindOfPath(std::string_view path) {

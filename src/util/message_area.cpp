@@ -2,8 +2,12 @@
 
 #include <optional>
 
+#include "msgbase/hudson_format.h"
+#include "msgbase/jam_format.h"
 #include "msgbase/message_writer.h"
 #include "platform/exit.h"
+#include "platform/file.h"
+#include "platform/paths.h"
 #include "records/record_file.h"
 #include "records/text_helpers.h"
 #include "util/packen_files.h"
@@ -24,7 +28,73 @@ std::string ConfiguredJamBase(const UtilState &state) {
   return absolute ? base : state.program_dir + base;
 }
 
+// The folder of a native path: everything before its last separator.
+std::string FolderOf(const std::string &native) {
+  const std::size_t slash = native.rfind('/');
+  if (slash == std::string::npos)
+    return ".";
+  return slash == 0 ? "/" : native.substr(0, slash);
+}
+
+// The problems of a base's folder and files; a JAM base's folder is made when it is missing
+// (then the folder is returned).
+std::string CheckBaseFiles(UtilState &state, const std::string &folder, const std::string &what,
+                           const std::vector<std::string> &files,
+                           std::vector<std::string> &problems, bool make_folder) {
+  std::string made;
+  if (!platform::IsDirectory(folder)) {
+    if (!make_folder || !platform::MakeDirectories(folder)) {
+      problems.push_back("Verzeichnis " + folder + " der " + what + " fehlt" +
+                         (make_folder ? " und kann nicht angelegt werden" : ""));
+      return {};
+    }
+    made = folder;
+    state.WriteLogLine(1, "Verzeichnis " + folder + " der " + what + " angelegt");
+  }
+  if (!platform::MayWrite(folder))
+    problems.push_back("Verzeichnis " + folder + " der " + what + " ist nicht beschreibbar");
+  for (const std::string &file : files)
+    if (platform::FileExists(file) && !platform::MayWrite(file))
+      problems.push_back("Datei " + file + " der " + what + " ist nicht beschreibbar");
+  return made;
+}
+
 } // namespace
+
+void CheckStatementNeeds(UtilState &state, const rafiles::MessageArea &area,
+                         const std::string &template_path) {
+  StepLine("Abrechnungsziel pruefen");
+  std::vector<std::string> problems;
+  std::string made;
+  if (area.IsJam) {
+    const std::string base = platform::ResolvePath(area.JamBase);
+    std::vector<std::string> files;
+    for (const char *ext : {msgbase::kJamHeaderExt, msgbase::kJamTextExt, msgbase::kJamIndexExt,
+                            msgbase::kJamLastReadExt})
+      files.push_back(base + ext);
+    made = CheckBaseFiles(state, FolderOf(base), "JAM-Base", files, problems, true);
+  } else {
+    std::string dir = platform::ResolvePath(state.ra_msgbase_dir);
+    if (dir.empty())
+      dir = ".";
+    std::vector<std::string> files;
+    for (const char *name : {msgbase::kMsgInfoName, msgbase::kMsgIdxName, msgbase::kMsgToIdxName,
+                             msgbase::kMsgTxtName, msgbase::kMsgHdrName})
+      files.push_back(platform::ResolvePath(platform::WithDirSeparator(dir) + name));
+    (void)CheckBaseFiles(state, dir, "Hudson-Base", files, problems, false);
+  }
+  if (!platform::MayRead(template_path))
+    problems.push_back("Vorlage " + template_path + " fehlt oder ist nicht lesbar");
+  if (problems.empty()) {
+    StepResult(made.empty() ? "OK" : "OK (" + made + " angelegt)");
+    return;
+  }
+  for (const std::string &problem : problems) {
+    ErrorLine("Error: " + problem);
+    state.WriteLogLine(1, "Error: " + problem);
+  }
+  ++state.failures; // one part of the run, however many problems it found
+}
 
 bool StatementsWanted(const UtilState &state) {
   if (state.settings.statement_area != 0)

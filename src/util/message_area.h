@@ -18,4 +18,12 @@ inline constexpr std::string_view kMessagesRaName = records::kMessagesRaFileName
 // be opened or an area that does not exist is a fatal stop, before any statement is made.
 [[nodiscard]] rafiles::MessageArea FindMessageArea(UtilState &state);
 
+// What the statements of the month's first run need, checked on every run so that the sysop
+// hears of it before: the base's folder (a JAM base's missing folder is made, and logged), that
+// it and the base's files may be written, and that the template can be read. Each problem is an
+// error line on the console and standard error and in the log; together they count as one
+// failure of the run (exit code 1), which goes on.
+void CheckStatementNeeds(UtilState &state, const rafiles::MessageArea &area,
+                         const std::string &template_path);
+
 } // namespace zevano::util

@@ -167,6 +167,7 @@ std::uint64_t CreateStatements(UtilState &state, const std::string &template_pat
       [&on_batch](const msgbase::BatchIntent &batch) { return on_batch(batch); });
   if (!choice.writer)
     state.FatalStop(choice.refusal, choice.refusal_log);
+  CheckStatementNeeds(state, area, template_path);
   msgbase::MessageWriter &writer = *choice.writer;
 
   const std::string caller_path = state.program_dir + std::string(kCallerBaseName);

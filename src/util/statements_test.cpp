@@ -327,6 +327,7 @@ TEST_F(Statements, HudsonStatementPostedDatesSetSecondRunPostsNothing) {
 
   const std::string out = con->Text();
   EXPECT_NE(out.find("\xFE Bestimme Msg-AreaType                Area #1 [HMB]\r\n"
+                     "\xFE Abrechnungsziel pruefen              OK\r\n"
                      "\xFE ZeVaNo-Userbase oeffnen              OK (4 Eintraege)\r\n"
                      "\xFE Bestimme Database-Zeitraum           01.03 - 03.03\r\n"
                      "\xFE ZeVaNo-Database schliessen           OK\r\n"
@@ -499,15 +500,33 @@ TEST_F(Statements, WriterFailureIsAnErrorNotACreatedStatement) {
   EXPECT_EQ(tree.CallerRows()[0].LastStatementDate, "04.02.26");
   EXPECT_EQ(testing::ReadFileBytes(tree.msg + "MSGHDR.BBS"), "");
 
-  // A JAM base that cannot be created (its directory is missing).
+  // A JAM base that cannot be created (its directory cannot be made: a file is in the way).
   con->Clear();
+  testing::WriteFileBytes(tree.dir / "datei", "x");
   tree.state.settings.statement_area = 7;
-  tree.Areas({Area(7, true, false, tree.dir / "fehlt/STATEMNT")});
+  tree.Areas({Area(7, true, false, tree.dir / "datei/STATEMNT")});
   EXPECT_EQ(Run(), 0u);
+  EXPECT_NE(con->Text().find("\r\nError: Verzeichnis " + tree.dir / "datei" +
+                             " der JAM-Base fehlt und kann nicht angelegt werden\r\n"),
+            std::string::npos)
+      << con->Text();
+  EXPECT_NE(con->Alerts().find("Error: Verzeichnis "), std::string::npos);
   EXPECT_NE(con->Text().find("Error: Abrechnung fuer Hans Meier konnte nicht geschrieben werden: "
                              "Fehler "),
             std::string::npos);
   EXPECT_EQ(tree.CallerRows()[0].LastStatementDate, "04.02.26");
+
+  // A JAM base whose directory is missing gets it (logged), and its statement.
+  con->Clear();
+  tree.Areas({Area(7, true, false, tree.dir / "msgs/neu/STATEMNT")});
+  EXPECT_EQ(Run(), 1u);
+  EXPECT_NE(con->Text().find("Abrechnungsziel pruefen              OK (" + tree.dir / "msgs/neu" +
+                             " angelegt)\r\n"),
+            std::string::npos)
+      << con->Text();
+  EXPECT_NE(tree.Log().find("Verzeichnis " + tree.dir / "msgs/neu" + " der JAM-Base angelegt"),
+            std::string::npos);
+  EXPECT_EQ(tree.CallerRows()[0].LastStatementDate, "04.03.26");
 }
 
 TEST_F(Statements, EmptyCallDatabasePostsNothingAndHasNoPeriod) {

@@ -149,6 +149,27 @@ TEST_F(Installed, TheCronLineMailsWhatFailsAndNothingElse) {
             "zevutil: Error: Datei " + Board() + "/ZEVANO.CFG kann nicht geoeffnet werden.\n");
 }
 
+// A board without RemoteAccess that takes the sample's JAMBASE = msgs/ZEVANO: every daily run
+// makes the base's missing folder (logged) and mails what the month's first run would lack,
+// long before the 1st.
+TEST_F(Installed, EveryDailyRunTellsWhatTheStatementsWouldLack) {
+  NewBoard();
+  const std::string cfg = Board() + "/ZEVANO.CFG";
+  WriteFile(cfg, Replaced(ReadFile(cfg), "\n;JAMBASE = msgs/ZEVANO", "\nJAMBASE = msgs/ZEVANO"));
+  fs::remove(Board() + "/msgs");
+  int status = 0;
+  std::string mailed = RunCronLine(&status);
+  EXPECT_EQ(ExitCode(status), 0) << mailed;
+  EXPECT_EQ(mailed, "");
+  EXPECT_TRUE(fs::is_directory(Board() + "/msgs"));
+  EXPECT_TRUE(Has(ReadFile(Board() + "/ZEVUTIL.LOG"),
+                  "Verzeichnis " + Board() + "/msgs der JAM-Base angelegt"));
+  fs::remove(Board() + "/MESSAGE.TPL");
+  mailed = RunCronLine(&status);
+  EXPECT_EQ(ExitCode(status), 1);
+  EXPECT_EQ(mailed, "zevutil: Error: Vorlage MESSAGE.TPL fehlt oder ist nicht lesbar\n");
+}
+
 // The systemd units as shipped, with the board's paths: systemd-analyze finds nothing wrong,
 // and the service's command started as systemd starts it (the unit's environment file,
 // directory and umask; standard output and error both on the journal's stream) fails with the

@@ -871,7 +871,9 @@ TEST_F(PackenTest, BaseThatRefusesWritesFailsAtOnceAndTheRestIsGivenUp) {
               std::string::npos)
         << log;
     EXPECT_TRUE(Contains(r.output, "nimmt nichts an")) << r.output;
-    EXPECT_EQ(LastLineText(log), "ZEVANO V2.15g mit 3 Fehler(n) beendet (Errorlevel 1)\r\n");
+    // The three statements, and the check before them that found the base not writable.
+    EXPECT_TRUE(Contains(log, "nicht beschreibbar")) << log;
+    EXPECT_EQ(LastLineText(log), "ZEVANO V2.15g mit 4 Fehler(n) beendet (Errorlevel 1)\r\n");
     for (const records::CallerRecord &caller : f.CallerRecords())
       EXPECT_EQ(caller.LastStatementDate, "04.02.26") << caller.UserName.str();
     ASSERT_TRUE(disk.ReadOnly(false));
