@@ -1,5 +1,7 @@
 #include "door/area_code.h"
 
+#include <algorithm>
+
 #include "door/config_menu.h"
 #include "door/door.h"
 #include "platform/clock.h"
@@ -18,6 +20,39 @@ constexpr int kPhoneFieldLength = 20;
 constexpr int kAreaCodeFieldLength = 6;
 
 std::uint8_t Low(std::uint16_t v) { return static_cast<std::uint8_t>(v & 0xFF); }
+
+// The lines under the input field of the phone-number screen: the way out, and after a number
+// the door could not use, what it wants.
+void ShowWayOut(Door &door, std::string_view kept, bool refused) {
+  DoorIo &io = door.io;
+  const records::DoorConfig &cfg = door.state.config;
+  const int row = std::min(Low(cfg.eingabe.pos_y) + 3, 22);
+  io.SetForeground(Low(cfg.lst_return.color));
+  io.SetBackground(Low(cfg.lst_return.background));
+  if (refused) {
+    io.MoveCursor(6, row);
+    io.Write(std::string("Diese Nummer geht nicht: Vorwahl mit 0, Trennzeichen, Rufnummer (0221") +
+             cfg.separator + "123456).");
+  }
+  io.MoveCursor(6, row + 1);
+  if (kept.empty())
+    io.Write("[Esc] oder leeres [RETURN]: ZEVANO verlassen.");
+  else
+    io.Write("[Esc] oder leeres [RETURN]: die Vorwahl " + LiteralText(kept) + " behalten.");
+}
+
+// Esc or an empty Enter on the phone-number screen: the area code so far stays, or without
+// one the door ends as after "-", before any cost is shown.
+void KeepOrLeave(Door &door, std::string_view kept) {
+  DoorIo &io = door.io;
+  if (!kept.empty()) {
+    io.WriteLog("\xC7\xC4 Keine neue Nummer, Vorwahl " + std::string(kept) + " bleibt");
+    return;
+  }
+  io.WriteLog("\xC7\xC4 Keine Nummer eingegeben, Tuer verlassen");
+  io.WriteLog(kEndLogLine);
+  platform::ExitProgram(0);
+}
 
 } // namespace
 
@@ -54,15 +89,25 @@ void ValidateAreaCode(Door &door) {
   KeySet allowed = Keys("-./0123456789");
   // A separator other than these must be typeable, or no number could ever be usable.
   allowed.set(static_cast<unsigned char>(cfg.separator));
+  // What an Esc or an empty Enter keeps: the area code the call has so far; without one the
+  // caller leaves the door.
+  const std::string kept = door.state.current_area_code.str();
+  bool refused = false;
   while (!IsUsablePhoneNumber(stored(), cfg.separator)) {
     io.ShowFile(records::kWrongAreaCodeScreenFile, "SsQq");
+    ShowWayOut(door, kept, refused);
     io.MoveCursor(Low(cfg.eingabe.pos_x), Low(cfg.eingabe.pos_y));
     io.SetForeground(Low(cfg.eingabe.color));
     io.SetBackground(Low(cfg.eingabe.background));
-    io.EditField(number, kPhoneFieldLength, allowed, Keys("\r"), kFieldFill);
+    const char key = io.EditField(number, kPhoneFieldLength, allowed, Keys("\r\x1b"), kFieldFill);
+    if (key == kEscape || records::Trim(number).empty()) {
+      KeepOrLeave(door, kept);
+      return;
+    }
     io.WriteLog("\xC7\xC4 Falsche Vorwahl, Neueingabe erzwungen");
     io.WriteLine();
     io.WriteLine();
+    refused = true;
   }
   io.SetPhoneNumber(cfg.use_voice_number, stored());
   door.state.current_area_code = AreaCodeOf(number, cfg.separator);
@@ -76,8 +121,10 @@ void ChangeAreaCode(Door &door) {
   io.SetForeground(Low(cfg.vorwahl.color));
   ValidateAreaCode(door);
   std::string text = door.state.current_area_code.str();
-  io.EditField(text, kAreaCodeFieldLength, KeyRange('0', '9'), Keys("\r"), kFieldFill);
-  door.state.current_area_code = records::TrimRight(text);
+  // Esc leaves the area code as it was.
+  if (io.EditField(text, kAreaCodeFieldLength, KeyRange('0', '9'), Keys("\r\x1b"), kFieldFill) !=
+      kEscape)
+    door.state.current_area_code = records::TrimRight(text);
   io.MoveCursor(Low(cfg.vorwahl.pos_x), Low(cfg.vorwahl.pos_y));
   io.SetBackground(Low(cfg.text.background));
   io.SetForeground(Low(cfg.text.color));

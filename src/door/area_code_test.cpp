@@ -134,6 +134,43 @@ TEST_F(AreaCodeTest, StoredAreaCodeStandsInForAPlaceholder) {
   }
 }
 
+// Esc or an empty Enter on the phone-number screen: the area code so far stays; without one
+// the door ends cleanly. The screen says which on a line of its own.
+TEST_F(AreaCodeTest, EscOrAnEmptyEnterKeepsTheAreaCodeOrLeaves) {
+  struct Case {
+    const char *name;
+    std::string kept; // the call's area code so far
+    std::string keys;
+    int exit_code; // -1: the door goes on
+    std::string way_out;
+  };
+  const Case cases[] = {
+      {"Esc keeps", "0228", "\x1b", -1, "[Esc] oder leeres [RETURN]: die Vorwahl 0228 behalten."},
+      {"typed, then Esc", "0228", "0221\x1b", -1, "die Vorwahl 0228 behalten."},
+      {"empty Enter keeps", "0228", "\b\b\b\r", -1, "die Vorwahl 0228 behalten."},
+      {"refused, then Esc", "0228", "22\r\x1b", -1, "Diese Nummer geht nicht"},
+      {"Esc without an area code leaves", "", "\x1b", 0,
+       "[Esc] oder leeres [RETURN]: ZEVANO verlassen."},
+      {"empty Enter without one leaves", "", "\b\b\b\r", 0, "ZEVANO verlassen."},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    f.io.data_phone = "221";
+    f.io.log.clear();
+    f.io.written.clear();
+    f.door.state.current_area_code = c.kept;
+    f.io.Type(c.keys);
+    EXPECT_EQ(ExitCodeOf([&] { ValidateAreaCode(f.door); }), c.exit_code);
+    EXPECT_FALSE(f.io.KeysLeft());
+    EXPECT_NE(f.io.written.find(c.way_out), std::string::npos);
+    EXPECT_EQ(f.door.state.current_area_code, c.kept);
+    EXPECT_EQ(f.io.data_phone, "221"); // nothing written back
+    if (c.exit_code == 0) {
+      EXPECT_EQ(f.io.log.back(), kEndLogLine);
+    }
+  }
+}
+
 struct ChangeAreaCodeTest : AreaCodeTest {
   void SetUp() override {
     AreaCodeTest::SetUp();
@@ -168,6 +205,14 @@ TEST_F(ChangeAreaCodeTest, SixDigitsAtMostAndEmptyMeansFern) {
   ChangeAreaCode(f.door);
   EXPECT_EQ(f.door.state.current_area_code, "");
   EXPECT_EQ(f.door.state.tariff.zone, TariffZone::Fern);
+}
+
+TEST_F(ChangeAreaCodeTest, EscLeavesTheAreaCodeAsItWas) {
+  f.io.Type("089\x1b");
+  ChangeAreaCode(f.door);
+  EXPECT_EQ(f.door.state.current_area_code, "0221");
+  EXPECT_EQ(f.door.state.tariff.zone, TariffZone::City);
+  EXPECT_EQ(f.io.TextAt(29, 5, 7), "0221   ");
 }
 
 TEST_F(ChangeAreaCodeTest, MissingZoneListStops) {

@@ -83,6 +83,62 @@ void WriteCleared(DoorIo &io, const ScreenPlace &place, std::string_view text, i
 
 bool IsMoveKey(char key) { return key == kEditUp || key == kEditDown || key == kEnter; }
 
+// The row below the menu's keys where a refused value is explained.
+constexpr int kNoteRow = 21;
+
+constexpr std::string_view kDayWanted = "Der Abrechnungstag ist eine Zahl von 1 bis 31.";
+constexpr std::string_view kAddressWanted =
+    "Die Netmail-Adresse schreibt sich Zone:Netz/Knoten.Point, etwa 2:2452/110.0.";
+std::string PhoneWanted(char separator) {
+  return std::string("Die Nummer braucht Vorwahl, Trennzeichen und Rufnummer, etwa 0221") +
+         separator + "123456.";
+}
+
+// A line of its own under the menu (blank clears it).
+void ShowNote(Door &door, std::string_view first, std::string_view second) {
+  DoorIo &io = door.io;
+  const records::DoorConfig &cfg = door.state.config;
+  const std::pair<int, std::string_view> lines[] = {{kNoteRow, first}, {kNoteRow + 1, second}};
+  for (const auto &[row, text] : lines) {
+    io.MoveCursor(1, row);
+    io.SetForeground(Low(cfg.lst_return.color));
+    io.SetBackground(Low(cfg.lst_return.background));
+    std::string out = LiteralText(text);
+    out.resize(kScreenWidth - 1, ' ');
+    io.Write(out);
+  }
+}
+
+// Edits one field of the menu until its value is one the door can keep, saying what is wanted
+// while it is not. Esc gives the field back the value it had and leaves it downwards; N in a
+// refused netmail address does so too, as switching netmail off makes the address moot.
+template <typename Valid>
+char EditUntilValid(Door &door, std::string &text, int length, const KeySet &chars,
+                    const KeySet &exits, const ScreenPlace &place, std::string_view wanted,
+                    Valid valid) {
+  DoorIo &io = door.io;
+  const std::string before = text;
+  bool noted = false;
+  for (;;) {
+    const char key = io.EditField(text, length, chars, exits, kFieldFill);
+    io.MoveCursor(Low(place.pos_x), Low(place.pos_y));
+    const bool gives_up = key == kEscape || (!valid(text) && (key == 'N' || key == 'n'));
+    if (gives_up)
+      text = before;
+    if (gives_up || valid(text)) {
+      if (noted)
+        ShowNote(door, "", "");
+      io.MoveCursor(Low(place.pos_x), Low(place.pos_y));
+      return key == kEscape ? kEditDown : key;
+    }
+    ShowNote(door, wanted, "[Esc] beh\x84lt den alten Wert.");
+    noted = true;
+    io.MoveCursor(Low(place.pos_x), Low(place.pos_y));
+    io.SetForeground(Low(place.color));
+    io.SetBackground(Low(place.background));
+  }
+}
+
 } // namespace
 
 std::string StatementDateOf(std::string_view login_date) {
@@ -215,32 +271,31 @@ void ConfigMenu(Door &door) {
     io.SetBackground(Low(p.background));
     bool skipped = false;
     if (field == 1) {
-      long day = 0;
-      do {
-        key = io.EditField(t, 2, digits, exits, kFieldFill);
-        to_place();
-        day = records::NumberOrZero(t);
-      } while (day < 1 || day > 31);
-      record.StatementDay = static_cast<std::uint8_t>(day);
+      key = EditUntilValid(door, t, 2, digits, exits, p, kDayWanted, [](const std::string &v) {
+        const long day = records::NumberOrZero(v);
+        return day >= 1 && day <= 31;
+      });
+      record.StatementDay = static_cast<std::uint8_t>(records::NumberOrZero(t));
     } else if (field == 2 && record.NetmailChoice == 1) {
+      key = EditUntilValid(door, t, 20, address_chars, exits, p, kAddressWanted,
+                           [](const std::string &v) {
+                             NetAddress a;
+                             return ParseNetAddress(v, a);
+                           });
       NetAddress a;
-      bool ok = false;
-      do {
-        key = io.EditField(t, 20, address_chars, exits, kFieldFill);
-        to_place();
-        ok = ParseNetAddress(t, a);
-        record.NetmailZone = a.zone;
-        record.NetmailNet = a.net;
-        record.NetmailNode = a.node;
-        record.NetmailPoint = a.point;
-      } while (!ok);
+      (void)ParseNetAddress(t, a);
+      record.NetmailZone = a.zone;
+      record.NetmailNet = a.net;
+      record.NetmailNode = a.node;
+      record.NetmailPoint = a.point;
     } else if (field == 2) {
       skipped = true;
     } else {
-      do {
-        key = io.EditField(t, 30, phone_chars, exits, kFieldFill);
-        to_place();
-      } while (!SeparatorPlaced(t, cfg.separator));
+      const std::string wanted = PhoneWanted(cfg.separator);
+      key =
+          EditUntilValid(door, t, 30, phone_chars, exits, p, wanted, [&cfg](const std::string &v) {
+            return SeparatorPlaced(v, cfg.separator);
+          });
     }
     // A skipped field reads no key. A move key carries on in its direction; any other key was
     // the one that switched the netmail choice off here and has been dealt with: the menu goes
@@ -278,7 +333,7 @@ void ConfigMenu(Door &door) {
       toggle(record.FileAttachChoice, cfg.fileattach_flags, cfg.fileattach);
     if (key == 'H' || key == 'h') {
       io.ShowFile(records::kConfigHelpScreenFile, "QqSs");
-      io.WaitForKey(Keys("\r"));
+      io.WaitForKey(Keys("\r\x1b"));
       io.ShowFile(records::kConfigScreenFile, "QqSs");
       ShowCallerSettings(door, record, address_text);
     }

@@ -4,6 +4,7 @@
 
 #include "door/net_address.h"
 #include "door/testing/door_testing.h"
+#include "records/text_helpers.h"
 #include "testing/bbs_fixture.h"
 
 namespace zevano::door {
@@ -125,6 +126,53 @@ TEST_F(ConfigMenuTest, StatementDayMustBe1To31) {
   // The field was asked three times.
   EXPECT_EQ(std::vector<std::string>(f.io.edits.begin() + 1, f.io.edits.end()),
             (std::vector<std::string>{"0", "32", "31"}));
+}
+
+// A refused value is explained on a line of its own and the field stays; Esc gives the field
+// back the value it had and leaves it downwards; a value the door takes clears the line.
+TEST_F(ConfigMenuTest, RefusedValuesSayWhatIsWantedAndEscKeepsTheOldValue) {
+  struct Case {
+    const char *name;
+    std::uint8_t netmail;
+    std::string keys;  // until the refusal
+    std::string note;  // the start of the line under the menu
+    std::string after; // Esc or a value, then x
+    std::function<void(const CallerRecord &, const FakeDoorIo &)> check;
+  };
+  const Case cases[] = {
+      {"day 0", 0, kDown + "0\r", "Der Abrechnungstag ist eine Zahl von 1 bis 31.", "\x1bx",
+       [](const CallerRecord &r, const FakeDoorIo &) { EXPECT_EQ(r.StatementDay, 1); }},
+      {"day 32, then 9", 0, kDown + "32x", "Der Abrechnungstag", "9x",
+       [](const CallerRecord &r, const FakeDoorIo &) { EXPECT_EQ(r.StatementDay, 9); }},
+      {"phone without separator", 0, "12345x", "Die Nummer braucht Vorwahl", "\x1b" + kUp + "x",
+       [](const CallerRecord &, const FakeDoorIo &io) { EXPECT_EQ(io.data_phone, "0221-123456"); }},
+      {"netmail address in the phone field", 0, "2/240.5020" + kDown, "Die Nummer braucht", "\x1bx",
+       [](const CallerRecord &, const FakeDoorIo &io) { EXPECT_EQ(io.data_phone, "0221-123456"); }},
+      {"address without a node", 1, kUp + "1:2\r", "Die Netmail-Adresse schreibt sich", "\x1bx",
+       [](const CallerRecord &r, const FakeDoorIo &) {
+         EXPECT_EQ(FormatNetAddress(r.NetmailZone, r.NetmailNet, r.NetmailNode, r.NetmailPoint),
+                   "2:240/5.0");
+       }},
+      {"refused address, netmail switched off", 1, kUp + "1:2\r", "Die Netmail-Adresse",
+       "n" + kDown + "x",
+       [](const CallerRecord &r, const FakeDoorIo &) {
+         EXPECT_EQ(r.NetmailChoice, 0);
+         EXPECT_EQ(r.NetmailNet, 240);
+       }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Callers({Hans(c.netmail)});
+    f.io.data_phone = "0221-123456";
+    f.io.Type(c.keys);
+    f.io.Type(c.after);
+    f.io.written.clear();
+    Menu();
+    EXPECT_NE(f.io.written.find(c.note), std::string::npos);
+    EXPECT_NE(f.io.written.find("[Esc] beh\x84lt den alten Wert."), std::string::npos);
+    c.check(File()[0], f.io);
+    EXPECT_EQ(records::TrimRight(f.io.Row(21)), "");
+  }
 }
 
 TEST_F(ConfigMenuTest, AddressMustParse) {

@@ -110,7 +110,7 @@ void Dispatch(Door &door) {
     st.menu_active = true;
     io.WriteLog("\xC7\xC4 Hilfsmenu");
     io.ShowFile(records::kHelpScreenFile, "QqSs");
-    io.WaitForKey(Keys("\r"));
+    io.WaitForKey(Keys("\r\x1b"));
     st.menu_active = false;
     break;
   case '\r':
