@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -356,10 +357,17 @@ TEST_F(PackenTest, StatementsAreWrittenOnceWhereverARunIsKilled) {
     format.expect_whole();
     const std::uint64_t full_text = SizeOf(format.text), full_index = SizeOf(format.index);
     // Fractions of the full text or index; past 1, that many milliseconds after the index is
-    // complete (the dates and the intents after the last batch).
-    const double points[] = {0.01, 0.08, 0.2, 0.33, 0.45, 0.58, 0.7, 0.83, 0.95, 1.0, 3.0};
+    // complete (the dates and the intents after the last batch). ZEVANO_KILL_POINTS=n runs a
+    // longer sweep by hand: n points spread evenly, then the two after the last batch.
+    std::vector<double> points = {0.01, 0.08, 0.2, 0.33, 0.45, 0.58, 0.7, 0.83, 0.95, 1.0, 3.0};
+    if (const char *n = std::getenv("ZEVANO_KILL_POINTS"); n != nullptr && std::atoi(n) > 0) {
+      points.clear();
+      for (int i = 0; i < std::atoi(n); ++i)
+        points.push_back((i + 0.5) / std::atoi(n));
+      points.insert(points.end(), {1.0, 3.0});
+    }
     int killed = 0;
-    for (std::size_t p = 0; p < std::size(points); ++p) {
+    for (std::size_t p = 0; p < points.size(); ++p) {
       SCOPED_TRACE("kill point " + std::to_string(points[p]));
       reset();
       const bool by_text = p % 2 == 0 && points[p] < 1.0;
@@ -383,7 +391,7 @@ TEST_F(PackenTest, StatementsAreWrittenOnceWhereverARunIsKilled) {
       if (HasFailure())
         return;
     }
-    EXPECT_GE(killed, 8);
+    EXPECT_GE(killed, static_cast<int>(points.size()) - 3);
   }
 }
 
