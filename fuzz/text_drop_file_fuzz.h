@@ -81,6 +81,24 @@ inline int FuzzTextDropFile(doorrt::dropfile::DropFileKind kind, const std::uint
   for (const std::string &phone : {e.DataPhone(), e.VoicePhone()})
     RequirePhoneParsing(phone);
 
+  // Judged against descriptors of every kind: a handle that is no line gives way to standard
+  // input and output (said in the note) or names the file; ZEVANO_LINE set leaves it alone.
+  ReadOptions judged;
+  judged.line.probe = [](int fd) {
+    return static_cast<platform::DescriptorKind>(static_cast<unsigned>(fd) % 6);
+  };
+  const TextDropResult probed = ParseTextDropFile(kind, bytes, path, judged);
+  if (probed.fields) {
+    Require(IsLineName(probed.fields->line_name) || probed.fields->line_name == "stdio");
+    Require((probed.fields->line_name == "stdio") == !probed.fields->line_note.empty());
+    Require(probed.fields->line_note.empty() || probed.fields->line_note.starts_with(path));
+  } else {
+    Require(probed.error.starts_with(path + " line "));
+  }
+  judged.line.given = true;
+  const TextDropResult given = ParseTextDropFile(kind, bytes, path, judged);
+  Require(!given.fields || given.fields->line_name.empty());
+
   // The board that lets callers use their alias: the alias where there is one.
   const TextDropResult aliased = ParseTextDropFile(kind, bytes, path, true);
   Require(aliased.fields.has_value());
