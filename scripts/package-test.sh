@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Debian package as a new sysop meets it: builds the programs without GoogleTest, makes the
 # .deb with cpack, installs it with dpkg, lays out a board with zevano-newboard, runs
-# zevutil SPEICHERN and PACKEN there and one door session on a terminal (tmux) from /usr/bin,
+# zevutil SPEICHERN and PACKEN there, the shipped cron line as cron runs it, the systemd units
+# through systemd-analyze, and one door session on a terminal (tmux) from /usr/bin,
 # then removes the package and checks that nothing of it is left in /usr.
 #
 #   scripts/package-test.sh        (as root; BUILD_DIR selects the build directory, default
@@ -86,10 +87,13 @@ rm -rf "$prog"
 zevano-newboard "$prog" "$work/bbs/RA" >"$work/newboard" || fail "zevano-newboard $prog"
 grep -q "ZEVANO.CFG" "$work/newboard" || fail "zevano-newboard does not say what to edit"
 for f in ZEVANO.CFG CITY.KST REGIO50.KST REGIO200.KST FEIERTAG.CTL MESSAGE.TPL ZEVANO.ANS \
-         ZEVANO.CDB ZEVANO.USR zevano.env; do
+         ZEVANO.CDB ZEVANO.USR ZEVANO.LOG ENGLISH.RAL zevano.env; do
   [ -f "$prog/$f" ] || fail "zevano-newboard left out $f"
 done
+[ -d "$prog/msgs" ] || fail "zevano-newboard left out msgs/, the folder JAMBASE = msgs/ZEVANO needs"
 grep -qx "ZEVANO_DIR=$prog/" "$prog/zevano.env" || fail "zevano.env: $(cat "$prog/zevano.env")"
+grep -qx "TZ=Europe/Berlin" "$prog/zevano.env" || fail "zevano.env has no TZ: $(cat "$prog/zevano.env")"
+grep -q "SPEICHERN" "$work/newboard" || fail "a RemoteAccess board is not told to run SPEICHERN"
 # The sysop's edit: the sample's CONFIG.RA names its directories as on DOS (C:\RA\...).
 echo "ZEVANO_DRIVE_C=$drive_c" >>"$prog/zevano.env"
 
@@ -105,6 +109,32 @@ size=$(stat -c %s "$prog/ZEVANO.CDB")
 board /usr/bin/zevutil PACKEN >"$work/packen" 2>&1 || { cat "$work/packen"; fail "zevutil PACKEN"; }
 [ -s "$prog/TELEKOM.ANS" ] || fail "PACKEN wrote no statistics screen"
 grep -q "PACKEN" "$prog/ZEVUTIL.LOG" || fail "PACKEN is not in ZEVUTIL.LOG"
+# The shipped cron line as cron runs it (sh -c, cron's few variables, standard output and
+# error both mailed): nothing mailed from a healthy board, the error from a broken one.
+echo "== package test: the shipped cron line and systemd units"
+cron_command=$(grep -v '^#' /usr/share/doc/zevano/examples/crontab | grep . | tail -n 1 |
+  sed -E 's/^([^ ]+ +){6}//; s|/srv/zevano|'"$prog"'|g')
+cron() {
+  (cd / && env -i PATH=/usr/bin:/bin SHELL=/bin/sh HOME="$work" LOGNAME=root /bin/sh -c "$cron_command") >"$work/mailed" 2>&1
+}
+cron || fail "the cron line on a healthy board: exit $?; $(cat "$work/mailed")"
+[ ! -s "$work/mailed" ] || fail "the cron line mailed from a healthy board: $(cat "$work/mailed")"
+mv "$prog/ZEVANO.CFG" "$work/ZEVANO.CFG"
+status=0
+cron || status=$?
+mv "$work/ZEVANO.CFG" "$prog/ZEVANO.CFG"
+[ "$status" = 255 ] || fail "the cron line on a broken board: exit $status, not 255"
+grep -q "^zevutil: Error: Datei $prog/ZEVANO.CFG kann nicht geoeffnet werden" "$work/mailed" ||
+  fail "the cron line did not mail the error: $(cat "$work/mailed")"
+# systemd is not running here: the units are checked by systemd-analyze, with the board's paths.
+if command -v systemd-analyze >/dev/null 2>&1; then
+  sed "s|/srv/zevano|$prog|g; s|^User=.*|User=root|; s|^Group=.*|Group=root|" \
+    /usr/share/doc/zevano/examples/zevano-packen.service >"$work/zevano-packen.service"
+  cp /usr/share/doc/zevano/examples/zevano-packen.timer "$work/"
+  systemd-analyze verify "$work/zevano-packen.service" "$work/zevano-packen.timer" >"$work/verify" 2>&1 ||
+    fail "systemd-analyze verify: $(cat "$work/verify")"
+fi
+
 # Without ZEVANO_DIR the installed utility looks in /usr/bin and stops: it creates nothing there.
 status=0
 (cd "$prog" && env -u ZEVANO_DIR RA="$work/bbs/RA" ZEVANO_DRIVE_C="$drive_c" NO_COLOR=1 \
