@@ -58,13 +58,18 @@ void Runtime::CarrierLost() {
 void Runtime::PeriodicCheck() {
   if (in_exit_handler_ || !flags_.door_started)
     return;
-  // A hang-up or termination signal counts as a lost carrier, in LocalMode too: the terminal
-  // or the BBS is gone.
-  if (platform::HangupRequested())
-    CarrierLost();
-  if (!flags_.local_mode && !Carrier())
+  if (CallerGone())
     CarrierLost();
   polls_->PeriodicCheck(*this);
+}
+
+bool Runtime::CallerGone() {
+  // Only the caller's line tells, once it is open: before that a busy lock or a slow start is
+  // no hang-up (a signal that came meanwhile counts then). A hang-up or termination signal
+  // counts in LocalMode too: the terminal or the BBS is gone.
+  if (!line_reached_)
+    return false;
+  return platform::HangupRequested() || (!flags_.local_mode && !Carrier());
 }
 
 void Runtime::IdleWait(int timeout_ms) {

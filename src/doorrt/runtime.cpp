@@ -120,11 +120,9 @@ int Runtime::Run(const std::function<void()> &body) {
     UpdateCrashInfo();
     platform::InstallDoorSignals(&Runtime::OnFatalSignal);
   }
-  // A door waiting for a file another process holds still hears a hang-up and the carrier.
+  // A door waiting for a file another process holds still hears its caller hang up.
   platform::LockWaitCheck previous_check = platform::SetLockWaitCheck([this] {
-    if (in_exit_handler_ || !flags_.door_started)
-      return;
-    if (platform::HangupRequested() || (!flags_.local_mode && !Carrier()))
+    if (!in_exit_handler_ && CallerGone())
       CarrierLost();
   });
   try {

@@ -287,6 +287,7 @@ private:
   [[nodiscard]] std::string ExpandPath(std::string_view path) const;
   void UpdateCrashInfo();
   void ReportUnseen();
+  [[nodiscard]] bool CallerGone();
   [[noreturn]] void CarrierLost();
   static void OnFatalSignal(int error, std::uintptr_t address) noexcept;
 

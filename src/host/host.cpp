@@ -1,5 +1,7 @@
 #include "host/host.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdarg>
@@ -25,15 +27,18 @@ constexpr int kAnswerWaitMs = 2000;
 // Doors get this long to end after SIGTERM before they are killed.
 constexpr int kStopGraceMs = 15000;
 
-// printf-style, checked by the compiler.
+// printf-style, checked by the compiler. One write per line: the processes of several callers
+// log at once.
 __attribute__((format(printf, 1, 2))) void Log(const char *format, ...) {
-  std::fprintf(stderr, "zevhost: ");
+  char text[1024];
   va_list args;
   va_start(args, format);
-  std::vfprintf(stderr, format, args);
+  const int n = std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
-  std::fputc('\n', stderr);
-  std::fflush(stderr);
+  std::string line = "zevhost: ";
+  line.append(text, static_cast<std::size_t>(std::clamp(n, 0, static_cast<int>(sizeof text) - 1)));
+  line.push_back('\n');
+  (void)!::write(STDERR_FILENO, line.data(), line.size());
 }
 
 // Takes the client's answers to the negotiation out of the socket, so that the door does not

@@ -534,26 +534,19 @@ TEST(ZevanoDoor, StartsTheDoorInTheNodeDirectory) {
   EXPECT_EQ(shown, node + "|" + node + "/door32.sys||/srv/board/|0007|Europe/Berlin\n");
 }
 
-// Debian's telnet client calls the door through zevhost on the sample installation, as
-// sample/run-telnet-demo.sh sets it up: the caller types a name, sees the cost screen, and
-// ends the door with "-"; the connection is closed then.
-TEST(ZevhostTelnet, ATelnetCallerSeesTheCostScreen) {
-  if (!Have("tmux") || !Have("telnet"))
-    GTEST_SKIP() << "tmux or telnet missing (scripts/setup.sh installs them)";
-  testing::TempDir dir;
-  const std::string out = dir / "telnet-demo";
+// The sample installation as sample/run-telnet-demo.sh lays it out, its callers recorded so
+// that Hans Meier's area code is known to the door; env gets what env.sh exports.
+void MakeSample(const std::string &out, std::vector<std::string> &env) {
   int status = 0;
   const std::string made = Shell(ShellQuote(ZEVANO_HOST_SAMPLE_DIR "/make-sample.sh") + " " +
                                      ShellQuote(out) + " " + ShellQuote(ZEVANO_HOST_ZEVFIX_PATH),
                                  &status);
   ASSERT_EQ(status, 0) << made;
-  // The sample's callers recorded, so that Hans Meier's area code is known to the door.
   const std::string recorded =
       Shell(". " + ShellQuote(out + "/env.sh") + " && cd \"$ZEVANO_DIR\" && " +
                 ShellQuote(ZEVANO_HOST_ZEVUTIL_PATH) + " SPEICHERN",
             &status);
   ASSERT_EQ(status, 0) << recorded;
-  std::vector<std::string> env;
   for (const auto &line : Lines(ReadFile(out + "/env.sh"))) {
     const std::size_t eq = line.find('=');
     if (line.rfind("export ", 0) != 0 || eq == std::string::npos)
@@ -564,6 +557,59 @@ TEST(ZevhostTelnet, ATelnetCallerSeesTheCostScreen) {
     env.push_back(line.substr(7, eq - 7) + "=" + value);
   }
   ASSERT_EQ(env.size(), 3u);
+}
+
+// Sixty callers at once on the sample installation: the doors meet at the board's log and
+// records, and a door that waits for them still serves its caller, whose socket is open: each
+// one sees the cost screen and ends the door, and no door took a busy lock for a hang-up.
+TEST(ZevhostCrowd, SixtyDoorsStartedAtOnceServeEveryCaller) {
+  constexpr int kCallers = 60;
+  testing::TempDir dir;
+  const std::string out = dir / "board";
+  std::vector<std::string> env;
+  ASSERT_NO_FATAL_FAILURE(MakeSample(out, env));
+  Host host({"--port", "0", "--nodes", std::to_string(kCallers), "--dir", out + "/nodes", "--name",
+             "Hans Meier", "--door", ZEVANO_HOST_ZEVANO_PATH},
+            dir / "host.log", env);
+  const int port = host.Port();
+  ASSERT_GT(port, 0) << host.Log();
+
+  std::vector<std::unique_ptr<Caller>> callers;
+  for (int i = 0; i < kCallers; ++i)
+    callers.push_back(std::make_unique<Caller>(port));
+  for (auto &c : callers) {
+    ASSERT_TRUE(c->WaitFor(kNegotiation)) << c->Received();
+    c->Send(kAnswers);
+  }
+  int served = 0;
+  for (auto &c : callers) {
+    if (c->WaitFor("0221", 60000))
+      ++served;
+    c->Send("-");
+  }
+  for (auto &c : callers)
+    EXPECT_TRUE(c->WaitForHangUp(60000));
+  EXPECT_EQ(served, kCallers);
+  const std::string board_log = ReadFile(out + "/ZEVANO/ZEVANO.LOG");
+  EXPECT_EQ(board_log.find("Carrier lost."), std::string::npos) << board_log;
+  for (int node = 1; node <= kCallers; ++node)
+    EXPECT_TRUE(host.LogHas("node " + std::to_string(node) + ": the door ended with exit code 0"))
+        << node << "\n"
+        << host.Log();
+  host.Terminate();
+  EXPECT_EQ(host.Wait(), 0) << host.Log();
+}
+
+// Debian's telnet client calls the door through zevhost on the sample installation, as
+// sample/run-telnet-demo.sh sets it up: the caller types a name, sees the cost screen, and
+// ends the door with "-"; the connection is closed then.
+TEST(ZevhostTelnet, ATelnetCallerSeesTheCostScreen) {
+  if (!Have("tmux") || !Have("telnet"))
+    GTEST_SKIP() << "tmux or telnet missing (scripts/setup.sh installs them)";
+  testing::TempDir dir;
+  const std::string out = dir / "telnet-demo";
+  std::vector<std::string> env;
+  ASSERT_NO_FATAL_FAILURE(MakeSample(out, env));
   Host host({"--port", "0", "--dir", out + "/nodes", "--door", ZEVANO_HOST_ZEVANO_PATH},
             dir / "host.log", env);
   const int port = host.Port();
