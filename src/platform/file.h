@@ -20,8 +20,8 @@ enum class Share { kDenyAll, kDenyWrite, kDenyRead, kDenyNone };
 // file (the same inode, under whatever name) denies, nor deny an access that a holder has;
 // otherwise it is refused with error 5 and changes nothing (Create does not truncate then).
 // The modes live as locks on a small gate file per file in the lock directory (ZEVANO_LOCK_DIR,
-// else the user's own under /dev/shm or /tmp; every node must see the same one; see
-// share_gate.h), so read-only files and
+// else "locks" in the program directory; every node must see the same one; see share_gate.h),
+// so read-only files and
 // directories are covered and the file itself carries no locks but those of LockRange. They are
 // released on Close and when the process ends, however it ends. Descriptors are close-on-exec.
 class File {

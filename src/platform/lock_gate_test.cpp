@@ -245,14 +245,26 @@ TEST_F(LockGates, PlantedOrHeldGatesInAGroupDirectoryEndInTimeWithTheirMessage) 
             "out");
 }
 
-TEST_F(LockGates, DefaultDirectoryIsTheUsersOwnAndRefusedWhenAnotherUserMadeIt) {
+// The default lock directory is "locks" in the program directory: a directory another user made
+// where the old default lay (/dev/shm/zevano-<uid>) changes nothing, and nobody outside the board
+// gets into the one made.
+TEST_F(LockGates, DefaultDirectoryLiesInTheProgramDirectoryOutOfOtherUsersReach) {
   constexpr uid_t kBoard = 61875;
-  const std::string mine = "/dev/shm/zevano-" + std::to_string(kBoard);
-  const std::string fallback = "/tmp/zevano-" + std::to_string(kBoard);
-  std::filesystem::remove_all(mine);
-  std::filesystem::remove_all(fallback);
-  struct stat shm {};
-  const std::string dir = ::stat("/dev/shm", &shm) == 0 ? mine : fallback;
+  const std::string program = root_.MakeDir("board");
+  ASSERT_EQ(::chown(program.c_str(), kBoard, kBoard), 0);
+  ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
+  ::setenv("ZEVANO_DIR", program.c_str(), 1);
+  const std::string dir = program + "locks";
+  const std::string old_default = "/dev/shm/zevano-" + std::to_string(kBoard);
+  std::filesystem::remove_all(old_default);
+  ASSERT_EQ(RunAs(kOutsider, {kOutsider},
+                  [&] {
+                    return std::string(::mkdir(old_default.c_str(), 0777) == 0 &&
+                                               ::chmod(old_default.c_str(), 0777) == 0
+                                           ? "made"
+                                           : "not made");
+                  }),
+            "made");
   const std::string users = data_ + "USERS.BBS";
 
   // Made on first use, mode 0700, and then closed to everybody else; the board's own runs meet
@@ -270,15 +282,34 @@ TEST_F(LockGates, DefaultDirectoryIsTheUsersOwnAndRefusedWhenAnotherUserMadeIt) 
   EXPECT_TRUE(S_ISDIR(st.st_mode));
   EXPECT_EQ(st.st_uid, kBoard);
   EXPECT_EQ(st.st_mode & 07777, 0700u);
-  EXPECT_EQ(RunAs(kOutsider, {kOutsider},
-                  [&] {
-                    return std::string(::open((dir + "/x").c_str(), O_RDWR | O_CREAT, 0666) < 0
-                                           ? "kept out"
-                                           : "in");
-                  }),
-            "kept out");
+  EXPECT_TRUE(std::filesystem::is_empty(old_default));
+  const auto outsider_gets_in = [&](const std::string &where) {
+    return RunAs(kOutsider, {kOutsider}, [&] {
+      return std::string(::open((where + "/x").c_str(), O_RDWR | O_CREAT, 0666) < 0 ? "kept out"
+                                                                                    : "in");
+    });
+  };
+  EXPECT_EQ(outsider_gets_in(dir), "kept out");
+  EXPECT_EQ(outsider_gets_in(program), "kept out");
+  std::filesystem::remove_all(old_default);
+  std::filesystem::remove_all(dir);
 
-  // A directory planted under the board user's name is never used, nor what it points to.
+  // A program directory the board's group shares gets a setgid group directory, whatever the
+  // umask.
+  ASSERT_EQ(::chown(program.c_str(), kBoard, kBoardGroup), 0);
+  ASSERT_EQ(::chmod(program.c_str(), 02770), 0);
+  EXPECT_EQ(RunAs(kBoard, {kBoardGroup, kBoard},
+                  [&] {
+                    ::umask(077);
+                    return OpenAndTell(users);
+                  }),
+            "ok");
+  ASSERT_EQ(::lstat(dir.c_str(), &st), 0);
+  EXPECT_EQ(st.st_gid, kBoardGroup);
+  EXPECT_EQ(st.st_mode & 07777, 02770u);
+  ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
+
+  // What the board's user himself left there is never used, nor what it points to.
   const std::string decoy = root_.MakeDir("decoy");
   ASSERT_EQ(::chown(decoy.c_str(), kOutsider, kOutsider), 0);
   const struct {
@@ -287,13 +318,12 @@ TEST_F(LockGates, DefaultDirectoryIsTheUsersOwnAndRefusedWhenAnotherUserMadeIt) 
   } kPlanted[] = {
       {"another user's directory",
        [&] {
-         ASSERT_EQ(::mkdir(dir.c_str(), 0777), 0);
+         ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
          ASSERT_EQ(::chown(dir.c_str(), kOutsider, kOutsider), 0);
-         ASSERT_EQ(::chmod(dir.c_str(), 0777), 0);
        }},
       {"a symlink to another user's directory",
        [&] { ASSERT_EQ(::symlink(decoy.c_str(), dir.c_str()), 0); }},
-      {"our directory opened to others",
+      {"our directory opened to everybody",
        [&] {
          ASSERT_EQ(::mkdir(dir.c_str(), 0777), 0);
          ASSERT_EQ(::chown(dir.c_str(), kBoard, kBoard), 0);
@@ -310,6 +340,7 @@ TEST_F(LockGates, DefaultDirectoryIsTheUsersOwnAndRefusedWhenAnotherUserMadeIt) 
     EXPECT_TRUE(std::filesystem::is_empty(decoy));
   }
   std::filesystem::remove_all(dir);
+  ::unsetenv("ZEVANO_DIR");
 }
 
 // The wait runs the installed check: a door that hears its caller hang up ends at once, and the

@@ -10,12 +10,12 @@
 
 namespace zevano::platform::gate {
 
-// The gate files live in the lock directory. By default a directory of the running user's own,
-// mode 0700, made on first use: /dev/shm/zevano-<uid>/, else /tmp/zevano-<uid>/. ZEVANO_LOCK_DIR
-// names another one, for boards whose nodes run as several users (a group directory) or sit on
-// several machines (a directory on the shared file system). Every process that shares files
-// must see the same directory. A directory that cannot be trusted (not a directory, another
-// user's unless a group directory of ours, writable by everybody) is never used.
+// The gate files live in the lock directory. By default "locks" in the program directory, made
+// on first use (mode 0700, or a setgid group directory when the program directory is one of
+// our group's): nobody outside the board can make it first. ZEVANO_LOCK_DIR names another one.
+// Every process that shares files must see the same directory. A directory that cannot be
+// trusted (not a directory, another user's unless a group directory of ours, writable by
+// everybody) is never used.
 
 // Gate file of a file's share modes: its inode and the mount point of its file system (by path,
 // so that machines sharing the file system over the network name it alike). The native path

@@ -122,58 +122,73 @@ bool InGroup(gid_t gid) {
   return got > 0 && std::find(groups.begin(), groups.begin() + got, gid) != groups.begin() + got;
 }
 
-// Checks (and makes, for the default) the lock directory; on failure the reason is set.
-bool FindLockDir(LockDir &dir, std::string &reason) {
-  const uid_t me = ::geteuid();
-  if (const char *env = std::getenv("ZEVANO_LOCK_DIR"); env && *env) {
-    dir.path = env;
-    if (dir.path.back() != '/')
-      dir.path.push_back('/');
-    struct stat st {};
-    // The sysop named it: a symlink to the directory is his to make.
-    if (::stat(dir.path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-      reason = "das Sperrverzeichnis fehlt oder ist kein Verzeichnis";
-      return false;
-    }
-    if (st.st_mode & S_IWOTH) {
-      reason = "das Sperrverzeichnis ist fuer alle Benutzer beschreibbar";
-      return false;
-    }
-    if (st.st_uid == me) {
-      dir.group = (st.st_mode & S_IWGRP) != 0;
-    } else if ((st.st_mode & S_IWGRP) && InGroup(st.st_gid)) {
-      dir.group = true;
-    } else {
-      reason = "das Sperrverzeichnis gehoert weder diesem Benutzer noch seiner Gruppe";
-      return false;
-    }
-    dir.gid = st.st_gid;
-    return true;
-  }
-  struct stat base {};
-  const char *root = ::stat("/dev/shm", &base) == 0 && S_ISDIR(base.st_mode) ? "/dev/shm" : "/tmp";
-  dir.path = std::string(root) + "/zevano-" + std::to_string(me) + "/";
-  struct stat st {};
-  // Not followed: in a directory everybody may write to, a symlink is anybody's.
-  if (::lstat(dir.path.c_str(), &st) != 0 && errno == ENOENT &&
-      ::mkdir(dir.path.c_str(), 0700) != 0 && errno != EEXIST) {
-    reason = std::string("das Sperrverzeichnis laesst sich nicht anlegen (") +
-             std::strerror(errno) + ")";
+// Whether dir (stat st) may hold gates: not writable by everybody, and ours or a group
+// directory of one of our groups.
+bool UsableLockDir(const struct stat &st, LockDir &dir, std::string &reason) {
+  if (st.st_mode & S_IWOTH) {
+    reason = "das Sperrverzeichnis ist fuer alle Benutzer beschreibbar";
     return false;
   }
+  if (st.st_uid == ::geteuid()) {
+    dir.group = (st.st_mode & S_IWGRP) != 0;
+  } else if ((st.st_mode & S_IWGRP) && InGroup(st.st_gid)) {
+    dir.group = true;
+  } else {
+    reason = "das Sperrverzeichnis gehoert weder diesem Benutzer noch seiner Gruppe";
+    return false;
+  }
+  dir.gid = st.st_gid;
+  return true;
+}
+
+// The default: "locks" in the program directory, which only the board's users may write, so
+// nobody else can make it first or hold its gates; on a shared program directory every
+// machine meets in it. Made on first use, open to the group when the program directory is.
+bool DefaultLockDir(LockDir &dir, std::string &reason) {
+  std::string program = Canonical(ProgramDir());
+  if (program.empty())
+    program = ProgramDir();
+  if (program.back() != '/')
+    program.push_back('/');
+  dir.path = program + "locks/";
+  struct stat st {};
+  if (::lstat(dir.path.c_str(), &st) != 0 && errno == ENOENT) {
+    struct stat parent {};
+    const bool group = ::stat(program.c_str(), &parent) == 0 && (parent.st_mode & S_IWGRP) &&
+                       InGroup(parent.st_gid);
+    const mode_t mode = group ? 02770 : 0700;
+    if (::mkdir(dir.path.c_str(), mode) == 0) {
+      // Whatever the umask took away.
+      (void)::chmod(dir.path.c_str(), mode);
+    } else if (errno != EEXIST) {
+      reason = std::string("das Sperrverzeichnis laesst sich nicht anlegen (") +
+               std::strerror(errno) + ")";
+      return false;
+    }
+  }
+  // Not followed: a link there is not the directory this run made or checked.
   if (::lstat(dir.path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
     reason = "das Sperrverzeichnis ist kein Verzeichnis";
     return false;
   }
-  if (st.st_uid != me) {
-    reason = "das Sperrverzeichnis gehoert einem anderen Benutzer";
+  return UsableLockDir(st, dir, reason);
+}
+
+// Checks (and makes, for the default) the lock directory; on failure the reason is set.
+bool FindLockDir(LockDir &dir, std::string &reason) {
+  const char *env = std::getenv("ZEVANO_LOCK_DIR");
+  if (!env || !*env)
+    return DefaultLockDir(dir, reason);
+  dir.path = env;
+  if (dir.path.back() != '/')
+    dir.path.push_back('/');
+  struct stat st {};
+  // The sysop named it: a symlink to the directory is his to make.
+  if (::stat(dir.path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    reason = "das Sperrverzeichnis fehlt oder ist kein Verzeichnis";
     return false;
   }
-  if (st.st_mode & 077) {
-    reason = "das Sperrverzeichnis ist fuer andere Benutzer offen";
-    return false;
-  }
-  return true;
+  return UsableLockDir(st, dir, reason);
 }
 
 // The lock directory of the gate at path (its parent), as FindLockDir judges it.
@@ -237,19 +252,27 @@ std::string OpenFailure(int err, const std::string &path) {
   }
 }
 
+// A network file system may still name a gate file that another machine removed (ESTALE):
+// that is a replaced gate, as a missing one is. A short pause lets the client look it up anew.
+bool Replaced(int err) {
+  if (err == ESTALE)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return err == ENOENT || err == ESTALE;
+}
+
 // Opens an existing gate file, or creates it. In a sticky world-writable directory an O_CREAT
 // open of another user's file may be refused (protected_regular), so the existing file is
 // opened without O_CREAT and only a missing one is created, exclusively. Never follows a
 // symlink, never waits on a FIFO.
 int OpenGateFile(const std::string &path, const LockDir &dir) {
   constexpr int kFlags = O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
-  for (int attempt = 0; attempt < 100; ++attempt) {
+  for (int attempt = 0; attempt < 200; ++attempt) {
     int fd = ::open(path.c_str(), kFlags);
     if (fd >= 0)
       return fd;
     if (errno == EINTR)
       continue;
-    if (errno != ENOENT)
+    if (!Replaced(errno))
       return -1;
     fd = ::open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0600);
     if (fd >= 0) {
@@ -261,7 +284,7 @@ int OpenGateFile(const std::string &path, const LockDir &dir) {
       }
       return fd;
     }
-    if (errno != EEXIST && errno != EINTR)
+    if (errno != EEXIST && errno != EINTR && !Replaced(errno))
       return -1;
   }
   errno = EAGAIN;
@@ -389,6 +412,8 @@ int OpenAndEnter(const std::string &path) {
     }
     struct stat st {};
     if (::fstat(fd.fd, &st) != 0) {
+      if (Replaced(errno))
+        continue;
       SetProblem(path, OpenFailure(errno, path));
       return -1;
     }
@@ -397,6 +422,8 @@ int OpenAndEnter(const std::string &path) {
       return -1;
     }
     if (!WaitForByte(fd.fd, deadline, true)) {
+      if (Replaced(errno))
+        continue;
       if (errno == ETIMEDOUT)
         SetProblem(path, "seit " + std::to_string(limit / 1000) +
                              " s von einem anderen Prozess gehalten");
