@@ -17,6 +17,7 @@
 #include "platform/file.h"
 #include "platform/testing/child_testing.h"
 #include "records/text_helpers.h"
+#include "shell_testing.h"
 #include "small_disk.h"
 #include "tariff/costing.h"
 #include "tariff/tariff_table.h"
@@ -826,6 +827,83 @@ TEST_F(ZevutilTest, MissingUserBaseOrLastCallerFileIsAFatalStopBeforeAnyWrite) {
                                             f.sys() +
                                             "LASTCALL.BBS kann nicht geoeffnet werden.\n"))
       << r.output;
+}
+
+// A Unix user of its own for one test, removed again.
+class UnixUser {
+public:
+  explicit UnixUser(const std::string &prefix) : name_(prefix + std::to_string(::getpid())) {
+    int status = 0;
+    const std::string made =
+        Shell("useradd -M -U -s /usr/sbin/nologin " + ShellQuote(name_), &status);
+    ok_ = status == 0;
+    if (ok_)
+      uid_ = Shell("id -u " + ShellQuote(name_)).substr(0, 10);
+    while (!uid_.empty() && (uid_.back() < '0' || uid_.back() > '9'))
+      uid_.pop_back();
+    error_ = made;
+  }
+  ~UnixUser() {
+    if (ok_)
+      Shell("userdel " + ShellQuote(name_));
+  }
+  UnixUser(const UnixUser &) = delete;
+  UnixUser &operator=(const UnixUser &) = delete;
+  [[nodiscard]] bool Ok() const { return ok_ && !uid_.empty(); }
+  [[nodiscard]] const std::string &Name() const { return name_; }
+  [[nodiscard]] const std::string &Uid() const { return uid_; }
+  [[nodiscard]] const std::string &Error() const { return error_; }
+  // setpriv's options that run a program as this user.
+  [[nodiscard]] std::vector<std::string> As() const {
+    return {"--reuid=" + name_, "--regid=" + name_, "--clear-groups"};
+  }
+
+private:
+  std::string name_, uid_, error_;
+  bool ok_ = false;
+};
+
+// Another local user who made the old default lock directory first (/dev/shm/zevano-<uid of the
+// board's user>, mode 0777, as after a reboot) no longer stops the board: its runs keep their
+// gates in "locks" of the program directory, which that user can neither make first nor enter.
+TEST_F(ZevutilTest, AnotherLocalUserCannotTakeTheLockDirectory) {
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "needs root: adds the board's user and another Unix user";
+  UnixUser board("zevbrd");
+  UnixUser other("zevoth");
+  ASSERT_TRUE(board.Ok()) << board.Error();
+  ASSERT_TRUE(other.Ok()) << other.Error();
+  f.LastCalls({{"Anna Muster", 28800, "10:00", "10:05"}});
+  Shell("chown -R " + ShellQuote(board.Name() + ":" + board.Name()) + " " + ShellQuote(f.root()) +
+        " && chmod 0755 " + ShellQuote(f.root()) + " " + ShellQuote(f.prog()));
+  const std::string old_default = "/dev/shm/zevano-" + board.Uid();
+  const std::string locks = f.prog() + "locks";
+  const auto as = [](const UnixUser &user, const std::string &command) {
+    std::string line = "setpriv";
+    for (const auto &option : user.As())
+      line += " " + option;
+    int status = 0;
+    Shell(line + " sh -c " + ShellQuote(command), &status);
+    return status == 0;
+  };
+  ASSERT_TRUE(
+      as(other, "mkdir " + ShellQuote(old_default) + " && chmod 0777 " + ShellQuote(old_default)));
+  EXPECT_FALSE(as(other, "mkdir " + ShellQuote(locks)));
+
+  // The real clock: libfaketime's semaphore is root's.
+  RunOptions options = f.Options({"SPEICHERN"}, "");
+  std::vector<std::string> args = board.As();
+  args.push_back(ZevutilPath());
+  options.args.insert(options.args.begin(), args.begin(), args.end());
+  const RunResult r = RunProgram("/usr/bin/setpriv", options);
+  Shell("rm -rf " + ShellQuote(old_default));
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_EQ(f.CallRecords().size(), 1u);
+  struct stat st {};
+  ASSERT_EQ(::lstat(locks.c_str(), &st), 0);
+  EXPECT_EQ(std::to_string(st.st_uid), board.Uid());
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  EXPECT_FALSE(as(other, "touch " + ShellQuote(locks + "/zevano-lock-x")));
 }
 
 TEST_F(ZevutilTest, ConcurrentRunsRecordEveryCallExactlyOnce) {
