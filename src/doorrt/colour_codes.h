@@ -77,6 +77,10 @@ public:
     CodeInterpreter &codes_;
   };
   [[nodiscard]] bool InOutsideText() const noexcept { return outside_ > 0; }
+  // A backtick code or the argument of a control code is being collected.
+  [[nodiscard]] bool Collecting() const noexcept {
+    return !state_.code.empty() || state_.pending != Pending::kNone;
+  }
 
   // The text of a line with its codes taken out and its macros expanded, cut at the first LF
   // and then at the first CR (what centring measures).

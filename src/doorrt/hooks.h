@@ -36,6 +36,8 @@ public:
   // Backtick codes are interpreted: line input then echoes a typed backtick twice, and
   // EditField refuses it.
   [[nodiscard]] virtual bool CodesEnabled() const { return false; }
+  // A code is being collected (its bytes held back until it is complete).
+  [[nodiscard]] virtual bool HoldsCode() const { return false; }
 };
 
 // The background work of every key poll: the time limit, the idle watch, sysop keys and the

@@ -5,6 +5,7 @@
 
 #include "doorrt/remote_keys.h"
 #include "doorrt/runtime.h"
+#include "platform/clock.h"
 #include "platform/exit.h"
 #include "platform/process.h"
 
@@ -131,11 +132,26 @@ void Runtime::PollRemote() {
   next_remote_byte_ = first;
 }
 
+bool Runtime::OutputInsideSequence() {
+  // About a second: a door that leaves a sequence open longer does not stop the clock.
+  constexpr std::uint32_t kLongestWaitTicks = 18;
+  if (!sent_sequence_.Open() && !avatar_.Collecting() && !stage_->HoldsCode()) {
+    sequence_seen_.reset();
+    return false;
+  }
+  const std::uint32_t now = platform::BiosTicks();
+  if (!sequence_seen_)
+    sequence_seen_ = now;
+  return now >= *sequence_seen_ && now - *sequence_seen_ <= kLongestWaitTicks;
+}
+
 bool Runtime::KeyAvailable() {
   if (!flags_.door_started) {
     PollLocalKeyboard();
     return !local_keys_.empty();
   }
+  if (OutputInsideSequence())
+    return !local_keys_.empty() || !remote_keys_.empty();
   PeriodicCheck();
   PollLocalKeyboard();
   PollRemote();

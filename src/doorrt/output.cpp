@@ -20,6 +20,7 @@ bool Runtime::Sending() const noexcept {
 }
 
 void Runtime::SendToCaller(std::string_view bytes) {
+  sent_sequence_.Feed(bytes);
   if (!Sending())
     return;
   send_buffer_.append(bytes);

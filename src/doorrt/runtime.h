@@ -44,6 +44,7 @@
 #include "doorrt/language.h"
 #include "doorrt/local_ansi.h"
 #include "doorrt/local_screen.h"
+#include "doorrt/terminal_codes.h"
 #include "platform/line.h"
 #include "platform/local_terminal.h"
 #include "rafiles/config_ra.h"
@@ -284,6 +285,10 @@ private:
   [[nodiscard]] bool Sending() const noexcept;
   void PollLocalKeyboard();
   void PollRemote();
+  // The door's output stops inside an escape or AVATAR sequence or a colour code: the
+  // runtime's own work (time and idle warnings, sysop keys) waits for its end, for at most a
+  // second.
+  [[nodiscard]] bool OutputInsideSequence();
   [[nodiscard]] std::string ExpandPath(std::string_view path) const;
   void UpdateCrashInfo();
   void ReportUnseen();
@@ -332,6 +337,8 @@ private:
   LocalAnsi ansi_{screen_, attrs_, avatar_insert_};
   AvatarStage avatar_;
   std::string send_buffer_;
+  SequenceWatch sent_sequence_;
+  std::optional<std::uint32_t> sequence_seen_; // ticks when the open sequence was first seen
 
   std::unique_ptr<platform::Line> line_;
   std::unique_ptr<platform::LocalTerminal> terminal_;

@@ -189,6 +189,7 @@ void RuntimeSession::Expand(Runtime &, char c, std::string &out) {
   out += session_.InterpretChar(c);
 }
 bool RuntimeSession::CodesEnabled() const { return session_.codes.BacktickCodes(); }
+bool RuntimeSession::HoldsCode() const { return session_.codes.Collecting(); }
 
 void RuntimeSession::Init(Runtime &) {
   session_.keys.InstallDefaults();

@@ -113,6 +113,7 @@ public:
   bool SuppressByte(Runtime &rt) override;
   void Expand(Runtime &rt, char c, std::string &out) override;
   [[nodiscard]] bool CodesEnabled() const override;
+  [[nodiscard]] bool HoldsCode() const override;
   // PollHooks
   void Init(Runtime &rt) override;
   void InstallDefaultHooks(Runtime &rt) override;

@@ -113,4 +113,31 @@ std::string AnsiMove(int from_x, int from_y, int x, int y) {
   return best;
 }
 
+void SequenceWatch::Feed(std::string_view bytes) noexcept {
+  constexpr char kEsc = '\x1B';
+  for (const char ch : bytes) {
+    const auto b = static_cast<std::uint8_t>(ch);
+    if (ch == kEsc) {
+      state_ = State::kEscape;
+      continue;
+    }
+    switch (state_) {
+    case State::kText:
+      break;
+    case State::kEscape:
+      // ESC [ opens a control sequence; intermediate bytes keep it open; anything else ends it.
+      if (ch == '[')
+        state_ = State::kControl;
+      else if (b < 0x20 || b > 0x2F)
+        state_ = State::kText;
+      break;
+    case State::kControl:
+      // Parameter and intermediate bytes 20h-3Fh; a final byte or any other byte ends it.
+      if (b < 0x20 || b > 0x3F)
+        state_ = State::kText;
+      break;
+    }
+  }
+}
+
 } // namespace zevano::doorrt

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // The codes the caller's terminal gets for colours and cursor moves, as pure functions, so that
 // the exact sequences can be checked byte for byte.
@@ -26,5 +27,18 @@ inline constexpr std::uint8_t kIntensityBit = 0x08;
 // Cursor moves from (from_x, from_y) to (x, y), 1-based; empty when already there.
 [[nodiscard]] std::string AvatarMove(int from_x, int from_y, int x, int y);
 [[nodiscard]] std::string AnsiMove(int from_x, int from_y, int x, int y);
+
+// Follows the bytes sent to a terminal and tells whether they stop inside an escape sequence
+// (ESC, its intermediate bytes, a CSI's parameters up to the final byte): text written there
+// would become part of the sequence on the caller's screen.
+class SequenceWatch {
+public:
+  void Feed(std::string_view bytes) noexcept;
+  [[nodiscard]] bool Open() const noexcept { return state_ != State::kText; }
+
+private:
+  enum class State : std::uint8_t { kText, kEscape, kControl };
+  State state_ = State::kText;
+};
 
 } // namespace zevano::doorrt

@@ -83,5 +83,39 @@ TEST(AvatarMove, SingleStepsOrPosition) {
   EXPECT_EQ(AvatarMove(5, 5, 5, 5), "");
 }
 
+TEST(SequenceWatch, OpenFromEscapeToTheFinalByte) {
+  struct C {
+    const char *bytes;
+    bool open;
+  } cases[] = {
+      {"text", false},
+      {"\x1b", true},
+      {"\x1b[", true},
+      {"\x1b[0;1", true},
+      {"\x1b[0;1;31m", false},
+      {"\x1b[?25", true},
+      {"\x1b[?25l", false},
+      {"\x1b(", true},
+      {"\x1b(B", false},
+      {"\x1b"
+       "7",
+       false},
+      {"\x1b[12\r", false},
+      {"\x1b[1\x1b", true},
+      {"\x1b[2J\x1b[10;20Hx", false},
+  };
+  for (const C &c : cases) {
+    SequenceWatch w;
+    w.Feed(c.bytes);
+    EXPECT_EQ(w.Open(), c.open) << ::testing::PrintToString(std::string(c.bytes));
+  }
+  // A sequence split over two writes stays open until its end comes.
+  SequenceWatch w;
+  w.Feed("A\x1b[1;3");
+  EXPECT_TRUE(w.Open());
+  w.Feed("1mB");
+  EXPECT_FALSE(w.Open());
+}
+
 } // namespace
 } // namespace zevano::doorrt

@@ -280,6 +280,73 @@ TEST(SessionDoor, TheUserEditorReplacesValuesWithinTheirRanges) {
   }
 }
 
+// Where each of `texts` begins in the stream: inside an escape sequence or not.
+bool AnyInsideASequence(const std::string &stream, const std::vector<std::string> &texts) {
+  enum { kText, kEscape, kControl } state = kText;
+  for (std::size_t i = 0; i < stream.size(); ++i) {
+    for (const std::string &t : texts)
+      if (state != kText && stream.compare(i, t.size(), t) == 0)
+        return true;
+    const auto b = static_cast<unsigned char>(stream[i]);
+    if (b == 0x1B)
+      state = kEscape;
+    else if (state == kEscape)
+      state = b == '[' ? kControl : (b >= 0x20 && b <= 0x2F ? kEscape : kText);
+    else if (state == kControl && (b < 0x20 || b > 0x3F))
+      state = kText;
+  }
+  return false;
+}
+
+// A long screen of colour and cursor sequences with hot keys (so that keys are watched after
+// every byte) while the sysop takes three minutes off: the time warnings come between the
+// screen's sequences, never inside one.
+TEST(SessionDoor, TimeWarningsNeverSplitTheSequencesOfALongScreen) {
+  DoorTree tree;
+  tree.exit_info.minutes_left = 4;
+  std::string screen;
+  for (int i = 0; i < 3000; ++i)
+    screen +=
+        "\x1b[0;1;3" + std::to_string(i % 8) + ";44mA\x1b[" + std::to_string(i % 23 + 1) + ";20H";
+  screen += "END-OF-SCREEN";
+  testing::WriteFileBytes(tree.bbs.TextDir() + "LONG.ANS", screen);
+  SysopTerminal sysop;
+  ASSERT_FALSE(sysop.Name().empty());
+  DoorOptions o = Probe(tree, {"mark", "key", "show=LONG,x,0", "mark", "poll"});
+  o.env.emplace_back("ZEVANO_LOCAL", sysop.Name());
+  DoorProcess door(o);
+  ASSERT_TRUE(door.WaitFor("#"));
+  // The caller stops reading: the door's output fills the line and the door waits there.
+  door.Send("k");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  sysop.Type("\x1b[B");
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  sysop.Type("\x1b[B");
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  sysop.Type("\x1b[B");
+  // The sysop's terminal is read too: the door draws the screen there as well.
+  bool shown = false;
+  for (int i = 0; i < 200 && !shown; ++i) {
+    sysop.Drain();
+    shown = door.WaitFor("[show:", 100);
+  }
+  ASSERT_TRUE(shown) << ::testing::PrintToString(
+      door.Received().substr(door.Received().size() - 300));
+  ASSERT_TRUE(door.WaitFor("#"));
+  door.Send("X");
+  EXPECT_EQ(door.Wait(), 0);
+  const std::string &got = door.Received();
+  // All three warnings came while the screen was being sent.
+  const auto end = got.find("END-OF-SCREEN");
+  ASSERT_NE(end, std::string::npos);
+  for (const char *left : {"3 minutes!", "2 minutes!", "1 minutes!"}) {
+    const auto at = got.find(std::string("WARNING -- Time remaining: ") + left);
+    EXPECT_LT(at, end) << left;
+  }
+  EXPECT_FALSE(AnyInsideASequence(got, {"WARNING"})) << ::testing::PrintToString(got);
+  EXPECT_EQ(MinutesLeft(tree), 1);
+}
+
 // A program of the sysop's lists its descriptors (as "FD n target") and writes to standard
 // output and error, then reads a line from the sysop. A short path: "*C" takes 40 characters.
 std::string WriteSysopScript(const DoorTree &tree) {
