@@ -7,7 +7,9 @@
 #
 # asks for a name, writes door32.sys into out/telnet-demo/nodes/NODEn and starts `zevano`
 # there on the caller's socket, as a Linux BBS does. Several callers at once get nodes 1, 2,
-# ... Ctrl-C (or SIGTERM) ends the host and every door still running.
+# ... Ctrl-C (or SIGTERM) ends the host and every door still running. The door finds out
+# each caller's character set (a UTF-8 terminal or a code page 437 one) by itself
+# (ZEVANO_CHARSET=auto); set ZEVANO_CHARSET=cp437 or utf-8 to choose one for every caller.
 #
 #   sample/run-telnet-demo.sh [PORT [zevano parameters, e.g. KURZ]]
 #   (BUILD_DIR selects the build directory, default build/)

@@ -173,6 +173,8 @@ std::optional<CallerCharset> ParseCallerCharset(std::string_view name) {
     return CallerCharset::kCp437;
   if (n == "utf-8" || n == "utf8")
     return CallerCharset::kUtf8;
+  if (n == "auto")
+    return CallerCharset::kAuto;
   return std::nullopt;
 }
 

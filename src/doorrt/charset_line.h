@@ -40,8 +40,8 @@ private:
 };
 
 // The character set of the caller's terminal (ZEVANO_CHARSET): "cp437" (or empty) as the door
-// writes it, "utf-8"; nothing for a name the door does not know.
-enum class CallerCharset { kCp437, kUtf8 };
+// writes it, "utf-8", "auto" (found out per caller); nothing for a name the door does not know.
+enum class CallerCharset { kCp437, kUtf8, kAuto };
 [[nodiscard]] std::optional<CallerCharset> ParseCallerCharset(std::string_view name);
 
 // The caller's line with its bytes translated to and from UTF-8; the local screen is not

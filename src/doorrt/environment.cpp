@@ -1,6 +1,7 @@
 #include <cstdio>
 
 #include "doorrt/charset_line.h"
+#include "doorrt/charset_probe.h"
 #include "doorrt/runtime.h"
 #include "platform/cp437.h"
 #include "platform/line.h"
@@ -23,7 +24,7 @@ RuntimeEnvironment ProcessEnvironment() {
   auto open = [charset, charset_name](std::string_view name) -> std::unique_ptr<platform::Line> {
     if (!charset) {
       // A misspelt name must not show the caller a garbled screen: the line stays closed.
-      std::fprintf(stderr, "ZEVANO_CHARSET=%s is not known (cp437 or utf-8)\n",
+      std::fprintf(stderr, "ZEVANO_CHARSET=%s is not known (cp437, utf-8 or auto)\n",
                    charset_name.c_str());
       return nullptr;
     }
@@ -32,6 +33,11 @@ RuntimeEnvironment ProcessEnvironment() {
       return MakeUtf8Line(std::move(opened));
     return opened;
   };
+  if (charset == CallerCharset::kAuto) {
+    env.choose_charset = [](std::unique_ptr<platform::Line> opened, std::string &log_line) {
+      return AutoCharsetLine(std::move(opened), platform::GetEnv("ZEVANO_CHARSET_HINT"), log_line);
+    };
+  }
   env.open_line = [open, line](std::uint16_t) { return open(line); };
   // ZEVANO_LINE, when set, wins over the line a drop file names.
   env.open_named_line = [open, line, line_set](std::string_view name) {

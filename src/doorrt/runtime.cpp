@@ -295,6 +295,12 @@ void Runtime::StartDoor() {
       Write("\a\a\a");
       platform::ExitProgram(0);
     }
+    if (env_.choose_charset) {
+      std::string log_line;
+      line_ = env_.choose_charset(std::move(line_), log_line);
+      if (!log_line.empty())
+        WriteLog(log_line);
+    }
   }
   line_reached_ = true;
 

@@ -61,6 +61,12 @@ struct RuntimeEnvironment {
   std::function<std::unique_ptr<platform::Line>(std::uint16_t port)> open_line;
   // The caller's line a drop file names ("telnet:N", "fd:N"); unset: open_line is used.
   std::function<std::unique_ptr<platform::Line>(std::string_view name)> open_named_line;
+  // Decides the caller's character set once the line is open (ZEVANO_CHARSET=auto): the line
+  // as the caller's terminal needs it, and a log line saying what was chosen and why. Unset:
+  // the line stays as opened.
+  std::function<std::unique_ptr<platform::Line>(std::unique_ptr<platform::Line>,
+                                                std::string &log_line)>
+      choose_charset;
   // The sysop's terminal known from the start (ZEVANO_LOCAL, or standard input and output
   // when the caller's line is elsewhere); may give nullptr.
   std::function<std::unique_ptr<platform::LocalTerminal>()> open_local_terminal;

@@ -7,8 +7,12 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "host/door32.h"
 #include "host/node_table.h"
@@ -27,6 +31,14 @@ constexpr int kAnswerWaitMs = 2000;
 // Doors get this long to end after SIGTERM before they are killed.
 constexpr int kStopGraceMs = 15000;
 
+// A client's text as it may stand in the log.
+std::string Printable(std::string_view text) {
+  std::string out;
+  for (char c : text)
+    out.push_back(c >= 0x20 && c < 0x7F ? c : '?');
+  return out;
+}
+
 // printf-style, checked by the compiler. One write per line: the processes of several callers
 // log at once.
 __attribute__((format(printf, 1, 2))) void Log(const char *format, ...) {
@@ -41,29 +53,55 @@ __attribute__((format(printf, 1, 2))) void Log(const char *format, ...) {
   (void)!::write(STDERR_FILENO, line.data(), line.size());
 }
 
-// Takes the client's answers to the negotiation out of the socket, so that the door does not
-// get them as its first input; keys typed meanwhile stay for the door.
-void TakeAnswers(int fd) {
+// A client that has answered nothing by then (or nothing of the terminal questions after the
+// line's set-up) is no telnet client that will.
+constexpr int kSilentClientMs = 300;
+
+// Asks the client about its terminal and takes its answers (to the line's set-up too) out of
+// the socket, so that neither the name prompt nor the door gets them; keys typed meanwhile
+// stay. Returns what they tell of the character set, for the door.
+std::optional<std::string> NegotiateTerminal(int fd, int node) {
+  TerminalNegotiation negotiation;
   int answers = 0;
-  for (int waited = 0; answers < kExpectedAnswers && waited < kAnswerWaitMs; waited += 100) {
+  bool heard = false;
+  int waited_after_setup = 0; // since the line's set-up was answered
+  for (int waited = 0; waited < kAnswerWaitMs; waited += 100) {
+    if (answers >= kExpectedAnswers &&
+        (negotiation.Done() || waited_after_setup >= kSilentClientMs))
+      break;
+    if (!heard && waited >= kSilentClientMs)
+      break;
+    if (answers >= kExpectedAnswers)
+      waited_after_setup += 100;
     std::string peeked;
     const int n = platform::ReceiveFromCaller(fd, peeked, 512, 100, true);
     if (n < 0)
-      return;
+      break;
     if (n == 0)
       continue;
+    heard = true;
     int got = 0;
     const std::size_t commands = LeadingCommands(peeked, &got);
     if (commands == 0) {
       if (static_cast<unsigned char>(peeked[0]) != kIac)
-        return; // the caller's keys
+        break;  // the caller's keys
       continue; // a command still coming
     }
     std::string taken;
     if (platform::ReceiveFromCaller(fd, taken, commands, 100) != static_cast<int>(commands))
-      return;
+      break;
     answers += got;
+    const std::string reply = negotiation.Feed(taken);
+    if (!reply.empty() && !platform::SendToCaller(fd, reply))
+      break;
   }
+  const TerminalFacts &facts = negotiation.Facts();
+  const std::optional<std::string> hint = CharsetHint(facts);
+  Log("node %d: terminal %s, LANG %s: %s", node,
+      facts.ttype.empty() ? "not named" : Printable(facts.ttype).c_str(),
+      facts.lang ? Printable(*facts.lang).c_str() : "not sent",
+      hint ? Printable(*hint).c_str() : "the door asks the terminal for its character set");
+  return hint;
 }
 
 // The caller's name, typed at a prompt; empty when the caller went, gave none, or was not done
@@ -123,13 +161,28 @@ std::string NodeDirectory(const HostOptions &o, int node) {
   return root + "NODE" + std::to_string(node);
 }
 
+// What the door gets set: its drop file, and the character set found out per caller unless
+// the sysop chose one for every caller (ZEVANO_CHARSET in the host's environment).
+std::vector<std::pair<std::string, std::string>>
+DoorEnvironment(const std::string &drop, const std::optional<std::string> &charset_hint) {
+  std::vector<std::pair<std::string, std::string>> env{{"ZEVANO_DROPFILE", drop}};
+  const char *chosen = std::getenv("ZEVANO_CHARSET");
+  if (!chosen || !*chosen)
+    env.emplace_back("ZEVANO_CHARSET", "auto");
+  // Empty when the client told nothing: a finding in the host's own environment is no caller's.
+  env.emplace_back("ZEVANO_CHARSET_HINT", charset_hint.value_or(""));
+  return env;
+}
+
 // In the caller's own process, holding the node's folder: sets the line up, learns the name,
 // writes door32.sys and becomes the door, which keeps holding the folder.
 [[noreturn]] void RunCaller(const HostOptions &o, const platform::Caller &caller, int node,
                             const platform::NodeClaim &claim) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(o.name_seconds);
-  if (!platform::SendToCaller(caller.fd, NegotiationBytes()))
+  if (!platform::SendToCaller(caller.fd,
+                              std::string(NegotiationBytes()) + std::string(TerminalQuestions())))
     platform::EndThisProcess(0);
+  const std::optional<std::string> charset_hint = NegotiateTerminal(caller.fd, node);
   std::string name = o.caller_name;
   if (name.empty()) {
     (void)platform::SendToCaller(caller.fd, "\r\nzevhost: node " + std::to_string(node) + "\r\n");
@@ -140,8 +193,6 @@ std::string NodeDirectory(const HostOptions &o, int node) {
       platform::EndThisProcess(0);
     }
     (void)platform::SendToCaller(caller.fd, "\r\n");
-  } else {
-    TakeAnswers(caller.fd);
   }
   const std::string dir = NodeDirectory(o, node);
   Door32Fields f;
@@ -163,8 +214,8 @@ std::string NodeDirectory(const HostOptions &o, int node) {
   std::vector<std::string> argv{DoorProgram(o)};
   argv.insert(argv.end(), o.door_args.begin(), o.door_args.end());
   // door32.sys names the line; a ZEVANO_LINE of the host's own environment would override it.
-  platform::ExecDoor(argv, claim.dir_fd, {caller.fd, claim.lock_fd}, {{"ZEVANO_DROPFILE", drop}},
-                     {"ZEVANO_LINE"});
+  platform::ExecDoor(argv, claim.dir_fd, {caller.fd, claim.lock_fd},
+                     DoorEnvironment(drop, charset_hint), {"ZEVANO_LINE"});
   (void)platform::SendToCaller(caller.fd, "The door cannot be started, sorry.\r\n");
   platform::EndThisProcess(127);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,96 @@ TEST(CallerName, CleanedToPrintableTextOfLimitedLength) {
 TEST(Telnet, NegotiationAsBbsesSendIt) {
   EXPECT_EQ(NegotiationBytes(),
             Iac({255, 251, 1, 255, 251, 3, 255, 253, 3, 255, 251, 0, 255, 253, 0, 255, 254, 34}));
+}
+
+// What real clients answered to the host's questions (DO TTYPE, DO NEW-ENVIRON, WILL CHARSET
+// after the line's set-up), recorded from a capturing server on 127.0.0.1 with LANG=de_DE.UTF-8
+// and TERM=xterm-256color (telnet) or TERM=xterm (plink) in their environment:
+//   Debian 12 telnet (netkit 0.17): WILL TTYPE, WILL NEW-ENVIRON, DONT CHARSET; TTYPE IS the
+//     upper-cased TERM; NEW-ENVIRON IS lists LANG and LC_ALL as USERVARs without a value (it
+//     sends only variables exported with "environ export").
+//   PuTTY's plink 0.78 (-telnet): WILL NAWS, WILL TSPEED, WILL TTYPE, WILL NEW-ENVIRON, DONT
+//     CHARSET; TTYPE IS XTERM; NEW-ENVIRON IS only VAR USER with its value, whatever is asked.
+// Neither tells the character set: the door then asks the terminal.
+const std::string kDebianTelnetAnswers =
+    Iac({255, 253, 1,   255, 253, 3,   255, 251, 3,   255, 253, 0,   255, 251,
+         0,   255, 251, 24,  255, 251, 39,  255, 254, 42,  255, 250, 24,  0}) +
+    "XTERM-256COLOR" + Iac({255, 240, 255, 250, 39, 0, 3}) + "LANG" + Iac({3}) + "LC_ALL" +
+    Iac({3}) + "LANG" + Iac({255, 240});
+const std::string kPlinkAnswers =
+    Iac({255, 251, 31,  255, 251, 32,  255, 251, 24,  255, 251, 39,  255, 253, 1,   255, 251,
+         3,   255, 253, 3,   255, 253, 0,   255, 251, 0,   255, 254, 42,  255, 250, 24,  0}) +
+    "XTERM" + Iac({255, 240, 255, 250, 39, 0, 0}) + "USER" + Iac({1}) + "root" + Iac({255, 240});
+
+TEST(Telnet, TerminalQuestionsAndWhatTheAnswersTell) {
+  EXPECT_EQ(TerminalQuestions(), Iac({255, 253, 24, 255, 253, 39, 255, 251, 42}));
+  struct Case {
+    const char *name;
+    std::vector<std::string> reads; // the client's answers, as they arrive
+    std::string requests;           // what the host sends back, all reads together
+    bool done;
+    std::optional<std::string> hint;
+  };
+  const std::string ttype_send = Iac({255, 250, 24, 1, 255, 240});
+  const std::string env_send = Iac({255, 250, 39, 1, 0}) + "LANG" + Iac({0}) + "LC_ALL" + Iac({3}) +
+                               "LANG" + Iac({3}) + "LC_ALL" + Iac({255, 240});
+  const std::string charset_request = Iac({255, 250, 42, 1}) + ";UTF-8;IBM437" + Iac({255, 240});
+  const std::string will_both = Iac({255, 251, 24, 255, 251, 39});
+  const Case cases[] = {
+      {"Debian telnet", {kDebianTelnetAnswers}, ttype_send + env_send, true, std::nullopt},
+      {"plink", {kPlinkAnswers}, ttype_send + env_send, true, std::nullopt},
+      {"LANG exported",
+       {will_both + Iac({255, 252, 42}), Iac({255, 250, 24, 0}) + "xterm" +
+                                             Iac({255, 240, 255, 250, 39, 0, 0}) + "LANG" +
+                                             Iac({1}) + "de_DE.UTF-8" + Iac({255, 240})},
+       ttype_send + env_send,
+       true,
+       "utf-8 NEW-ENVIRON LANG=de_DE.UTF-8"},
+      {"LC_ALL wins over LANG",
+       {Iac({255, 252, 24, 255, 251, 39, 255, 252, 42, 255, 250, 39, 0, 3}) + "LANG" + Iac({1}) +
+        "de_DE.UTF-8" + Iac({3}) + "LC_ALL" + Iac({1}) + "C" + Iac({255, 240})},
+       env_send,
+       true,
+       std::nullopt},
+      {"CHARSET accepted",
+       {Iac({255, 252, 24, 255, 252, 39, 255, 253, 42}),
+        Iac({255, 250, 42, 2}) + "UTF-8" + Iac({255, 240})},
+       charset_request,
+       true,
+       "utf-8 CHARSET UTF-8"},
+      {"CHARSET IBM437 by a BBS terminal",
+       {Iac({255, 251, 24, 255, 252, 39, 255, 253, 42, 255, 250, 42, 2}) + "IBM437" +
+        Iac({255, 240, 255, 250, 24, 0}) + "SyncTERM" + Iac({255, 240})},
+       ttype_send + charset_request,
+       true,
+       "cp437 CHARSET IBM437"},
+      {"a BBS terminal by its name",
+       {Iac({255, 251, 24, 255, 252, 39, 255, 252, 42, 255, 250, 24, 0}) + "ANSI-BBS" +
+        Iac({255, 240})},
+       ttype_send,
+       true,
+       "cp437 TTYPE ANSI-BBS"},
+      {"consent without the subnegotiation yet",
+       {will_both + Iac({255, 252, 42})},
+       ttype_send + env_send,
+       false,
+       std::nullopt},
+      {"answers twice count once",
+       {Iac({255, 252, 24, 255, 252, 24, 255, 252, 39})},
+       "",
+       false,
+       std::nullopt},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    TerminalNegotiation n;
+    std::string requests;
+    for (const std::string &read : c.reads)
+      requests += n.Feed(read);
+    EXPECT_EQ(requests, c.requests);
+    EXPECT_EQ(n.Done(), c.done);
+    EXPECT_EQ(CharsetHint(n.Facts()), c.hint);
+  }
 }
 
 TEST(Telnet, LeadingCommandsStopAtDataAndUnfinishedCommands) {

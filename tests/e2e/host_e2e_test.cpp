@@ -620,14 +620,53 @@ TEST(ZevhostTelnet, ATelnetCallerSeesTheCostScreen) {
   ASSERT_NE(screen.find("Your name:"), std::string::npos) << screen;
   caller.Keys("'Hans Meier' Enter");
   // The zone written behind its label on the cost screen: "Tarifzone" alone is also in the
-  // loading lines before it ("Durchsuche Tarifzonenfile").
-  screen = caller.WaitFor({"Tarifzone ............  City", "Connection closed"});
-  ASSERT_NE(screen.find("Tarifzone ............  City"), std::string::npos) << screen << host.Log();
-  EXPECT_NE(screen.find("0221"), std::string::npos) << screen;
+  // loading lines before it ("Durchsuche Tarifzonenfile"). tmux is a UTF-8 terminal, which the
+  // door finds out by itself: the frame stands whole and each value in its column.
+  screen = caller.WaitFor({"Tarifzone ............ City", "Connection closed"});
+  ASSERT_NE(screen.find("Tarifzone ............ City"), std::string::npos) << screen << host.Log();
+  EXPECT_NE(screen.find("\u2551  Vorwahl .............. 0221"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("\u2554\u2550\u2550"), std::string::npos) << screen;
   caller.Keys("-");
   EXPECT_TRUE(host.LogHas("node 1: the door ended with exit code 0")) << host.Log();
+  // What Debian's telnet tells of its terminal decides nothing: the door asked the terminal.
+  EXPECT_TRUE(host.LogHas("the door asks the terminal for its character set")) << host.Log();
+  EXPECT_NE(Shell("cat " + ShellQuote(out) + "/*/*.LOG")
+                .find("Caller's character set: UTF-8 (cursor in column 2"),
+            std::string::npos);
   screen = caller.WaitFor({"Connection closed"});
   EXPECT_NE(screen.find("Connection closed by foreign host."), std::string::npos) << screen;
+  host.Terminate();
+  EXPECT_EQ(host.Wait(), 0) << host.Log();
+}
+
+// One zevhost, two callers whose telnet clients tell nothing of their terminals: a UTF-8
+// terminal emulator and a code page 437 one (pyte), each answering the door's cursor position
+// request as it would. Both see the same screen, frames and umlauts whole.
+TEST(ZevhostTelnet, AUtf8AndACp437TerminalSeeTheSameScreen) {
+  if (Shell("/usr/bin/python3 -c 'import pyte; print(\"pyte-ok\")' 2>&1").find("pyte-ok") ==
+      std::string::npos)
+    GTEST_SKIP() << "python3-pyte missing (scripts/setup.sh installs it)";
+  testing::TempDir dir;
+  const std::string out = dir / "board";
+  std::vector<std::string> env;
+  ASSERT_NO_FATAL_FAILURE(MakeSample(out, env));
+  Host host({"--port", "0", "--dir", out + "/nodes", "--door", ZEVANO_HOST_ZEVANO_PATH},
+            dir / "host.log", env);
+  const int port = host.Port();
+  ASSERT_GT(port, 0) << host.Log();
+  int status = 0;
+  const std::string shown =
+      Shell("/usr/bin/python3 " + ShellQuote(ZEVANO_HOST_SOURCE_DIR "/charset_callers.py") + " " +
+                std::to_string(port) + " 'Hans Meier'",
+            &status);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << shown << host.Log();
+  EXPECT_NE(shown.find("\u2554\u2550\u2550\u2550"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("\u2551  Vorwahl .............. 0221"), std::string::npos) << shown;
+  const std::string log = Shell("cat " + ShellQuote(out) + "/*/*.LOG");
+  EXPECT_NE(log.find("Caller's character set: UTF-8 (cursor in column 2"), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("Caller's character set: CP437 (cursor in column 3"), std::string::npos)
+      << log;
   host.Terminate();
   EXPECT_EQ(host.Wait(), 0) << host.Log();
 }
