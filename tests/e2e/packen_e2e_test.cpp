@@ -393,6 +393,19 @@ TEST_F(PackenTest, StatementsAreWrittenOnceWhereverARunIsKilled) {
     }
     EXPECT_GE(killed, static_cast<int>(points.size()) - 3);
   }
+  // The JAM base as the last rerun left it, also read by a reader with a JAM library of its
+  // own where jamnntpd runs (the checks above stand without it: no skip).
+  const std::optional<std::string> exe = FindJamnntpd();
+  if (!exe)
+    return;
+  WriteJamnntpdConfig(f.root(), "$STATEMENTS A 2:240/5 " + jam_base + "\n");
+  JamNntpServer server;
+  ASSERT_TRUE(server.Start(*exe, f.root())) << JamnntpdLog(f.root());
+  NntpClient nntp;
+  ASSERT_TRUE(nntp.Connect(server.Port()));
+  ASSERT_EQ(nntp.Line().substr(0, 3), "200");
+  EXPECT_EQ(nntp.Command("GROUP STATEMENTS").substr(0, 15), "211 3000 1 3000");
+  nntp.Command("QUIT");
 }
 
 // Lines compared without the blanks at their ends (format=flowed moves them about).
