@@ -27,3 +27,7 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo 
   -DZEVANO_TESTS=OFF >/dev/null
 cmake --build build-fuzz -j"$jobs"
 fuzz/smoke.sh build-fuzz
+
+# A board on two machines sharing one GlusterFS volume (as root, with FUSE; otherwise it says why
+# it is skipped). It cleans up after itself; the limit keeps CI from hanging on a stuck mount.
+timeout -k 60 900 scripts/gluster-soak.sh build

@@ -4,7 +4,9 @@
 set -euo pipefail
 
 # dpkg-dev and file: cpack's Debian package takes its dependencies from dpkg-shlibdeps.
-packages=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev faketime tmux telnet clang clang-format dpkg-dev file python3-pyte)
+# glusterfs-server and -client: scripts/gluster-soak.sh, the board on two machines.
+packages=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev faketime tmux telnet clang clang-format dpkg-dev file python3-pyte
+  glusterfs-server glusterfs-client)
 i386_packages=(jamnntpd:i386)
 
 missing=()
