@@ -15,6 +15,7 @@ constexpr std::size_t kEmsiKeep = 64;
 constexpr int kSplitRow = 12;
 constexpr int kLastColumn = 79;
 constexpr char kEsc = '\x1B';
+constexpr std::uint32_t kEndShownMs = 1000; // how long the end of the chat stays readable
 
 struct Pane {
   int top;
@@ -77,15 +78,15 @@ void SysopChat(Session &session) {
   const int column = door.CursorColumn();
   const int row = door.CursorRow();
   const std::uint8_t attr = door.CurrentAttribute();
-  door.Write("\r\n" + Prompt(door, prompt::kChatStart) + "\r\n");
+  // The chat's own screen, its first row telling the caller what is happening.
+  door.ClearScreen();
+  door.Write(Prompt(door, prompt::kChatStart));
   if (emsi)
     (void)EmsiExchange(session, kEmsiChatStart);
-
-  door.ClearScreen();
   const int bottom = session.status.Shown() == StatusLine::kOff ? 25 : 23;
   door.MoveCursor(1, kSplitRow);
   door.Write(std::string(34, '\xC4') + " NebuChat " + std::string(35, '\xC4'));
-  Pane sysop(1, kSplitRow - 1);
+  Pane sysop(2, kSplitRow - 1);
   Pane caller(kSplitRow + 1, bottom);
   for (;;) {
     const char c = door.GetKey();
@@ -116,8 +117,12 @@ void SysopChat(Session &session) {
 
   if (emsi)
     (void)EmsiExchange(session, kEmsiChatEnd);
+  // The end is told on the chat's screen; then the caller's screen comes back whole.
+  door.MoveCursor(1, 1);
+  door.ClearToEndOfLine();
+  door.Write(Prompt(door, prompt::kChatEnd));
+  session.time.Pause(kEndShownMs);
   door.RedrawScreen(screen, column, row, attr);
-  door.Write(Prompt(door, prompt::kChatEnd) + "\r\n");
   session.time.SetFrozen(was_frozen);
 }
 

@@ -27,14 +27,15 @@ TEST(SysopChat, SplitScreenForSysopAndCaller) {
   (void)f.door.TakeOut();
   SysopChat(f.session);
   const std::string out = f.door.TakeOut();
-  const std::string head = "\r\nSysop breaking in for a chat:\r\n[CLS][G1,12]" +
-                           std::string(34, '\xC4') + " NebuChat " + std::string(35, '\xC4');
+  // The chat's screen tells the caller on its first row.
+  const std::string head = "[CLS]Sysop breaking in for a chat:[G1,12]" + std::string(34, '\xC4') +
+                           " NebuChat " + std::string(35, '\xC4');
   EXPECT_EQ(out.substr(0, head.size()), head);
-  EXPECT_NE(out.find("[G1,1]h[G2,1]i[G1,13]y[G2,13]o[G3,13]`"), std::string::npos);
-  EXPECT_NE(out.find("[G3,1][G1,2]!"), std::string::npos);
-  // The caller's screen as it was before the chat comes back, with its cursor and colour, and
-  // then the prompt.
-  EXPECT_TRUE(out.ends_with("[G1,2]![REDRAW 5,3,30]Sysop chat mode ended\r\n"))
+  EXPECT_NE(out.find("[G1,2]h[G2,2]i[G1,13]y[G2,13]o[G3,13]`"), std::string::npos);
+  EXPECT_NE(out.find("[G3,2][G1,3]!"), std::string::npos);
+  // The end is told there; then the caller's screen as it was before the chat comes back,
+  // with its cursor and colour, and nothing of the chat on it.
+  EXPECT_TRUE(out.ends_with("[G1,3]![G1,1][EOL]Sysop chat mode ended[REDRAW 5,3,30]"))
       << ::testing::PrintToString(out);
   EXPECT_TRUE(f.door.sent.empty());
   EXPECT_FALSE(f.session.time.Frozen());

@@ -191,7 +191,8 @@ TEST_F(SessionBed, AltF1ShowsTheHashFilePagedWithHotKeysS) {
   std::string sent;
   EXPECT_EQ(Run([&](Runtime &r, Session &) {
               bed.terminal->Press(scan::kAltF1);
-              bed.line->TypeAfter(2000, "\r");
+              bed.line->TypeAfter(2000, "\r"); // the page prompt
+              bed.line->TypeAfter(4000, "\r"); // the end of the file
               (void)r.KeyAvailable();
               sent = bed.Sent();
             }),

@@ -25,6 +25,7 @@ namespace xi = exit_info_offset;
 
 constexpr int kNoiseCharacters = 51;
 constexpr char kEsc = '\x1B';
+constexpr std::uint32_t kReturnShownMs = 1000; // how long the shell's return prompt is shown
 
 // Line noise leaves out what would start a code: ^A ^F ^K ^L ^Q ^S ^V ^W ^X ^Y ^Z and the
 // backtick.
@@ -168,8 +169,10 @@ void SysopKeys::DosShell() {
   door.ClearLocalScreen();
   const bool runner = door.BbsConfig()[bbs_config_field::kShellRunner] != 0;
   (void)RunExternal(session_, runner ? "*C*M" : "*C", ChildConsole::kSysopTerminal);
-  door.RedrawScreen(screen, column, row, attr);
+  // The return is told, then the caller's screen comes back whole, without either prompt.
   door.Write("\r\n" + Prompt(door, prompt::kShellEnd) + "\r\n");
+  session_.time.Pause(kReturnShownMs);
+  door.RedrawScreen(screen, column, row, attr);
   door.SetLocalOnlyOutput(local_only);
 }
 
@@ -289,21 +292,27 @@ void SysopKeys::SysopCommand(int n) {
   const std::string entry = records::Trim(records::GetText<60>(door.BbsConfig(), at).view());
   if (entry.empty() || entry[0] == '?')
     return;
-  if (entry[0] == '#') {
-    (void)session_.display.ShowFile(entry.substr(1), "sS", 1);
-    return;
-  }
+  const bool file = entry[0] == '#';
   const ChildConsole console = SysopCommandConsole(entry);
-  if (console == ChildConsole::kSysopTerminal && !door.SysopTerminalPresent())
+  if (!file && console == ChildConsole::kSysopTerminal && !door.SysopTerminalPresent())
     return;
-  // What the caller saw comes back on both sides once the command is done.
+  // What the caller saw comes back on both sides once the file or the command is done.
   const platform::ScreenCells screen = door.SaveScreen();
   const int column = door.CursorColumn();
   const int row = door.CursorRow();
   const std::uint8_t attr = door.CurrentAttribute();
-  door.ClearScreen();
-  door.Write(Prompt(door, prompt::kSysopCommand) + "\r\n");
-  (void)RunExternal(session_, entry, console);
+  if (file) {
+    const std::uint8_t shown = session_.display.ShowFile(entry.substr(1), "sS", 1);
+    // The end of the file stays until a key; a hot key that stopped it is that key.
+    if (shown == DisplayFiles::kShown || shown > DisplayFiles::kAnsweredNo) {
+      if (door.GetKey() == '\0')
+        (void)door.GetKey();
+    }
+  } else {
+    door.ClearScreen();
+    door.Write(Prompt(door, prompt::kSysopCommand) + "\r\n");
+    (void)RunExternal(session_, entry, console);
+  }
   door.RedrawScreen(screen, column, row, attr);
 }
 

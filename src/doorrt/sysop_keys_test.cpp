@@ -245,9 +245,15 @@ TEST_F(SysopKeysTest, SysopCommands) {
   testing::WriteFileBytes(f.door.program_dir + "SYSINFO.ANS", "1\r\n2");
   SysopCommand(1, " #SYSINFO ");
   SysopCommand(2, "?never");
-  f.door.AddKeys("\r", true, 200);
+  f.door.AddKeys("\r", true, 200); // the page prompt
+  f.door.AddKeys("\r", true, 400); // the end of the file
+  f.door.MoveCursor(2, 2);
+  (void)f.door.TakeOut();
   EXPECT_TRUE(keys.OnLocalExtendedKey(kAltF1));
-  EXPECT_EQ(f.door.TakeOut().substr(0, 21), "1\r\n[A7]Continue? [Yes");
+  // The file, paged, and then the screen it covered once more.
+  const std::string file = f.door.TakeOut();
+  EXPECT_EQ(file.substr(0, 21), "1\r\n[A7]Continue? [Yes");
+  EXPECT_TRUE(file.ends_with("2[REDRAW 2,2,7]")) << ::testing::PrintToString(file);
   EXPECT_TRUE(keys.OnLocalExtendedKey(kAltF1 + 1));
   EXPECT_TRUE(keys.OnLocalExtendedKey(kAltF1 + 9));
   EXPECT_EQ(f.door.TakeOut(), "");
@@ -290,8 +296,9 @@ TEST_F(SysopKeysTest, DosShellRunsTheShellWithTheClockStopped) {
     setenv("SHELL", old_shell->c_str(), 1);
   else
     unsetenv("SHELL");
-  // The screen as it was before prompt 72 is drawn again for the caller, then prompt 73.
-  EXPECT_EQ(f.door.TakeOut(), "\r\nShell\r\n[REDRAW 1,1,7]\r\nBack\r\n");
+  // Prompt 73 after the shell, then the screen as it was before prompt 72 is drawn again for
+  // the caller: neither prompt stays on it.
+  EXPECT_EQ(f.door.TakeOut(), "\r\nShell\r\n\r\nBack\r\n[REDRAW 1,1,7]");
   EXPECT_FALSE(local_only_meanwhile);
   EXPECT_TRUE(frozen_meanwhile);
   EXPECT_TRUE(f.door.local_only);

@@ -347,37 +347,42 @@ TEST(SessionDoor, TimeWarningsNeverSplitTheSequencesOfALongScreen) {
   EXPECT_EQ(MinutesLeft(tree), 1);
 }
 
-// A program of the sysop's lists its descriptors (as "FD n target") and writes to standard
-// output and error, then reads a line from the sysop. A short path: "*C" takes 40 characters.
+// A program of the sysop's lists its descriptors (ls of /proc/self/fd: what the shell running
+// it has, straight to its standard output) and writes to standard output and error, then reads
+// a line from the sysop. A short path: "*C" takes 40 characters.
 std::string WriteSysopScript(const DoorTree &tree) {
   const std::string path = tree.dir / "t.sh";
-  testing::WriteFileBytes(
-      path, "#!/bin/sh\n"
-            "ls -l /proc/$$/fd | sed -n 's/.* \\([0-9]*\\) -> \\(.*\\)/FD \\1 \\2/p'\n"
-            "echo TOOL-OUT\n"
-            "echo TOOL-ERR >&2\n"
-            "read answer\n"
-            "echo \"TOOL-GOT $answer\"\n");
+  testing::WriteFileBytes(path, "#!/bin/sh\n"
+                                "ls -l /proc/self/fd\n"
+                                "echo TOOL-OUT\n"
+                                "echo TOOL-ERR >&2\n"
+                                "read answer\n"
+                                "echo \"TOOL-GOT $answer\"\n");
   ::chmod(path.c_str(), 0755);
   return path;
 }
 
-// Every descriptor the program listed is the sysop's terminal (or the script it runs from, or
-// the test clock's own memory file).
+// The "N -> target" lines of an ls listing of /proc/self/fd, without the listing's own
+// directory, the test clock's memory file and the script being run.
+std::vector<std::string> ListedDescriptors(const std::string &text, const std::string &script) {
+  std::vector<std::string> fds;
+  for (auto at = text.find(" -> "); at != std::string::npos; at = text.find(" -> ", at + 1)) {
+    const auto start = text.rfind(' ', at - 1) + 1;
+    const auto end = text.find_first_of("\r\n", at);
+    const std::string target = text.substr(at + 4, end - at - 4);
+    if (target.starts_with("/proc/") || target.starts_with("/dev/shm/faketime") || target == script)
+      continue;
+    fds.push_back(text.substr(start, at - start) + " " + target);
+  }
+  return fds;
+}
+
+// Every descriptor the program had is the sysop's terminal: 0, 1 and 2, nothing else.
 void ExpectOnlyTheSysopsTerminal(const std::string &seen, const std::string &terminal,
                                  const std::string &script) {
-  std::vector<std::string> fds;
-  for (auto at = seen.find("FD "); at != std::string::npos; at = seen.find("FD ", at + 1)) {
-    const auto end = seen.find_first_of("\r\n", at);
-    const std::string line = seen.substr(at, end - at);
-    const auto blank = line.find(' ', 3);
-    const std::string target = line.substr(blank + 1);
-    if (target != script && !target.starts_with("/dev/shm/faketime")) {
-      EXPECT_EQ(target, terminal) << line;
-      fds.push_back(line.substr(3, blank - 3));
-    }
-  }
-  EXPECT_EQ(fds, (std::vector<std::string>{"0", "1", "2"})) << ::testing::PrintToString(seen);
+  EXPECT_EQ(ListedDescriptors(seen, script),
+            (std::vector<std::string>{"0 " + terminal, "1 " + terminal, "2 " + terminal}))
+      << ::testing::PrintToString(seen);
 }
 
 // Alt-J with a caller on a pty whose standard error is that pty too, and one on a socket: the
@@ -416,7 +421,7 @@ TEST(SessionDoor, TheShellHasOnlyTheSysopsTerminalAndTheCallerSeesNothingOfIt) {
     EXPECT_EQ(door.Wait(700), std::nullopt);
     door.Send("X");
     EXPECT_EQ(door.Wait(), 0);
-    for (const char *shown : {"FD ", "TOOL", "hello"})
+    for (const char *shown : {" -> ", "TOOL", "hello"})
       EXPECT_EQ(door.Received().find(shown), std::string::npos)
           << shown << ::testing::PrintToString(door.Received());
   }
@@ -431,8 +436,7 @@ TEST(SessionDoor, SysopCommandsRunWhereTheyAreMeantToRun) {
   const std::string tool = WriteSysopScript(tree);
   const std::string door_script = tree.dir / "d.sh";
   testing::WriteFileBytes(door_script, "#!/bin/sh\n"
-                                       "ls -l /proc/$$/fd | sed -n 's/.* \\([0-9]*\\) -> "
-                                       "\\(.*\\)/DOORFD \\1 \\2/p'\n"
+                                       "ls -l /proc/self/fd\n"
                                        "echo \"DOOR-OUT port $1\"\n"
                                        "echo DOOR-ERR >&2\n");
   ::chmod(door_script.c_str(), 0755);
@@ -459,12 +463,7 @@ TEST(SessionDoor, SysopCommandsRunWhereTheyAreMeantToRun) {
     EXPECT_EQ(got.find(shown), std::string::npos) << shown << ::testing::PrintToString(got);
   EXPECT_NE(door.Stderr().find("DOOR-ERR"), std::string::npos);
   // The door's descriptors: the caller's pty for input and output, the door's standard error.
-  std::vector<std::string> fds;
-  for (auto at = got.find("DOORFD "); at != std::string::npos; at = got.find("DOORFD ", at + 1)) {
-    const std::string line = got.substr(at + 7, got.find_first_of("\r\n", at) - at - 7);
-    if (line.find(door_script) == std::string::npos && line.find("faketime") == std::string::npos)
-      fds.push_back(line);
-  }
+  const std::vector<std::string> fds = ListedDescriptors(got, door_script);
   ASSERT_EQ(fds.size(), 3u) << ::testing::PrintToString(got);
   EXPECT_EQ(fds[0], "0 " + door.PtyName());
   EXPECT_EQ(fds[1], "1 " + door.PtyName());

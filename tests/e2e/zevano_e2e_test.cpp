@@ -508,8 +508,9 @@ TEST(ZevanoDoor, CallerGetsOnlyTheDoorsOwnOutputWhenStandardErrorIsTheLine) {
   }
 }
 
-// The sysop's chat (Alt-C) and shell (Alt-J) cover the caller's screen; when they end, the cost
-// screen is drawn again whole, labels and values, and the door goes on over it.
+// The sysop's chat (Alt-C), shell (Alt-J) and a file of his (Alt-F1 "#HILFE") cover the
+// caller's screen; when they end, the cost screen is drawn again whole, labels and values,
+// nothing of them or of their prompts left on it, and the door goes on over it.
 TEST(ZevanoDoor, CostScreenComesBackWholeAfterTheChatAndTheShell) {
   struct Case {
     const char *what;
@@ -526,10 +527,12 @@ TEST(ZevanoDoor, CostScreenComesBackWholeAfterTheChatAndTheShell) {
        "\x1b"
        "j",
        "", "exit\n"},
+      {"sysop's file", "\x1b[1;3P", "", "\r"}, // the file waits for a key at its end
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     ZevanoTree tree;
+    tree.bbs.config.SysopCommands[0] = records::ShortText<60>("#HILFE");
     tree.Write();
     SysopTerminal sysop;
     ASSERT_FALSE(sysop.Name().empty());
@@ -563,10 +566,9 @@ TEST(ZevanoDoor, CostScreenComesBackWholeAfterTheChatAndTheShell) {
     EXPECT_EQ(s.At(29, 9, 7), "0.12 DM");
     EXPECT_EQ(s.At(29, 10, 4), "City");
     EXPECT_EQ(s.At(29, 11, 9), "Vormittag");
-    for (int row = 1; row <= 25; ++row) {
-      EXPECT_EQ(s.Row(row).find("NebuChat"), std::string::npos) << row;
-      EXPECT_EQ(s.Row(row).find("hello"), std::string::npos) << row;
-    }
+    for (int row = 1; row <= 25; ++row)
+      for (const char *left : {"NebuChat", "hello", "chat mode ended", "Hilfe", "Tasten"})
+        EXPECT_EQ(s.Row(row).find(left), std::string::npos) << row << " " << left;
     door.Send("-");
     EXPECT_EQ(door.Wait(), 0);
   }
