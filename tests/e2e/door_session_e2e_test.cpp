@@ -332,9 +332,19 @@ TEST(SessionDoor, TimeWarningsNeverSplitTheSequencesOfALongScreen) {
   }
   ASSERT_TRUE(shown) << ::testing::PrintToString(
       door.Received().substr(door.Received().size() - 300));
-  ASSERT_TRUE(door.WaitFor("#"));
+  bool marked = false;
+  for (int i = 0; i < 100 && !marked; ++i) {
+    sysop.Drain();
+    marked = door.WaitFor("#", 100);
+  }
+  ASSERT_TRUE(marked);
   door.Send("X");
-  EXPECT_EQ(door.Wait(), 0);
+  std::optional<int> code;
+  for (int i = 0; i < 100 && !code; ++i) {
+    sysop.Drain();
+    code = door.Wait(100);
+  }
+  EXPECT_EQ(code, 0);
   const std::string &got = door.Received();
   // All three warnings came while the screen was being sent.
   const auto end = got.find("END-OF-SCREEN");
