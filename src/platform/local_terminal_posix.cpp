@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -59,6 +60,7 @@ public:
     if (closed_)
       return;
     std::string out;
+    FollowSize(cells, out);
     int at_col = -1;
     int at_row = -1;
     int attr = -1;
@@ -69,7 +71,7 @@ public:
           continue;
         if (at_row != r || at_col != c) {
           out += "\x1b[";
-          AppendNumber(out, r + 1);
+          AppendNumber(out, TerminalRow(r + 1));
           out += ';';
           AppendNumber(out, c + 1);
           out += 'H';
@@ -87,7 +89,7 @@ public:
     valid_ = true;
     if (!out.empty() || column != cursor_col_ || row != cursor_row_) {
       out += "\x1b[";
-      AppendNumber(out, row);
+      AppendNumber(out, TerminalRow(row));
       out += ';';
       AppendNumber(out, column);
       out += 'H';
@@ -142,6 +144,40 @@ public:
 private:
   void WriteOut(std::string_view s) { (void)posix::WriteFully(out_, s.data(), s.size()); }
 
+  // Row 24 and 25 (the status line) go to the terminal's last two rows when it has more.
+  [[nodiscard]] int TerminalRow(int row) const {
+    return row > kScreenRows - 2 && rows_ > kScreenRows ? row + rows_ - kScreenRows : row;
+  }
+
+  // A terminal of another size: drawn anew for it. One smaller than 80 x 25 is told once, on
+  // its first row, which the view then leaves until the screen's own first row changes.
+  void FollowSize(const ScreenCells &cells, std::string &out) {
+    winsize ws{};
+    const bool known = ::ioctl(out_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0;
+    const int rows = known ? ws.ws_row : kScreenRows;
+    const int columns = known ? ws.ws_col : kScreenColumns;
+    if (rows == rows_ && columns == columns_)
+      return;
+    const bool first = rows_ == 0;
+    rows_ = rows;
+    columns_ = columns;
+    if (!first) {
+      out += "\x1b[0m\x1b[2J";
+      valid_ = false;
+    }
+    if ((rows >= kScreenRows && columns >= kScreenColumns) || size_told_)
+      return;
+    size_told_ = true;
+    out += "\x1b[0m\x1b[1;1H\x1b[2KThe local view needs a terminal of 80x25 (this one is " +
+           std::to_string(columns) + "x" + std::to_string(rows) + ").";
+    for (int c = 0; c < kScreenColumns; ++c)
+      shown_[static_cast<std::size_t>(c)] = cells[static_cast<std::size_t>(c)];
+    for (int r = 1; r < kScreenRows; ++r)
+      for (int c = 0; c < kScreenColumns; ++c)
+        shown_[static_cast<std::size_t>(r * kScreenColumns + c)] = ScreenCell{0, 0xFF};
+    valid_ = true;
+  }
+
   int in_;
   int out_;
   bool owns_;
@@ -151,6 +187,9 @@ private:
   bool valid_ = false;
   int cursor_col_ = -1;
   int cursor_row_ = -1;
+  int rows_ = 0; // the terminal's size when last drawn; 0 before the first drawing
+  int columns_ = 0;
+  static inline bool size_told_ = false; // once a run, also across a terminal taken again
   ScreenCells shown_{};
   KeyDecoder decoder_;
 };

@@ -48,7 +48,7 @@ std::string ReadWhenThere(const std::string &path, int timeout_ms = 5000) {
   return {};
 }
 
-// One tmux server of its own, with an 80 x 25 window.
+// One tmux server of its own, with an 80 x 25 window (or one of another size).
 class Tmux {
 public:
   explicit Tmux(const std::string &dir) : socket_(dir + "tmux.sock") {}
@@ -56,8 +56,9 @@ public:
   [[nodiscard]] std::string Cmd(const std::string &args) const {
     return "tmux -S " + ShellQuote(socket_) + " -f /dev/null " + args;
   }
-  void Start(const std::string &shell_command) const {
-    Shell(Cmd("new-session -d -x 80 -y 25 -s door " + ShellQuote(shell_command)));
+  void Start(const std::string &shell_command, int columns = 80, int rows = 25) const {
+    Shell(Cmd("new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) +
+              " -s door " + ShellQuote(shell_command)));
   }
   [[nodiscard]] std::string Capture() const { return Shell(Cmd("capture-pane -p -t door")); }
   // The screen once every text is on it (or the last one seen after the timeout).
@@ -203,6 +204,61 @@ TEST(SampleDoorDemo, StatusLineStaysOnTheSysopsTerminal) {
   for (const char *text : {"Security:", " bps", "[Line:", "[F9]=Help"})
     EXPECT_EQ(door.Received().find(text), std::string::npos) << text;
   EXPECT_EQ(demo.Log().find(".RAL file"), std::string::npos) << demo.Log();
+}
+
+// The sysop's terminal of another size: a taller and wider one keeps the 80 columns and has
+// the status line on its last two rows; a smaller one says once, on its first row, that the
+// view needs 80 x 25, and the door goes on.
+TEST(SampleDoorDemo, TheLocalViewOnTerminalsOfOtherSizes) {
+  if (!CanRun())
+    GTEST_SKIP() << "tmux, faketime or zevfix missing";
+  struct Case {
+    int columns, rows;
+    bool too_small;
+  };
+  for (const Case c : {Case{100, 40, false}, Case{80, 24, true}}) {
+    SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows));
+    SampleDemo demo;
+    ASSERT_TRUE(demo.Make(19200));
+    Tmux tmux(demo.dir.path());
+    const std::string tty_file = demo.dir / "tty";
+    tmux.Start("stty raw -echo; tty > " + ShellQuote(tty_file) + "; exec sleep 60", c.columns,
+               c.rows);
+    const std::string tty = ReadWhenThere(tty_file);
+    ASSERT_EQ(tty.rfind("/dev/", 0), 0u) << tty;
+    // Everything the door draws there, as the terminal got it.
+    const std::string drawn = demo.dir / "drawn";
+    Shell(tmux.Cmd("pipe-pane -o -t door " + ShellQuote("cat > " + ShellQuote(drawn))));
+    DoorOptions o;
+    o.program = ZEVANO_ZEVANO_PATH;
+    o.work_dir = demo.node;
+    o.env = demo.env;
+    o.env.emplace_back("ZEVANO_LOCAL", tty);
+    o.line = LineKind::kSocket;
+    o.fake_time = kNow;
+    DoorProcess door(o);
+    ASSERT_TRUE(door.WaitFor("City")) << ::testing::PrintToString(door.Received());
+    const std::string screen = tmux.WaitForScreen({"Tarifzone", "City", "Security:"}, &door);
+    const auto lines = Lines(screen);
+    ASSERT_EQ(lines.size(), static_cast<std::size_t>(c.rows)) << screen;
+    const std::string notice = "\x1b[1;1H\x1b[2KThe local view needs a terminal of 80x25";
+    const std::string got = testing::ReadFileBytes(drawn);
+    if (c.too_small) {
+      EXPECT_NE(got.find(notice), std::string::npos) << ::testing::PrintToString(got);
+      EXPECT_EQ(got.find(notice), got.rfind(notice));
+    } else {
+      EXPECT_EQ(TrimRight(lines[c.rows - 2]),
+                "Hans Meier of Köln at 19200 bps                           [PAGE ON]  [Line: 1]")
+          << screen;
+      EXPECT_NE(lines[c.rows - 1].find("Security: 100   Time: 60 mins"), std::string::npos)
+          << screen;
+      for (int r = 23; r < c.rows - 2; ++r)
+        EXPECT_EQ(TrimRight(lines[static_cast<std::size_t>(r)]), "") << r;
+      EXPECT_EQ(got.find("needs a terminal"), std::string::npos) << screen;
+    }
+    door.Send("-");
+    EXPECT_EQ(door.Wait(), 0);
+  }
 }
 
 // The sample's English language file: every prompt line is read (none is skipped as malformed),
