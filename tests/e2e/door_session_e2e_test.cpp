@@ -364,6 +364,7 @@ std::string WriteSysopScript(const DoorTree &tree) {
   const std::string path = tree.dir / "t.sh";
   testing::WriteFileBytes(path, "#!/bin/sh\n"
                                 "ls -l /proc/self/fd\n"
+                                "echo \"MODE $(stty -a | grep -o -- '-*icanon' | head -1)\"\n"
                                 "echo TOOL-OUT\n"
                                 "echo TOOL-ERR >&2\n"
                                 "read answer\n"
@@ -427,6 +428,8 @@ TEST(SessionDoor, TheShellHasOnlyTheSysopsTerminalAndTheCallerSeesNothingOfIt) {
     ASSERT_TRUE(sysop.WaitFor("TOOL-GOT hello"));
     ExpectOnlyTheSysopsTerminal(sysop.Seen(), sysop.Name(), script);
     EXPECT_TRUE(sysop.Seen().find("TOOL-OUT") != std::string::npos);
+    // The terminal's own modes, not the door's raw ones.
+    EXPECT_NE(sysop.Seen().find("MODE icanon"), std::string::npos);
     // The caller's X was dropped: the door goes on until he types another.
     EXPECT_EQ(door.Wait(700), std::nullopt);
     door.Send("X");
