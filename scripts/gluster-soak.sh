@@ -33,8 +33,8 @@ fail() {
 
 [ "$(id -u)" = 0 ] || skip "needs root (glusterd, FUSE mounts, mount namespaces)"
 [ -c /dev/fuse ] || skip "no /dev/fuse"
-for tool in glusterd gluster glusterfs mount.glusterfs unshare nsenter timeout; do
-  command -v "$tool" >/dev/null || skip "$tool missing (apt-get install glusterfs-server glusterfs-client util-linux)"
+for tool in glusterd gluster glusterfs mount.glusterfs unshare nsenter timeout pgrep getent; do
+  command -v "$tool" >/dev/null || skip "$tool missing (apt-get install glusterfs-server glusterfs-client util-linux procps)"
 done
 [ -x "$zevutil" ] && [ -x "$zevfix" ] || fail "build zevutil and zevfix first ($build)"
 unshare -m true 2>/dev/null || skip "unshare -m does not work here"
@@ -163,7 +163,6 @@ done
 run_zevutil() { # machine node command output kill_after_ms
   local machine=$1 node=$2 command=$3 output=$4 kill_ms=$5
   # In the program directory, as the sample runs it: the shared ZEVUTIL.LOG is there.
-  local started=$SECONDS
   local env=(env -i -C "$share/board/ZEVANO" PATH=/usr/bin:/bin "RA=C:\\RA\\" "ZEVANO_DIR=$share/board/ZEVANO/"
     "ZEVANO_DRIVE_C=$share/drive-$node")
   [ -r "$faketime_lib" ] && env+=("LD_PRELOAD=$faketime_lib" "FAKETIME=@2026-03-04 23:00:00")
@@ -180,7 +179,6 @@ run_zevutil() { # machine node command output kill_after_ms
   fi
   wait "$pid"
   local rc=$?
-  echo "$command $((SECONDS - started)) s" >>"$work/out/durations"
   echo $rc
 }
 
@@ -293,7 +291,6 @@ log_torn=$(grep -cvE '^$|^----------  04\.03\.2026, ZEVANO |^[!-%] [ 0-9][0-9]:[
 [ "$log_torn" = 0 ] || problem "$log_torn lines of ZEVUTIL.LOG are torn: $(grep -vE '^$|^----------  04\.03\.2026, ZEVANO |^[!-%] [ 0-9][0-9]:[0-5][0-9]:[0-5][0-9]  [^!-%]' "$work/log.txt" | head -3)"
 
 recorded=$(wc -l <"$work/recorded.txt")
-[ -n "${SOAK_KEEP:-}" ] && { trap - EXIT; echo "gluster-soak: kept $work (holders ${holders[*]})"; }
 echo "gluster-soak: $runs SPEICHERN runs ($killed killed), $packen_runs PACKEN runs, $recorded calls recorded; lost $lost, doubled $doubled, torn records $torn, torn log lines $log_torn, stale handles $stale"
 [ "$problems" = 0 ] || fail "$problems problems"
 echo "gluster-soak: passed"
