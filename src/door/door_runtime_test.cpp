@@ -2,10 +2,16 @@
 // caller's screen shows and what the line carries.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <random>
+
 #include "door/door.h"
+#include "door/net_address.h"
 #include "door/runtime_io.h"
 #include "doorrt/runtime_session.h"
 #include "doorrt/testing/runtime_testing.h"
+#include "records/caller_record.h"
+#include "testing/bbs_fixture.h"
 
 namespace zevano::door {
 namespace {
@@ -120,6 +126,101 @@ TEST_F(DoorOnRuntime, LineTrafficInSteadyState) {
   // 60 updates, and a new unit every 90 seconds or so.
   EXPECT_GE(per_minute, 60 * update.size());
   EXPECT_LE(per_minute, 60 * update.size() + 200);
+}
+
+// Random keys from a caller, one key (or escape sequence) each: printable characters (those
+// of the fields more often), control bytes, DEL, the escape sequences of today's terminals,
+// broken ones, 00h-led extended keys.
+std::vector<std::string> RandomKeys(std::mt19937 &rng, int count) {
+  static const std::string kCommon = "0123456789-./:0123456789-./:nNaAhHxX\r";
+  static const char *const kSequences[] = {
+      "\x1b[A",  "\x1b[B",  "\x1b[C",  "\x1b[D",  "\x1b[H",     "\x1b[F",   "\x1b[1~",
+      "\x1b[4~", "\x1b[3~", "\x1b[2~", "\x1b[5~", "\x1b[1;5C",  "\x1b[15~", "\x1bOA",
+      "\x1bOF",  "\x1b[",   "\x1bO",   "\x1b",    "\x1b[?1;2c", "\x1b[Z",   "\x1b[1;2"};
+  std::vector<std::string> keys;
+  for (int i = 0; i < count; ++i) {
+    switch (rng() % 8) {
+    case 0:
+    case 1:
+    case 6:
+    case 7:
+      keys.emplace_back(1, kCommon[rng() % kCommon.size()]);
+      break;
+    case 2:
+      keys.emplace_back(1, static_cast<char>(0x20 + rng() % 0x5F)); // '-' only now and then
+      break;
+    case 3:
+      keys.emplace_back(1, static_cast<char>(rng() % 0x20));
+      break;
+    case 4:
+      keys.emplace_back(kSequences[rng() % std::size(kSequences)]);
+      break;
+    default:
+      keys.push_back(rng() % 2 ? std::string("\x7f")
+                               : std::string(1, '\0') + static_cast<char>(rng() % 256));
+      break;
+    }
+  }
+  return keys;
+}
+
+// No menu or field traps the caller: whatever keys he typed there, Esc, Enter and "x" (the
+// keys the screens name) bring him back to the cost screen, and "-" leaves the door; the
+// caller's record stays one valid record. 200 runs go into menus and fields ten times each.
+// Keys come one at a time, as a caller types them after seeing the screen: a key typed while
+// a screen is still being drawn is dropped by its display file (and, on the fake line, the
+// door sleeps out its waits of up to a second before it looks again).
+TEST_F(DoorOnRuntime, RandomKeysInEveryMenuNeverTrapTheCaller) {
+  const std::string up("\0H", 2);
+  // Into each place: the cost screen itself, the area-code field, the help screen, the
+  // overview, the settings menu's phone, day and address fields (netmail on first), its help.
+  const std::vector<std::vector<std::string>> into = {{},    {"\r"},    {"h"},          {"m"},
+                                                      {"k"}, {"k", up}, {"k", "n", up}, {"k", "h"}};
+  // Leaves whichever of them the caller is in: Esc gives a field its old value back and goes
+  // on, "x" saves the menu, Enter leaves help screens and the overview (and opens the
+  // area-code field on the cost screen, which the next Esc leaves).
+  std::vector<std::string> way_out;
+  for (int i = 0; i < 3; ++i)
+    way_out.insert(way_out.end(), {"\x1b", "\r", "\x1b", "x", "\x1b"});
+  std::mt19937 rng(21);
+  const std::string name = bed.exit_info.user.Name.str();
+  for (int run = 0; run < 200; ++run) {
+    bed.clock.Set(testing::At(2026, 3, 4, 10, 3, 5));
+    std::vector<std::string> typed;
+    for (int round = 0; round < 10; ++round) {
+      const auto &in = into[rng() % into.size()];
+      const auto random = RandomKeys(rng, 1 + static_cast<int>(rng() % 12));
+      typed.insert(typed.end(), in.begin(), in.end());
+      typed.insert(typed.end(), random.begin(), random.end());
+      typed.insert(typed.end(), way_out.begin(), way_out.end());
+    }
+    typed.emplace_back("-");
+    std::string shown_keys;
+    for (const auto &k : typed)
+      shown_keys += k + " ";
+    SCOPED_TRACE("run " + std::to_string(run) + ": " + ::testing::PrintToString(shown_keys));
+    std::remove((bed.bbs.RaDir() + "RA.LOG").c_str()); // each run's log alone
+    const int rc = Run([&typed](testing::FakeLine &line) {
+      for (std::size_t i = 0; i < typed.size(); ++i)
+        line.TypeAfter(500 + static_cast<std::uint32_t>(i) * 1100, typed[i]);
+    });
+    ASSERT_EQ(rc, 0);
+    ASSERT_NE(bed.Log().find("\xD0 ZEVANO V2.15g beendet (Errorlevel 0)"), std::string::npos)
+        << bed.Log();
+    if (!testing::PathExists(program_dir + "ZEVANO.USR"))
+      continue;
+    const auto callers = testing::ReadRecordFile<records::CallerRecord>(program_dir + "ZEVANO.USR");
+    ASSERT_EQ(callers.size(), 1u);
+    const records::CallerRecord &r = callers[0];
+    EXPECT_EQ(r.UserName.str(), name);
+    EXPECT_GE(r.StatementDay, 1);
+    EXPECT_LE(r.StatementDay, 31);
+    EXPECT_LE(r.NetmailChoice, 1);
+    EXPECT_LE(r.FileAttachChoice, 1);
+    NetAddress a;
+    EXPECT_TRUE(ParseNetAddress(
+        FormatNetAddress(r.NetmailZone, r.NetmailNet, r.NetmailNode, r.NetmailPoint), a));
+  }
 }
 
 } // namespace
