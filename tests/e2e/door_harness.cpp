@@ -57,11 +57,13 @@ DoorProcess::DoorProcess(const DoorOptions &options) : stderr_path_(TempPath("st
   if (!options.replace_env) {
     const char *path = std::getenv("PATH");
     envv.push_back(std::string("PATH=") + (path ? path : "/usr/bin:/bin"));
-    envv.push_back("ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0");
     envv.push_back("TERM=xterm");
     if (const char *tz = std::getenv("TZ"))
       envv.push_back(std::string("TZ=") + tz);
   }
+  // Even a host that replaces the environment cannot take this from a sanitizer build: the
+  // preloaded clock comes before the sanitizer's runtime.
+  envv.push_back("ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0");
   if (!options.fake_time.empty()) {
     // Preloaded directly, so that the door itself is the child (signals reach it).
     envv.push_back(std::string("LD_PRELOAD=") + kFaketimeLib);
