@@ -2,6 +2,7 @@
 
 #include "doorrt/dropfile/exit_info.h"
 #include "doorrt/prompts.h"
+#include "doorrt/remote_keys.h"
 #include "doorrt/session.h"
 #include "platform/clock.h"
 #include "platform/open_retry.h"
@@ -89,11 +90,14 @@ void SysopChat(Session &session) {
   Pane sysop(2, kSplitRow - 1);
   Pane caller(kSplitRow + 1, bottom);
   for (;;) {
-    const char c = door.GetKey();
+    char c = door.GetKey();
     const bool remote = door.LastKeyRemote();
+    // An extended key is read whole and dropped; the caller's DEL, the Backspace of today's
+    // terminals, rubs out as Backspace does (the cursor is always at the end of the line).
     if (c == '\0') {
-      (void)door.GetKey();
-      continue;
+      if (static_cast<std::uint8_t>(door.GetKey()) != kRuboutScan)
+        continue;
+      c = '\b';
     }
     if (!remote && c == kEsc)
       break;

@@ -19,8 +19,8 @@ std::size_t Count(const std::string &text, std::string_view what) {
 TEST(SysopChat, SplitScreenForSysopAndCaller) {
   FakeSession f;
   f.door.AddKeys("hi", false);
-  f.door.AddKeys("yo`", true);
-  f.door.AddKeys("\x1B", true); // Esc from the caller does not end the chat
+  f.door.AddKeys(std::string("yo`x\0\x0e", 6), true); // the caller's DEL rubs the x out
+  f.door.AddKeys("\x1B", true);                       // Esc from the caller does not end the chat
   f.door.AddKeys("\r!\x1B", false);
   f.door.MoveCursor(5, 3);
   f.door.SetAttribute(0x1E);
@@ -31,7 +31,9 @@ TEST(SysopChat, SplitScreenForSysopAndCaller) {
   const std::string head = "[CLS]Sysop breaking in for a chat:[G1,12]" + std::string(34, '\xC4') +
                            " NebuChat " + std::string(35, '\xC4');
   EXPECT_EQ(out.substr(0, head.size()), head);
-  EXPECT_NE(out.find("[G1,2]h[G2,2]i[G1,13]y[G2,13]o[G3,13]`"), std::string::npos);
+  EXPECT_NE(out.find("[G1,2]h[G2,2]i[G1,13]y[G2,13]o[G3,13]`[G4,13]x[G5,13][G4,13] "),
+            std::string::npos)
+      << ::testing::PrintToString(out);
   EXPECT_NE(out.find("[G3,2][G1,3]!"), std::string::npos);
   // The end is told there; then the caller's screen as it was before the chat comes back,
   // with its cursor and colour, and nothing of the chat on it.
