@@ -10,14 +10,14 @@ scripts/setup.sh
 scripts/check-format.sh
 
 jobs=$(nproc)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEVANO_BUILD_JAMNNTPD=ON >/dev/null
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs" --timeout 300
 
 # The Debian package: built without GoogleTest, installed, used and removed again (as root).
 scripts/package-test.sh
 
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DZEVANO_SANITIZE=ON >/dev/null
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DZEVANO_SANITIZE=ON -DZEVANO_BUILD_JAMNNTPD=ON >/dev/null
 cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=abort_on_error=1:verify_asan_link_order=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j"$jobs" --timeout 600

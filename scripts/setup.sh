@@ -5,6 +5,7 @@ set -euo pipefail
 
 # dpkg-dev and file: cpack's Debian package takes its dependencies from dpkg-shlibdeps.
 # glusterfs-server and -client: scripts/gluster-soak.sh, the board on two machines.
+# dpkg-dev, make and gcc also build the tests' own jamnntpd (scripts/build-jamnntpd.sh, run by cmake with -DZEVANO_BUILD_JAMNNTPD=ON, as the test command does).
 packages=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev faketime tmux telnet clang clang-format dpkg-dev file python3-pyte
   glusterfs-server glusterfs-client)
 i386_packages=(jamnntpd:i386)
@@ -26,7 +27,8 @@ if [ "$(id -u)" -ne 0 ]; then
   fi
 fi
 export DEBIAN_FRONTEND=noninteractive
-# The i386 build of jamnntpd reads JAM bases correctly (the amd64 one miscounts messages).
+# The i386 build of jamnntpd reads JAM bases correctly (the packaged amd64 one miscounts messages);
+# it is only a fallback for the tests' own build, on kernels that run 32-bit programs.
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
   $SUDO dpkg --add-architecture i386
 fi

@@ -26,8 +26,8 @@ constexpr std::size_t kMaxReply = 4u << 20;
 
 namespace {
 
-// Whether the kernel runs the binary at all: Debian's jamnntpd is an i386 build, and a kernel
-// without 32-bit support refuses it with ENOEXEC. The child reports a failed exec through a
+// Whether the kernel runs the binary at all: an installed jamnntpd may be an i386 build, and a
+// kernel without 32-bit support refuses it with ENOEXEC. The child reports a failed exec through a
 // close-on-exec pipe; a successful one closes the pipe and is ended at once.
 bool Executable(const char *path) {
   int report[2];
@@ -70,7 +70,9 @@ bool Executable(const char *path) {
 } // namespace
 
 std::optional<std::string> FindJamnntpd() {
-  for (const char *p : {"/usr/sbin/jamnntpd", "/usr/bin/jamnntpd", "/usr/local/sbin/jamnntpd"})
+  // The build tree's copy first: a packaged amd64 build would miscount messages.
+  for (const char *p : {ZEVANO_JAMNNTPD_PATH, "/usr/sbin/jamnntpd", "/usr/bin/jamnntpd",
+                        "/usr/local/sbin/jamnntpd"})
     if (std::filesystem::exists(p) && Executable(p))
       return std::string(p);
   return std::nullopt;

@@ -1,7 +1,8 @@
 #pragma once
-// jamnntpd, an NNTP server that serves JAM bases with its own JAM library (Debian package
-// jamnntpd, its i386 build), run on 127.0.0.1 on a free port with the test's own configuration,
-// and a line-oriented NNTP client to read articles back through it.
+// jamnntpd, an NNTP server that serves JAM bases with its own JAM library (Debian's jamnntpd 1.3,
+// built into the build tree by scripts/build-jamnntpd.sh with its fix for 64-bit Linux), run on
+// 127.0.0.1 on a free port with the test's own configuration, and a line-oriented NNTP client to
+// read articles back through it.
 #include <sys/types.h>
 
 #include <chrono>
@@ -11,8 +12,13 @@
 
 namespace zevano::e2e {
 
-// The installed jamnntpd, if any and if this kernel can run it.
+// The build tree's jamnntpd or else an installed one, if this kernel can run it.
 std::optional<std::string> FindJamnntpd();
+
+// Why a test that needs jamnntpd skips when FindJamnntpd finds none.
+inline constexpr const char *kNoJamnntpd =
+    "jamnntpd not found: the build tree has none (cmake runs scripts/build-jamnntpd.sh, which "
+    "needs the Debian source archive, dpkg-dev and make) and no installed one runs on this kernel";
 
 // A port on 127.0.0.1 that nothing listens on at the moment.
 int FreePort();

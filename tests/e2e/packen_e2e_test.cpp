@@ -1,6 +1,6 @@
 // Whole-program tests of `zevutil PACKEN`: the real program on fixture trees, the clock set by
 // faketime. Statements posted into a JAM area are also read back through jamnntpd, an NNTP
-// server with a JAM library of its own (Debian package jamnntpd, its i386 build).
+// server with a JAM library of its own (Debian's jamnntpd, built by scripts/build-jamnntpd.sh).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -441,9 +441,7 @@ TEST_F(PackenTest, JamStatementsReadBackThroughJamnntpd) {
 
   const std::optional<std::string> exe = FindJamnntpd();
   if (!exe)
-    GTEST_SKIP()
-        << "jamnntpd is not installed or this kernel cannot run it (apt-get install jamnntpd:i386; "
-           "the kernel needs 32-bit support)";
+    GTEST_SKIP() << kNoJamnntpd;
   WriteJamnntpdConfig(f.root(), "$STATEMENTS A 2:240/5 " + jam_base + "\n");
   JamNntpServer server;
   ASSERT_TRUE(server.Start(*exe, f.root())) << JamnntpdLog(f.root());

@@ -1,6 +1,7 @@
 // Messages written by the JAM writer, read back through jamnntpd, an NNTP server that serves JAM
-// bases with its own JAM library (Debian package jamnntpd, its i386 build). The server runs on
-// 127.0.0.1 on a free port with configuration files of the test's own and is stopped at the end.
+// bases with its own JAM library (Debian's jamnntpd, built by scripts/build-jamnntpd.sh). The
+// server runs on 127.0.0.1 on a free port with configuration files of the test's own and is stopped
+// at the end.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -97,9 +98,7 @@ protected:
   void SetUp() override {
     exe_ = FindJamnntpd();
     if (!exe_)
-      GTEST_SKIP() << "jamnntpd is not installed or this kernel cannot run it (apt-get install "
-                      "jamnntpd:i386; "
-                      "the kernel needs 32-bit support)";
+      GTEST_SKIP() << e2e::kNoJamnntpd;
     e2e::WriteJamnntpdConfig(dir_.path(), "$STATEMENTS A 2:2454/100 " + dir_ / "stmts" + "\n" +
                                               "!NETMAIL A 2:2454/100 " + dir_ / "netmail" + "\n");
   }
