@@ -311,6 +311,15 @@ std::uint64_t SizeOf(const std::string &path) {
   return ec ? 0 : size;
 }
 
+// jamnntpd serving the JAM base `jam_base` as group STATEMENTS, `nntp` connected and greeted.
+void ServeStatements(const std::string &exe, const std::string &root, const std::string &jam_base,
+                     JamNntpServer &server, NntpClient &nntp) {
+  WriteJamnntpdConfig(root, "$STATEMENTS A 2:240/5 " + jam_base + "\n");
+  ASSERT_TRUE(server.Start(exe, root)) << JamnntpdLog(root);
+  ASSERT_TRUE(nntp.Connect(server.Port()));
+  ASSERT_EQ(nntp.Line().substr(0, 3), "200");
+}
+
 // Killed at any moment of its statements, at moments chosen by how far the base has grown (in
 // the middle of a batch's writes and after the last batch), a run is run again to its end:
 // every due caller then has exactly one statement, nothing else is lost, and the base is
@@ -398,12 +407,9 @@ TEST_F(PackenTest, StatementsAreWrittenOnceWhereverARunIsKilled) {
   const std::optional<std::string> exe = FindJamnntpd();
   if (!exe)
     return;
-  WriteJamnntpdConfig(f.root(), "$STATEMENTS A 2:240/5 " + jam_base + "\n");
   JamNntpServer server;
-  ASSERT_TRUE(server.Start(*exe, f.root())) << JamnntpdLog(f.root());
   NntpClient nntp;
-  ASSERT_TRUE(nntp.Connect(server.Port()));
-  ASSERT_EQ(nntp.Line().substr(0, 3), "200");
+  ASSERT_NO_FATAL_FAILURE(ServeStatements(*exe, f.root(), jam_base, server, nntp));
   EXPECT_EQ(nntp.Command("GROUP STATEMENTS").substr(0, 15), "211 3000 1 3000");
   nntp.Command("QUIT");
 }
@@ -442,12 +448,9 @@ TEST_F(PackenTest, JamStatementsReadBackThroughJamnntpd) {
   const std::optional<std::string> exe = FindJamnntpd();
   if (!exe)
     GTEST_SKIP() << kNoJamnntpd;
-  WriteJamnntpdConfig(f.root(), "$STATEMENTS A 2:240/5 " + jam_base + "\n");
   JamNntpServer server;
-  ASSERT_TRUE(server.Start(*exe, f.root())) << JamnntpdLog(f.root());
   NntpClient nntp;
-  ASSERT_TRUE(nntp.Connect(server.Port()));
-  ASSERT_EQ(nntp.Line().substr(0, 3), "200");
+  ASSERT_NO_FATAL_FAILURE(ServeStatements(*exe, f.root(), jam_base, server, nntp));
   EXPECT_EQ(nntp.Command("GROUP STATEMENTS").substr(0, 9), "211 2 1 2");
   const std::string names[] = {"Hans Meier", "Eva Ernst"};
   for (int n = 1; n <= 2; ++n) {

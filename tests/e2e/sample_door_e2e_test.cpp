@@ -119,6 +119,17 @@ struct SampleDemo {
     }
     return status == 0 && env.size() == 3;
   }
+  // The door for a remote caller on a socket, its local view on the sysop's terminal `tty`.
+  [[nodiscard]] DoorOptions RemoteCallerWatchedOn(const std::string &tty) const {
+    DoorOptions o;
+    o.program = ZEVANO_ZEVANO_PATH;
+    o.work_dir = node;
+    o.env = env;
+    o.env.emplace_back("ZEVANO_LOCAL", tty);
+    o.line = LineKind::kSocket;
+    o.fake_time = kNow;
+    return o;
+  }
   [[nodiscard]] std::string Log() const {
     std::ifstream in(out + "/RA/RA.LOG", std::ios::binary);
     std::stringstream ss;
@@ -177,14 +188,7 @@ TEST(SampleDoorDemo, StatusLineStaysOnTheSysopsTerminal) {
   const std::string tty = ReadWhenThere(tty_file);
   ASSERT_EQ(tty.rfind("/dev/", 0), 0u) << tty;
 
-  DoorOptions o;
-  o.program = ZEVANO_ZEVANO_PATH;
-  o.work_dir = demo.node;
-  o.env = demo.env;
-  o.env.emplace_back("ZEVANO_LOCAL", tty);
-  o.line = LineKind::kSocket;
-  o.fake_time = kNow;
-  DoorProcess door(o);
+  DoorProcess door(demo.RemoteCallerWatchedOn(tty));
   // The cost screen with its values: the door is in its key loop.
   ASSERT_TRUE(door.WaitFor("City")) << ::testing::PrintToString(door.Received());
   const std::string screen = tmux.WaitForScreen({"Tarifzone", "City", "Security:"}, &door);
@@ -229,14 +233,7 @@ TEST(SampleDoorDemo, TheLocalViewOnTerminalsOfOtherSizes) {
     // Everything the door draws there, as the terminal got it.
     const std::string drawn = demo.dir / "drawn";
     Shell(tmux.Cmd("pipe-pane -o -t door " + ShellQuote("cat > " + ShellQuote(drawn))));
-    DoorOptions o;
-    o.program = ZEVANO_ZEVANO_PATH;
-    o.work_dir = demo.node;
-    o.env = demo.env;
-    o.env.emplace_back("ZEVANO_LOCAL", tty);
-    o.line = LineKind::kSocket;
-    o.fake_time = kNow;
-    DoorProcess door(o);
+    DoorProcess door(demo.RemoteCallerWatchedOn(tty));
     ASSERT_TRUE(door.WaitFor("City")) << ::testing::PrintToString(door.Received());
     const std::string screen = tmux.WaitForScreen({"Tarifzone", "City", "Security:"}, &door);
     const auto lines = Lines(screen);
