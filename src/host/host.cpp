@@ -18,6 +18,7 @@
 #include "host/node_table.h"
 #include "host/telnet.h"
 #include "platform/node_folder.h"
+#include "platform/paths.h"
 #include "platform/tcp_host.h"
 #include "records/version.h"
 
@@ -166,8 +167,8 @@ std::string NodeDirectory(const HostOptions &o, int node) {
 std::vector<std::pair<std::string, std::string>>
 DoorEnvironment(const std::string &drop, const std::optional<std::string> &charset_hint) {
   std::vector<std::pair<std::string, std::string>> env{{"ZEVANO_DROPFILE", drop}};
-  const char *chosen = std::getenv("ZEVANO_CHARSET");
-  if (!chosen || !*chosen)
+  const std::optional<std::string> chosen = platform::GetEnv("ZEVANO_CHARSET");
+  if (!chosen || chosen->empty())
     env.emplace_back("ZEVANO_CHARSET", "auto");
   // Empty when the client told nothing: a finding in the host's own environment is no caller's.
   env.emplace_back("ZEVANO_CHARSET_HINT", charset_hint.value_or(""));
