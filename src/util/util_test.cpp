@@ -5,6 +5,7 @@
 
 #include "platform/console.h"
 #include "platform/exit.h"
+#include "platform/testing/recording_console.h"
 #include "testing/fake_clock.h"
 #include "testing/temp_dir.h"
 #include "util/speichern.h"
@@ -14,7 +15,7 @@
 namespace zevano::util {
 namespace {
 
-using platform::RecordingConsole;
+using platform::test::RecordingConsole;
 
 // Installs a recording console for the test's lifetime.
 class ConsoleCapture {

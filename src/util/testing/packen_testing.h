@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/console.h"
 #include "platform/file.h"
+#include "platform/testing/recording_console.h"
 #include "rafiles/messages_ra.h"
 #include "rafiles/user_record.h"
 #include "records/call_record.h"
@@ -85,10 +85,10 @@ public:
   ~ConsoleCapture() { platform::SetConsole(nullptr); }
   ConsoleCapture(const ConsoleCapture &) = delete;
   ConsoleCapture &operator=(const ConsoleCapture &) = delete;
-  platform::RecordingConsole *operator->() { return &console_; }
+  platform::test::RecordingConsole *operator->() { return &console_; }
 
 private:
-  platform::RecordingConsole console_;
+  platform::test::RecordingConsole console_;
 };
 
 // A BBS in a temporary directory: prog/ (program directory, also the current directory's stand
