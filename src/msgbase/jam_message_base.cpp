@@ -420,7 +420,49 @@ int JamMessageBase::WriteText(std::uint64_t offset) {
   return copied == text_length_ ? 0 : dos_error::kDiskRead;
 }
 
+// One message being appended: the lengths of B.jdt, B.jdx and B.jhr it goes behind (taken
+// under the lock), what was gathered before it, and how far it got.
+struct JamMessageBase::Append {
+  std::int64_t jdt_size = 0, jdx_size = 0, jhr_size = 0;
+  bool gather = false; // gathered in memory rather than written
+  bool gathered_before = false;
+  std::size_t gathered_sizes[3] = {}; // of B.jdt, B.jdx and B.jhr
+  bool gathering_was = false;
+  bool wrote_text = false, wrote_index = false, wrote_header = false;
+  std::size_t header_length = 0;
+  const char *failed = kJamHeaderExt; // the extension of the file of an error
+};
+
 int JamMessageBase::WriteMessage() {
+  if (const int rc = ReadyToWrite())
+    return rc;
+  JamFixedHeader fixed = NewFixedHeader();
+  if (!LockBase()) {
+    DropTempFile();
+    return last_error_;
+  }
+  Append append = BeginAppend();
+  int rc = CheckRoom(append);
+  if (rc == 0) {
+    const JamBaseHeader base = *DecodeJamBaseHeader(buffers_->base_header);
+    rc = AppendMessage(fixed, base, append);
+    if (rc == 0)
+      CountMessage(fixed, base, append);
+    else
+      TakeBackMessage(append);
+  }
+  gathering_ = append.gathering_was;
+  if (rc)
+    Fail(rc, PathOf(append.failed));
+  const bool unlocked = UnlockBase();
+  DropTempFile();
+  if (rc)
+    return Fail(rc, PathOf(append.failed));
+  return unlocked ? 0 : last_error_;
+}
+
+// The base is open and the text whole: its last line ended, no failure while buffering it.
+int JamMessageBase::ReadyToWrite() {
   if (!IsValid())
     return Fail(kJamErrorNoMemory, {});
   // The names of the files are made only for an error.
@@ -435,7 +477,11 @@ int JamMessageBase::WriteMessage() {
     DropTempFile();
     return rc;
   }
+  return 0;
+}
 
+// The fixed header of the message as set, without what the base decides (number, offsets).
+JamFixedHeader JamMessageBase::NewFixedHeader() const {
   JamFixedHeader fixed;
   fixed.attributes = attributes_;
   if (mail_type_ == kJamMailLocal)
@@ -449,135 +495,149 @@ int JamMessageBase::WriteMessage() {
   fixed.reply_to = reply_to_;
   fixed.first_reply = first_reply_;
   fixed.cost = cost_;
+  return fixed;
+}
 
-  if (!LockBase()) {
-    DropTempFile();
-    return last_error_;
-  }
+// Under the lock: whether this message is gathered, and the lengths it is appended behind.
+JamMessageBase::Append JamMessageBase::BeginAppend() {
+  Append append;
   // Gathered only under a lock taken before: giving back this one would write the header.
-  const bool gather = gathering_ && lock_count_ > 1;
-  const bool gathered_before = Gathered();
-  const std::size_t gathered_sizes[3] = {gathered_jdt_.size(), gathered_jdx_.size(),
-                                         gathered_jhr_.size()};
-  const bool gathering_was = gathering_;
-  gathering_ = gather;
+  append.gather = gathering_ && lock_count_ > 1;
+  append.gathered_before = Gathered();
+  append.gathered_sizes[0] = gathered_jdt_.size();
+  append.gathered_sizes[1] = gathered_jdx_.size();
+  append.gathered_sizes[2] = gathered_jhr_.size();
+  append.gathering_was = gathering_;
+  gathering_ = append.gather;
   // Everything below is taken under the lock: number, text offset, header offset.
   if (!sizes_known_) {
     jdt_size_ = jdt_.Size();
     jdx_size_ = jdx_.Size();
     jhr_size_ = jhr_.Size();
   }
-  if (gather && !gathered_before) {
+  if (append.gather && !append.gathered_before) {
     written_jdt_ = jdt_size_;
     written_jdx_ = jdx_size_;
     written_jhr_ = jhr_size_;
     written_base_header_.assign(buffers_->base_header.begin(), buffers_->base_header.end());
   }
   sizes_known_ = false; // until this message is written
-  const std::int64_t jdt_size = jdt_size_;
-  const std::int64_t jdx_size = jdx_size_;
-  const std::int64_t jhr_size = jhr_size_;
-  int rc = 0;
-  const char *failed = kJamHeaderExt; // the extension of the file of an error
+  append.jdt_size = jdt_size_;
+  append.jdx_size = jdx_size_;
+  append.jhr_size = jhr_size_;
+  return append;
+}
+
+// Whether the files can take the message: offsets a JAM header can hold, whole index records.
+int JamMessageBase::CheckRoom(Append &append) const {
   constexpr std::int64_t kMaxOffset = std::numeric_limits<std::uint32_t>::max();
-  if (jdt_size < 0 || jdt_size + static_cast<std::int64_t>(text_length_) > kMaxOffset) {
-    rc = jdt_size < 0 ? dos_error::kDiskRead : dos_error::kDiskWrite;
-    failed = kJamTextExt;
-  } else if (jdx_size < 0 || jdx_size % static_cast<std::int64_t>(kJamIndexRecordSize) != 0) {
-    rc = dos_error::kDiskRead; // a partial index record: appending would shift every number
-    failed = kJamIndexExt;
-  } else if (jhr_size < 0 || jhr_size > kMaxOffset) {
-    rc = dos_error::kDiskRead;
+  if (append.jdt_size < 0 ||
+      append.jdt_size + static_cast<std::int64_t>(text_length_) > kMaxOffset) {
+    append.failed = kJamTextExt;
+    return append.jdt_size < 0 ? dos_error::kDiskRead : dos_error::kDiskWrite;
   }
-
-  bool wrote_text = false, wrote_index = false, wrote_header = false;
-  std::size_t header_length = 0;
-  if (rc == 0) {
-    const JamBaseHeader base = *DecodeJamBaseHeader(buffers_->base_header);
-    fixed.message_number = static_cast<std::uint32_t>(
-        static_cast<std::uint64_t>(jdx_size) / kJamIndexRecordSize + base.base_msg_num);
-    fixed.text_offset = static_cast<std::uint32_t>(jdt_size);
-    fixed.text_length = text_length_;
-
-    wrote_text = true;
-    failed = kJamTextExt;
-    rc = WriteText(static_cast<std::uint64_t>(jdt_size));
-    if (rc == 0) {
-      std::vector<std::uint8_t> subfields;
-      subfields.reserve(512); // names, subject and two addresses without growing
-      auto add = [&](std::uint16_t id, const std::string &data) {
-        if (data.empty())
-          return;
-        if (subfields.size() + kJamSubfieldHeaderSize + data.size() >= kSubfieldRoom)
-          return;
-        AppendJamSubfield(subfields, id, data);
-      };
-      add(kJamSubReceiverName, recipient_);
-      add(kJamSubSenderName, sender_);
-      add(kJamSubSubject, subject_);
-      if (destination_ != NetAddress{})
-        add(kJamSubDestAddress, JamAddressText(destination_));
-      if (origin_ != NetAddress{})
-        add(kJamSubOrigAddress, JamAddressText(origin_));
-      fixed.subfield_len = static_cast<std::uint32_t>(subfields.size());
-      auto &header = buffers_->header;
-      EncodeJamFixedHeader(fixed, header);
-      std::copy(subfields.begin(), subfields.end(), header.begin() + kJamFixedHeaderSize);
-      wrote_header = true;
-      failed = kJamHeaderExt;
-      rc =
-          Put(jhr_, gathered_jhr_, static_cast<std::uint64_t>(jhr_size),
-              std::span<const std::uint8_t>(header.data(), kJamFixedHeaderSize + subfields.size()));
-      header_length = kJamFixedHeaderSize + subfields.size();
-    }
-    // The index last: an entry appended points at a whole header and text.
-    if (rc == 0) {
-      std::array<std::uint8_t, kJamIndexRecordSize> index{};
-      records::PutLong(index, 0, JamNameCrc(recipient_));
-      records::PutLong(index, 4, static_cast<std::uint32_t>(jhr_size));
-      wrote_index = true;
-      failed = kJamIndexExt;
-      rc = Put(jdx_, gathered_jdx_, static_cast<std::uint64_t>(jdx_size), index);
-    }
-    if (rc == 0) {
-      JamBaseHeader updated = base;
-      ++updated.active_msgs;
-      ++updated.mod_counter;
-      EncodeJamBaseHeader(updated, buffers_->base_header);
-      last_number_ = fixed.message_number;
-      jdt_size_ = jdt_size + static_cast<std::int64_t>(text_length_);
-      jdx_size_ = jdx_size + static_cast<std::int64_t>(kJamIndexRecordSize);
-      jhr_size_ = jhr_size + static_cast<std::int64_t>(header_length);
-      sizes_known_ = true;
-    } else if (gather) {
-      // Nothing of it reached the files: take it out of what is gathered. The lengths stay
-      // those of the messages gathered before.
-      gathered_jdt_.resize(gathered_sizes[0]);
-      gathered_jdx_.resize(gathered_sizes[1]);
-      gathered_jhr_.resize(gathered_sizes[2]);
-      sizes_known_ = gathered_before;
-    } else {
-      // Take back what was appended, so that no index entry points at a missing header.
-      auto cut = [](File &f, std::int64_t size) {
-        if (f.Seek(static_cast<std::uint64_t>(size)) == 0)
-          (void)f.Truncate();
-      };
-      if (wrote_header)
-        cut(jhr_, jhr_size);
-      if (wrote_index)
-        cut(jdx_, jdx_size);
-      if (wrote_text)
-        cut(jdt_, jdt_size);
-    }
+  if (append.jdx_size < 0 ||
+      append.jdx_size % static_cast<std::int64_t>(kJamIndexRecordSize) != 0) {
+    append.failed = kJamIndexExt;
+    return dos_error::kDiskRead; // a partial index record: appending would shift every number
   }
-  gathering_ = gathering_was;
-  if (rc)
-    Fail(rc, PathOf(failed));
-  const bool unlocked = UnlockBase();
-  DropTempFile();
-  if (rc)
-    return Fail(rc, PathOf(failed));
-  return unlocked ? 0 : last_error_;
+  if (append.jhr_size < 0 || append.jhr_size > kMaxOffset)
+    return dos_error::kDiskRead;
+  return 0;
+}
+
+// Appends text, header and index record, in that order: an index entry appended points at a
+// whole header and text.
+int JamMessageBase::AppendMessage(JamFixedHeader &fixed, const JamBaseHeader &base,
+                                  Append &append) {
+  fixed.message_number = static_cast<std::uint32_t>(
+      static_cast<std::uint64_t>(append.jdx_size) / kJamIndexRecordSize + base.base_msg_num);
+  fixed.text_offset = static_cast<std::uint32_t>(append.jdt_size);
+  fixed.text_length = text_length_;
+
+  append.wrote_text = true;
+  append.failed = kJamTextExt;
+  if (const int rc = WriteText(static_cast<std::uint64_t>(append.jdt_size)))
+    return rc;
+
+  const std::size_t header_length = EncodeHeader(fixed);
+  append.wrote_header = true;
+  append.failed = kJamHeaderExt;
+  if (const int rc = Put(jhr_, gathered_jhr_, static_cast<std::uint64_t>(append.jhr_size),
+                         std::span<const std::uint8_t>(buffers_->header.data(), header_length)))
+    return rc;
+  append.header_length = header_length;
+
+  std::array<std::uint8_t, kJamIndexRecordSize> index{};
+  records::PutLong(index, 0, JamNameCrc(recipient_));
+  records::PutLong(index, 4, static_cast<std::uint32_t>(append.jhr_size));
+  append.wrote_index = true;
+  append.failed = kJamIndexExt;
+  return Put(jdx_, gathered_jdx_, static_cast<std::uint64_t>(append.jdx_size), index);
+}
+
+// The fixed header and the subfields (names, subject, addresses) in the header buffer; their
+// length. A subfield that would not fit the buffer is left out.
+std::size_t JamMessageBase::EncodeHeader(JamFixedHeader &fixed) {
+  std::vector<std::uint8_t> subfields;
+  subfields.reserve(512); // names, subject and two addresses without growing
+  auto add = [&](std::uint16_t id, const std::string &data) {
+    if (data.empty())
+      return;
+    if (subfields.size() + kJamSubfieldHeaderSize + data.size() >= kSubfieldRoom)
+      return;
+    AppendJamSubfield(subfields, id, data);
+  };
+  add(kJamSubReceiverName, recipient_);
+  add(kJamSubSenderName, sender_);
+  add(kJamSubSubject, subject_);
+  if (destination_ != NetAddress{})
+    add(kJamSubDestAddress, JamAddressText(destination_));
+  if (origin_ != NetAddress{})
+    add(kJamSubOrigAddress, JamAddressText(origin_));
+  fixed.subfield_len = static_cast<std::uint32_t>(subfields.size());
+  auto &header = buffers_->header;
+  EncodeJamFixedHeader(fixed, header);
+  std::copy(subfields.begin(), subfields.end(), header.begin() + kJamFixedHeaderSize);
+  return kJamFixedHeaderSize + subfields.size();
+}
+
+// The message is in: the base header counts it, the lengths stay known for the next one.
+void JamMessageBase::CountMessage(const JamFixedHeader &fixed, const JamBaseHeader &base,
+                                  const Append &append) {
+  JamBaseHeader updated = base;
+  ++updated.active_msgs;
+  ++updated.mod_counter;
+  EncodeJamBaseHeader(updated, buffers_->base_header);
+  last_number_ = fixed.message_number;
+  jdt_size_ = append.jdt_size + static_cast<std::int64_t>(text_length_);
+  jdx_size_ = append.jdx_size + static_cast<std::int64_t>(kJamIndexRecordSize);
+  jhr_size_ = append.jhr_size + static_cast<std::int64_t>(append.header_length);
+  sizes_known_ = true;
+}
+
+// A message that failed half-way is taken back out of the files or of what is gathered.
+void JamMessageBase::TakeBackMessage(const Append &append) {
+  if (append.gather) {
+    // Nothing of it reached the files: take it out of what is gathered. The lengths stay
+    // those of the messages gathered before.
+    gathered_jdt_.resize(append.gathered_sizes[0]);
+    gathered_jdx_.resize(append.gathered_sizes[1]);
+    gathered_jhr_.resize(append.gathered_sizes[2]);
+    sizes_known_ = append.gathered_before;
+    return;
+  }
+  // Take back what was appended, so that no index entry points at a missing header.
+  auto cut = [](File &f, std::int64_t size) {
+    if (f.Seek(static_cast<std::uint64_t>(size)) == 0)
+      (void)f.Truncate();
+  };
+  if (append.wrote_header)
+    cut(jhr_, append.jhr_size);
+  if (append.wrote_index)
+    cut(jdx_, append.jdx_size);
+  if (append.wrote_text)
+    cut(jdt_, append.jdt_size);
 }
 
 bool JamMessageBase::LockBase() {

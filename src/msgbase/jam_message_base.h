@@ -13,6 +13,8 @@
 namespace zevano::msgbase {
 
 struct MessageProbe;
+struct JamBaseHeader;
+struct JamFixedHeader;
 
 inline constexpr int kJamMailLocal = 0;
 inline constexpr int kJamMailEcho = 1;
@@ -134,6 +136,16 @@ private:
   int Put(platform::File &file, std::vector<std::uint8_t> &gathered, std::uint64_t offset,
           std::span<const std::uint8_t> bytes);
   [[nodiscard]] bool Gathered() const noexcept { return !gathered_jdx_.empty(); }
+  // The steps of WriteMessage.
+  struct Append;
+  int ReadyToWrite();
+  [[nodiscard]] JamFixedHeader NewFixedHeader() const;
+  Append BeginAppend();
+  int CheckRoom(Append &append) const;
+  int AppendMessage(JamFixedHeader &fixed, const JamBaseHeader &base, Append &append);
+  std::size_t EncodeHeader(JamFixedHeader &fixed);
+  void CountMessage(const JamFixedHeader &fixed, const JamBaseHeader &base, const Append &append);
+  void TakeBackMessage(const Append &append);
   void SetAttribute(std::uint32_t bit, bool on);
 
   std::unique_ptr<Buffers> buffers_;
