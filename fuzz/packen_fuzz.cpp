@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     fuzz::PutFile(dir / temp, std::string_view());
   fuzz::PutFile(dir / "TELEKOM.TXT", std::string_view());
 
-  util::UtilState state;
+  util::UtilState state(clock, console);
   state.program_dir = state.ra_dir = state.ra_system_dir = state.ra_msgbase_dir = dir.path();
   state.settings.keep_local = !(data[0] & 1);
   state.ra_board = !(data[0] & 2);

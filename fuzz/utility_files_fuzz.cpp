@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   fuzz::PutFile(dir / records::kMessagesRaFileName, parts[5]);
   fuzz::PutFile(dir / records::kStatementTemplateFileName, parts[6]);
 
-  util::UtilState state;
+  util::UtilState state(clock, console);
   state.program_dir = state.ra_dir = state.ra_system_dir = state.ra_msgbase_dir = dir.path();
   state.settings.use_voice_number = data[0] & 1;
   state.settings.ra_version = data[0] & 2 ? 202 : 250;

@@ -1,6 +1,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/process.h"
 #include "util/startup.h"
@@ -15,5 +16,7 @@ int main(int argc, char **argv) {
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i)
     args.emplace_back(argv[i]);
-  return zevano::util::UtilityMain(args);
+  // The system clock and the standard-output console: the only place the run takes them from.
+  return zevano::util::UtilityMain(args, zevano::platform::CurrentClock(),
+                                   zevano::platform::CurrentConsole());
 }

@@ -38,9 +38,9 @@ using CallerFile = records::RecordFile<RawRecord<records::kCallerRecordSize>>;
 using CallFile = records::RecordFile<RawRecord<records::kCallRecordSize>>;
 
 // The result text after a progress bar: backspaces over the bar, a blank and the count.
-void BarResult(int backspaces, std::uint64_t count, std::string_view text) {
-  platform::CurrentConsole().Back(static_cast<std::size_t>(backspaces));
-  StepResult(" " + Num(count) + std::string(text));
+void BarResult(platform::Console &con, int backspaces, std::uint64_t count, std::string_view text) {
+  con.Back(static_cast<std::size_t>(backspaces));
+  StepResult(con, " " + Num(count) + std::string(text));
 }
 
 // One pass over USERS.BBS, offering the name of every RemoteAccess user.
@@ -190,11 +190,11 @@ MaintenanceCounts MaintainDatabases(UtilState &state, bool hold_callers) {
   // A board without RemoteAccess has no user base to hold the callers against: none is removed
   // (an absent user base must never remove every caller).
   const bool have_users = state.ra_board;
-  StepLine("RA-Userbase oeffnen");
+  StepLine(state.console, "RA-Userbase oeffnen");
   const std::string users_path = state.ra_msgbase_dir + std::string(kRaUsersName);
   RaUsers users;
   if (!have_users) {
-    StepResult("keine (es wird kein User geloescht)");
+    StepResult(state.console, "keine (es wird kein User geloescht)");
     state.WriteLogLine(3, "Keine RA-Userbase: es wird kein User geloescht");
   } else {
     if (OpenWithRetry(users.file(), users_path, Access::kReadOnly, Share::kDenyNone, kRetryTicks) !=
@@ -203,31 +203,31 @@ MaintenanceCounts MaintainDatabases(UtilState &state, bool hold_callers) {
                       "Error: Datei " + users_path + " konnte nicht geoffnet werden");
     }
     const std::uint64_t ra_count = CountOrStop(users, users_path);
-    StepResult("OK (" + Num(ra_count) + " Eintraege)");
+    StepResult(state.console, "OK (" + Num(ra_count) + " Eintraege)");
     state.WriteLogLine(4, "RA-Userbase wurde geoeffnet (" + Num(ra_count) + " Eintraege)");
   }
 
   // 2. The program's user base; held against other writers until it is packed.
   auto caller_lock = std::make_shared<platform::NamedLock>();
   AcquireDatabaseLock(*caller_lock, caller_path);
-  StepLine("ZeVaNo-Userbase oeffnen");
+  StepLine(state.console, "ZeVaNo-Userbase oeffnen");
   CallerFile callers;
   OpenOrCreate(callers, caller_path, Access::kReadWrite, Share::kDenyNone, kRetryTicks);
   const std::uint64_t caller_count = CountOrStop(callers, caller_path);
-  StepResult("OK (" + Num(caller_count) + " Eintraege)");
+  StepResult(state.console, "OK (" + Num(caller_count) + " Eintraege)");
   state.WriteLogLine(4, "ZeVaNo-Userbase wurde geoeffnet (" + Num(caller_count) + " Eintraege)");
 
   // 3. Mark the callers RemoteAccess no longer knows. One pass over USERS.BBS tells which
   // callers it holds, instead of a search of USERS.BBS per caller; the result is the same.
   // The pass over the user base that lists its callers also finds those whose statement is
   // due today, for the statements of this run.
-  StepLine("Wartung der ZeVaNo-Userbase");
+  StepLine(state.console, "Wartung der ZeVaNo-Userbase");
   constexpr std::size_t kCaller = records::kCallerRecordSize;
   CallDigest &digest = counts.digest;
-  digest.day = platform::CurrentClock().Now();
+  digest.day = state.clock.Now();
   NameTable removed; // the callers removed in this run, any number of them
   {
-    ProgressBar bar(caller_count);
+    ProgressBar bar(state.console, caller_count);
     // The callers counted at the open; one that appeared since (another program ignoring the
     // lock) waits for the next run.
     NamePresence presence(have_users ? static_cast<std::size_t>(caller_count) : 0);
@@ -280,15 +280,15 @@ MaintenanceCounts MaintainDatabases(UtilState &state, bool hold_callers) {
       }
     }
   }
-  BarResult(28, counts.removed_users, " User geloescht ");
+  BarResult(state.console, 28, counts.removed_users, " User geloescht ");
   state.WriteLogLine(2, Num(counts.removed_users) + " User aus ZeVaNo-Database geloescht");
 
   // 4.
   if (have_users) {
-    StepLine("RA-Userbase schliessen");
+    StepLine(state.console, "RA-Userbase schliessen");
     users.Close();
     state.WriteLogLine(4, "RA-Userbase wurde geschlossen");
-    StepResult("OK");
+    StepResult(state.console, "OK");
   }
 
   // One buffer for the packed user base and the purged call database in turn.
@@ -297,7 +297,7 @@ MaintenanceCounts MaintainDatabases(UtilState &state, bool hold_callers) {
   // 5. Pack the user base when a caller was removed: the live records go to the temporary
   // copy, which then takes the user base's place in one rename.
   if (counts.removed_users > 0) {
-    StepLine("Backing up ZeVaNo-Userbase");
+    StepLine(state.console, "Backing up ZeVaNo-Userbase");
     state.WriteLogLine(5, "Kopiere ZeVaNo-Userbase nach " + std::string(kTempCallerBaseName));
     TemporaryCopy temp_copy(temp_caller_path);
     {
@@ -325,22 +325,22 @@ MaintenanceCounts MaintainDatabases(UtilState &state, bool hold_callers) {
       platform::Check(temp.Sync(), temp_caller_path);
       platform::Check(temp.Close(), temp_caller_path);
     }
-    StepResult("OK");
-    StepLine("ZeVaNo-Userbase schliessen");
+    StepResult(state.console, "OK");
+    StepLine(state.console, "ZeVaNo-Userbase schliessen");
     platform::Check(callers.Close(), caller_path);
     state.WriteLogLine(4, "ZeVaNo-Userbase wurde geschlossen");
-    StepResult("OK");
-    StepLine("ZeVaNo-Userbase packen");
+    StepResult(state.console, "OK");
+    StepLine(state.console, "ZeVaNo-Userbase packen");
     state.WriteLogLine(2, "ZeVaNo-Userbase wird gepackt");
     ReplaceByTemporary(temp_caller_path, caller_path);
     temp_copy.Placed();
     state.WriteLogLine(5, std::string(kTempCallerBaseName) + " nach ZEVANO.USR kopiert");
-    StepResult("OK");
+    StepResult(state.console, "OK");
   } else {
-    StepLine("ZeVaNo-Userbase schliessen");
+    StepLine(state.console, "ZeVaNo-Userbase schliessen");
     platform::Check(callers.Close(), caller_path);
     state.WriteLogLine(4, "ZeVaNo-Userbase wurde geschlossen");
-    StepResult("OK");
+    StepResult(state.console, "OK");
   }
   digest.callers = caller_count - counts.removed_users;
   if (hold_callers) {
@@ -350,11 +350,11 @@ MaintenanceCounts MaintainDatabases(UtilState &state, bool hold_callers) {
   }
 
   // 6. The call database and its temporary copy.
-  StepLine("ZeVaNo-Database oeffnen");
+  StepLine(state.console, "ZeVaNo-Database oeffnen");
   CallFile calls;
   OpenOrCreate(calls, call_path, Access::kReadOnly, Share::kDenyNone, kRetryTicks);
   const std::uint64_t call_count = CountOrStop(calls, call_path);
-  StepResult("OK (" + Num(call_count) + " Eintraege)");
+  StepResult(state.console, "OK (" + Num(call_count) + " Eintraege)");
   state.WriteLogLine(4, "ZeVaNo-Database wurde geoeffnet (" + Num(call_count) + " Eintraege)");
   // A large copy is written from a large page: the system's work per megabyte written past
   // the cache falls to a fraction, far more than getting the page costs.
@@ -368,9 +368,9 @@ MaintenanceCounts MaintainDatabases(UtilState &state, bool hold_callers) {
   state.WriteLogLine(5, "Schreibe temporaere Database " + std::string(kTempCallBaseName));
 
   // 7. Copy the calls that stay.
-  StepLine("Wartung der ZeVaNo-Database");
+  StepLine(state.console, "Wartung der ZeVaNo-Database");
   state.WriteLogLine(2, "Wartung der ZeVaNo-Database");
-  const platform::DateTime today = platform::CurrentClock().Now();
+  const platform::DateTime today = state.clock.Now();
   const std::int64_t holding_days = state.settings.keep_days;
   const bool detail_log = LogWants(state, 5);
   AgeCheck older(today, holding_days);
@@ -410,7 +410,7 @@ MaintenanceCounts MaintainDatabases(UtilState &state, bool hold_callers) {
       std::uint64_t hash;   // of its name
     };
     std::vector<Candidate> candidates;
-    ProgressBar bar(call_count);
+    ProgressBar bar(state.console, call_count);
     std::uint64_t index = 0; // records read so far
     for (;;) {
       std::size_t got = 0;
@@ -527,7 +527,7 @@ MaintenanceCounts MaintainDatabases(UtilState &state, bool hold_callers) {
       platform::Check(temp_calls.ReadExact(digest.last.bytes), temp_call_path);
     }
   }
-  BarResult(31, counts.dropped_calls, " Eintraege geloescht ");
+  BarResult(state.console, 31, counts.dropped_calls, " Eintraege geloescht ");
   state.WriteLogLine(3, Num(counts.dropped_calls) + " Database-Eintraege geloescht");
 
   // 8.
@@ -535,10 +535,10 @@ MaintenanceCounts MaintainDatabases(UtilState &state, bool hold_callers) {
   platform::Check(temp_calls.Close(), temp_call_path);
   state.WriteLogLine(5, "Temporaere Database " + std::string(kTempCallBaseName) +
                             " wurde geschlossen");
-  StepLine("ZeVaNo-Database schliessen");
+  StepLine(state.console, "ZeVaNo-Database schliessen");
   platform::Check(calls.Close(), call_path);
   state.WriteLogLine(4, "ZeVaNo-Database wurde geschlossen");
-  StepResult("OK");
+  StepResult(state.console, "OK");
 
   // 9. Replace the call database only when a call was dropped; otherwise it stays untouched.
   if (counts.dropped_calls > 0) {

@@ -72,7 +72,7 @@ TEST(CallAge, DayFromCallDayMonthFromCallDateTwoDigitYearsAre19xx) {
 TEST(ProgressBar, DrawsThirtyNineCellsInProportionAndNeverMore) {
   for (std::uint64_t records : {0ull, 1ull, 3ull, 39ull, 100ull, 1000ull, 12345ull}) {
     ConsoleCapture con;
-    ProgressBar bar(records);
+    ProgressBar bar(*con, records);
     EXPECT_EQ(con->Text(), std::string(39, '\xB0') + std::string(39, '\b'));
     int last = 0;
     for (std::uint64_t n = 1; n <= records; ++n) {
@@ -86,7 +86,7 @@ TEST(ProgressBar, DrawsThirtyNineCellsInProportionAndNeverMore) {
   }
   // Three records: a third of the bar per record.
   ConsoleCapture con;
-  ProgressBar bar(3);
+  ProgressBar bar(*con, 3);
   bar.Advance(1);
   EXPECT_EQ(bar.Drawn(), 13);
   bar.Advance(2);
@@ -100,7 +100,7 @@ TEST(ProgressBar, CellsWhereTheComparisonPutsThem) {
        {1ull, 2ull, 7ull, 38ull, 40ull, 77ull, 1001ull, 100500ull, 913667ull, 1000000ull}) {
     for (const std::uint64_t step : {1ull, 3ull, 1000ull}) {
       ConsoleCapture con;
-      ProgressBar bar(records);
+      ProgressBar bar(*con, records);
       const double scale = 39.0 / static_cast<double>(records);
       int expected = 0;
       for (std::uint64_t n = 0; n <= records + step; n += step) {

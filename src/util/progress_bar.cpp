@@ -8,15 +8,18 @@
 
 namespace zevano::util {
 
-ProgressBar::ProgressBar(std::uint64_t records)
-    : scale_(records == 0 ? double{kCells} : double{kCells} / static_cast<double>(records)) {
-  platform::Console &con = platform::CurrentConsole();
-  con.SetColor(kLightGrey);
-  con.Write(std::string(kCells, '\xB0'));
-  con.Back(static_cast<std::size_t>(kCells));
-  con.Flush();
+ProgressBar::ProgressBar(platform::Console &console, std::uint64_t records)
+    : console_(console),
+      scale_(records == 0 ? double{kCells} : double{kCells} / static_cast<double>(records)) {
+  console_.SetColor(kLightGrey);
+  console_.Write(std::string(kCells, '\xB0'));
+  console_.Back(static_cast<std::size_t>(kCells));
+  console_.Flush();
   FindNext();
 }
+
+ProgressBar::ProgressBar(std::uint64_t records)
+    : ProgressBar(platform::CurrentConsole(), records) {}
 
 void ProgressBar::Draw(std::uint64_t n) {
   std::string cells;
@@ -27,9 +30,8 @@ void ProgressBar::Draw(std::uint64_t n) {
   FindNext();
   if (cells.empty())
     return;
-  platform::Console &con = platform::CurrentConsole();
-  con.Write(cells);
-  con.Flush();
+  console_.Write(cells);
+  console_.Flush();
 }
 
 // The first n at which Due holds: from the quotient, stepped to the exact place the

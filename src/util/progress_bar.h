@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/console.h"
+
 namespace zevano::util {
 
 // The console progress bar of a walk over a record file: 39 light grey cells of 0xB0, filled
@@ -8,7 +10,10 @@ namespace zevano::util {
 class ProgressBar {
 public:
   static constexpr int kCells = 39;
-  // Draws the empty bar and moves the cursor back to its start.
+  // Draws the empty bar on the console and moves the cursor back to its start.
+  ProgressBar(platform::Console &console, std::uint64_t records);
+  // The same on the program's current console (for the statements, until they take the
+  // console from their state).
   explicit ProgressBar(std::uint64_t records);
   // After the n-th record (n counts from 1). Called for every record of large files: the
   // record at which the next cell is due is worked out in advance.
@@ -25,6 +30,7 @@ private:
   }
   void Draw(std::uint64_t n);
   void FindNext() noexcept;
+  platform::Console &console_;
   double scale_;
   int drawn_ = 0;
   std::uint64_t next_ = 0; // the first record after which a cell is due

@@ -40,8 +40,7 @@ constexpr std::string_view kHelpLines[] = {
     "?            Gibt diese Hilfe aus.",
 };
 
-[[noreturn]] void ShowCursorAndExit(int code) {
-  platform::Console &con = platform::CurrentConsole();
+[[noreturn]] void ShowCursorAndExit(platform::Console &con, int code) {
   con.SetCursorVisible(true);
   con.Flush();
   platform::ExitProgram(code);
@@ -63,8 +62,7 @@ bool OpenLog(platform::File &log, const std::string &name) {
 }
 
 // The run-time error stop's message; returns the error number, the exit code.
-int RunTimeErrorMessage(int error, const std::string &what) {
-  platform::Console &con = platform::CurrentConsole();
+int RunTimeErrorMessage(platform::Console &con, int error, const std::string &what) {
   con.WriteLine();
   con.SetColor(kLightRed);
   std::string text = "Laufzeitfehler " + std::to_string(error);
@@ -77,9 +75,9 @@ int RunTimeErrorMessage(int error, const std::string &what) {
 }
 
 // An error in light red on the current line, also as an alert.
-void AlertColored(std::string_view text) {
-  WriteColored(kLightRed, text);
-  platform::CurrentConsole().Alert(text);
+void AlertColored(platform::Console &con, std::string_view text) {
+  WriteColored(con, kLightRed, text);
+  con.Alert(text);
 }
 
 std::string DateText(const platform::DateTime &d) {
@@ -96,8 +94,7 @@ std::string CentredText(std::string_view text) {
   return line;
 }
 
-void ShowBanner() {
-  platform::Console &con = platform::CurrentConsole();
+void ShowBanner(platform::Console &con) {
   const std::string rule(kBannerRuleLength, '\xC4');
   con.ClearScreen();
   con.WriteLine();
@@ -113,8 +110,7 @@ void ShowBanner() {
   con.Flush();
 }
 
-void ShowHelp() {
-  platform::Console &con = platform::CurrentConsole();
+void ShowHelp(platform::Console &con) {
   con.SetColor(kLightRed);
   for (std::string_view line : kHelpLines)
     con.WriteLine(line);
@@ -133,8 +129,8 @@ Command SelectCommand(std::string_view parameter) {
   return Command::kUnknown;
 }
 
-void PascalRandom::Randomize() {
-  const platform::DateTime now = platform::CurrentClock().Now();
+void PascalRandom::Randomize(platform::Clock &clock) {
+  const platform::DateTime now = clock.Now();
   const auto hi = static_cast<std::uint32_t>((now.hour << 8) | now.minute);
   const auto lo = static_cast<std::uint32_t>((now.second << 8) | now.hundredths);
   seed_ = (hi << 16) | lo;
@@ -146,62 +142,63 @@ std::uint16_t PascalRandom::Next(std::uint16_t range) noexcept {
 }
 
 void FindProgramDir(UtilState &state) {
-  StepLine("Suche Programmpfad");
+  StepLine(state.console, "Suche Programmpfad");
   state.program_dir = platform::ProgramDir();
-  StepResult(state.program_dir);
+  StepResult(state.console, state.program_dir);
 }
 
 void FindRaDir(UtilState &state, bool ra_optional) {
   const std::string ra = platform::GetEnv("RA").value_or("");
-  StepLine("Suche RA-Verzeichnis");
+  StepLine(state.console, "Suche RA-Verzeichnis");
   if (ra.size() < 2 && ra_optional) {
     // A board without RemoteAccess: PACKEN keeps to the program's own files.
     state.ra_board = false;
-    StepResult("keins (Box ohne RemoteAccess)");
+    StepResult(state.console, "keins (Box ohne RemoteAccess)");
     return;
   }
   if (ra.size() < 2) {
-    AlertColored("Error: Environmentvariable RA nicht gesetzt");
-    platform::CurrentConsole().WriteLine();
-    ShowCursorAndExit(kExitFatal);
+    AlertColored(state.console, "Error: Environmentvariable RA nicht gesetzt");
+    state.console.WriteLine();
+    ShowCursorAndExit(state.console, kExitFatal);
   }
   state.ra_dir = platform::WithDirSeparator(ra);
-  StepResult(state.ra_dir);
+  StepResult(state.console, state.ra_dir);
 }
 
 void ReadConfiguration(UtilState &state, PascalRandom &random) {
-  StepLine("ZeVaNo-Konfiguration auslesen");
+  StepLine(state.console, "ZeVaNo-Konfiguration auslesen");
   const std::string cfg_path = state.program_dir + std::string(records::kConfigFileName);
   const auto read = [&] {
     state.settings = records::UtilityConfig{};
     return records::ReadUtilityConfigFile(cfg_path, state.settings);
   };
   if (platform::RetryOnce(read, kRetryTicks) != 0) {
-    ErrorLine(CannotOpenText(cfg_path) + ".");
-    ShowCursorAndExit(kExitFatal);
+    ErrorLine(state.console, CannotOpenText(cfg_path) + ".");
+    ShowCursorAndExit(state.console, kExitFatal);
   }
   state.log_level = state.settings.log_level;
   state.configured_surcharge = static_cast<std::uint16_t>(
       state.settings.surcharge + random.Next(static_cast<std::uint16_t>(kSurchargeSpread)));
-  StepResult("OK");
+  StepResult(state.console, "OK");
 
   if (state.settings.log_file == records::kNoFileMarker)
     return;
   if (!OpenLog(state.log, state.settings.log_file)) {
-    ErrorLine("Error: Kann Logfile " + state.settings.log_file + " weder oeffnen noch anlegen");
-    ShowCursorAndExit(kExitFatal);
+    ErrorLine(state.console,
+              "Error: Kann Logfile " + state.settings.log_file + " weder oeffnen noch anlegen");
+    ShowCursorAndExit(state.console, kExitFatal);
   }
   if (state.log_level >= 1) {
-    state.WriteLogRaw("\r\n----------  " + DateText(platform::CurrentClock().Now()) + ", " +
+    state.WriteLogRaw("\r\n----------  " + DateText(state.clock.Now()) + ", " +
                       std::string(kVersionText) + "\r\n");
     state.WriteLogLine(1, std::string(kVersionText) + " mit Parameter " + state.first_parameter +
                               " gestartet");
   }
   if (state.settings.ra_version != kRaVersion202 && state.settings.ra_version != kRaVersion250) {
-    ErrorLine("Error: RA-Version weder 2.xx noch 2.5x laut ZEVANO.CFG");
+    ErrorLine(state.console, "Error: RA-Version weder 2.xx noch 2.5x laut ZEVANO.CFG");
     state.WriteLogLine(1, "Error: Eintrag \"RAVERSION\" in ZEVANO.CFG hat ungueltigen Wert");
     state.CloseLog();
-    ShowCursorAndExit(kExitFatal);
+    ShowCursorAndExit(state.console, kExitFatal);
   }
 }
 
@@ -211,7 +208,7 @@ void ReadRaConfig(UtilState &state) {
     state.WriteLogLine(2, "Box ohne RemoteAccess: keine RA-Konfiguration");
     return;
   }
-  StepLine("RA-Konfiguration auslesen");
+  StepLine(state.console, "RA-Konfiguration auslesen");
   const std::string path = state.ra_dir + records::kConfigRaFileName;
   platform::File file;
   if (platform::OpenWithRetry(file, path, platform::Access::kReadOnly, platform::Share::kDenyNone,
@@ -227,12 +224,12 @@ void ReadRaConfig(UtilState &state) {
   state.ra_address = {config.Address.Zone, config.Address.Net, config.Address.Node,
                       config.Address.Point};
   state.bbs_name = config.BbsName.str();
-  StepResult("OK (Version-ID: " + std::to_string(config.Version) + ")");
+  StepResult(state.console, "OK (Version-ID: " + std::to_string(config.Version) + ")");
   state.WriteLogLine(2, "RA-Konfiguration ausgelesen");
 }
 
 int EndRun(UtilState &state) {
-  ShutdownDots();
+  ShutdownDots(state.console);
   if (state.failures > 0) {
     state.WriteLogLine(1, std::string(kVersionText) + " mit " + std::to_string(state.failures) +
                               " Fehler(n) beendet (Errorlevel " + std::to_string(kExitPartial) +
@@ -245,17 +242,17 @@ int EndRun(UtilState &state) {
   return kExitOk;
 }
 
-int UtilityMain(const std::vector<std::string> &args) {
-  platform::Console &con = platform::CurrentConsole();
+int UtilityMain(const std::vector<std::string> &args, platform::Clock &clock,
+                platform::Console &con) {
   int code = kExitOk;
   try {
-    UtilState state;
+    UtilState state(clock, con);
     con.SetCursorVisible(false);
-    ShowBanner();
+    ShowBanner(con);
     if (args.empty()) {
-      ShowHelp();
+      ShowHelp(con);
       con.Alert(kHelpLines[1]);
-      ShowCursorAndExit(kExitFatal);
+      ShowCursorAndExit(con, kExitFatal);
     }
     state.first_parameter = args.front();
     PascalRandom random;
@@ -263,7 +260,7 @@ int UtilityMain(const std::vector<std::string> &args) {
     case Command::kSpeichern:
       FindProgramDir(state);
       FindRaDir(state);
-      random.Randomize();
+      random.Randomize(clock);
       ReadConfiguration(state, random);
       ReadRaConfig(state);
       RecordLastCalls(state);
@@ -278,22 +275,22 @@ int UtilityMain(const std::vector<std::string> &args) {
       code = EndRun(state);
       break;
     case Command::kHelp:
-      ShowHelp();
-      ShowCursorAndExit(kExitOk);
+      ShowHelp(con);
+      ShowCursorAndExit(con, kExitOk);
     case Command::kUnknown:
       con.WriteLine();
-      AlertColored("ZEVUTIL wurde mit unbekannten Parameter aufgerufen");
+      AlertColored(con, "ZEVUTIL wurde mit unbekannten Parameter aufgerufen");
       con.WriteLine();
-      ShowCursorAndExit(kExitFatal);
+      ShowCursorAndExit(con, kExitFatal);
     }
   } catch (const platform::ProgramExit &e) {
     code = e.code;
   } catch (const std::bad_alloc &) {
     // Turbo Pascal's number for a heap overflow.
-    code = RunTimeErrorMessage(kHeapOverflow, {});
+    code = RunTimeErrorMessage(con, kHeapOverflow, {});
   } catch (const platform::RunTimeErrorStop &e) {
     // Every file of the run was closed when the state went out of scope.
-    code = RunTimeErrorMessage(e.error, e.what);
+    code = RunTimeErrorMessage(con, e.error, e.what);
   }
   con.SetCursorVisible(true);
   con.Flush();

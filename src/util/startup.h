@@ -8,9 +8,9 @@
 namespace zevano::util {
 
 // The banner: screen cleared, title kVersionText between two lines of 78 x 0xC4.
-void ShowBanner();
+void ShowBanner(platform::Console &con);
 // The help text in light red; the colour goes back to light grey.
-void ShowHelp();
+void ShowHelp(platform::Console &con);
 // (40 - length div 2) blanks and the text: how the banner centres its title.
 [[nodiscard]] std::string CentredText(std::string_view text);
 
@@ -21,7 +21,7 @@ enum class Command { kSpeichern, kPacken, kHelp, kUnknown };
 // Turbo Pascal's generator: seeded from the time of day, Random(n) in 0..n-1.
 class PascalRandom {
 public:
-  void Randomize(); // from the current time of day
+  void Randomize(platform::Clock &clock); // from the time of day
   void Seed(std::uint32_t seed) noexcept { seed_ = seed; }
   [[nodiscard]] std::uint16_t Next(std::uint16_t range) noexcept;
 
@@ -43,9 +43,10 @@ void ReadRaConfig(UtilState &state);
 // a run with failures). A run that got this far ends by returning, not by an exit.
 [[nodiscard]] int EndRun(UtilState &state);
 
-// The whole program: args are the parameters without the program name. Returns the exit code;
-// every way out (fatal stops, run-time error stops) ends here with the files closed and the
-// cursor visible.
-[[nodiscard]] int UtilityMain(const std::vector<std::string> &args);
+// The whole program: args are the parameters without the program name; the clock and the
+// console are the run's. Returns the exit code; every way out (fatal stops, run-time error
+// stops) ends here with the files closed and the cursor visible.
+[[nodiscard]] int UtilityMain(const std::vector<std::string> &args, platform::Clock &clock,
+                              platform::Console &console);
 
 } // namespace zevano::util

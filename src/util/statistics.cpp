@@ -144,16 +144,16 @@ void WriteStatistics(UtilState &state, const CallDigest *digest) {
   }
   state.WriteLogLine(4, "Statistik-Outputfile wurde geoeffnet");
 
-  StepLine("ZeVaNo-Database oeffnen");
+  StepLine(state.console, "ZeVaNo-Database oeffnen");
   const std::string call_path = state.program_dir + std::string(kCallBaseName);
   records::RecordFile<CallBytes> calls;
   OpenOrCreate(calls, call_path, Access::kReadOnly, Share::kDenyNone, kCallBaseRetryTicks);
   const std::uint64_t count = CountOrStop(calls, call_path);
-  StepResult("OK (" + Num(count) + " Eintraege)");
+  StepResult(state.console, "OK (" + Num(count) + " Eintraege)");
   state.WriteLogLine(4, "ZeVaNo-Database wurde geoeffnet (" + Num(count) + " Eintraege)");
 
   StatisticsFigures figures;
-  StepLine("Berechne Gesamteinheiten aller User");
+  StepLine(state.console, "Berechne Gesamteinheiten aller User");
   {
     // What the maintenance of this run counted need not be read again: only the calls
     // appended since then.
@@ -183,26 +183,26 @@ void WriteStatistics(UtilState &state, const CallDigest *digest) {
       figures.bis = records::GetText<5>(last_date, 0).str();
   }
   const std::string whole = Format("%.0f", WholeUnits(figures.units));
-  StepResult("OK (" + whole + " Einheiten)");
+  StepResult(state.console, "OK (" + whole + " Einheiten)");
   state.WriteLogLine(3, "Gesamteinheiten aller User: " + whole + " Einheiten");
 
-  StepLine("ZeVaNo-Database schliessen");
+  StepLine(state.console, "ZeVaNo-Database schliessen");
   platform::Check(calls.Close(), call_path);
   state.WriteLogLine(4, "ZeVaNo-Database wurde geschlossen");
-  StepResult("OK");
+  StepResult(state.console, "OK");
 
-  StepLine("Schreibe Statistikfile");
+  StepLine(state.console, "Schreibe Statistikfile");
   const std::string text = StatisticsText(figures);
   platform::Check(
       out.Write(std::span(reinterpret_cast<const std::uint8_t *>(text.data()), text.size())), path);
-  StepResult("OK");
+  StepResult(state.console, "OK");
 
-  StepLine("Schliesse Statistikfile");
+  StepLine(state.console, "Schliesse Statistikfile");
   platform::Check(out.Sync(), path);
   platform::Check(out.Close(), path);
   ReplaceByTemporary(temp_path, path);
   temp_copy.Placed();
-  StepResult("OK");
+  StepResult(state.console, "OK");
   state.WriteLogLine(4, "Statistik-Outputfile wurde geschlossen");
 }
 

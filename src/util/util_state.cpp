@@ -39,7 +39,7 @@ void UtilState::WriteLogRaw(std::string_view line) {
 void UtilState::WriteLogLine(int level, std::string_view text) {
   if (!log.IsOpen() || level < 1 || level > log_level)
     return;
-  const platform::DateTime now = platform::CurrentClock().Now();
+  const platform::DateTime now = clock.Now();
   WriteLogRaw(FormatLogLine(level, now.hour, now.minute, now.second, text));
 }
 
@@ -49,41 +49,37 @@ void UtilState::CloseLog() noexcept {
 }
 
 void UtilState::FatalStop(std::string_view console_text, std::string_view log_text) {
-  ErrorLine(console_text);
+  ErrorLine(console, console_text);
   WriteLogLine(1, log_text);
   if (const std::string gate = platform::GateProblem(); !gate.empty())
     WriteLogLine(1, gate);
   CloseLog();
-  platform::Console &con = platform::CurrentConsole();
-  con.SetCursorVisible(true);
-  con.Flush();
+  console.SetCursorVisible(true);
+  console.Flush();
   platform::ExitProgram(kExitFatal);
 }
 
-void WriteColored(int color, std::string_view text) {
-  platform::Console &con = platform::CurrentConsole();
+void WriteColored(platform::Console &con, int color, std::string_view text) {
   con.SetColor(color);
   con.Write(text);
 }
 
-void StepLine(std::string_view title) {
+void StepLine(platform::Console &con, std::string_view title) {
   std::string line = "\xFE ";
   line += title;
   if (title.size() < kStepTitleWidth)
     line.append(kStepTitleWidth - title.size(), ' ');
-  WriteColored(kLightBlue, line);
-  platform::CurrentConsole().Flush();
+  WriteColored(con, kLightBlue, line);
+  con.Flush();
 }
 
-void StepResult(std::string_view text) {
-  platform::Console &con = platform::CurrentConsole();
+void StepResult(platform::Console &con, std::string_view text) {
   con.SetColor(kWhite);
   con.WriteLine(text);
   con.Flush();
 }
 
-void ErrorLine(std::string_view text) {
-  platform::Console &con = platform::CurrentConsole();
+void ErrorLine(platform::Console &con, std::string_view text) {
   con.WriteLine();
   con.SetColor(kLightRed);
   con.WriteLine(text);
@@ -96,9 +92,15 @@ void ErrorLine(std::string_view text) {
   con.Flush();
 }
 
-void ShutdownDots() {
-  platform::Console &con = platform::CurrentConsole();
-  WriteColored(kLightBlue, "\xFE ZEVUTIL shutting down");
+void StepLine(std::string_view title) { StepLine(platform::CurrentConsole(), title); }
+void StepResult(std::string_view text) { StepResult(platform::CurrentConsole(), text); }
+void ErrorLine(std::string_view text) { ErrorLine(platform::CurrentConsole(), text); }
+void WriteColored(int color, std::string_view text) {
+  WriteColored(platform::CurrentConsole(), color, text);
+}
+
+void ShutdownDots(platform::Console &con) {
+  WriteColored(con, kLightBlue, "\xFE ZEVUTIL shutting down");
   con.Flush();
   for (int dot = 1; dot <= 15; ++dot) {
     con.Write(".");

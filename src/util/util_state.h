@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/clock.h"
+#include "platform/console.h"
 #include "platform/file.h"
 #include "platform/open_retry.h"
 #include "records/config.h"
@@ -34,8 +36,14 @@ inline constexpr int kExitFatal = 255;
 // Ticks to wait before the single retry of a failed open.
 inline constexpr std::uint32_t kRetryTicks = platform::kOpenRetryTicks;
 
-// The utility's run-wide state: set during start-up, fixed for the rest of the run.
+// The utility's run-wide state: set during start-up, fixed for the rest of the run. It carries
+// the clock and the console the program was started with, for every step to take from it.
 struct UtilState {
+  UtilState(platform::Clock &run_clock, platform::Console &run_console)
+      : clock(run_clock), console(run_console) {}
+
+  platform::Clock &clock;
+  platform::Console &console;
   std::string first_parameter; // the command word as typed (letter case kept)
   std::string program_dir;     // ProgramDir, ending in the directory separator
   std::string ra_dir;          // RaDir, ending in the directory separator
@@ -74,17 +82,24 @@ struct UtilState {
 
 // Step lines on the utility's console.
 // "\xFE " and the title padded to 37, light blue, no line end.
-void StepLine(std::string_view title);
+void StepLine(platform::Console &con, std::string_view title);
 // The step's result in white, ending the line.
-void StepResult(std::string_view text);
+void StepResult(platform::Console &con, std::string_view text);
 // A line end, the message in light red, a line end.
-void ErrorLine(std::string_view text);
+void ErrorLine(platform::Console &con, std::string_view text);
 // Text in a colour without line end.
+void WriteColored(platform::Console &con, int color, std::string_view text);
+
+// The same on the program's current console, for the steps that do not yet take the console
+// from their state (SPEICHERN, the statements and their message area).
+void StepLine(std::string_view title);
+void StepResult(std::string_view text);
+void ErrorLine(std::string_view text);
 void WriteColored(int color, std::string_view text);
 
 // The shutdown dots: "\xFE ZEVUTIL shutting down" and 15 dots with 1/2-tick waits, light grey
 // and the cursor shown afterwards.
-void ShutdownDots();
+void ShutdownDots(platform::Console &con);
 
 // The start of a "Datei ... kann nicht geoeffnet werden" message naming a file.
 [[nodiscard]] std::string CannotOpenText(std::string_view path);

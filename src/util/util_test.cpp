@@ -44,7 +44,8 @@ TEST(LogLine, LayoutOfLevelMarkTimeAndText) {
 TEST(LogLine, WrittenOnlyUpToLogLevelAndOnlyWhenOpen) {
   testing::TempDir dir;
   testing::FakeClock clock(testing::At(2026, 3, 4, 9, 5, 3));
-  UtilState state;
+  RecordingConsole console;
+  UtilState state(clock, console);
   state.log_level = 3;
   state.WriteLogLine(1, "not open yet");
   ASSERT_EQ(state.log.Create(dir / "ZEVUTIL.LOG", platform::Access::kWriteOnly,
@@ -59,11 +60,11 @@ TEST(LogLine, WrittenOnlyUpToLogLevelAndOnlyWhenOpen) {
 
 TEST(StepLines, TitlePaddedResultAndErrorColours) {
   ConsoleCapture con(true);
-  StepLine("Suche Programmpfad");
-  StepResult("OK");
-  StepLine(std::string(40, 'T'));
-  StepResult("7");
-  ErrorLine("Error: kaputt");
+  StepLine(*con, "Suche Programmpfad");
+  StepResult(*con, "OK");
+  StepLine(*con, std::string(40, 'T'));
+  StepResult(*con, "7");
+  ErrorLine(*con, "Error: kaputt");
   EXPECT_EQ(con->Text(), "{c:9}\xFE Suche Programmpfad                   {c:15}OK\r\n"
                          "{c:9}\xFE " +
                              std::string(40, 'T') +
@@ -75,12 +76,12 @@ TEST(FatalStop, ErrorLineLogLineClosedLogAndExit255) {
   testing::TempDir dir;
   testing::FakeClock clock(testing::At(2026, 3, 4, 10, 0, 0));
   ConsoleCapture con;
-  UtilState state;
+  UtilState state(clock, *con);
   state.log_level = 1;
   ASSERT_EQ(
       state.log.Create(dir / "L.LOG", platform::Access::kWriteOnly, platform::Share::kDenyNone), 0);
   con->SetCursorVisible(false);
-  StepLine("Schritt");
+  StepLine(*con, "Schritt");
   try {
     state.FatalStop("Error: Datei X kann nicht geoeffnet werden.",
                     "Error: Datei X kann nicht geoeffnet werden");
@@ -101,7 +102,7 @@ TEST(Shutdown, FifteenDotsWaitingOneAndTwoTicksInTurn) {
   ConsoleCapture con;
   con->SetCursorVisible(false);
   const std::uint32_t before = platform::BiosTicks();
-  ShutdownDots();
+  ShutdownDots(*con);
   const std::uint32_t waited = platform::BiosTicks() - before;
   EXPECT_EQ(con->Text(), "\xFE ZEVUTIL shutting down...............\r\n");
   EXPECT_TRUE(con->CursorVisible());
@@ -134,7 +135,7 @@ TEST(Dispatch, ContainsTestAfterUpperCasingInOrder) {
 
 TEST(Banner, RulesAndCentredTitle) {
   ConsoleCapture con;
-  ShowBanner();
+  ShowBanner(*con);
   const std::string rule(78, '\xC4');
   EXPECT_EQ(con->Text(), "\r\n" + rule + "\r\n\r\n" + std::string(34, ' ') +
                              "ZEVANO V2.15g\r\n\r\n" + rule + "\r\n\r\n");
@@ -155,7 +156,7 @@ TEST(UtilityMain, HelpUnknownAndMissingParameter) {
   };
   for (const auto &c : cases) {
     ConsoleCapture con;
-    EXPECT_EQ(UtilityMain(c.args), c.code);
+    EXPECT_EQ(UtilityMain(c.args, platform::CurrentClock(), *con), c.code);
     const std::string &out = con->Text();
     EXPECT_EQ(out.find("ZEVUTIL kann mit einem der folgenden Parameter") != std::string::npos,
               c.help);
@@ -169,7 +170,7 @@ TEST(UtilityMain, HelpUnknownAndMissingParameter) {
 TEST(Random, PascalGeneratorSeededFromTimeOfDay) {
   testing::FakeClock clock(testing::At(2026, 3, 4, 10, 20, 30));
   PascalRandom a;
-  a.Randomize();
+  a.Randomize(clock);
   PascalRandom b;
   b.Seed((((10u << 8) | 20u) << 16) | (30u << 8));
   for (int i = 0; i < 5; ++i) {

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/clock.h"
+#include "platform/console.h"
 #include "platform/file.h"
 #include "platform/testing/recording_console.h"
 #include "rafiles/messages_ra.h"
@@ -85,6 +87,7 @@ public:
   ~ConsoleCapture() { platform::SetConsole(nullptr); }
   ConsoleCapture(const ConsoleCapture &) = delete;
   ConsoleCapture &operator=(const ConsoleCapture &) = delete;
+  platform::test::RecordingConsole &operator*() { return console_; }
   platform::test::RecordingConsole *operator->() { return &console_; }
 
 private:
@@ -136,7 +139,8 @@ public:
 
   testing::TempDir dir;
   std::string prog, ra, msg;
-  UtilState state;
+  // On the clock and the console the test installed before the tree.
+  UtilState state{platform::CurrentClock(), platform::CurrentConsole()};
 };
 
 inline rafiles::MessagesRaRecord Area(std::uint16_t number, bool jam, bool netmail = false,
