@@ -135,6 +135,434 @@ std::vector<std::string> RecoverIntents(UtilState &state, msgbase::MessageWriter
   return found;
 }
 
+// One run of the statements: the users due today get theirs, posted through the area's
+// writer. The writer holds statements until it has written a batch of them; a user's log
+// lines and LastStatementDate wait until his statement is on disk (and with them those of the
+// users after him), so that a caller counts as billed only with his statement written, and the
+// log reads as if each had been written at once.
+class StatementRun {
+public:
+  StatementRun(UtilState &state, const std::string &template_path, CallDigest *digest)
+      : state_(state), template_path_(template_path), digest_(digest),
+        caller_path_(state.program_dir + std::string(kCallerBaseName)),
+        call_path_(state.program_dir + std::string(kCallBaseName)),
+        intent_path_(state.program_dir + std::string(kStatementIntentName)) {}
+  StatementRun(const StatementRun &) = delete;
+  StatementRun &operator=(const StatementRun &) = delete;
+  // An error stop leaves what is held unwritten: its users are not dated.
+  ~StatementRun() {
+    if (writer_)
+      writer_->Abandon();
+  }
+
+  std::uint64_t Run() {
+    OpenWriter();
+    OpenUserBase();
+    DeterminePeriod();
+    BeginStatements();
+    if (MaintenanceFoundDueUsers())
+      TakeDueUsersFromMaintenance();
+    else
+      FindDueUsers();
+    TakeOverInterruptedRun();
+    PostStatements();
+    FinishStatements();
+    CloseUserBase();
+    return posted_;
+  }
+
+private:
+  // A base that refuses writes refuses the next statement as well: after a few in a row the
+  // rest wait for the next run (their LastStatementDate stays as it is).
+  static constexpr int kRefusalsToGiveUp = 3;
+  static constexpr std::size_t kCaller = records::kCallerRecordSize;
+
+  struct Pending {
+    std::uint64_t index;
+    std::string name;
+    bool posted; // a statement was posted for him; otherwise he had no call
+  };
+
+  // The area and its writer; nothing is opened yet.
+  void OpenWriter() {
+    area_ = FindMessageArea(state_);
+    msgbase::MessageWriterChoice choice = msgbase::MakeMessageWriter(
+        area_, state_.ra_msgbase_dir,
+        [this](const msgbase::PostResult &written) { return OnWritten(written); },
+        [this](const msgbase::PostResult &closed) {
+          ReportUnclosedBase(state_, closed.file, closed.error);
+        },
+        [this](const msgbase::BatchIntent &batch) { return OnBatch(batch); });
+    if (!choice.writer)
+      state_.FatalStop(choice.refusal, choice.refusal_log);
+    writer_ = std::move(choice.writer);
+    CheckStatementNeeds(state_, area_, template_path_);
+  }
+
+  // The user base, locked while LastStatementDate is written so that a packing elsewhere cannot
+  // lose it; locked since the maintenance of this run when it hands its due users over.
+  void OpenUserBase() {
+    if (digest_ != nullptr && digest_->caller_lock && digest_->caller_lock->Held())
+      caller_lock_ = std::move(digest_->caller_lock);
+    else
+      caller_lock_ = std::make_shared<platform::NamedLock>();
+    held_since_maintenance_ = caller_lock_->Held();
+    AcquireDatabaseLock(*caller_lock_, caller_path_);
+    StepLine("ZeVaNo-Userbase oeffnen");
+    OpenOrCreate(callers_, caller_path_, Access::kReadWrite, Share::kDenyNone, kRetryTicks);
+    caller_count_ = CountOrStop(callers_, caller_path_);
+    // Opened under the user base's lock, which every run of the statements holds.
+    platform::Check(intents_.Open(intent_path_), intent_path_);
+    StepResult("OK (" + Num(caller_count_) + " Eintraege)");
+    state_.WriteLogLine(4,
+                        "ZeVaNo-Userbase wurde geoeffnet (" + Num(caller_count_) + " Eintraege)");
+  }
+
+  // The period of the statements: the dates of the first and the last call.
+  void DeterminePeriod() {
+    context_.sender = state_.settings.statement_from;
+    context_.bbs_name = state_.bbs_name;
+    StepLine("Bestimme Database-Zeitraum");
+    CallFile calls;
+    OpenOrCreate(calls, call_path_, Access::kReadOnly, Share::kDenyNone, kCallBaseRetryTicks);
+    const std::uint64_t count = CountOrStop(calls, call_path_);
+    state_.WriteLogLine(4, "ZeVaNo-Database wurde geoeffnet (" + Num(count) + " Eintraege)");
+    if (count > 0) {
+      RawRecord<records::kCallRecordSize> first, last;
+      platform::Check(calls.ReadAt(0, first), call_path_);
+      platform::Check(calls.ReadAt(count - 1, last), call_path_);
+      context_.von = records::GetText<5>(first.bytes, call_off::kCallDate).str();
+      context_.bis = records::GetText<5>(last.bytes, call_off::kCallDate).str();
+      state_.WriteLogLine(3, "ZeVaNo-Database umfasst Zeitraum vom " + context_.von + " bis " +
+                                 context_.bis);
+      StepResult(context_.von + " - " + context_.bis);
+    } else {
+      // Without calls there is no period, and nobody gets a statement.
+      state_.WriteLogLine(3, "ZeVaNo-Database ist leer, kein Zeitraum");
+      StepResult("keine Eintraege");
+    }
+    StepLine("ZeVaNo-Database schliessen");
+    platform::Check(calls.Close(), call_path_);
+    state_.WriteLogLine(4, "ZeVaNo-Database wurde geschlossen");
+    StepResult("OK");
+  }
+
+  // The statements are for today's date, read once.
+  void BeginStatements() {
+    StepLine("Erstelle Monatsabrechnungen");
+    state_.WriteLogLine(2, "Monatsabrechnungen werden erstellt");
+    today_ = platform::CurrentClock().Now();
+    today_text_ = TodayText(today_);
+  }
+
+  // Whether the maintenance of this run found today's due users in the user base as it is
+  // now: locked since, taken for today, and no record added or removed in between.
+  [[nodiscard]] bool MaintenanceFoundDueUsers() const {
+    return held_since_maintenance_ && SameDay(digest_->day, today_) &&
+           digest_->callers == caller_count_;
+  }
+  void TakeDueUsersFromMaintenance() {
+    due_users_ = std::move(digest_->due_users);
+    for (const DueUser &u : due_users_)
+      due_numbers_.push_back(due_.Insert(RecordName(u.bytes)));
+  }
+  // One pass over the user base finds the users due; their records are kept (with their
+  // places, for writing the date back field by field), not the whole file.
+  void FindDueUsers() {
+    std::uint64_t seen = 0;
+    ScanRecordChunks(callers_.file(), kCaller, 0, caller_path_,
+                     [&](std::span<const std::uint8_t> chunk, std::uint64_t first) {
+                       for (std::size_t at = 0;
+                            at < chunk.size() && first + at / kCaller < caller_count_;
+                            at += kCaller) {
+                         const std::span<const std::uint8_t> raw = chunk.subspan(at, kCaller);
+                         ++seen;
+                         if (!StatementDue(raw, today_))
+                           continue;
+                         due_numbers_.push_back(due_.Insert(RecordName(raw)));
+                         DueUser &u = due_users_.emplace_back();
+                         u.index = first + at / kCaller;
+                         std::copy(raw.begin(), raw.end(), u.bytes.begin());
+                       }
+                     });
+    // The records counted at the open must all be there.
+    if (seen < caller_count_)
+      platform::Check(platform::dos_error::kDiskRead, caller_path_);
+  }
+
+  // What a run stopped in the middle of its batches left: its statements that reached the
+  // base count as posted; a batch cut short is taken out of the base again.
+  void TakeOverInterruptedRun() {
+    base_identity_ = BaseIdentity(area_, state_.ra_msgbase_dir);
+    already_posted_.assign(due_users_.size(), false);
+    std::vector<StatementIntent> left;
+    platform::Check(intents_.ReadAll(left), intent_path_);
+    if (!left.empty())
+      MarkRecovered(RecoverIntents(state_, *writer_, left, base_identity_, today_text_));
+    Settle();
+  }
+  // The due users whose statements the interrupted run wrote, one for each found.
+  void MarkRecovered(std::vector<std::string> unmatched) {
+    std::uint64_t recovered = 0;
+    for (std::size_t k = 0; k < due_users_.size(); ++k) {
+      const std::string name(RecordName(due_users_[k].bytes));
+      if (const auto it = std::find(unmatched.begin(), unmatched.end(), name);
+          it != unmatched.end()) {
+        unmatched.erase(it);
+        already_posted_[k] = true;
+        dated_.push_back(due_users_[k].index);
+        ++recovered;
+        state_.WriteLogLine(4, "Abrechnung war schon geschrieben fuer " + name);
+      }
+    }
+    state_.WriteLogLine(2, Num(recovered) + " Abrechnungen aus dem unterbrochenen Lauf gefunden");
+  }
+
+  void PostStatements() {
+    ProgressBar bar(caller_count_);
+    for (std::size_t k = 0; k < due_users_.size(); ++k) {
+      if (refusals_ == kRefusalsToGiveUp)
+        break;
+      if (already_posted_[k])
+        continue;
+      const std::uint64_t i = due_users_[k].index;
+      bar.Advance(i); // the users before it
+      PostStatementOf(k);
+      bar.Advance(i + 1);
+    }
+    bar.Advance(caller_count_);
+  }
+
+  // The statement of due user k, handed to the writer when it lists a call.
+  void PostStatementOf(std::size_t k) {
+    const records::CallerRecord user = records::CallerRecord::Decode(due_users_[k].bytes);
+    if (!statement_template_)
+      statement_template_.emplace(ReadStatementTemplate(template_path_));
+    const std::string &name = user.UserName.str();
+    // The MessageBlocks one after the other: the kludge line, then the text.
+    msgbase::OutgoingMessage message;
+    message.text.reserve(4096); // a statement of some thirty calls without growing
+    message.text = kPidKludge;
+    AppendStatement(message.text, *statement_template_, user, context_,
+                    [this, k](std::string &text) { AppendListing(text, k); });
+
+    pending_.push_back({due_users_[k].index, name, call_found_});
+    if (call_found_) {
+      message.from = state_.settings.statement_from;
+      message.to = name;
+      message.subject = state_.settings.statement_subject;
+      message.netmail = area_.IsNetmail;
+      message.origin = {state_.ra_address[0], state_.ra_address[1], state_.ra_address[2],
+                        state_.ra_address[3]};
+      message.destination = message.origin;
+      // Refused at once: the statements held before it have been completed by now.
+      if (const msgbase::PostResult result = writer_->Post(std::move(message)); !result.ok())
+        CompletePosted(result);
+    } else {
+      CompleteUnposted();
+    }
+    Settle();
+  }
+
+  // The listing of due user k's calls, as WriteCallListing writes it, the lines straight from
+  // the calls' bytes; sets the call-found flag when it lists a call.
+  void AppendListing(std::string &text, std::size_t k) {
+    call_found_ = false;
+    if (!index_)
+      index_ = IndexCalls(call_path_, due_, digest_, today_);
+    if (!index_->readable) {
+      platform::Console &con = platform::CurrentConsole();
+      con.WriteLine();
+      con.WriteLine(CentredText("Datei ZEVANO.CDB nicht vorhanden oder gelocked"));
+      con.Flush();
+      return;
+    }
+    const std::span<const std::size_t> calls = index_->Of(due_numbers_[k]);
+    // The user's calls lie scattered over the list: ask for all of them at once.
+    for (const std::size_t position : calls)
+      index_->Prefetch(position);
+    text += listing_header_;
+    double unit_total = 0.0;
+    for (const std::size_t position : calls) {
+      const DueCall &c = index_->Call(position);
+      AppendCallListingLine(text, c.number, c.fields);
+      text += "\r\n";
+      unit_total += std::trunc(Real48Value(c.fields.data() + kListingUnits));
+    }
+    AppendCallListingFooter(text, unit_total);
+    call_found_ = !calls.empty();
+  }
+
+  // The writer's handlers.
+  bool OnWritten(const msgbase::PostResult &written) {
+    CompletePosted(written);
+    return refusals_ < kRefusalsToGiveUp;
+  }
+  msgbase::PostResult OnBatch(const msgbase::BatchIntent &batch) {
+    msgbase::PostResult result;
+    const StatementIntent intent{today_text_, base_identity_, batch.state, batch.recipients};
+    if (const int rc = intents_.Append(intent)) {
+      result.status = msgbase::PostStatus::kFileError;
+      result.error = rc;
+      result.file = platform::ResolvePath(intent_path_);
+    }
+    return result;
+  }
+
+  // The user at the front of the pending ones, with the result of his statement (none: he
+  // had no call): his log lines, and his date when he is done with.
+  void CompleteUser(const Pending &p, const msgbase::PostResult *result) {
+    if (LogWants(state_, 5))
+      state_.WriteLogLine(5, "Abrechnung faellig fuer " + p.name);
+    bool done = true;
+    if (result == nullptr) {
+      state_.WriteLogLine(5, "Abrechnung nicht erstellt (kein Anruf im Abrechnungszeitraum)");
+    } else if (result->ok()) {
+      if (LogWants(state_, 4))
+        state_.WriteLogLine(4, "Abrechnung wurde erstellt fuer " + p.name);
+      ++posted_;
+      refusals_ = 0;
+    } else {
+      // Not recorded as done: the next run of the day tries again.
+      done = false;
+      ReportRefusedStatement(p, *result);
+    }
+    if (done)
+      dated_.push_back(p.index);
+  }
+  void ReportRefusedStatement(const Pending &p, const msgbase::PostResult &result) {
+    const std::string failure = "Abrechnung fuer " + p.name + " konnte nicht geschrieben werden: " +
+                                msgbase::DescribeFailure(result);
+    ErrorLine("Error: " + failure);
+    state_.WriteLogLine(1, "Error: " + failure);
+    ++state_.failures;
+    refusals_ = msgbase::RefusesWrites(result) ? refusals_ + 1 : 0;
+    if (refusals_ == kRefusalsToGiveUp) {
+      const std::string given_up = "Messagebase " + result.file +
+                                   " nimmt nichts an: die uebrigen Abrechnungen "
+                                   "folgen beim naechsten Lauf";
+      ErrorLine("Error: " + given_up);
+      state_.WriteLogLine(1, "Error: " + given_up);
+    }
+  }
+  // Completes the users without a statement at the front; once given up, nobody after.
+  void CompleteUnposted() {
+    if (refusals_ == kRefusalsToGiveUp)
+      pending_.clear();
+    while (!pending_.empty() && !pending_.front().posted) {
+      CompleteUser(pending_.front(), nullptr);
+      pending_.pop_front();
+    }
+  }
+  // The posted batch's next statement has been written or has failed.
+  void CompletePosted(const msgbase::PostResult &result) {
+    CompleteUnposted();
+    if (pending_.empty())
+      return; // given up
+    CompleteUser(pending_.front(), &result);
+    pending_.pop_front();
+    CompleteUnposted();
+  }
+
+  // The dates of the users whose statements are on disk, then the intents of their batches
+  // are done with: every batch announced has been reported by the time a Post returns.
+  void Settle() {
+    WriteDates();
+    platform::Check(intents_.Clear(), intent_path_);
+  }
+  // Only the field is written, as the other fields belong to the door. Under the user base's
+  // lock (held for this whole step and taken by every program writing the file) the fields of
+  // users close to one another go in one write, with the bytes between them as read just
+  // before; a user alone gets his field written by itself.
+  void WriteDates() {
+    constexpr std::uint64_t kJoinBytes = 1024; // at most this far from the field before
+    const records::ShortText<8> date(today_text_);
+    constexpr std::size_t kField = decltype(date)::kFieldSize;
+    for (std::size_t a = 0; a < dated_.size();) {
+      std::size_t b = a + 1;
+      while (b < dated_.size() && dated_[b] > dated_[b - 1] &&
+             (dated_[b] - dated_[b - 1]) * kCaller <= kJoinBytes)
+        ++b;
+      const std::uint64_t from = dated_[a] * kCaller + caller_off::kLastStatementDate;
+      const std::uint64_t to = dated_[b - 1] * kCaller + caller_off::kLastStatementDate + kField;
+      dated_span_.assign(static_cast<std::size_t>(to - from), 0);
+      if (b > a + 1) {
+        std::size_t got = 0;
+        platform::Check(callers_.file().ReadAt(from, dated_span_, got), caller_path_);
+        if (got != dated_span_.size())
+          platform::Check(platform::dos_error::kDiskRead, caller_path_);
+      }
+      for (std::size_t k = a; k < b; ++k)
+        records::PutText(
+            dated_span_,
+            static_cast<std::size_t>(dated_[k] * kCaller + caller_off::kLastStatementDate - from),
+            date);
+      platform::Check(callers_.file().WriteAt(from, dated_span_), caller_path_);
+      a = b;
+    }
+    dated_.clear();
+  }
+
+  // The statements still held, the last dates, and the count on the console and in the log.
+  void FinishStatements() {
+    if (const msgbase::PostResult closed = writer_->Close(); closed.error != 0)
+      ReportUnclosedBase(state_, closed.file, closed.error);
+    CompleteUnposted();
+    Settle();
+    platform::Check(intents_.Close(), intent_path_);
+    platform::CurrentConsole().Back(32);
+    StepResult(" " + Num(posted_) + " Abrechnungen erstellt ");
+    state_.WriteLogLine(2, Num(posted_) + " Abrechnungen erstellt");
+  }
+
+  void CloseUserBase() {
+    StepLine("ZeVaNo-Userbase schliessen");
+    platform::Check(callers_.Close(), caller_path_);
+    state_.WriteLogLine(4, "ZeVaNo-Userbase wurde geschlossen");
+    StepResult("OK");
+  }
+
+  UtilState &state_;
+  const std::string &template_path_;
+  CallDigest *digest_;
+  const std::string caller_path_;
+  const std::string call_path_;
+  const std::string intent_path_;
+
+  rafiles::MessageArea area_;
+  std::unique_ptr<msgbase::MessageWriter> writer_;
+  std::string base_identity_;
+
+  // Given back, and the files closed, after the writer is abandoned and before it goes.
+  std::shared_ptr<platform::NamedLock> caller_lock_;
+  bool held_since_maintenance_ = false;
+  CallerFile callers_;
+  std::uint64_t caller_count_ = 0;
+  StatementIntentFile intents_;
+
+  StatementContext context_;
+  platform::DateTime today_;
+  std::string today_text_;
+
+  std::vector<DueUser> due_users_;
+  NameTable due_;
+  std::vector<std::size_t> due_numbers_; // each due user's number in `due_`
+  std::vector<bool> already_posted_;     // per due user: by the interrupted run
+
+  const std::string listing_header_ = CallListingHeader();
+  std::optional<StatementTemplate> statement_template_; // read at the first statement due
+  std::optional<CallIndex> index_;
+  bool call_found_ = false; // the call-found flag: set by a listing that listed a call
+  std::uint64_t posted_ = 0;
+  int refusals_ = 0; // in a row
+
+  std::deque<Pending> pending_;
+  // The users whose LastStatementDate is to be written, in file order; written after each
+  // statement handed to the writer, for all the users it completed.
+  std::vector<std::uint64_t> dated_;
+  std::vector<std::uint8_t> dated_span_;
+};
+
 } // namespace
 
 std::vector<std::string> MessageBlocks(std::string_view statement_text) {
@@ -154,354 +582,7 @@ std::vector<std::string> MessageBlocks(std::string_view statement_text) {
 
 std::uint64_t CreateStatements(UtilState &state, const std::string &template_path,
                                CallDigest *digest) {
-  const rafiles::MessageArea area = FindMessageArea(state);
-  // Set below, where what a written statement completes is known.
-  msgbase::WrittenHandler on_written;
-  msgbase::BatchHandler on_batch;
-  msgbase::MessageWriterChoice choice = msgbase::MakeMessageWriter(
-      area, state.ra_msgbase_dir,
-      [&on_written](const msgbase::PostResult &written) { return on_written(written); },
-      [&state](const msgbase::PostResult &closed) {
-        ReportUnclosedBase(state, closed.file, closed.error);
-      },
-      [&on_batch](const msgbase::BatchIntent &batch) { return on_batch(batch); });
-  if (!choice.writer)
-    state.FatalStop(choice.refusal, choice.refusal_log);
-  CheckStatementNeeds(state, area, template_path);
-  msgbase::MessageWriter &writer = *choice.writer;
-
-  const std::string caller_path = state.program_dir + std::string(kCallerBaseName);
-  const std::string call_path = state.program_dir + std::string(kCallBaseName);
-
-  // Held while LastStatementDate is written, so that a packing elsewhere cannot lose it; held
-  // since the maintenance of this run when it hands its due users over.
-  std::shared_ptr<platform::NamedLock> caller_lock;
-  if (digest != nullptr && digest->caller_lock && digest->caller_lock->Held())
-    caller_lock = std::move(digest->caller_lock);
-  else
-    caller_lock = std::make_shared<platform::NamedLock>();
-  const bool held_since_maintenance = caller_lock->Held();
-  AcquireDatabaseLock(*caller_lock, caller_path);
-  StepLine("ZeVaNo-Userbase oeffnen");
-  CallerFile callers;
-  OpenOrCreate(callers, caller_path, Access::kReadWrite, Share::kDenyNone, kRetryTicks);
-  const std::uint64_t caller_count = CountOrStop(callers, caller_path);
-  // Opened under the user base's lock, which every run of the statements holds.
-  StatementIntentFile intents;
-  const std::string intent_path = state.program_dir + std::string(kStatementIntentName);
-  platform::Check(intents.Open(intent_path), intent_path);
-  StepResult("OK (" + Num(caller_count) + " Eintraege)");
-  state.WriteLogLine(4, "ZeVaNo-Userbase wurde geoeffnet (" + Num(caller_count) + " Eintraege)");
-
-  StatementContext context;
-  context.sender = state.settings.statement_from;
-  context.bbs_name = state.bbs_name;
-  StepLine("Bestimme Database-Zeitraum");
-  {
-    CallFile calls;
-    OpenOrCreate(calls, call_path, Access::kReadOnly, Share::kDenyNone, kCallBaseRetryTicks);
-    const std::uint64_t count = CountOrStop(calls, call_path);
-    state.WriteLogLine(4, "ZeVaNo-Database wurde geoeffnet (" + Num(count) + " Eintraege)");
-    if (count > 0) {
-      RawRecord<records::kCallRecordSize> first, last;
-      platform::Check(calls.ReadAt(0, first), call_path);
-      platform::Check(calls.ReadAt(count - 1, last), call_path);
-      context.von = records::GetText<5>(first.bytes, call_off::kCallDate).str();
-      context.bis = records::GetText<5>(last.bytes, call_off::kCallDate).str();
-      state.WriteLogLine(3, "ZeVaNo-Database umfasst Zeitraum vom " + context.von + " bis " +
-                                context.bis);
-      StepResult(context.von + " - " + context.bis);
-    } else {
-      // Without calls there is no period, and nobody gets a statement.
-      state.WriteLogLine(3, "ZeVaNo-Database ist leer, kein Zeitraum");
-      StepResult("keine Eintraege");
-    }
-    StepLine("ZeVaNo-Database schliessen");
-    platform::Check(calls.Close(), call_path);
-    state.WriteLogLine(4, "ZeVaNo-Database wurde geschlossen");
-    StepResult("OK");
-  }
-
-  StepLine("Erstelle Monatsabrechnungen");
-  state.WriteLogLine(2, "Monatsabrechnungen werden erstellt");
-  const platform::DateTime today = platform::CurrentClock().Now();
-  const std::string today_text = TodayText(today);
-
-  // One pass over the user base finds the users due; their records are kept (with their
-  // places, for writing the date back field by field), not the whole file. The maintenance of
-  // this run found them already when the user base has been locked since.
-  constexpr std::size_t kCaller = records::kCallerRecordSize;
-  std::vector<DueUser> due_users;
-  NameTable due;
-  std::vector<std::size_t> due_numbers; // each due user's number in `due`
-  if (held_since_maintenance && SameDay(digest->day, today) && digest->callers == caller_count) {
-    due_users = std::move(digest->due_users);
-    for (const DueUser &u : due_users)
-      due_numbers.push_back(due.Insert(RecordName(u.bytes)));
-  } else {
-    std::uint64_t seen = 0;
-    ScanRecordChunks(callers.file(), kCaller, 0, caller_path,
-                     [&](std::span<const std::uint8_t> chunk, std::uint64_t first) {
-                       for (std::size_t at = 0;
-                            at < chunk.size() && first + at / kCaller < caller_count;
-                            at += kCaller) {
-                         const std::span<const std::uint8_t> raw = chunk.subspan(at, kCaller);
-                         ++seen;
-                         if (!StatementDue(raw, today))
-                           continue;
-                         due_numbers.push_back(due.Insert(RecordName(raw)));
-                         DueUser &u = due_users.emplace_back();
-                         u.index = first + at / kCaller;
-                         std::copy(raw.begin(), raw.end(), u.bytes.begin());
-                       }
-                     });
-    // The records counted at the open must all be there.
-    if (seen < caller_count)
-      platform::Check(platform::dos_error::kDiskRead, caller_path);
-  }
-
-  const std::string listing_header = CallListingHeader();
-  std::optional<StatementTemplate> statement_template; // read at the first statement due
-  std::optional<CallIndex> index;
-  bool call_found = false; // the call-found flag: set by a listing that listed a call
-  std::uint64_t posted = 0;
-  // A base that refuses writes refuses the next statement as well: after a few in a row the
-  // rest wait for the next run (their LastStatementDate stays as it is).
-  constexpr int kRefusalsToGiveUp = 3;
-  int refusals = 0; // in a row
-
-  // The writer holds statements until it has written a batch of them. A user's log lines and
-  // LastStatementDate wait until his statement is on disk (and with them those of the users
-  // after him), so that a caller counts as billed only with his statement written, and the log
-  // reads as if each had been written at once.
-  struct Pending {
-    std::uint64_t index;
-    std::string name;
-    bool posted; // a statement was posted for him; otherwise he had no call
-  };
-  std::deque<Pending> pending;
-  // The users whose LastStatementDate is to be written, in file order; written after each
-  // statement handed to the writer, for all the users it completed.
-  std::vector<std::uint64_t> dated;
-  std::vector<std::uint8_t> dated_span;
-  auto write_dates = [&] {
-    // Only the field is written, as the other fields belong to the door. Under the user
-    // base's lock (held for this whole step and taken by every program writing the file) the
-    // fields of users close to one another go in one write, with the bytes between them as
-    // read just before; a user alone gets his field written by itself.
-    constexpr std::uint64_t kJoinBytes = 1024; // at most this far from the field before
-    const records::ShortText<8> date(today_text);
-    constexpr std::size_t kField = decltype(date)::kFieldSize;
-    for (std::size_t a = 0; a < dated.size();) {
-      std::size_t b = a + 1;
-      while (b < dated.size() && dated[b] > dated[b - 1] &&
-             (dated[b] - dated[b - 1]) * kCaller <= kJoinBytes)
-        ++b;
-      const std::uint64_t from = dated[a] * kCaller + caller_off::kLastStatementDate;
-      const std::uint64_t to = dated[b - 1] * kCaller + caller_off::kLastStatementDate + kField;
-      dated_span.assign(static_cast<std::size_t>(to - from), 0);
-      if (b > a + 1) {
-        std::size_t got = 0;
-        platform::Check(callers.file().ReadAt(from, dated_span, got), caller_path);
-        if (got != dated_span.size())
-          platform::Check(platform::dos_error::kDiskRead, caller_path);
-      }
-      for (std::size_t k = a; k < b; ++k)
-        records::PutText(
-            dated_span,
-            static_cast<std::size_t>(dated[k] * kCaller + caller_off::kLastStatementDate - from),
-            date);
-      platform::Check(callers.file().WriteAt(from, dated_span), caller_path);
-      a = b;
-    }
-    dated.clear();
-  };
-  // The dates of the users whose statements are on disk, then the intents of their batches
-  // are done with: every batch announced has been reported by the time a Post returns.
-  auto settle = [&] {
-    write_dates();
-    platform::Check(intents.Clear(), intent_path);
-  };
-  auto complete = [&](const Pending &p, const msgbase::PostResult *result) {
-    if (LogWants(state, 5))
-      state.WriteLogLine(5, "Abrechnung faellig fuer " + p.name);
-    bool done = true;
-    if (result == nullptr) {
-      state.WriteLogLine(5, "Abrechnung nicht erstellt (kein Anruf im Abrechnungszeitraum)");
-    } else if (result->ok()) {
-      if (LogWants(state, 4))
-        state.WriteLogLine(4, "Abrechnung wurde erstellt fuer " + p.name);
-      ++posted;
-      refusals = 0;
-    } else {
-      // Not recorded as done: the next run of the day tries again.
-      done = false;
-      const std::string failure =
-          "Abrechnung fuer " + p.name +
-          " konnte nicht geschrieben werden: " + msgbase::DescribeFailure(*result);
-      ErrorLine("Error: " + failure);
-      state.WriteLogLine(1, "Error: " + failure);
-      ++state.failures;
-      refusals = msgbase::RefusesWrites(*result) ? refusals + 1 : 0;
-      if (refusals == kRefusalsToGiveUp) {
-        const std::string given_up = "Messagebase " + result->file +
-                                     " nimmt nichts an: die uebrigen Abrechnungen "
-                                     "folgen beim naechsten Lauf";
-        ErrorLine("Error: " + given_up);
-        state.WriteLogLine(1, "Error: " + given_up);
-      }
-    }
-    if (done)
-      dated.push_back(p.index);
-  };
-  // Completes the users without a statement at the front; once given up, nobody after.
-  auto complete_unposted = [&] {
-    if (refusals == kRefusalsToGiveUp)
-      pending.clear();
-    while (!pending.empty() && !pending.front().posted) {
-      complete(pending.front(), nullptr);
-      pending.pop_front();
-    }
-  };
-  auto complete_posted = [&](const msgbase::PostResult &result) {
-    complete_unposted();
-    if (pending.empty())
-      return; // given up
-    complete(pending.front(), &result);
-    pending.pop_front();
-    complete_unposted();
-  };
-  on_written = [&](const msgbase::PostResult &written) {
-    complete_posted(written);
-    return refusals < kRefusalsToGiveUp;
-  };
-  const std::string base_identity = BaseIdentity(area, state.ra_msgbase_dir);
-  on_batch = [&](const msgbase::BatchIntent &batch) {
-    msgbase::PostResult result;
-    const StatementIntent intent{today_text, base_identity, batch.state, batch.recipients};
-    if (const int rc = intents.Append(intent)) {
-      result.status = msgbase::PostStatus::kFileError;
-      result.error = rc;
-      result.file = platform::ResolvePath(intent_path);
-    }
-    return result;
-  };
-  // An error stop leaves what is held unwritten: its users are not dated.
-  struct AbandonOnExit {
-    msgbase::MessageWriter &writer;
-    ~AbandonOnExit() { writer.Abandon(); }
-  } abandon_on_exit{writer};
-
-  // What a run stopped in the middle of its batches left: its statements that reached the
-  // base count as posted; a batch cut short is taken out of the base again.
-  std::vector<bool> already_posted(due_users.size(), false);
-  {
-    std::vector<StatementIntent> left;
-    platform::Check(intents.ReadAll(left), intent_path);
-    if (!left.empty()) {
-      const std::vector<std::string> found =
-          RecoverIntents(state, writer, left, base_identity, today_text);
-      std::vector<std::string> unmatched = found;
-      std::uint64_t recovered = 0;
-      for (std::size_t k = 0; k < due_users.size(); ++k) {
-        const std::string name(RecordName(due_users[k].bytes));
-        if (const auto it = std::find(unmatched.begin(), unmatched.end(), name);
-            it != unmatched.end()) {
-          unmatched.erase(it);
-          already_posted[k] = true;
-          dated.push_back(due_users[k].index);
-          ++recovered;
-          state.WriteLogLine(4, "Abrechnung war schon geschrieben fuer " + name);
-        }
-      }
-      state.WriteLogLine(2, Num(recovered) + " Abrechnungen aus dem unterbrochenen Lauf gefunden");
-    }
-    settle();
-  }
-  {
-    ProgressBar bar(caller_count);
-    for (std::size_t k = 0; k < due_users.size(); ++k) {
-      const DueUser &due_user = due_users[k];
-      if (refusals == kRefusalsToGiveUp)
-        break;
-      if (already_posted[k])
-        continue;
-      const std::uint64_t i = due_user.index;
-      bar.Advance(i); // the users before it
-      {
-        const records::CallerRecord user = records::CallerRecord::Decode(due_user.bytes);
-        if (!statement_template)
-          statement_template.emplace(ReadStatementTemplate(template_path));
-        const std::string &name = user.UserName.str();
-        auto listing = [&](std::string &text) {
-          call_found = false;
-          if (!index)
-            index = IndexCalls(call_path, due, digest, today);
-          if (!index->readable) {
-            platform::Console &con = platform::CurrentConsole();
-            con.WriteLine();
-            con.WriteLine(CentredText("Datei ZEVANO.CDB nicht vorhanden oder gelocked"));
-            con.Flush();
-            return;
-          }
-          // As WriteCallListing writes it, the lines straight from the calls' bytes.
-          const std::span<const std::size_t> calls = index->Of(due_numbers[k]);
-          // The user's calls lie scattered over the list: ask for all of them at once.
-          for (const std::size_t position : calls)
-            index->Prefetch(position);
-          text += listing_header;
-          double unit_total = 0.0;
-          for (const std::size_t position : calls) {
-            const DueCall &c = index->Call(position);
-            AppendCallListingLine(text, c.number, c.fields);
-            text += "\r\n";
-            unit_total += std::trunc(Real48Value(c.fields.data() + kListingUnits));
-          }
-          AppendCallListingFooter(text, unit_total);
-          call_found = !calls.empty();
-        };
-        // The MessageBlocks one after the other: the kludge line, then the text.
-        msgbase::OutgoingMessage message;
-        message.text.reserve(4096); // a statement of some thirty calls without growing
-        message.text = kPidKludge;
-        AppendStatement(message.text, *statement_template, user, context, listing);
-
-        pending.push_back({i, name, call_found});
-        if (call_found) {
-          message.from = state.settings.statement_from;
-          message.to = name;
-          message.subject = state.settings.statement_subject;
-          message.netmail = area.IsNetmail;
-          message.origin = {state.ra_address[0], state.ra_address[1], state.ra_address[2],
-                            state.ra_address[3]};
-          message.destination = message.origin;
-          // Refused at once: the statements held before it have been completed by now.
-          if (const msgbase::PostResult result = writer.Post(std::move(message)); !result.ok())
-            complete_posted(result);
-        } else {
-          complete_unposted();
-        }
-        settle();
-      }
-      bar.Advance(i + 1);
-    }
-    bar.Advance(caller_count);
-  }
-  // The statements still held.
-  if (const msgbase::PostResult closed = writer.Close(); closed.error != 0)
-    ReportUnclosedBase(state, closed.file, closed.error);
-  complete_unposted();
-  settle();
-  platform::Check(intents.Close(), intent_path);
-  platform::CurrentConsole().Back(32);
-  StepResult(" " + Num(posted) + " Abrechnungen erstellt ");
-  state.WriteLogLine(2, Num(posted) + " Abrechnungen erstellt");
-
-  StepLine("ZeVaNo-Userbase schliessen");
-  platform::Check(callers.Close(), caller_path);
-  state.WriteLogLine(4, "ZeVaNo-Userbase wurde geschlossen");
-  StepResult("OK");
-  return posted;
+  return StatementRun(state, template_path, digest).Run();
 }
 
 } // namespace zevano::util
