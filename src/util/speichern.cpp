@@ -228,6 +228,339 @@ void ConsoleLine(int color, std::string_view text) {
   con.Flush();
 }
 
+// One run of SPEICHERN, its steps in the order they run. The call database is locked from its
+// opening to its closing, the program's user base while it is open: each lock is taken before
+// its file is opened and given back after it is closed (declared before its file, it outlives
+// it also when an error stop unwinds the run).
+class SpeichernRun {
+public:
+  explicit SpeichernRun(UtilState &state)
+      : state_(state), lastcall_path_(state.ra_system_dir + records::kLastCallFileName),
+        cdb_path_(state.program_dir + records::kCallDatabaseFileName),
+        users_path_(state.ra_msgbase_dir + records::kUsersFileName),
+        usr_path_(state.program_dir + records::kCallerDatabaseFileName),
+        changes_path_(state.program_dir + records::kAreaCodeChangesFileName) {}
+  SpeichernRun(const SpeichernRun &) = delete;
+  SpeichernRun &operator=(const SpeichernRun &) = delete;
+
+  void Run() {
+    OpenLastCallFile();
+    OpenCallDatabase();
+    OpenRaUserBase();
+    OpenCallerBase();
+    ReadLastCalls();
+    CloseLastCallFile();
+    TakeAreaCodeChanges();
+    FindCallsRecordedBefore();
+    DetermineDayType();
+    ChooseCallersToLookUp();
+    for (LastCallEntry &e : entries_)
+      RecordCall(e);
+    CloseDatabases();
+  }
+
+private:
+  // 1. The last-caller file.
+  void OpenLastCallFile() {
+    StepLine("LastCaller-Datei auslesen");
+    if (platform::OpenWithRetry(lastcall_, lastcall_path_, Access::kReadOnly, Share::kDenyNone) !=
+        0)
+      state_.FatalStop(CannotOpenText(lastcall_path_) + ".", CannotOpenText(lastcall_path_));
+    calls_ = CountOrStop(lastcall_, lastcall_path_);
+    StepResult("OK (" + Count(calls_) + " Eintraege)");
+    state_.WriteLogLine(4, "LastCaller-Datei wurde geoeffnet (" + Count(calls_) + " Eintraege)");
+    state_.WriteLogLine(2, "Lastcaller-Datei ausgelesen");
+  }
+
+  // 2. The call database, held from here to its closing so that a second run waits.
+  void OpenCallDatabase() {
+    StepLine("ZeVaNo-Database oeffnen");
+    platform::Check(cdb_lock_.Acquire(cdb_path_), cdb_path_);
+    OpenOrCreate(cdb_, cdb_path_, Access::kReadWrite, Share::kDenyNone, kCdbRetryTicks);
+    const std::uint64_t count = CountOrStop(cdb_, cdb_path_);
+    StepResult("OK (" + Count(count) + " Eintraege)");
+    state_.WriteLogLine(4, "ZeVaNo-Database wurde geoeffnet (" + Count(count) + " Eintraege)");
+  }
+
+  // 3. The RemoteAccess user base.
+  void OpenRaUserBase() {
+    StepLine("RA-Userbase oeffnen");
+    if (platform::OpenWithRetry(users_, users_path_, Access::kReadOnly, Share::kDenyNone) != 0) {
+      lastcall_.Close();
+      cdb_.Close();
+      cdb_lock_.Release();
+      state_.FatalStop(CannotOpenText(users_path_) + ".", CannotOpenText(users_path_));
+    }
+    const std::uint64_t count = CountOrStop(users_, users_path_);
+    StepResult("OK (" + Count(count) + " Eintraege)");
+    state_.WriteLogLine(4, "RA-Userbase wurde geoeffnet (" + Count(count) + " Eintraege)");
+  }
+
+  // 4. The program's own user base, held while it is open.
+  void OpenCallerBase() {
+    StepLine("ZeVaNo-Userbase oeffnen");
+    platform::Check(usr_lock_.Acquire(usr_path_), usr_path_);
+    OpenOrCreate(usr_, usr_path_, Access::kReadWrite, Share::kDenyNone, kRetryTicks);
+    const std::uint64_t count = CountOrStop(usr_, usr_path_);
+    StepResult("OK (" + Count(count) + " Eintraege)");
+    state_.WriteLogLine(4, "ZeVaNo-Userbase wurde geoeffnet (" + Count(count) + " Eintraege)");
+  }
+
+  // 5. The last ten calls, of all lines alike.
+  void ReadLastCalls() {
+    std::vector<rafiles::LastCallRecord> records;
+    const std::uint64_t first = calls_ > kLastCallEntries ? calls_ - kLastCallEntries : 0;
+    platform::Check(lastcall_.ReadRange(first, kLastCallEntries, records), lastcall_path_);
+    for (auto &r : records) {
+      LastCallEntry &e = entries_.emplace_back();
+      e.call = std::move(r);
+    }
+  }
+
+  // 6.
+  void CloseLastCallFile() {
+    StepLine("LastCaller-Datei wird geschlossen");
+    platform::Check(lastcall_.Close(), lastcall_path_);
+    StepResult("OK");
+    state_.WriteLogLine(4, "LastCaller-Datei wurde geschlossen");
+  }
+
+  // 7. Area-code changes noted by the door; consumed whether or not they match a call. The
+  // file is locked while it is read and deleted.
+  void TakeAreaCodeChanges() {
+    StepLine("Suche nach Vorwahl-Aenderung");
+    platform::NamedLock changes_lock;
+    platform::Check(changes_lock.Acquire(changes_path_), changes_path_);
+    RecordFile<records::AreaCodeChange> changes;
+    if (changes.Open(changes_path_, Access::kReadOnly, Share::kDenyNone) != 0) {
+      StepResult("Keine Aenderungen");
+      state_.WriteLogLine(3, "Keine Aenderungen der Vorwahl");
+      return;
+    }
+    std::vector<records::AreaCodeChange> list;
+    platform::Check(changes.ReadRange(0, CountOrStop(changes, changes_path_), list), changes_path_);
+    for (const records::AreaCodeChange &change : list) {
+      for (LastCallEntry &e : entries_) {
+        if (e.call.Name == change.UserName && e.call.LogonTime == change.LoginTime)
+          e.changed_area_code = change.NewAreaCode;
+      }
+      state_.WriteLogLine(5, "Vorwahlaenderung: " + change.UserName.str() + " (" +
+                                 change.NewAreaCode.str() + ")");
+    }
+    state_.WriteLogLine(3, Count(list.size()) + " Aenderungen der Vorwahl");
+    StepResult(Count(list.size()) + " Aenderungen");
+    platform::Check(changes.Close(), changes_path_);
+    platform::Check(platform::DeleteFile(changes_path_), changes_path_);
+  }
+
+  // 8. and 9. Calls recorded before: only the last 100 records are compared.
+  void FindCallsRecordedBefore() {
+    StepLine("Offset-Position ZeVaNo-Database");
+    const std::uint64_t d = CountOrStop(cdb_, cdb_path_);
+    const std::uint64_t first = d > kDuplicateWindow ? d - kDuplicateWindow : 0;
+    StepResult("#" + Count(first));
+    state_.WriteLogLine(4, "Offsetposition der ZeVaNo-Database ist #" + Count(first));
+    std::vector<CallRecord> tail;
+    platform::Check(cdb_.ReadRange(first, d - first, tail), cdb_path_);
+    for (std::size_t i = 0; i < tail.size(); ++i) {
+      for (LastCallEntry &e : entries_) {
+        if (e.state == EntryState::kOpen && tail[i].LogonTime == e.call.LogonTime &&
+            tail[i].UserName == e.call.Name) {
+          e.state = EntryState::kRecordedBefore;
+          e.recorded_as = first + i + 1;
+          e.recorded_area_code = tail[i].AreaCode;
+        }
+      }
+    }
+  }
+
+  // 10. One day type for all calls of the run, decided for the day of the run.
+  void DetermineDayType() {
+    StepLine("Wochenend-/Feiertagstarif gueltig");
+    today_ = platform::CurrentClock().Now();
+    holiday_tariff_ = tariff::DetermineHolidayTariff(state_.program_dir);
+    if (holiday_tariff_) {
+      StepResult("JA");
+      state_.WriteLogLine(2, "Wochenend-/Feiertagstarif ist gueltig");
+    } else {
+      StepResult("NEIN");
+      state_.WriteLogLine(2, "Wochenend-/Feiertagstarif ist nicht gueltig");
+    }
+    call_date_ = records::TwoDigits(today_.day) + "." + records::TwoDigits(today_.month);
+  }
+
+  // The callers to be costed: only their names are looked for in the user bases. Calls found
+  // recorded before are looked for in ZEVANO.USR too: their caller may be missing.
+  void ChooseCallersToLookUp() {
+    for (const LastCallEntry &o : entries_) {
+      if (o.state == EntryState::kOpen && !(!state_.settings.keep_local && o.call.Speed == 0))
+        costed_.push_back(o.call.Name.str());
+    }
+    std::vector<std::string> caller_names = costed_;
+    for (const LastCallEntry &o : entries_) {
+      if (o.state == EntryState::kRecordedBefore)
+        caller_names.push_back(o.call.Name.str());
+    }
+    callers_.emplace(caller_names);
+  }
+
+  // 11. Each call.
+  void RecordCall(LastCallEntry &e) {
+    const std::string name = e.call.Name.str();
+    std::string head = "\xFE Anruf: " + name;
+    if (name.size() < kNameColumn)
+      head.append(kNameColumn - name.size(), ' ');
+    ConsoleText(kLightBlue, head);
+    state_.WriteLogLine(4, "Anruf von " + name);
+
+    if (e.state == EntryState::kOpen && !state_.settings.keep_local && e.call.Speed == 0) {
+      state_.WriteLogLine(4, "Lokaler Login ignoriert");
+      e.state = EntryState::kLocalIgnored;
+    }
+    if (e.state == EntryState::kRecordedBefore) {
+      KeepRecordedCall(e);
+      return;
+    }
+    if (e.state == EntryState::kLocalIgnored) {
+      ConsoleLine(kWhite, "Lokaler Login nicht eingetragen");
+      return;
+    }
+    const CallRecord record = CostCallOf(e);
+    AppendCall(e, record);
+    // 16. The caller's record in ZEVANO.USR, created when missing.
+    StepLine("Suche User in ZeVaNo-Userbase");
+    state_.WriteLogLine(4, "Suche in ZeVaNo-Userbase nach Eintrag fuer " + name);
+    if (const auto found = callers_->Find(usr_, name, usr_path_)) {
+      StepResult("bereits eingetragen (#" + Count(*found + 1) + ")");
+      state_.WriteLogLine(4, "Eintrag existiert (#" + Count(*found + 1) + ")");
+    } else {
+      AddCaller(e, record.AreaCode);
+    }
+  }
+
+  // A call recorded before. A run that ended between the two appends (a full disk, a kill)
+  // recorded the call but not its caller: the record is made now.
+  void KeepRecordedCall(const LastCallEntry &e) {
+    const std::string name = e.call.Name.str();
+    ConsoleLine(kWhite, "bereits eingetragen (#" + Count(e.recorded_as) + ")");
+    state_.WriteLogLine(4, "Anruf bereits in ZeVaNo-Database eingetragen (#" +
+                               Count(e.recorded_as) + ")");
+    if (!callers_->Find(usr_, name, usr_path_)) {
+      StepLine("Suche User in ZeVaNo-Userbase");
+      state_.WriteLogLine(4, "Suche in ZeVaNo-Userbase nach Eintrag fuer " + name);
+      AddCaller(e, e.recorded_area_code);
+    }
+  }
+
+  // 12. to 14. The call costed for the caller's area code.
+  CallRecord CostCallOf(const LastCallEntry &e) {
+    const std::string area_code = AreaCodeOf(e);
+    // The lists are read once per area code of the run.
+    auto zone = zones_.find(area_code);
+    if (zone == zones_.end())
+      zone = zones_.emplace(area_code, tariff::DetermineZone(state_.program_dir, area_code)).first;
+    return CostCall(e.call, area_code, zone->second, holiday_tariff_, state_.configured_surcharge,
+                    today_);
+  }
+
+  // 12. The caller in USERS.BBS (one pass for every caller still to be costed), and 13. the
+  // area code: as the door noted its change, else from his phone numbers.
+  std::string AreaCodeOf(const LastCallEntry &e) {
+    const std::string name = e.call.Name.str();
+    if (!ra_users_.Scanned())
+      ra_users_.Scan(users_, costed_, users_path_);
+    const RaUserLookup::Found *user = ra_users_.Find(name);
+    if (user)
+      state_.WriteLogLine(5, "User in RA-Userbase gefunden (#" + Count(user->number) + ")");
+    std::string area_code;
+    if (e.changed_area_code) {
+      area_code = e.changed_area_code->str();
+    } else if (user) {
+      const bool voice = state_.settings.use_voice_number;
+      area_code = AreaCodeFromPhones(voice ? user->voice_phone : user->data_phone,
+                                     voice ? user->data_phone : user->voice_phone,
+                                     state_.settings.separator);
+    } else {
+      area_code = std::string(kNoAreaCode);
+    }
+    if (area_code.size() > kAreaCodeLength)
+      area_code.resize(kAreaCodeLength);
+    return area_code;
+  }
+
+  // 15. Appended whole.
+  void AppendCall(LastCallEntry &e, const CallRecord &record) {
+    e.state = EntryState::kDone;
+    const std::string units = UnitsText(record.Units);
+    state_.WriteLogLine(3, "Anruf ausgewertet: " + record.AreaCode.str() + "  " +
+                               record.ZoneName.str() + "  " + record.PeriodName.str() + "  " +
+                               record.Duration.str() + "  " + units);
+    (void)AppendWhole(cdb_, record, cdb_path_);
+    state_.WriteLogLine(2, "Anruf wurde in ZeVaNo-Database geschrieben");
+    ConsoleLine(kWhite, record.AreaCode.str() + "  " + record.ZoneName.str() + "  " +
+                            record.PeriodName.str() + "  " + units);
+  }
+
+  // 16. The caller's record in ZEVANO.USR, created with the defaults.
+  void AddCaller(const LastCallEntry &e, const records::ShortText<10> &area_code) {
+    const std::string name = e.call.Name.str();
+    CallerRecord caller;
+    caller.UserName = e.call.Name;
+    caller.AreaCode = area_code;
+    caller.StatementDay = 1;
+    caller.LastStatementDate =
+        records::ShortText<8>(call_date_ + "." + records::TwoDigits(today_.year % 100));
+    const std::uint64_t index = AppendWhole(usr_, caller, usr_path_);
+    callers_->Added(name, index);
+    StepResult("Neueintrag angelegt (#" + Count(index + 1) + ")");
+    state_.WriteLogLine(4, "Neueintrag mit Standardwerten angelegt (#" + Count(index + 1) + ")");
+  }
+
+  // 17. to 19.
+  void CloseDatabases() {
+    StepLine("ZeVaNo-Database wird geschlossen");
+    platform::Check(cdb_.Close(), cdb_path_);
+    cdb_lock_.Release();
+    state_.WriteLogLine(4, "ZeVaNo-Database wurde geschlossen");
+    StepResult("OK");
+
+    StepLine("RA-Userbase wird geschlossen");
+    platform::Check(users_.Close(), users_path_);
+    state_.WriteLogLine(4, "RA-Userbase wurde geschlossen");
+    StepResult("OK");
+
+    StepLine("ZeVaNo-Userbase wird geschlossen");
+    platform::Check(usr_.Close(), usr_path_);
+    usr_lock_.Release();
+    state_.WriteLogLine(4, "ZeVaNo-Userbase wurde geschlossen");
+    StepResult("OK");
+  }
+
+  UtilState &state_;
+  const std::string lastcall_path_;
+  const std::string cdb_path_;
+  const std::string users_path_;
+  const std::string usr_path_;
+  const std::string changes_path_;
+
+  RecordFile<rafiles::LastCallRecord> lastcall_;
+  std::uint64_t calls_ = 0; // records of the last-caller file
+  platform::NamedLock cdb_lock_;
+  RecordFile<CallRecord> cdb_;
+  RecordFile<rafiles::UserRecord> users_;
+  platform::NamedLock usr_lock_;
+  RecordFile<CallerRecord> usr_;
+
+  std::vector<LastCallEntry> entries_;
+  platform::DateTime today_;
+  bool holiday_tariff_ = false;
+  std::string call_date_; // "DD.MM" of today
+  std::vector<std::string> costed_;
+  RaUserLookup ra_users_;
+  std::optional<CallerIndex> callers_;
+  std::map<std::string, tariff::TariffZone> zones_;
+};
+
 } // namespace
 
 std::string AreaCodeFromPhones(std::string_view first, std::string_view second, char separator) {
@@ -255,266 +588,6 @@ CallRecord CostCall(const rafiles::LastCallRecord &call, std::string_view area_c
   return tariff::CostFinishedCall(finished, area_code, zone, holiday_tariff, surcharge, today);
 }
 
-void RecordLastCalls(UtilState &state) {
-  const std::string lastcall_path = state.ra_system_dir + records::kLastCallFileName;
-  const std::string cdb_path = state.program_dir + records::kCallDatabaseFileName;
-  const std::string users_path = state.ra_msgbase_dir + records::kUsersFileName;
-  const std::string usr_path = state.program_dir + records::kCallerDatabaseFileName;
-  const std::string changes_path = state.program_dir + records::kAreaCodeChangesFileName;
-
-  // 1. The last-caller file.
-  StepLine("LastCaller-Datei auslesen");
-  RecordFile<rafiles::LastCallRecord> lastcall;
-  if (platform::OpenWithRetry(lastcall, lastcall_path, Access::kReadOnly, Share::kDenyNone) != 0)
-    state.FatalStop(CannotOpenText(lastcall_path) + ".", CannotOpenText(lastcall_path));
-  const std::uint64_t calls = CountOrStop(lastcall, lastcall_path);
-  StepResult("OK (" + Count(calls) + " Eintraege)");
-  state.WriteLogLine(4, "LastCaller-Datei wurde geoeffnet (" + Count(calls) + " Eintraege)");
-  state.WriteLogLine(2, "Lastcaller-Datei ausgelesen");
-
-  // 2. The call database, held from here to its closing so that a second run waits.
-  StepLine("ZeVaNo-Database oeffnen");
-  platform::NamedLock cdb_lock;
-  platform::Check(cdb_lock.Acquire(cdb_path), cdb_path);
-  RecordFile<CallRecord> cdb;
-  OpenOrCreate(cdb, cdb_path, Access::kReadWrite, Share::kDenyNone, kCdbRetryTicks);
-  const std::uint64_t cdb_count = CountOrStop(cdb, cdb_path);
-  StepResult("OK (" + Count(cdb_count) + " Eintraege)");
-  state.WriteLogLine(4, "ZeVaNo-Database wurde geoeffnet (" + Count(cdb_count) + " Eintraege)");
-
-  // 3. The RemoteAccess user base.
-  StepLine("RA-Userbase oeffnen");
-  RecordFile<rafiles::UserRecord> users;
-  if (platform::OpenWithRetry(users, users_path, Access::kReadOnly, Share::kDenyNone) != 0) {
-    lastcall.Close();
-    cdb.Close();
-    cdb_lock.Release();
-    state.FatalStop(CannotOpenText(users_path) + ".", CannotOpenText(users_path));
-  }
-  const std::uint64_t user_count = CountOrStop(users, users_path);
-  StepResult("OK (" + Count(user_count) + " Eintraege)");
-  state.WriteLogLine(4, "RA-Userbase wurde geoeffnet (" + Count(user_count) + " Eintraege)");
-
-  // 4. The program's own user base, held while it is open.
-  StepLine("ZeVaNo-Userbase oeffnen");
-  platform::NamedLock usr_lock;
-  platform::Check(usr_lock.Acquire(usr_path), usr_path);
-  RecordFile<CallerRecord> usr;
-  OpenOrCreate(usr, usr_path, Access::kReadWrite, Share::kDenyNone, kRetryTicks);
-  const std::uint64_t usr_count = CountOrStop(usr, usr_path);
-  StepResult("OK (" + Count(usr_count) + " Eintraege)");
-  state.WriteLogLine(4, "ZeVaNo-Userbase wurde geoeffnet (" + Count(usr_count) + " Eintraege)");
-
-  // 5. The last ten calls, of all lines alike.
-  std::vector<LastCallEntry> entries;
-  {
-    std::vector<rafiles::LastCallRecord> records;
-    const std::uint64_t first = calls > kLastCallEntries ? calls - kLastCallEntries : 0;
-    platform::Check(lastcall.ReadRange(first, kLastCallEntries, records), lastcall_path);
-    for (auto &r : records) {
-      LastCallEntry &e = entries.emplace_back();
-      e.call = std::move(r);
-    }
-  }
-
-  // 6.
-  StepLine("LastCaller-Datei wird geschlossen");
-  platform::Check(lastcall.Close(), lastcall_path);
-  StepResult("OK");
-  state.WriteLogLine(4, "LastCaller-Datei wurde geschlossen");
-
-  // 7. Area-code changes noted by the door; consumed whether or not they match a call.
-  StepLine("Suche nach Vorwahl-Aenderung");
-  {
-    platform::NamedLock changes_lock;
-    platform::Check(changes_lock.Acquire(changes_path), changes_path);
-    RecordFile<records::AreaCodeChange> changes;
-    if (changes.Open(changes_path, Access::kReadOnly, Share::kDenyNone) != 0) {
-      StepResult("Keine Aenderungen");
-      state.WriteLogLine(3, "Keine Aenderungen der Vorwahl");
-    } else {
-      std::vector<records::AreaCodeChange> list;
-      platform::Check(changes.ReadRange(0, CountOrStop(changes, changes_path), list), changes_path);
-      for (const records::AreaCodeChange &change : list) {
-        for (LastCallEntry &e : entries) {
-          if (e.call.Name == change.UserName && e.call.LogonTime == change.LoginTime)
-            e.changed_area_code = change.NewAreaCode;
-        }
-        state.WriteLogLine(5, "Vorwahlaenderung: " + change.UserName.str() + " (" +
-                                  change.NewAreaCode.str() + ")");
-      }
-      state.WriteLogLine(3, Count(list.size()) + " Aenderungen der Vorwahl");
-      StepResult(Count(list.size()) + " Aenderungen");
-      platform::Check(changes.Close(), changes_path);
-      platform::Check(platform::DeleteFile(changes_path), changes_path);
-    }
-  }
-
-  // 8. and 9. Calls recorded before: only the last 100 records are compared.
-  StepLine("Offset-Position ZeVaNo-Database");
-  {
-    const std::uint64_t d = CountOrStop(cdb, cdb_path);
-    const std::uint64_t first = d > kDuplicateWindow ? d - kDuplicateWindow : 0;
-    StepResult("#" + Count(first));
-    state.WriteLogLine(4, "Offsetposition der ZeVaNo-Database ist #" + Count(first));
-    std::vector<CallRecord> tail;
-    platform::Check(cdb.ReadRange(first, d - first, tail), cdb_path);
-    for (std::size_t i = 0; i < tail.size(); ++i) {
-      for (LastCallEntry &e : entries) {
-        if (e.state == EntryState::kOpen && tail[i].LogonTime == e.call.LogonTime &&
-            tail[i].UserName == e.call.Name) {
-          e.state = EntryState::kRecordedBefore;
-          e.recorded_as = first + i + 1;
-          e.recorded_area_code = tail[i].AreaCode;
-        }
-      }
-    }
-  }
-
-  // 10. One day type for all calls of the run, decided for the day of the run.
-  StepLine("Wochenend-/Feiertagstarif gueltig");
-  const platform::DateTime today = platform::CurrentClock().Now();
-  const bool holiday_tariff = tariff::DetermineHolidayTariff(state.program_dir);
-  if (holiday_tariff) {
-    StepResult("JA");
-    state.WriteLogLine(2, "Wochenend-/Feiertagstarif ist gueltig");
-  } else {
-    StepResult("NEIN");
-    state.WriteLogLine(2, "Wochenend-/Feiertagstarif ist nicht gueltig");
-  }
-
-  const std::string call_date =
-      records::TwoDigits(today.day) + "." + records::TwoDigits(today.month);
-  // The callers to be costed: only their names are looked for in the user bases.
-  std::vector<std::string> costed;
-  for (const LastCallEntry &o : entries) {
-    if (o.state == EntryState::kOpen && !(!state.settings.keep_local && o.call.Speed == 0))
-      costed.push_back(o.call.Name.str());
-  }
-  // Calls found recorded before are looked for in ZEVANO.USR too: their caller may be missing.
-  std::vector<std::string> caller_names = costed;
-  for (const LastCallEntry &o : entries) {
-    if (o.state == EntryState::kRecordedBefore)
-      caller_names.push_back(o.call.Name.str());
-  }
-  RaUserLookup ra_users;
-  CallerIndex callers(caller_names);
-  std::map<std::string, tariff::TariffZone> zones;
-
-  // 16. The caller's record in ZEVANO.USR, created when missing.
-  auto record_caller = [&](const LastCallEntry &e, const records::ShortText<10> &area_code) {
-    const std::string name = e.call.Name.str();
-    CallerRecord caller;
-    caller.UserName = e.call.Name;
-    caller.AreaCode = area_code;
-    caller.StatementDay = 1;
-    caller.LastStatementDate =
-        records::ShortText<8>(call_date + "." + records::TwoDigits(today.year % 100));
-    const std::uint64_t index = AppendWhole(usr, caller, usr_path);
-    callers.Added(name, index);
-    StepResult("Neueintrag angelegt (#" + Count(index + 1) + ")");
-    state.WriteLogLine(4, "Neueintrag mit Standardwerten angelegt (#" + Count(index + 1) + ")");
-  };
-
-  // 11. Each call.
-  for (LastCallEntry &e : entries) {
-    const std::string name = e.call.Name.str();
-    std::string head = "\xFE Anruf: " + name;
-    if (name.size() < kNameColumn)
-      head.append(kNameColumn - name.size(), ' ');
-    ConsoleText(kLightBlue, head);
-    state.WriteLogLine(4, "Anruf von " + name);
-
-    if (e.state == EntryState::kOpen && !state.settings.keep_local && e.call.Speed == 0) {
-      state.WriteLogLine(4, "Lokaler Login ignoriert");
-      e.state = EntryState::kLocalIgnored;
-    }
-    if (e.state == EntryState::kRecordedBefore) {
-      ConsoleLine(kWhite, "bereits eingetragen (#" + Count(e.recorded_as) + ")");
-      state.WriteLogLine(4, "Anruf bereits in ZeVaNo-Database eingetragen (#" +
-                                Count(e.recorded_as) + ")");
-      // A run that ended between the two appends (a full disk, a kill) recorded the call but
-      // not its caller: the record is made now.
-      if (!callers.Find(usr, name, usr_path)) {
-        StepLine("Suche User in ZeVaNo-Userbase");
-        state.WriteLogLine(4, "Suche in ZeVaNo-Userbase nach Eintrag fuer " + name);
-        record_caller(e, e.recorded_area_code);
-      }
-      continue;
-    }
-    if (e.state == EntryState::kLocalIgnored) {
-      ConsoleLine(kWhite, "Lokaler Login nicht eingetragen");
-      continue;
-    }
-
-    // 12. The caller in USERS.BBS: one pass for every caller still to be costed.
-    if (!ra_users.Scanned())
-      ra_users.Scan(users, costed, users_path);
-    const RaUserLookup::Found *user = ra_users.Find(name);
-    if (user)
-      state.WriteLogLine(5, "User in RA-Userbase gefunden (#" + Count(user->number) + ")");
-
-    // 13. The area code.
-    std::string area_code;
-    if (e.changed_area_code) {
-      area_code = e.changed_area_code->str();
-    } else if (user) {
-      const bool voice = state.settings.use_voice_number;
-      area_code = AreaCodeFromPhones(voice ? user->voice_phone : user->data_phone,
-                                     voice ? user->data_phone : user->voice_phone,
-                                     state.settings.separator);
-    } else {
-      area_code = std::string(kNoAreaCode);
-    }
-    if (area_code.size() > kAreaCodeLength)
-      area_code.resize(kAreaCodeLength);
-
-    // 14. The call record. The lists are read once per area code of the run.
-    auto zone = zones.find(area_code);
-    if (zone == zones.end())
-      zone = zones.emplace(area_code, tariff::DetermineZone(state.program_dir, area_code)).first;
-    const CallRecord record = CostCall(e.call, area_code, zone->second, holiday_tariff,
-                                       state.configured_surcharge, today);
-
-    // 15. Appended whole.
-    e.state = EntryState::kDone;
-    const std::string units = UnitsText(record.Units);
-    state.WriteLogLine(3, "Anruf ausgewertet: " + record.AreaCode.str() + "  " +
-                              record.ZoneName.str() + "  " + record.PeriodName.str() + "  " +
-                              record.Duration.str() + "  " + units);
-    (void)AppendWhole(cdb, record, cdb_path);
-    state.WriteLogLine(2, "Anruf wurde in ZeVaNo-Database geschrieben");
-    ConsoleLine(kWhite, record.AreaCode.str() + "  " + record.ZoneName.str() + "  " +
-                            record.PeriodName.str() + "  " + units);
-
-    // 16. The caller's record in ZEVANO.USR, created when missing.
-    StepLine("Suche User in ZeVaNo-Userbase");
-    state.WriteLogLine(4, "Suche in ZeVaNo-Userbase nach Eintrag fuer " + name);
-    if (const auto found = callers.Find(usr, name, usr_path)) {
-      StepResult("bereits eingetragen (#" + Count(*found + 1) + ")");
-      state.WriteLogLine(4, "Eintrag existiert (#" + Count(*found + 1) + ")");
-    } else {
-      record_caller(e, record.AreaCode);
-    }
-  }
-
-  // 17. to 19.
-  StepLine("ZeVaNo-Database wird geschlossen");
-  platform::Check(cdb.Close(), cdb_path);
-  cdb_lock.Release();
-  state.WriteLogLine(4, "ZeVaNo-Database wurde geschlossen");
-  StepResult("OK");
-
-  StepLine("RA-Userbase wird geschlossen");
-  platform::Check(users.Close(), users_path);
-  state.WriteLogLine(4, "RA-Userbase wurde geschlossen");
-  StepResult("OK");
-
-  StepLine("ZeVaNo-Userbase wird geschlossen");
-  platform::Check(usr.Close(), usr_path);
-  usr_lock.Release();
-  state.WriteLogLine(4, "ZeVaNo-Userbase wurde geschlossen");
-  StepResult("OK");
-}
+void RecordLastCalls(UtilState &state) { SpeichernRun(state).Run(); }
 
 } // namespace zevano::util
