@@ -1,6 +1,7 @@
 #include "util/message_area.h"
 
 #include <optional>
+#include <vector>
 
 #include "msgbase/hudson_format.h"
 #include "msgbase/jam_format.h"
@@ -122,34 +123,18 @@ rafiles::MessageArea FindMessageArea(UtilState &state) {
     state.FatalStop("Error: Datei " + path + " kann nicht geoeffnet werden",
                     "Error: Datei " + path + " konnte nicht geoeffnet werden");
   }
-  const std::uint16_t wanted = state.settings.statement_area;
-  const std::uint64_t count = CountOrStop(areas, path);
-  std::optional<MessagesRaRecord> found;
-  if (state.settings.ra_version == 250) {
-    // A short last piece of the file is no record and is not looked at.
-    records::RecordReader<MessagesRaRecord> reader(areas);
-    for (;;) {
-      MessagesRaRecord record;
-      bool have = false;
-      platform::Check(reader.Next(record, have), path);
-      if (!have)
-        break;
-      if (record.AreaNumber == wanted) {
-        found = record;
-        break;
-      }
-    }
-  } else if (wanted >= 1 && wanted <= count) {
-    MessagesRaRecord record;
-    platform::Check(areas.ReadAt(wanted - 1u, record), path);
-    found = record;
-  }
+  // A short last piece of the file is no record and is not looked at.
+  std::vector<MessagesRaRecord> area_records;
+  platform::Check(areas.ReadRange(0, CountOrStop(areas, path), area_records), path);
   areas.Close();
+  const std::uint16_t wanted = state.settings.statement_area;
+  const std::optional<std::size_t> found =
+      rafiles::FindAreaRecord(area_records, wanted, state.settings.ra_version);
   if (!found) {
     state.FatalStop("Error: Die in Zevano angegebene Areanummer existiert nicht.",
                     "Error: Die in ZEVANO.CFG angegebene Areanummer existiert nicht in RA");
   }
-  const rafiles::MessageArea area = rafiles::ToMessageArea(*found, wanted);
+  const rafiles::MessageArea area = rafiles::ToMessageArea(area_records[*found], wanted);
   StepResult("Area #" + Num(wanted) + " [" + std::string(msgbase::BaseFormatName(area)) + "]");
   return area;
 }

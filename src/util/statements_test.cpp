@@ -705,7 +705,8 @@ TEST_F(MessageAreaTest, MissingAreaOrFileIsAFatalStop) {
   const Case cases[] = {
       {250, 4, true, nullptr, nullptr}, // no record carries 4
       {202, 0, true, nullptr, nullptr},
-      {202, 3, true, nullptr, nullptr}, // two whole records and a piece
+      {202, 3, true, nullptr, nullptr},      // two whole records and a piece
+      {250, 0x7878, true, nullptr, nullptr}, // the piece's first bytes, "xx", are no area
       {250, 1, false, "MESSAGES.RA kann nicht geoeffnet werden\r\n",
        "MESSAGES.RA konnte nicht geoeffnet werden\r\n"},
   };
