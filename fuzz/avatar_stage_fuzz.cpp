@@ -32,6 +32,7 @@ struct Door {
     testing::WriteLanguageRa(bbs.RaDir() + "LANGUAGE.RA", {{"English", "ENGLISH.RAL", ""}});
     testing::WriteExitInfo(node + "EXITINFO.BBS", testing::MakeExitInfo("Fuzz", true));
     doorrt::RuntimeEnvironment env;
+    env.clock = &clock;
     env.program_dir = bbs.ProgramDir();
     env.current_dir = node;
     const std::string ra = bbs.RaDir();

@@ -50,6 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   PutBoth("LIMITS.RA", parts[7]);
 
   doorrt::RuntimeEnvironment env;
+  env.clock = &clock;
   env.program_dir = "/fuzz/prog/";
   env.current_dir = "/fuzz/node";
   env.get_env = [](const char *name) -> std::optional<std::string> {

@@ -39,7 +39,7 @@ inline int FuzzTextDropFile(doorrt::dropfile::DropFileKind kind, const std::uint
   const std::string path = "/fuzz/node/" + std::string(DropFileName(kind));
   const std::string_view bytes(reinterpret_cast<const char *>(data), size);
   PutFile(path, bytes);
-  TextDropFile reader(kind, path, false);
+  TextDropFile reader(kind, path, false, platform::CurrentClock());
   DropFileSession session;
   session.exit_info.Bytes()[0] = 0xAA; // a good read sets every byte of the caller
   const auto failure = reader.ReadCaller(session);

@@ -135,8 +135,8 @@ void Dispatch(Door &door) {
 }
 
 // Milliseconds to the next clock second.
-int MsToNextSecond() {
-  const int left = (100 - platform::CurrentClock().Now().hundredths) * 10;
+int MsToNextSecond(platform::Clock &clock) {
+  const int left = (100 - clock.Now().hundredths) * 10;
   return std::clamp(left, 10, 1000);
 }
 
@@ -194,7 +194,7 @@ void ShowCostScreen(Door &door, std::string_view name) {
   DoorState &st = door.state;
   const records::DoorConfig &cfg = st.config;
   io.ShowFile(name, "QqSs");
-  const platform::DateTime now = platform::CurrentClock().Now();
+  const platform::DateTime now = io.Clock().Now();
   st.online_seconds = OnlineSecondsAt(st, now);
   const auto hour = static_cast<std::uint16_t>(now.hour);
   st.current_rate = tariff::SecondsPerUnit(st.tariff, hour);
@@ -223,7 +223,7 @@ void ShowCostScreen(Door &door, std::string_view name) {
 bool UpdateCostScreen(Door &door) {
   DoorIo &io = door.io;
   DoorState &st = door.state;
-  const platform::DateTime now = platform::CurrentClock().Now();
+  const platform::DateTime now = io.Clock().Now();
   if (now.second == st.last_second)
     return false;
   st.last_second = static_cast<std::uint16_t>(now.second);
@@ -265,7 +265,7 @@ void CostLoop(Door &door) {
       UpdateCostScreen(door);
     // Nothing more to do before the next second or the next key: give the time away.
     if (!IsCommandKey(st.last_key) && !io.KeyAvailable())
-      io.Idle(MsToNextSecond());
+      io.Idle(MsToNextSecond(io.Clock()));
   } while (st.last_key != '-');
 }
 

@@ -77,13 +77,13 @@ void HoldDisplay(Door &door) {
     return;
   constexpr std::uint32_t kMsPerTick = 55;
   const std::uint32_t wanted = cfg.hold_seconds * 1000U / kMsPerTick;
-  const std::uint32_t start = platform::TicksOf(platform::CurrentClock().Now());
+  const std::uint32_t start = platform::TicksOf(io.Clock().Now());
   for (;;) {
     if (io.KeyAvailable()) {
       (void)io.GetKey();
       return;
     }
-    const std::uint32_t now = platform::TicksOf(platform::CurrentClock().Now());
+    const std::uint32_t now = platform::TicksOf(io.Clock().Now());
     const std::uint32_t elapsed = (now + platform::kTicksPerDay - start) % platform::kTicksPerDay;
     if (!cfg.hold_for_key && elapsed >= wanted)
       return;
@@ -167,7 +167,7 @@ void DoorTimeLeftHandler(Door &door, std::uint16_t minutes_left) {
   io.MoveCursor(Low(cfg.zeit.pos_x), Low(cfg.zeit.pos_y));
   io.SetBackground(Low(cfg.zeit.background));
   io.SetForeground(Low(cfg.zeit.color));
-  const platform::DateTime now = platform::CurrentClock().Now();
+  const platform::DateTime now = io.Clock().Now();
   io.Write(records::TimeText(now.hour, now.minute, now.second, 0, true, false));
   io.SetForeground(Low(cfg.text.background));
 
@@ -210,7 +210,7 @@ void ShowEndScreen(Door &door) {
   io.WriteLine(std::string("`c:") + std::string(kVersionText));
   io.SetForeground(15);
   io.WriteLine();
-  platform::WaitTicks(kShortPause);
+  platform::WaitTicks(io.Clock(), kShortPause);
 }
 
 tariff::ListOptions DoorListOptions(Door &door, bool verbose) {
@@ -290,11 +290,11 @@ int RunDoor(Door &door, std::span<const std::string> params) {
     ShowCostScreen(door, records::kGoodbyeScreenFile);
     CursorBelowFrame(door);
     io.WaitOutputSent();
-    platform::WaitTicks(kShortPause);
+    platform::WaitTicks(io.Clock(), kShortPause);
     HoldDisplay(door);
     io.WriteLog(kEndLogLine);
     io.SetDtr(false);
-    platform::WaitTicks(kHangUpPause);
+    platform::WaitTicks(io.Clock(), kHangUpPause);
     platform::ExitProgram(0);
   }
 

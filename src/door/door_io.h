@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "doorrt/dropfile/drop_file.h"
+#include "platform/clock.h"
 
 namespace zevano::door {
 
@@ -78,6 +79,8 @@ public:
                          const KeySet &exits, char fill) = 0;
   // Gives up the time until a key may have come, for at most timeout_ms.
   virtual void Idle(int timeout_ms) = 0;
+  // The run's clock: now and waiting.
+  [[nodiscard]] virtual platform::Clock &Clock() = 0;
 
   // ---- the caller and the BBS ----
   [[nodiscard]] virtual std::string UserName() = 0;

@@ -7,6 +7,7 @@
 #include "door/runtime_io.h"
 #include "doorrt/runtime.h"
 #include "doorrt/runtime_session.h"
+#include "platform/clock.h"
 #include "platform/process.h"
 
 int main(int argc, char **argv) {
@@ -14,7 +15,7 @@ int main(int argc, char **argv) {
   // However the BBS starts the door: its logs and records are not for other local users.
   platform::KeepNewFilesFromOthers();
   const std::vector<std::string> params(argv + 1, argv + argc);
-  doorrt::Runtime rt(doorrt::ProcessEnvironment());
+  doorrt::Runtime rt(doorrt::ProcessEnvironment(platform::CurrentClock()));
   // The session, the door's runtime view and its state live until the exit handling is done:
   // the door's hooks stay installed to the end.
   doorrt::RuntimeSession session(rt);

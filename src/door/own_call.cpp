@@ -52,7 +52,7 @@ void RecordOwnCall(Door &door) {
       return;
     }
   }
-  const platform::DateTime now = platform::CurrentClock().Now();
+  const platform::DateTime now = io.Clock().Now();
   const tariff::FinishedCall call{
       records::ShortText<35>(io.UserName()), records::ShortText<5>(io.LoginTime()),
       records::ShortText<5>(records::TimeText(now.hour, now.minute, 0, 0, false, false)), local};

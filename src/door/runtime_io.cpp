@@ -36,6 +36,7 @@ char RuntimeIo::EditField(std::string &text, int max_length, const KeySet &allow
   return static_cast<char>(rt_.EditField(text, max_length, allowed, exits, fill));
 }
 void RuntimeIo::Idle(int timeout_ms) { rt_.IdleWait(timeout_ms); }
+platform::Clock &RuntimeIo::Clock() { return rt_.clock(); }
 
 std::string RuntimeIo::UserName() { return rt_.exit_info().UserName(); }
 std::string RuntimeIo::PhoneNumber(bool voice) {

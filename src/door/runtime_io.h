@@ -37,6 +37,7 @@ public:
   char EditField(std::string &text, int max_length, const KeySet &allowed, const KeySet &exits,
                  char fill) override;
   void Idle(int timeout_ms) override;
+  platform::Clock &Clock() override;
 
   std::string UserName() override;
   std::string PhoneNumber(bool voice) override;

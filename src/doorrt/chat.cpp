@@ -44,10 +44,11 @@ bool EmsiExchange(Session &session, std::string_view request) {
   for (int send = 0; send < kEmsiSends; ++send) {
     door.SendToCaller(std::string(request) + "\r");
     std::string received;
-    const std::uint32_t start = platform::BiosTicks();
+    const std::uint32_t start = platform::TicksOf(door.Clock().Now());
     for (;;) {
       const std::uint32_t waited =
-          (platform::BiosTicks() + platform::kTicksPerDay - start) % platform::kTicksPerDay;
+          (platform::TicksOf(door.Clock().Now()) + platform::kTicksPerDay - start) %
+          platform::kTicksPerDay;
       if (waited >= kEmsiWaitTicks)
         break;
       if (!door.KeyAvailable()) {

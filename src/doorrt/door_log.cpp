@@ -54,11 +54,11 @@ std::string LogLine(const LogTarget &target, const platform::DateTime &t, std::s
   return line;
 }
 
-bool WriteLog(const LogTarget &target, std::string_view text) {
+bool WriteLog(platform::Clock &clock, const LogTarget &target, std::string_view text) {
   const std::string path = LogPath(target);
   if (path.empty())
     return false;
-  const std::string line = LogLine(target, platform::CurrentClock().Now(), text);
+  const std::string line = LogLine(target, clock.Now(), text);
   for (int attempt = 0; attempt < kLogAttempts; ++attempt) {
     const int rc = AppendOnce(path, line);
     if (rc == 0)
@@ -66,7 +66,7 @@ bool WriteLog(const LogTarget &target, std::string_view text) {
     // Another node holds the log, or created it between our two tries: wait and try again.
     if (rc != platform::dos_error::kAccessDenied)
       return false;
-    platform::CurrentClock().Sleep(kLogRetryMs);
+    clock.Sleep(kLogRetryMs);
   }
   return false;
 }
@@ -81,6 +81,8 @@ LogTarget LogTargetOf(RunData &door) {
   return target;
 }
 
-bool WriteLog(RunData &door, std::string_view text) { return WriteLog(LogTargetOf(door), text); }
+bool WriteLog(RunData &door, std::string_view text) {
+  return WriteLog(door.Clock(), LogTargetOf(door), text);
+}
 
 } // namespace zevano::doorrt

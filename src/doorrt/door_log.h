@@ -30,7 +30,7 @@ struct LogTarget {
 // that lines of several nodes never mix; while another node holds the log the write is retried
 // for a while; the file is created only when it does not exist. Failures are silent.
 // Returns whether the line was written.
-bool WriteLog(const LogTarget &target, std::string_view text);
+bool WriteLog(platform::Clock &clock, const LogTarget &target, std::string_view text);
 // The runtime's WriteLog: the target from CONFIG.RA, the node and the caller's language.
 bool WriteLog(RunData &door, std::string_view text);
 [[nodiscard]] LogTarget LogTargetOf(RunData &door);

@@ -73,11 +73,11 @@ protected:
 
 TEST_F(LogFileTest, AppendsAndCreatesOnlyWhenMissing) {
   testing::FakeClock clock(testing::At(1996, 12, 21, 14, 3, 27));
-  EXPECT_TRUE(WriteLog(target, "first"));
-  EXPECT_TRUE(WriteLog(target, "second"));
+  EXPECT_TRUE(WriteLog(clock, target, "first"));
+  EXPECT_TRUE(WriteLog(clock, target, "second"));
   EXPECT_EQ(Log(), "> 14:03:27  first\r\n> 14:03:27  second\r\n");
   testing::WriteFileBytes(dir / "RA.LOG", "BBS line\r\n");
-  EXPECT_TRUE(WriteLog(target, "third"));
+  EXPECT_TRUE(WriteLog(clock, target, "third"));
   EXPECT_EQ(Log(), "BBS line\r\n> 14:03:27  third\r\n");
 }
 
@@ -87,7 +87,7 @@ TEST_F(LogFileTest, HeldLogIsNeverTruncated) {
   platform::File holder;
   ASSERT_EQ(holder.Open(dir / "RA.LOG", platform::Access::kReadWrite, platform::Share::kDenyAll),
             0);
-  EXPECT_FALSE(WriteLog(target, "lost while held"));
+  EXPECT_FALSE(WriteLog(clock, target, "lost while held"));
   EXPECT_GT(clock.SleptMs(), 0u);
   (void)holder.Close();
   EXPECT_EQ(Log(), "kept\r\n");
@@ -109,7 +109,7 @@ TEST_F(LogFileTest, WaitsForAnotherNodeHoldingTheLog) {
   }
   char c;
   ASSERT_EQ(read(ready[0], &c, 1), 1);
-  EXPECT_TRUE(WriteLog(target, "after the other node"));
+  EXPECT_TRUE(WriteLog(platform::CurrentClock(), target, "after the other node"));
   int status = 0;
   waitpid(pid, &status, 0);
   EXPECT_NE(Log().find("after the other node\r\n"), std::string::npos);
@@ -127,8 +127,9 @@ TEST_F(LogFileTest, LinesOfSeveralNodesArriveWhole) {
       t.style = 0;
       bool all = true;
       for (int i = 0; i < kLines; ++i)
-        all = WriteLog(t, "node " + std::to_string(node) + " line " + std::to_string(i) +
-                              std::string(60, '.')) &&
+        all = WriteLog(platform::CurrentClock(), t,
+                       "node " + std::to_string(node) + " line " + std::to_string(i) +
+                           std::string(60, '.')) &&
               all;
       _exit(all ? 0 : 1);
     }

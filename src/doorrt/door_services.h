@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/child_process.h"
+#include "platform/clock.h"
 #include "platform/local_terminal.h"
 
 namespace zevano::doorrt {
@@ -41,6 +42,8 @@ public:
   [[nodiscard]] virtual std::string LanguageTextDir() = 0;
   // Prompt n of the language file, else its built-in default, else empty.
   [[nodiscard]] virtual std::string LanguageText(int n) = 0;
+  // The run's clock: now and waiting.
+  [[nodiscard]] virtual platform::Clock &Clock() = 0;
 
   virtual void SaveExitInfo() = 0;
   virtual void LoadExitInfo() = 0;

@@ -10,8 +10,9 @@
 
 namespace zevano::doorrt {
 
-RuntimeEnvironment ProcessEnvironment() {
+RuntimeEnvironment ProcessEnvironment(platform::Clock &clock) {
   RuntimeEnvironment env;
+  env.clock = &clock;
   env.program_dir = platform::ProgramDir();
   env.current_dir = platform::CurrentDirectory();
   env.get_env = [](const char *name) { return platform::GetEnv(name); };

@@ -130,7 +130,7 @@ bool Runtime::OutputInsideSequence() {
     sequence_seen_.reset();
     return false;
   }
-  const std::uint32_t now = platform::BiosTicks();
+  const std::uint32_t now = platform::TicksOf(clock_.Now());
   if (!sequence_seen_)
     sequence_seen_ = now;
   return now >= *sequence_seen_ && now - *sequence_seen_ <= kLongestWaitTicks;

@@ -403,7 +403,7 @@ void Runtime::WaitOutputSent() {
   for (std::uint32_t waited = 0; waited < kDrainLimitMs; waited += kDrainPollMs) {
     if (line_->OutputEmpty() || !line_->Carrier())
       return;
-    platform::CurrentClock().Sleep(kDrainPollMs);
+    clock_.Sleep(kDrainPollMs);
   }
 }
 
@@ -414,9 +414,9 @@ void Runtime::PurgeOutput() {
   line_->PurgeOutput();
   if (modem_config_[kModemBreakOnPurge] != 0) {
     line_->SetBreak(true);
-    platform::CurrentClock().Sleep(kBreakMs);
+    clock_.Sleep(kBreakMs);
     line_->SetBreak(false);
-    platform::CurrentClock().Sleep(kBreakMs);
+    clock_.Sleep(kBreakMs);
   }
 }
 

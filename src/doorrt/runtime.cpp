@@ -83,7 +83,7 @@ void LogHooks::WriteLog(Runtime &rt, std::string_view text) { rt.WriteLogLine(te
 
 // ---- construction ----
 
-Runtime::Runtime(RuntimeEnvironment env) : env_(std::move(env)) {
+Runtime::Runtime(RuntimeEnvironment env) : env_(std::move(env)), clock_(*env_.clock) {
   if (!env_.get_env)
     env_.get_env = [](const char *name) { return platform::GetEnv(name); };
   if (!env_.descriptor_kind)
@@ -390,7 +390,8 @@ bool Runtime::DetectTextDropFile(const std::optional<std::string> &named) {
   // ZEVANO_LINE, when set, names the line whatever the file's handle says.
   options.line.given = env_.get_env("ZEVANO_LINE").has_value();
   options.line.probe = env_.descriptor_kind;
-  auto reader = std::make_unique<dropfile::TextDropFile>(*search.kind, search.path, options);
+  auto reader =
+      std::make_unique<dropfile::TextDropFile>(*search.kind, search.path, options, clock_);
   // Read now, so that a bad file stops the start before anything is shown to the caller.
   drop_ = dropfile::DropFileSession{};
   if (const auto failure = reader->ReadCaller(drop_))
@@ -433,7 +434,7 @@ void Runtime::SaveExitInfoImpl(bool at_exit) {
       return;
     platform::ExitProgram(0);
   }
-  const platform::DateTime now = platform::CurrentClock().Now();
+  const platform::DateTime now = clock_.Now();
   if (!drop_reader().WriteBack(drop_, now.hour, now.minute)) {
     WriteLine("Error while opening: " + exit_info_path() + " (Write)");
     WriteLine("Please check this out and run again.");
@@ -541,7 +542,7 @@ void Runtime::ChooseLanguage() {
   const bool remote_access = flags_.config_read;
   if (flags_.verbose && remote_access) {
     WriteLine("Unable to use requested .RAL file. Trying language 1.");
-    platform::CurrentClock().Sleep(1000);
+    clock_.Sleep(1000);
   }
   if (TryLanguage(1))
     return;
@@ -561,7 +562,7 @@ void Runtime::ChooseLanguage() {
       "WARNING: Unable to open any .RAL file. Some text may be suppressed!";
   if (flags_.verbose) {
     WriteLine(kWarning);
-    platform::CurrentClock().Sleep(1000);
+    clock_.Sleep(1000);
   }
   WriteLog(kWarning);
 }
@@ -580,6 +581,8 @@ LogTarget Runtime::log_target() const {
   return target;
 }
 
-void Runtime::WriteLogLine(std::string_view text) { (void)doorrt::WriteLog(log_target(), text); }
+void Runtime::WriteLogLine(std::string_view text) {
+  (void)doorrt::WriteLog(clock_, log_target(), text);
+}
 
 } // namespace zevano::doorrt

@@ -5,7 +5,7 @@
 // Everything lives in one Runtime object; nothing of it is global except the registration the
 // fatal-signal path needs. A test builds a Runtime from a RuntimeEnvironment with a fake line
 // (testing/fake_line.h), a fake local terminal and directories of its own, and installs a
-// testing::FakeClock for the time.
+// testing::FakeClock as the run's clock (RuntimeEnvironment::clock).
 //
 // How the rest of the runtime hooks in (see hooks.h):
 //  - Colour codes and display files: a TextCodeStage set with SetCodeStage sits in the output
@@ -45,15 +45,18 @@
 #include "doorrt/local_ansi.h"
 #include "doorrt/local_screen.h"
 #include "doorrt/terminal_codes.h"
+#include "platform/clock.h"
 #include "platform/line.h"
 #include "platform/local_terminal.h"
 #include "rafiles/config_ra.h"
 
 namespace zevano::doorrt {
 
-// What the runtime takes from the world. ProcessEnvironment() gives the real one; tests fill
+// What the runtime takes from the world. ProcessEnvironment(clock) gives the real one; tests fill
 // in fakes.
 struct RuntimeEnvironment {
+  // Now and waiting, for the whole run and everything built on it; must be set.
+  platform::Clock *clock = nullptr;
   std::string program_dir; // ProgramDir, ending in '/'
   std::string current_dir; // the current directory at start
   std::function<std::optional<std::string>(const char *)> get_env;
@@ -84,8 +87,8 @@ struct RuntimeEnvironment {
 };
 
 // The real environment: ZEVANO_LINE chooses the caller's line, ZEVANO_LOCAL the sysop's
-// terminal, standard error receives what nobody could see.
-[[nodiscard]] RuntimeEnvironment ProcessEnvironment();
+// terminal, standard error receives what nobody could see; the time is `clock`'s.
+[[nodiscard]] RuntimeEnvironment ProcessEnvironment(platform::Clock &clock);
 
 // A set of characters (for WaitForKey and EditField).
 using CharSet = std::bitset<256>;
@@ -213,6 +216,8 @@ public:
   [[nodiscard]] bool Carrier();
 
   // ---- state ----
+  // The run's clock: every time and wait of the door comes from it.
+  [[nodiscard]] platform::Clock &clock() const noexcept { return clock_; }
   [[nodiscard]] Flags &flags() noexcept { return flags_; }
   [[nodiscard]] const Flags &flags() const noexcept { return flags_; }
   [[nodiscard]] ExitInfo &exit_info() noexcept { return drop_.exit_info; }
@@ -303,6 +308,7 @@ private:
   static void OnFatalSignal(int error, std::uintptr_t address) noexcept;
 
   RuntimeEnvironment env_;
+  platform::Clock &clock_;
   Flags flags_;
   bool routed_ = false; // standard output goes through the device
   bool exit_done_ = false;

@@ -32,6 +32,7 @@ std::string RuntimeServices::LogFileName() { return rt_.log_file_name(); }
 std::string RuntimeServices::LanguageName() { return rt_.language_name(); }
 std::string RuntimeServices::LanguageTextDir() { return rt_.language_text_dir(); }
 std::string RuntimeServices::LanguageText(int n) { return rt_.LanguageText(n); }
+platform::Clock &RuntimeServices::Clock() { return rt_.clock(); }
 
 void RuntimeServices::Write(std::string_view text) { rt_.Write(text); }
 void RuntimeServices::SendToCaller(std::string_view bytes) { rt_.SendToCaller(bytes); }

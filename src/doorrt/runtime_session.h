@@ -33,6 +33,7 @@ public:
   std::string LanguageName() override;
   std::string LanguageTextDir() override;
   std::string LanguageText(int n) override;
+  platform::Clock &Clock() override;
 
   void Write(std::string_view text) override;
   void SendToCaller(std::string_view bytes) override;

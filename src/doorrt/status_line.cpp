@@ -99,13 +99,13 @@ std::uint8_t StatusLine::Attribute() {
 bool StatusLine::PagingAllowed() {
   DoorServices &door = session_.door;
   return doorrt::PagingAllowed(ReadPagingState(door.BbsSysDir() + records::kPageStatFileName),
-                               door.BbsConfig(), platform::CurrentClock().Now());
+                               door.BbsConfig(), door.Clock().Now());
 }
 
 std::array<std::string, 2> StatusLine::PageLines(int page) {
   DoorServices &door = session_.door;
   const auto b = door.ExitInfo();
-  const platform::DateTime now = platform::CurrentClock().Now();
+  const platform::DateTime now = door.Clock().Now();
   const MonthNames months = MonthNamesOf(door);
   const std::uint8_t format = ResolveDateFormat(0, GetByte(b, xi::kDateFormat));
   const auto date = [&](std::size_t off) {
@@ -210,7 +210,7 @@ void StatusLine::Put(int page) {
   const auto b = door.ExitInfo();
   drawn_minutes_ = GetWord(b, xi::kMinutesLeft);
   drawn_chat_ = GetByte(b, xi::kWantsChat);
-  clock_tick_ = platform::BiosTicks();
+  clock_tick_ = platform::TicksOf(door.Clock().Now());
   if (page == 1 && drawn_chat_ != 0) {
     const auto config = door.BbsConfig();
     const std::uint8_t chat_attr = static_cast<std::uint8_t>(

@@ -74,7 +74,7 @@ private:
 } // namespace
 
 SysopKeys::SysopKeys(Session &session)
-    : session_(session), random_(static_cast<std::uint32_t>(platform::BiosTicks()) + 1) {}
+    : session_(session), random_(platform::TicksOf(session.door.Clock().Now()) + 1) {}
 
 void SysopKeys::InstallDefaults() {
   table = {};

@@ -121,7 +121,7 @@ std::string Ratio(std::span<const std::uint8_t> bytes, std::size_t down, std::si
 
 std::string KMacroText(DoorServices &door, char selector) {
   const auto bytes = door.ExitInfo();
-  const platform::DateTime now = platform::CurrentClock().Now();
+  const platform::DateTime now = door.Clock().Now();
   switch (selector) {
   case '1':
     return std::to_string(GetWord(bytes, xi::kMsgArea));

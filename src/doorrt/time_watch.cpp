@@ -53,7 +53,7 @@ bool TimeWatch::DefaultIdleWarning(std::uint16_t idle_minutes) {
 }
 
 void TimeWatch::TickAccounting() {
-  const std::uint32_t now = platform::BiosTicks();
+  const std::uint32_t now = platform::TicksOf(session_.door.Clock().Now());
   // A counter that went back (midnight) adds nothing; the first reading only starts the count.
   if (now > last_tick_ && last_tick_ != 0) {
     const std::uint32_t passed = now - last_tick_;
@@ -127,14 +127,15 @@ void TimeWatch::AdjustTime(int n) {
 void TimeWatch::Pause(std::uint32_t milliseconds) {
   DoorServices &door = session_.door;
   if (!door.DoorStarted()) {
-    platform::CurrentClock().Sleep(milliseconds);
+    door.Clock().Sleep(milliseconds);
     return;
   }
   const std::uint32_t ticks = (milliseconds + 27) / 55;
-  const std::uint32_t start = platform::BiosTicks();
+  const std::uint32_t start = platform::TicksOf(door.Clock().Now());
   for (;;) {
     const std::uint32_t elapsed =
-        (platform::BiosTicks() + platform::kTicksPerDay - start) % platform::kTicksPerDay;
+        (platform::TicksOf(door.Clock().Now()) + platform::kTicksPerDay - start) %
+        platform::kTicksPerDay;
     if (elapsed >= ticks)
       return;
     (void)door.KeyAvailable();

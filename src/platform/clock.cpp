@@ -70,19 +70,21 @@ std::uint64_t MsToTick(const DateTime &t, std::uint64_t ahead) {
 
 } // namespace
 
-void WaitTicks(std::uint32_t n) {
+void WaitTicks(std::uint32_t n) { WaitTicks(CurrentClock(), n); }
+
+void WaitTicks(Clock &clock, std::uint32_t n) {
   // Ticks are counted step by step, each step modulo a day, so that the wait ends across
   // midnight, for waits longer than a day, and when the clock is set back (a drop counts as
   // a long step forward: the wait ends early rather than hanging).
-  DateTime t = CurrentClock().Now();
+  DateTime t = clock.Now();
   std::uint32_t last = TicksOf(t);
   std::uint64_t passed = 0;
   while (passed < n) {
     // Sleep to where the last tick waited for starts, in one go (at most an hour at a time):
     // every sleep costs its wake-up, so there are few of them.
     const std::uint64_t ms = MsToTick(t, n - passed);
-    CurrentClock().Sleep(static_cast<std::uint32_t>(ms < 3600000 ? ms : 3600000));
-    t = CurrentClock().Now();
+    clock.Sleep(static_cast<std::uint32_t>(ms < 3600000 ? ms : 3600000));
+    t = clock.Now();
     const std::uint32_t now = TicksOf(t);
     passed += (now + kTicksPerDay - last) % kTicksPerDay;
     last = now;

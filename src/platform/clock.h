@@ -32,7 +32,8 @@ void SetClock(Clock *clock) noexcept;
 inline constexpr std::uint32_t kTicksPerDay = 0x1800B0;
 [[nodiscard]] std::uint32_t BiosTicks();
 [[nodiscard]] std::uint32_t TicksOf(const DateTime &t) noexcept;
-// Waits until the tick counter has advanced by n ticks; sleeps, never spins.
+// Waits until the tick counter of `clock` has advanced by n ticks; sleeps, never spins.
+void WaitTicks(Clock &clock, std::uint32_t n);
 void WaitTicks(std::uint32_t n);
 
 } // namespace zevano::platform

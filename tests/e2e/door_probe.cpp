@@ -18,6 +18,7 @@
 #include <string>
 
 #include "doorrt/runtime.h"
+#include "platform/clock.h"
 #include "platform/exit.h"
 #include "probe_steps.h"
 
@@ -80,7 +81,7 @@ void Step(Runtime &rt, const std::string &step) {
 
 int main(int argc, char **argv) {
   using namespace zevano;
-  doorrt::Runtime rt(doorrt::ProcessEnvironment());
+  doorrt::Runtime rt(doorrt::ProcessEnvironment(platform::CurrentClock()));
   return rt.Run([&] {
     rt.DetectScreen();
     rt.InitRuntime();

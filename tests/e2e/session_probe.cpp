@@ -11,6 +11,7 @@
 
 #include "doorrt/runtime.h"
 #include "doorrt/runtime_session.h"
+#include "platform/clock.h"
 #include "probe_steps.h"
 
 namespace {
@@ -52,7 +53,7 @@ void Step(Runtime &rt, Session &s, const std::string &step) {
 
 int main(int argc, char **argv) {
   using namespace zevano;
-  doorrt::Runtime rt(doorrt::ProcessEnvironment());
+  doorrt::Runtime rt(doorrt::ProcessEnvironment(platform::CurrentClock()));
   doorrt::RuntimeSession session(rt);
   return rt.Run([&] {
     rt.DetectScreen();

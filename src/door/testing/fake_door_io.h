@@ -110,6 +110,7 @@ public:
   char EditField(std::string &text, int max_length, const KeySet &allowed, const KeySet &exits,
                  char fill) override;
   void Idle(int timeout_ms) override;
+  platform::Clock &Clock() override { return clock_; }
   std::string UserName() override { return user_name; }
   std::string PhoneNumber(bool voice) override { return voice ? voice_phone : data_phone; }
   void SetPhoneNumber(bool voice, std::string_view number) override {

@@ -390,13 +390,15 @@ DropFileSearch FindTextDropFile(std::string_view start_dir,
   return search;
 }
 
-TextDropFile::TextDropFile(DropFileKind kind, std::string path, bool use_alias)
-    : kind_(kind), path_(std::move(path)) {
+TextDropFile::TextDropFile(DropFileKind kind, std::string path, bool use_alias,
+                           platform::Clock &clock)
+    : kind_(kind), path_(std::move(path)), clock_(clock) {
   options_.use_alias = use_alias;
 }
 
-TextDropFile::TextDropFile(DropFileKind kind, std::string path, ReadOptions options)
-    : kind_(kind), path_(std::move(path)), options_(std::move(options)) {}
+TextDropFile::TextDropFile(DropFileKind kind, std::string path, ReadOptions options,
+                           platform::Clock &clock)
+    : kind_(kind), path_(std::move(path)), options_(std::move(options)), clock_(clock) {}
 
 std::optional<DropFileReader::Failure> TextDropFile::ReadCaller(DropFileSession &session) {
   if (fields_)
@@ -445,7 +447,7 @@ std::optional<DropFileReader::Failure> TextDropFile::ReadCaller(DropFileSession 
   if (d.avatar)
     x.SetByte(exit_info_offset::kAttribute2, kUserAttr2Avatar);
   // The login is the door's start: the drop file does not say when the call began.
-  const platform::DateTime now = platform::CurrentClock().Now();
+  const platform::DateTime now = clock_.Now();
   auto two = [](int v) {
     return std::string{static_cast<char>('0' + v / 10 % 10), static_cast<char>('0' + v % 10)};
   };

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "doorrt/dropfile/drop_file.h"
+#include "platform/clock.h"
 #include "platform/line.h"
 
 namespace zevano::doorrt::dropfile {
@@ -91,8 +92,9 @@ struct DropFileSearch {
 
 class TextDropFile final : public DropFileReader {
 public:
-  TextDropFile(DropFileKind kind, std::string path, bool use_alias);
-  TextDropFile(DropFileKind kind, std::string path, ReadOptions options);
+  // The login is stamped with `clock`'s time of the first ReadCaller.
+  TextDropFile(DropFileKind kind, std::string path, bool use_alias, platform::Clock &clock);
+  TextDropFile(DropFileKind kind, std::string path, ReadOptions options, platform::Clock &clock);
 
   // Nothing is written back: the record has no file (the fatal-signal path skips it).
   [[nodiscard]] const std::string &RecordPath() const override { return record_path_; }
@@ -109,6 +111,7 @@ private:
   DropFileKind kind_;
   std::string path_;
   ReadOptions options_;
+  platform::Clock &clock_;
   std::string record_path_;
   std::optional<TextDropFields> fields_;
 };

@@ -243,10 +243,11 @@ TEST(TextDropFile, ReadsTheFilesOfTheLinuxHosts) {
   }
   // DORINFO<x>.DEF names the node the file has no line for.
   testing::TempDir dir;
+  testing::FakeClock clock(testing::At(2026, 3, 4, 10, 0, 5));
   for (const int node : {2, 10, 12}) {
     const std::string path = dir.path() + "/" + testing::EnigmaDorInfoName(node);
     testing::WriteFileBytes(path, testing::EnigmaDorInfo(caller));
-    TextDropFile reader(DropFileKind::kDorInfo, path, false);
+    TextDropFile reader(DropFileKind::kDorInfo, path, false, clock);
     DropFileSession session;
     ASSERT_FALSE(reader.ReadCaller(session).has_value());
     reader.ReadSession(session);
@@ -330,6 +331,7 @@ TEST(TextDropFile, MessagesQuoteAFewCharactersOnly) {
 // A FIFO, a device or a directory under a drop file's name is refused as what it is, at once.
 TEST(TextDropFile, NoRegularFileIsRefusedWithoutBlocking) {
   testing::TempDir dir;
+  testing::FakeClock clock(testing::At(2026, 3, 4, 10, 0, 5));
   const std::string d = dir.path() + "/";
   ASSERT_EQ(::mkfifo((d + "fifo").c_str(), 0600), 0);
   EXPECT_EQ(FindTextDropFile(d, d + "fifo").error,
@@ -346,7 +348,7 @@ TEST(TextDropFile, NoRegularFileIsRefusedWithoutBlocking) {
             d + "DOOR32.SYS: a directory, not a drop file");
 
   // Swapped in after the search: the reader does not wait for a writer either.
-  TextDropFile reader(DropFileKind::kDoor32, d + "fifo", false);
+  TextDropFile reader(DropFileKind::kDoor32, d + "fifo", false, clock);
   DropFileSession session;
   const auto failure = reader.ReadCaller(session);
   ASSERT_TRUE(failure.has_value());
@@ -361,7 +363,7 @@ TEST(TextDropFile, FillsTheCallerOnceAndWritesNothingBack) {
   const std::string path = dir.path() + "/DOOR.SYS";
   const std::string bytes = Join(DoorSys());
   testing::WriteFileBytes(path, bytes);
-  TextDropFile reader(DropFileKind::kDoorSys, path, false);
+  TextDropFile reader(DropFileKind::kDoorSys, path, false, clock);
   EXPECT_EQ(reader.RecordPath(), "");
   DropFileSession session;
   ASSERT_FALSE(reader.ReadCaller(session).has_value());
@@ -386,7 +388,7 @@ TEST(TextDropFile, FillsTheCallerOnceAndWritesNothingBack) {
   EXPECT_EQ(testing::ReadFileBytes(path), bytes);
 
   testing::WriteFileBytes(path, std::string(20000, '1'));
-  TextDropFile big(DropFileKind::kDoorSys, path, false);
+  TextDropFile big(DropFileKind::kDoorSys, path, false, clock);
   const auto failure = big.ReadCaller(session);
   ASSERT_TRUE(failure.has_value());
   EXPECT_NE(failure->message.find("not a drop file"), std::string::npos);

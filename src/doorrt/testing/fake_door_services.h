@@ -30,7 +30,7 @@ public:
     int at_poll; // the key is there from this poll on
   };
 
-  FakeDoor() {
+  explicit FakeDoor(platform::Clock &run_clock) : clock(run_clock) {
     exit_info.fill(0);
     bbs_config.fill(0);
     modem_config.fill(0);
@@ -41,6 +41,7 @@ public:
   }
 
   Session *session = nullptr;
+  platform::Clock &clock;
   std::array<std::uint8_t, kExitInfoSize> exit_info{};
   std::array<std::uint8_t, rafiles::kConfigRaSize> bbs_config{};
   std::array<std::uint8_t, kModemConfigSize> modem_config{};
@@ -110,6 +111,7 @@ public:
     const auto it = prompts.find(n);
     return it == prompts.end() ? std::string() : it->second;
   }
+  platform::Clock &Clock() override { return clock; }
 
   void Write(std::string_view text) override {
     do {
@@ -197,7 +199,7 @@ public:
     local_keys.pop_front();
     return k;
   }
-  void Idle() override { platform::CurrentClock().Sleep(55); }
+  void Idle() override { clock.Sleep(55); }
 
   bool Carrier() override { return carrier; }
   bool OutputSent() override { return true; }
@@ -275,7 +277,7 @@ private:
 // A session over a fake door, with a fake clock.
 struct FakeSession {
   testing::FakeClock clock{testing::At(1996, 12, 21, 14, 3, 27)};
-  FakeDoor door;
+  FakeDoor door{clock};
   Session session{door};
   FakeSession() { door.session = &session; }
 };

@@ -52,6 +52,7 @@ struct TestBed {
 
   RuntimeEnvironment Environment() {
     RuntimeEnvironment env;
+    env.clock = &clock;
     env.program_dir = bbs.ProgramDir();
     env.current_dir = node_dir.substr(0, node_dir.size() - 1);
     const std::string ra = bbs.RaDir();
