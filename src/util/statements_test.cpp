@@ -642,6 +642,54 @@ TEST_F(Statements, MaintenanceDigestGivesTheSameStatementsAndStatistics) {
   }
 }
 
+// The due users the maintenance hands over are used only for the day and the user base they
+// were found in: a maintenance just before midnight with its statements after it, or a user
+// base that is not the one the maintenance left behind, has the statements find them anew.
+TEST_F(Statements, DueUsersOfTheMaintenanceOnlyForItsDayAndItsUserBase) {
+  enum class Between { kMidnight, kUserAdded };
+  for (const Between between : {Between::kMidnight, Between::kUserAdded}) {
+    SCOPED_TRACE(static_cast<int>(between));
+    PackenTree t;
+    t.state.settings = tree.state.settings;
+    t.state.settings.keep_days = 30;
+    t.Areas({Area(1, false)});
+    testing::WriteFileBytes(t.msg + "MSGINFO.BBS", std::string(406, '\0'));
+    for (const char *name : {"MSGIDX.BBS", "MSGTOIDX.BBS", "MSGHDR.BBS", "MSGTXT.BBS"})
+      testing::WriteFileBytes(t.msg + name, "");
+    const std::vector<records::CallerRecord> callers = {Caller("Gestern Faellig", 3, "03.02.26"),
+                                                        Caller("Heute Faellig", 4, "04.02.26")};
+    t.Users({"Gestern Faellig", "Heute Faellig", "Neu Faellig"});
+    t.Callers(callers);
+    t.Calls({Call("Gestern Faellig", 1, 3, 2026, 2), Call("Heute Faellig", 2, 3, 2026, 3),
+             Call("Neu Faellig", 2, 3, 2026, 4)});
+    if (between == Between::kMidnight)
+      clock.Set(testing::At(2026, 3, 3, 23, 59, 59));
+    MaintenanceCounts maintained = MaintainDatabases(t.state, /*hold_callers=*/true);
+    ASSERT_EQ(maintained.digest.due_users.size(), 1u);
+    std::string billed = "Heute Faellig";
+    if (between == Between::kMidnight) {
+      clock.Set(testing::At(2026, 3, 4, 0, 0, 1));
+    } else {
+      // Behind the maintenance's back (the lock only keeps out those who take it).
+      std::vector<records::CallerRecord> more = callers;
+      more.push_back(Caller("Neu Faellig", 4, "04.02.26"));
+      t.Callers(more);
+      billed += "Neu Faellig";
+    }
+    EXPECT_EQ(CreateStatements(t.state, TemplatePath(), &maintained.digest),
+              between == Between::kMidnight ? 1u : 2u);
+    std::string recipients;
+    for (const auto &m : msgbase::ReadHudsonBase(t.msg).messages)
+      recipients += m.header.who_to;
+    EXPECT_EQ(recipients, billed);
+    const auto rows = t.CallerRows();
+    ASSERT_GE(rows.size(), 2u);
+    EXPECT_EQ(rows[0].LastStatementDate.str(), "03.02.26"); // yesterday's, not billed today
+    for (std::size_t i = 1; i < rows.size(); ++i)
+      EXPECT_EQ(rows[i].LastStatementDate.str(), "04.03.26") << rows[i].UserName.str();
+  }
+}
+
 TEST_F(Statements, MissingTemplateIsARunTimeErrorBeforeAnyMessage) {
   (void)platform::DeleteFile(TemplatePath());
   try {
