@@ -67,10 +67,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   if (size == 0)
     return 0;
   // The first byte picks the caller's terminal and whether the status line is shown.
-  rt.flags().user_avatar = data[0] & 1;
-  rt.flags().user_ansi = data[0] & 2;
-  rt.screen().SetWindowBottom(data[0] & 4 ? 23 : 25);
-  rt.screen().WriteAt(1, 24, "status", 0x70);
+  rt.SetCallerTerminal(data[0] & 2, data[0] & 1);
+  rt.SetWindowBottom(data[0] & 4 ? 23 : 25);
+  rt.WriteLocalAt(1, 24, "status", 0x70);
   std::string_view text(reinterpret_cast<const char *>(data + 1), size - 1);
   // 0xFF cuts the text into several writes: commands may span them.
   while (!text.empty()) {
@@ -85,9 +84,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     __builtin_trap();
   // Whatever is held back is completed by enough zero bytes; the next input starts afresh.
   rt.Write(std::string(300, '\0'));
-  rt.screen().SetWindowBottom(25);
+  rt.SetWindowBottom(25);
   rt.ClearScreen();
-  rt.avatar_insert_mode() = false;
+  rt.SetAvatarInsertMode(false);
   door.line->TakeSent();
   return 0;
 }

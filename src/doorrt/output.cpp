@@ -5,6 +5,7 @@
 #include "doorrt/runtime.h"
 #include "doorrt/terminal_codes.h"
 #include "platform/clock.h"
+#include "platform/process.h"
 
 namespace zevano::doorrt {
 namespace {
@@ -12,6 +13,7 @@ namespace {
 constexpr std::uint32_t kDrainLimitMs = 60000; // longest wait for the caller's buffer to drain
 constexpr std::uint32_t kDrainPollMs = 10;
 constexpr std::uint32_t kBreakMs = 250;
+constexpr int kLocalKeyWaitMs = 200;
 
 } // namespace
 
@@ -292,6 +294,16 @@ void Runtime::SetLowIntensity() {
   SendAttribute();
 }
 
+void Runtime::SetAttribute(std::uint8_t attr) {
+  attrs_.current = attr;
+  SendAttribute();
+}
+
+void Runtime::AssumeAttributeShown(std::uint8_t attr) noexcept {
+  attrs_.current = attr;
+  attrs_.sent = attr;
+}
+
 void Runtime::SendAttribute() {
   if (attrs_.sent == attrs_.current)
     return;
@@ -394,7 +406,45 @@ void Runtime::RepeatChar(char c, std::uint8_t count) {
   Write(std::string(count, c));
 }
 
+// ---- the local screen ----
+
+void Runtime::WriteLocalAt(int column, int row, std::string_view text, std::uint8_t attr) {
+  screen_.WriteAt(column, row, text, attr);
+}
+
+void Runtime::ClearLocalScreen() { screen_.Clear(attrs_.current); }
+
+void Runtime::SetWindowBottom(int bottom) { screen_.SetWindowBottom(bottom); }
+
+int Runtime::LocalTerminalDescriptor() const {
+  return terminal_ ? terminal_->PollDescriptor() : -1;
+}
+
+platform::LocalKey Runtime::ReadLocalKeyWaiting() {
+  RenderLocal();
+  for (;;) {
+    // Without a local keyboard nobody can answer: the question counts as cancelled.
+    if (!terminal_)
+      return {0x1B, 0};
+    if (const auto key = terminal_->ReadKey())
+      return *key;
+    const int pending = terminal_->PendingMs();
+    platform::WaitReadable({terminal_->PollDescriptor()},
+                           pending >= 0 ? std::min(pending, kLocalKeyWaitMs) : kLocalKeyWaitMs);
+  }
+}
+
 // ---- the line ----
+
+bool Runtime::OutputSent() {
+  return flags_.local_mode || !line_ || !line_->Carrier() || line_->OutputEmpty();
+}
+
+int Runtime::CallerLineDescriptor() const {
+  if (flags_.local_mode || !line_)
+    return -1;
+  return line_->PollDescriptor();
+}
 
 void Runtime::WaitOutputSent() {
   if (flags_.local_mode || !line_)

@@ -18,7 +18,7 @@ struct Door {
       bed.exit_info.user.Attribute &= static_cast<std::uint8_t>(~rafiles::kAttrAnsi);
     EXPECT_FALSE(bed.Start());
     rt = bed.rt.get();
-    rt->attributes().current = rt->attributes().sent = 0x07;
+    rt->AssumeAttributeShown(0x07);
   }
   std::string Sent() { return bed.Sent(); }
 };
@@ -46,8 +46,7 @@ TEST(SendAttribute, AvatarAndPlainCallers) {
     EXPECT_EQ(d.Sent(), "\x16\x01\x0e\x16\x02"s);
     d.rt->SetForeground(14);
     EXPECT_EQ(d.Sent(), "\x16\x01\x0e"s);
-    d.rt->attributes().current |= 0x80;
-    d.rt->SendAttribute();
+    d.rt->SetAttribute(static_cast<std::uint8_t>(d.rt->attributes().current | 0x80));
     EXPECT_EQ(d.Sent(), "\x16\x02"s);
   }
   {
@@ -72,7 +71,7 @@ TEST(MoveCursor, AnsiAvatarAndPlain) {
     EXPECT_EQ(d.Sent(), "\x1b[25;80H");
     EXPECT_EQ(d.rt->CursorColumn(), 80);
     EXPECT_EQ(d.rt->CursorRow(), 25);
-    d.rt->screen().SetWindowBottom(23); // status line shown: the cursor goes up to row 23
+    d.rt->SetWindowBottom(23); // status line shown: the cursor goes up to row 23
     d.rt->MoveCursor(5, 25);
     EXPECT_EQ(d.Sent(), "\x1b[75D");
     EXPECT_EQ(d.rt->CursorRow(), 23);
@@ -221,8 +220,8 @@ TEST(OutputDevice, UnbalancedAvatarHoldsBackAndHostileRectanglesStayOnScreen) {
   EXPECT_EQ(d.Sent(), "\x16\x08\x05\x07x"s);
   EXPECT_EQ(rt.CursorRow(), 5);
   EXPECT_EQ(rt.CursorColumn(), 8);
-  rt.screen().SetWindowBottom(23);
-  rt.screen().WriteAt(1, 24, "status line", 0x70);
+  rt.SetWindowBottom(23);
+  rt.WriteLocalAt(1, 24, "status line", 0x70);
   rt.Write("\x16\x08\xff\xff\x16\x0d\x07"
            "#\xff\xff"s
            "\x16\x0a\x05\xff\xff\xff\xff"s
@@ -274,13 +273,13 @@ TEST(OutputDevice, BeforeTheStartOnlyTheLocalScreenIsWritten) {
 
 TEST(OutputDevice, LocalOnlyOutputAndLostCarrierSendNothing) {
   Door d(true, false);
-  d.rt->flags().local_only = true;
+  d.rt->SetLocalOnly(true);
   d.rt->Write("secret");
   d.rt->SetForeground(14);
   d.rt->MoveCursor(1, 10);
   EXPECT_EQ(d.Sent(), "");
   EXPECT_EQ(d.rt->screen().RowText(1).substr(0, 6), "secret");
-  d.rt->flags().local_only = false;
+  d.rt->SetLocalOnly(false);
   d.rt->SetForeground(15); // the caller still has 07h
   EXPECT_EQ(d.Sent(), "\x1b[1m");
   d.bed.line->carrier = false;
@@ -332,8 +331,8 @@ TEST(RedrawScreen, CallerGetsTheKeptScreenBack) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.avatar ? "AVATAR" : "ANSI");
     Door d(true, c.avatar);
-    d.rt->screen().SetWindowBottom(23); // a status line in rows 24 and 25
-    d.rt->screen().WriteAt(1, 24, "status", 0x70);
+    d.rt->SetWindowBottom(23); // a status line in rows 24 and 25
+    d.rt->WriteLocalAt(1, 24, "status", 0x70);
     const std::string status_row = d.rt->screen().RowText(24);
     d.rt->WriteLine("what the chat left");
     (void)d.Sent();

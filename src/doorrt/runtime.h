@@ -19,8 +19,9 @@
 //    KeyAvailable runs the carrier watch and then PollHooks::PeriodicCheck, offers every local
 //    extended key to LocalExtendedKey (the SysopKeyTable lives there; F1-F10 never reach the
 //    door) and ends with IdleWatch. The status line is drawn into rows 24-25 with
-//    screen().WriteAt after screen().SetWindowBottom(23) (MoveCursor then stops at row 23);
-//    ExitHandler calls StatusLineOff first. Clock-frozen and status-locked flags are in flags().
+//    WriteLocalAt after SetWindowBottom(23) (MoveCursor then stops at row 23);
+//    ExitHandler calls StatusLineOff first. Clock-frozen and status-locked flags are in flags(),
+//    set by name.
 //  - Log and node files: a LogHooks set with SetLogHooks. WriteLog goes there (the default
 //    writes the BBS log line itself, Runtime::WriteLogLine); AfterClearScreen shows node
 //    messages; AtExit deletes the activity file. The fatal-signal path writes its "Runtime
@@ -172,6 +173,10 @@ public:
   void SetHighIntensity();
   void SetLowIntensity();
   void SendAttribute();
+  // The current attribute becomes attr, and the change is sent.
+  void SetAttribute(std::uint8_t attr);
+  // The caller's terminal is known to show attr: current and sent, nothing is sent.
+  void AssumeAttributeShown(std::uint8_t attr) noexcept;
   void MoveCursor(int column, int row);
   void ClearScreen();
   void ClearToEndOfLine();
@@ -192,6 +197,22 @@ public:
   // Around a child program: the local terminal is given back as it was found and taken again.
   void ReleaseLocalTerminal();
   void ReclaimLocalTerminal();
+  // Straight into the local screen (status line, saved screens), not to the caller; shown
+  // with the next RenderLocal.
+  void WriteLocalAt(int column, int row, std::string_view text, std::uint8_t attr);
+  void ClearLocalScreen();
+  // Text window rows 1..bottom (23 with the status line, 25 without).
+  void SetWindowBottom(int bottom);
+  // Whether all the caller's output has left (true without a line or carrier).
+  [[nodiscard]] bool OutputSent();
+  // The caller's line as a child program's descriptor: -1 in LocalMode or without a line, 0
+  // for standard input and output.
+  [[nodiscard]] int CallerLineDescriptor() const;
+  // The sysop's terminal's descriptor, -1 without one.
+  [[nodiscard]] int LocalTerminalDescriptor() const;
+  // The next key of the local keyboard, waiting for it; nothing else is served meanwhile.
+  // Without a local keyboard: Esc.
+  [[nodiscard]] platform::LocalKey ReadLocalKeyWaiting();
 
   // ---- input ----
   [[nodiscard]] bool KeyAvailable();
@@ -218,8 +239,16 @@ public:
   // ---- state ----
   // The run's clock: every time and wait of the door comes from it.
   [[nodiscard]] platform::Clock &clock() const noexcept { return clock_; }
-  [[nodiscard]] Flags &flags() noexcept { return flags_; }
   [[nodiscard]] const Flags &flags() const noexcept { return flags_; }
+  // Output to the local screen only (the sysop's user editor).
+  void SetLocalOnly(bool on) noexcept { flags_.local_only = on; }
+  void SetClockFrozen(bool on) noexcept { flags_.clock_frozen = on; }
+  void SetStatusLocked(bool on) noexcept { flags_.status_locked = on; }
+  // The caller's terminal as the drop file gave it, changed (tests of each kind of output).
+  void SetCallerTerminal(bool ansi, bool avatar) noexcept {
+    flags_.user_ansi = ansi;
+    flags_.user_avatar = avatar;
+  }
   [[nodiscard]] ExitInfo &exit_info() noexcept { return drop_.exit_info; }
   [[nodiscard]] std::span<const std::uint8_t> bbs_config() const noexcept { return bbs_config_; }
   [[nodiscard]] const rafiles::ConfigRa &config() const noexcept { return config_; }
@@ -231,9 +260,10 @@ public:
   }
   [[nodiscard]] const std::string &language_name() const noexcept { return language_name_; }
   [[nodiscard]] const std::string &language_text_dir() const noexcept { return text_dir_; }
-  [[nodiscard]] LocalScreen &screen() noexcept { return screen_; }
-  [[nodiscard]] Attributes &attributes() noexcept { return attrs_; }
-  [[nodiscard]] bool &avatar_insert_mode() noexcept { return avatar_insert_; }
+  [[nodiscard]] const LocalScreen &screen() const noexcept { return screen_; }
+  [[nodiscard]] const Attributes &attributes() const noexcept { return attrs_; }
+  [[nodiscard]] bool avatar_insert_mode() const noexcept { return avatar_insert_; }
+  void SetAvatarInsertMode(bool on) noexcept { avatar_insert_ = on; }
   [[nodiscard]] const std::string &program_dir() const noexcept { return program_dir_; }
   [[nodiscard]] const std::string &start_dir() const noexcept { return start_dir_; }
   [[nodiscard]] const std::string &bbs_sys_dir() const noexcept { return bbs_sys_dir_; }
@@ -260,8 +290,6 @@ public:
   [[nodiscard]] const std::string &chat_end_text() const noexcept { return chat_end_; }
   [[nodiscard]] const std::string &shell_before_text() const noexcept { return shell_before_; }
   [[nodiscard]] const std::string &shell_after_text() const noexcept { return shell_after_; }
-  [[nodiscard]] platform::Line *line() noexcept { return line_.get(); }
-  [[nodiscard]] platform::LocalTerminal *local_terminal() noexcept { return terminal_.get(); }
   [[nodiscard]] const std::string &local_keys() const noexcept { return local_keys_; }
   [[nodiscard]] const std::string &remote_keys() const noexcept { return remote_keys_; }
   // Whether the last key came from the caller's side.
@@ -274,7 +302,6 @@ public:
   void SetCodeStage(TextCodeStage *stage) noexcept;
   void SetPollHooks(PollHooks *hooks) noexcept;
   void SetLogHooks(LogHooks *hooks) noexcept;
-  [[nodiscard]] TextCodeStage &code_stage() noexcept { return *stage_; }
 
 private:
   class LineSource;

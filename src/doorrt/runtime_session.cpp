@@ -12,7 +12,6 @@ namespace zevano::doorrt {
 namespace {
 
 constexpr int kIdleSliceMs = 20;
-constexpr int kLocalKeyWaitMs = 200;
 
 } // namespace
 
@@ -40,10 +39,7 @@ void RuntimeServices::SetForeground(std::uint8_t colour) { rt_.SetForeground(col
 void RuntimeServices::SetBackground(std::uint8_t colour) { rt_.SetBackground(colour); }
 void RuntimeServices::SetHighIntensity() { rt_.SetHighIntensity(); }
 void RuntimeServices::SetLowIntensity() { rt_.SetLowIntensity(); }
-void RuntimeServices::SetAttribute(std::uint8_t attr) {
-  rt_.attributes().current = attr;
-  rt_.SendAttribute();
-}
+void RuntimeServices::SetAttribute(std::uint8_t attr) { rt_.SetAttribute(attr); }
 std::uint8_t RuntimeServices::CurrentAttribute() { return rt_.attributes().current; }
 void RuntimeServices::ClearScreen() { rt_.ClearScreen(); }
 void RuntimeServices::ClearToEndOfLine() { rt_.ClearToEndOfLine(); }
@@ -52,11 +48,11 @@ int RuntimeServices::CursorColumn() { return rt_.CursorColumn(); }
 int RuntimeServices::CursorRow() { return rt_.CursorRow(); }
 void RuntimeServices::RepeatChar(char c, std::uint8_t count) { rt_.RepeatChar(c, count); }
 bool RuntimeServices::LocalOnlyOutput() { return rt_.flags().local_only; }
-void RuntimeServices::SetLocalOnlyOutput(bool on) { rt_.flags().local_only = on; }
+void RuntimeServices::SetLocalOnlyOutput(bool on) { rt_.SetLocalOnly(on); }
 bool RuntimeServices::ClockFrozen() { return rt_.flags().clock_frozen; }
-void RuntimeServices::SetClockFrozen(bool on) { rt_.flags().clock_frozen = on; }
+void RuntimeServices::SetClockFrozen(bool on) { rt_.SetClockFrozen(on); }
 bool RuntimeServices::StatusLocked() { return rt_.flags().status_locked; }
-void RuntimeServices::SetStatusLocked(bool on) { rt_.flags().status_locked = on; }
+void RuntimeServices::SetStatusLocked(bool on) { rt_.SetStatusLocked(on); }
 
 bool RuntimeServices::KeyAvailable() { return rt_.KeyAvailable(); }
 char RuntimeServices::GetKey() { return rt_.GetKey(); }
@@ -64,28 +60,12 @@ bool RuntimeServices::LastKeyRemote() { return rt_.last_key_remote(); }
 void RuntimeServices::PushKeyBack(char c, bool remote) { rt_.UngetKey(c, remote); }
 void RuntimeServices::FlushKeys() { rt_.FlushKeys(); }
 
-platform::LocalKey RuntimeServices::ReadLocalKey() {
-  rt_.RenderLocal();
-  for (;;) {
-    platform::LocalTerminal *terminal = rt_.local_terminal();
-    // Without a local keyboard nobody can answer: the question counts as cancelled.
-    if (!terminal)
-      return {0x1B, 0};
-    if (const auto key = terminal->ReadKey())
-      return *key;
-    const int pending = terminal->PendingMs();
-    platform::WaitReadable({terminal->PollDescriptor()},
-                           pending >= 0 ? std::min(pending, kLocalKeyWaitMs) : kLocalKeyWaitMs);
-  }
-}
+platform::LocalKey RuntimeServices::ReadLocalKey() { return rt_.ReadLocalKeyWaiting(); }
 
 void RuntimeServices::Idle() { rt_.IdleWait(kIdleSliceMs); }
 
 bool RuntimeServices::Carrier() { return rt_.Carrier(); }
-bool RuntimeServices::OutputSent() {
-  platform::Line *line = rt_.line();
-  return rt_.flags().local_mode || !line || !line->Carrier() || line->OutputEmpty();
-}
+bool RuntimeServices::OutputSent() { return rt_.OutputSent(); }
 void RuntimeServices::WaitOutputSent() { rt_.WaitOutputSent(); }
 void RuntimeServices::PurgeOutput() { rt_.PurgeOutput(); }
 void RuntimeServices::SetDtr(bool raise) { rt_.SetDtr(raise); }
@@ -95,19 +75,15 @@ void RuntimeServices::SetDtr(bool raise) { rt_.SetDtr(raise); }
 void RuntimeServices::SuspendLine(bool /*keep_line*/) { rt_.WaitOutputSent(); }
 void RuntimeServices::ResumeLine() {}
 platform::ChildStdio RuntimeServices::ChildStdio() {
-  platform::Line *line = rt_.line();
-  if (rt_.flags().local_mode || !line)
-    return {};
-  const int fd = line->PollDescriptor();
-  // A caller on standard input and output reaches the child there already.
+  const int fd = rt_.CallerLineDescriptor();
+  // No line, or a caller on standard input and output, who reaches the child there already.
   if (fd <= 0)
     return {};
   return {fd, fd, -1};
 }
 
 std::optional<platform::ChildStdio> RuntimeServices::BeginSysopStdio() {
-  const platform::LocalTerminal *terminal = rt_.local_terminal();
-  const int fd = terminal ? terminal->PollDescriptor() : -1;
+  const int fd = rt_.LocalTerminalDescriptor();
   if (fd < 0)
     return std::nullopt;
   // A terminal on standard input and output: its output side takes standard error too, which
@@ -125,10 +101,7 @@ void RuntimeServices::EndSysopStdio(const platform::ChildStdio &stdio) {
     platform::CloseDescriptor(stdio.in);
 }
 void RuntimeServices::DiscardCallerKeys() { rt_.DiscardRemoteKeys(); }
-bool RuntimeServices::SysopTerminalPresent() {
-  const platform::LocalTerminal *terminal = rt_.local_terminal();
-  return terminal && terminal->PollDescriptor() >= 0;
-}
+bool RuntimeServices::SysopTerminalPresent() { return rt_.LocalTerminalDescriptor() >= 0; }
 
 platform::ScreenCells RuntimeServices::SaveScreen() { return rt_.screen().Cells(); }
 void RuntimeServices::RestoreScreen(const platform::ScreenCells &cells) {
@@ -136,7 +109,7 @@ void RuntimeServices::RestoreScreen(const platform::ScreenCells &cells) {
     for (int column = 1; column <= platform::kScreenColumns; ++column) {
       const platform::ScreenCell &cell =
           cells[static_cast<std::size_t>((row - 1) * platform::kScreenColumns + column - 1)];
-      rt_.screen().WriteAt(column, row, std::string(1, static_cast<char>(cell.ch)), cell.attr);
+      rt_.WriteLocalAt(column, row, std::string(1, static_cast<char>(cell.ch)), cell.attr);
     }
   rt_.RenderLocal();
 }
@@ -145,14 +118,14 @@ void RuntimeServices::RedrawScreen(const platform::ScreenCells &cells, int colum
   rt_.RedrawScreen(cells, column, row, attr);
 }
 void RuntimeServices::ClearLocalScreen() {
-  rt_.screen().Clear(rt_.attributes().current);
+  rt_.ClearLocalScreen();
   rt_.RenderLocal();
 }
 void RuntimeServices::PutLocalText(int row, int column, std::string_view text, std::uint8_t attr) {
-  rt_.screen().WriteAt(column, row, text, attr);
+  rt_.WriteLocalAt(column, row, text, attr);
   rt_.RenderLocal();
 }
-void RuntimeServices::SetWindowBottom(int bottom) { rt_.screen().SetWindowBottom(bottom); }
+void RuntimeServices::SetWindowBottom(int bottom) { rt_.SetWindowBottom(bottom); }
 void RuntimeServices::SuspendLocalTerminal() { rt_.ReleaseLocalTerminal(); }
 void RuntimeServices::ResumeLocalTerminal() { rt_.ReclaimLocalTerminal(); }
 

@@ -13,6 +13,9 @@ using test::TestBed;
 using testing::ReadFileBytes;
 using testing::WriteFileBytes;
 
+// The test bed of the case that runs, for bodies that act on its fake line.
+TestBed *running = nullptr;
+
 TEST(StartDoor, ReadsTheDropFilesAndOpensTheLine) {
   TestBed bed;
   bed.com_port = 2;
@@ -221,7 +224,7 @@ TEST(ExitInfo, OnlyAStartThatEndedBeforeTheLineLeavesAMessageForStandardError) {
       {"remote end by exit code", [](TestBed &) {}, quit, ""},
       {"remote carrier lost", [](TestBed &) {},
        [](Runtime &rt) {
-         static_cast<testing::FakeLine *>(rt.line())->carrier = false;
+         running->line->carrier = false;
          (void)rt.KeyAvailable();
        },
        ""},
@@ -231,6 +234,7 @@ TEST(ExitInfo, OnlyAStartThatEndedBeforeTheLineLeavesAMessageForStandardError) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     TestBed bed;
+    running = &bed;
     bed.with_terminal = false;
     c.setup(bed);
     (void)bed.RunDoor(c.body);
@@ -276,7 +280,7 @@ TEST(ExitHandler, EveryWayOutWritesTheRecordBack) {
       {"carrier lost",
        [](Runtime &rt) {
          rt.exit_info().SetMinutesLeft(33);
-         static_cast<testing::FakeLine *>(rt.line())->HangUpAfter(500);
+         running->line->HangUpAfter(500);
          (void)rt.GetKey();
        },
        0, "Carrier lost."},
@@ -290,6 +294,7 @@ TEST(ExitHandler, EveryWayOutWritesTheRecordBack) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     TestBed bed;
+    running = &bed;
     bed.exit_info.raw.emplace_back(1972, 1);
     EXPECT_EQ(bed.RunDoor(c.body), c.code);
     platform::SetHangupRequested(false);
