@@ -64,7 +64,7 @@ std::string CheckBaseFiles(UtilState &state, const std::string &folder, const st
 
 void CheckStatementNeeds(UtilState &state, const rafiles::MessageArea &area,
                          const std::string &template_path) {
-  StepLine("Abrechnungsziel pruefen");
+  StepLine(state.console, "Abrechnungsziel pruefen");
   std::vector<std::string> problems;
   std::string made;
   if (area.IsJam) {
@@ -87,11 +87,11 @@ void CheckStatementNeeds(UtilState &state, const rafiles::MessageArea &area,
   if (!platform::MayRead(template_path))
     problems.push_back("Vorlage " + template_path + " fehlt oder ist nicht lesbar");
   if (problems.empty()) {
-    StepResult(made.empty() ? "OK" : "OK (" + made + " angelegt)");
+    StepResult(state.console, made.empty() ? "OK" : "OK (" + made + " angelegt)");
     return;
   }
   for (const std::string &problem : problems) {
-    ErrorLine("Error: " + problem);
+    ErrorLine(state.console, "Error: " + problem);
     state.WriteLogLine(1, "Error: " + problem);
   }
   ++state.failures; // one part of the run, however many problems it found
@@ -106,13 +106,13 @@ bool StatementsWanted(const UtilState &state) {
 
 rafiles::MessageArea FindMessageArea(UtilState &state) {
   using rafiles::MessagesRaRecord;
-  StepLine("Bestimme Msg-AreaType");
+  StepLine(state.console, "Bestimme Msg-AreaType");
   if (!HasMessagesRa(state) && !records::Trim(state.settings.jam_base).empty()) {
     rafiles::MessageArea area;
     area.AreaNumber = state.settings.statement_area;
     area.IsJam = true;
     area.JamBase = ConfiguredJamBase(state);
-    StepResult("JAMBASE [JAM]");
+    StepResult(state.console, "JAMBASE [JAM]");
     state.WriteLogLine(3, "Abrechnungen in JAM-Base " + area.JamBase);
     return area;
   }
@@ -135,7 +135,8 @@ rafiles::MessageArea FindMessageArea(UtilState &state) {
                     "Error: Die in ZEVANO.CFG angegebene Areanummer existiert nicht in RA");
   }
   const rafiles::MessageArea area = rafiles::ToMessageArea(area_records[*found], wanted);
-  StepResult("Area #" + Num(wanted) + " [" + std::string(msgbase::BaseFormatName(area)) + "]");
+  StepResult(state.console,
+             "Area #" + Num(wanted) + " [" + std::string(msgbase::BaseFormatName(area)) + "]");
   return area;
 }
 

@@ -219,10 +219,7 @@ private:
   std::uint64_t read_ = 0;
 };
 
-void ConsoleText(int color, std::string_view text) { WriteColored(color, text); }
-
-void ConsoleLine(int color, std::string_view text) {
-  platform::Console &con = platform::CurrentConsole();
+void ConsoleLine(platform::Console &con, int color, std::string_view text) {
   con.SetColor(color);
   con.WriteLine(text);
   con.Flush();
@@ -235,7 +232,8 @@ void ConsoleLine(int color, std::string_view text) {
 class SpeichernRun {
 public:
   explicit SpeichernRun(UtilState &state)
-      : state_(state), lastcall_path_(state.ra_system_dir + records::kLastCallFileName),
+      : state_(state), console_(state.console),
+        lastcall_path_(state.ra_system_dir + records::kLastCallFileName),
         cdb_path_(state.program_dir + records::kCallDatabaseFileName),
         users_path_(state.ra_msgbase_dir + records::kUsersFileName),
         usr_path_(state.program_dir + records::kCallerDatabaseFileName),
@@ -262,29 +260,29 @@ public:
 private:
   // 1. The last-caller file.
   void OpenLastCallFile() {
-    StepLine("LastCaller-Datei auslesen");
+    StepLine(console_, "LastCaller-Datei auslesen");
     if (platform::OpenWithRetry(lastcall_, lastcall_path_, Access::kReadOnly, Share::kDenyNone) !=
         0)
       state_.FatalStop(CannotOpenText(lastcall_path_) + ".", CannotOpenText(lastcall_path_));
     calls_ = CountOrStop(lastcall_, lastcall_path_);
-    StepResult("OK (" + Count(calls_) + " Eintraege)");
+    StepResult(console_, "OK (" + Count(calls_) + " Eintraege)");
     state_.WriteLogLine(4, "LastCaller-Datei wurde geoeffnet (" + Count(calls_) + " Eintraege)");
     state_.WriteLogLine(2, "Lastcaller-Datei ausgelesen");
   }
 
   // 2. The call database, held from here to its closing so that a second run waits.
   void OpenCallDatabase() {
-    StepLine("ZeVaNo-Database oeffnen");
+    StepLine(console_, "ZeVaNo-Database oeffnen");
     platform::Check(cdb_lock_.Acquire(cdb_path_), cdb_path_);
     OpenOrCreate(cdb_, cdb_path_, Access::kReadWrite, Share::kDenyNone, kCdbRetryTicks);
     const std::uint64_t count = CountOrStop(cdb_, cdb_path_);
-    StepResult("OK (" + Count(count) + " Eintraege)");
+    StepResult(console_, "OK (" + Count(count) + " Eintraege)");
     state_.WriteLogLine(4, "ZeVaNo-Database wurde geoeffnet (" + Count(count) + " Eintraege)");
   }
 
   // 3. The RemoteAccess user base.
   void OpenRaUserBase() {
-    StepLine("RA-Userbase oeffnen");
+    StepLine(console_, "RA-Userbase oeffnen");
     if (platform::OpenWithRetry(users_, users_path_, Access::kReadOnly, Share::kDenyNone) != 0) {
       lastcall_.Close();
       cdb_.Close();
@@ -292,17 +290,17 @@ private:
       state_.FatalStop(CannotOpenText(users_path_) + ".", CannotOpenText(users_path_));
     }
     const std::uint64_t count = CountOrStop(users_, users_path_);
-    StepResult("OK (" + Count(count) + " Eintraege)");
+    StepResult(console_, "OK (" + Count(count) + " Eintraege)");
     state_.WriteLogLine(4, "RA-Userbase wurde geoeffnet (" + Count(count) + " Eintraege)");
   }
 
   // 4. The program's own user base, held while it is open.
   void OpenCallerBase() {
-    StepLine("ZeVaNo-Userbase oeffnen");
+    StepLine(console_, "ZeVaNo-Userbase oeffnen");
     platform::Check(usr_lock_.Acquire(usr_path_), usr_path_);
     OpenOrCreate(usr_, usr_path_, Access::kReadWrite, Share::kDenyNone, kRetryTicks);
     const std::uint64_t count = CountOrStop(usr_, usr_path_);
-    StepResult("OK (" + Count(count) + " Eintraege)");
+    StepResult(console_, "OK (" + Count(count) + " Eintraege)");
     state_.WriteLogLine(4, "ZeVaNo-Userbase wurde geoeffnet (" + Count(count) + " Eintraege)");
   }
 
@@ -319,21 +317,21 @@ private:
 
   // 6.
   void CloseLastCallFile() {
-    StepLine("LastCaller-Datei wird geschlossen");
+    StepLine(console_, "LastCaller-Datei wird geschlossen");
     platform::Check(lastcall_.Close(), lastcall_path_);
-    StepResult("OK");
+    StepResult(console_, "OK");
     state_.WriteLogLine(4, "LastCaller-Datei wurde geschlossen");
   }
 
   // 7. Area-code changes noted by the door; consumed whether or not they match a call. The
   // file is locked while it is read and deleted.
   void TakeAreaCodeChanges() {
-    StepLine("Suche nach Vorwahl-Aenderung");
+    StepLine(console_, "Suche nach Vorwahl-Aenderung");
     platform::NamedLock changes_lock;
     platform::Check(changes_lock.Acquire(changes_path_), changes_path_);
     RecordFile<records::AreaCodeChange> changes;
     if (changes.Open(changes_path_, Access::kReadOnly, Share::kDenyNone) != 0) {
-      StepResult("Keine Aenderungen");
+      StepResult(console_, "Keine Aenderungen");
       state_.WriteLogLine(3, "Keine Aenderungen der Vorwahl");
       return;
     }
@@ -348,17 +346,17 @@ private:
                                  change.NewAreaCode.str() + ")");
     }
     state_.WriteLogLine(3, Count(list.size()) + " Aenderungen der Vorwahl");
-    StepResult(Count(list.size()) + " Aenderungen");
+    StepResult(console_, Count(list.size()) + " Aenderungen");
     platform::Check(changes.Close(), changes_path_);
     platform::Check(platform::DeleteFile(changes_path_), changes_path_);
   }
 
   // 8. and 9. Calls recorded before: only the last 100 records are compared.
   void FindCallsRecordedBefore() {
-    StepLine("Offset-Position ZeVaNo-Database");
+    StepLine(console_, "Offset-Position ZeVaNo-Database");
     const std::uint64_t d = CountOrStop(cdb_, cdb_path_);
     const std::uint64_t first = d > kDuplicateWindow ? d - kDuplicateWindow : 0;
-    StepResult("#" + Count(first));
+    StepResult(console_, "#" + Count(first));
     state_.WriteLogLine(4, "Offsetposition der ZeVaNo-Database ist #" + Count(first));
     std::vector<CallRecord> tail;
     platform::Check(cdb_.ReadRange(first, d - first, tail), cdb_path_);
@@ -376,14 +374,14 @@ private:
 
   // 10. One day type for all calls of the run, decided for the day of the run.
   void DetermineDayType() {
-    StepLine("Wochenend-/Feiertagstarif gueltig");
-    today_ = platform::CurrentClock().Now();
+    StepLine(console_, "Wochenend-/Feiertagstarif gueltig");
+    today_ = state_.clock.Now();
     holiday_tariff_ = tariff::DetermineHolidayTariff(state_.program_dir);
     if (holiday_tariff_) {
-      StepResult("JA");
+      StepResult(console_, "JA");
       state_.WriteLogLine(2, "Wochenend-/Feiertagstarif ist gueltig");
     } else {
-      StepResult("NEIN");
+      StepResult(console_, "NEIN");
       state_.WriteLogLine(2, "Wochenend-/Feiertagstarif ist nicht gueltig");
     }
     call_date_ = records::TwoDigits(today_.day) + "." + records::TwoDigits(today_.month);
@@ -410,7 +408,7 @@ private:
     std::string head = "\xFE Anruf: " + name;
     if (name.size() < kNameColumn)
       head.append(kNameColumn - name.size(), ' ');
-    ConsoleText(kLightBlue, head);
+    WriteColored(console_, kLightBlue, head);
     state_.WriteLogLine(4, "Anruf von " + name);
 
     if (e.state == EntryState::kOpen && !state_.settings.keep_local && e.call.Speed == 0) {
@@ -422,16 +420,16 @@ private:
       return;
     }
     if (e.state == EntryState::kLocalIgnored) {
-      ConsoleLine(kWhite, "Lokaler Login nicht eingetragen");
+      ConsoleLine(console_, kWhite, "Lokaler Login nicht eingetragen");
       return;
     }
     const CallRecord record = CostCallOf(e);
     AppendCall(e, record);
     // 16. The caller's record in ZEVANO.USR, created when missing.
-    StepLine("Suche User in ZeVaNo-Userbase");
+    StepLine(console_, "Suche User in ZeVaNo-Userbase");
     state_.WriteLogLine(4, "Suche in ZeVaNo-Userbase nach Eintrag fuer " + name);
     if (const auto found = callers_->Find(usr_, name, usr_path_)) {
-      StepResult("bereits eingetragen (#" + Count(*found + 1) + ")");
+      StepResult(console_, "bereits eingetragen (#" + Count(*found + 1) + ")");
       state_.WriteLogLine(4, "Eintrag existiert (#" + Count(*found + 1) + ")");
     } else {
       AddCaller(e, record.AreaCode);
@@ -442,11 +440,11 @@ private:
   // recorded the call but not its caller: the record is made now.
   void KeepRecordedCall(const LastCallEntry &e) {
     const std::string name = e.call.Name.str();
-    ConsoleLine(kWhite, "bereits eingetragen (#" + Count(e.recorded_as) + ")");
+    ConsoleLine(console_, kWhite, "bereits eingetragen (#" + Count(e.recorded_as) + ")");
     state_.WriteLogLine(4, "Anruf bereits in ZeVaNo-Database eingetragen (#" +
                                Count(e.recorded_as) + ")");
     if (!callers_->Find(usr_, name, usr_path_)) {
-      StepLine("Suche User in ZeVaNo-Userbase");
+      StepLine(console_, "Suche User in ZeVaNo-Userbase");
       state_.WriteLogLine(4, "Suche in ZeVaNo-Userbase nach Eintrag fuer " + name);
       AddCaller(e, e.recorded_area_code);
     }
@@ -497,8 +495,9 @@ private:
                                record.Duration.str() + "  " + units);
     (void)AppendWhole(cdb_, record, cdb_path_);
     state_.WriteLogLine(2, "Anruf wurde in ZeVaNo-Database geschrieben");
-    ConsoleLine(kWhite, record.AreaCode.str() + "  " + record.ZoneName.str() + "  " +
-                            record.PeriodName.str() + "  " + units);
+    ConsoleLine(console_, kWhite,
+                record.AreaCode.str() + "  " + record.ZoneName.str() + "  " +
+                    record.PeriodName.str() + "  " + units);
   }
 
   // 16. The caller's record in ZEVANO.USR, created with the defaults.
@@ -512,31 +511,32 @@ private:
         records::ShortText<8>(call_date_ + "." + records::TwoDigits(today_.year % 100));
     const std::uint64_t index = AppendWhole(usr_, caller, usr_path_);
     callers_->Added(name, index);
-    StepResult("Neueintrag angelegt (#" + Count(index + 1) + ")");
+    StepResult(console_, "Neueintrag angelegt (#" + Count(index + 1) + ")");
     state_.WriteLogLine(4, "Neueintrag mit Standardwerten angelegt (#" + Count(index + 1) + ")");
   }
 
   // 17. to 19.
   void CloseDatabases() {
-    StepLine("ZeVaNo-Database wird geschlossen");
+    StepLine(console_, "ZeVaNo-Database wird geschlossen");
     platform::Check(cdb_.Close(), cdb_path_);
     cdb_lock_.Release();
     state_.WriteLogLine(4, "ZeVaNo-Database wurde geschlossen");
-    StepResult("OK");
+    StepResult(console_, "OK");
 
-    StepLine("RA-Userbase wird geschlossen");
+    StepLine(console_, "RA-Userbase wird geschlossen");
     platform::Check(users_.Close(), users_path_);
     state_.WriteLogLine(4, "RA-Userbase wurde geschlossen");
-    StepResult("OK");
+    StepResult(console_, "OK");
 
-    StepLine("ZeVaNo-Userbase wird geschlossen");
+    StepLine(console_, "ZeVaNo-Userbase wird geschlossen");
     platform::Check(usr_.Close(), usr_path_);
     usr_lock_.Release();
     state_.WriteLogLine(4, "ZeVaNo-Userbase wurde geschlossen");
-    StepResult("OK");
+    StepResult(console_, "OK");
   }
 
   UtilState &state_;
+  platform::Console &console_; // the run's, from its state
   const std::string lastcall_path_;
   const std::string cdb_path_;
   const std::string users_path_;

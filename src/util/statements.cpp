@@ -48,7 +48,7 @@ void ReportUnclosedBase(UtilState &state, std::string_view base, int rc) {
   const std::string failure = "Messagebase " + std::string(base) +
                               " nicht korrekt geschlossen (Fehler " +
                               Num(static_cast<std::uint64_t>(rc)) + ")";
-  ErrorLine("Error: " + failure);
+  ErrorLine(state.console, "Error: " + failure);
   state.WriteLogLine(1, "Error: " + failure);
   ++state.failures;
 }
@@ -143,7 +143,7 @@ std::vector<std::string> RecoverIntents(UtilState &state, msgbase::MessageWriter
 class StatementRun {
 public:
   StatementRun(UtilState &state, const std::string &template_path, CallDigest *digest)
-      : state_(state), template_path_(template_path), digest_(digest),
+      : state_(state), console_(state.console), template_path_(template_path), digest_(digest),
         caller_path_(state.program_dir + std::string(kCallerBaseName)),
         call_path_(state.program_dir + std::string(kCallBaseName)),
         intent_path_(state.program_dir + std::string(kStatementIntentName)) {}
@@ -208,12 +208,12 @@ private:
       caller_lock_ = std::make_shared<platform::NamedLock>();
     held_since_maintenance_ = caller_lock_->Held();
     AcquireDatabaseLock(*caller_lock_, caller_path_);
-    StepLine("ZeVaNo-Userbase oeffnen");
+    StepLine(console_, "ZeVaNo-Userbase oeffnen");
     OpenOrCreate(callers_, caller_path_, Access::kReadWrite, Share::kDenyNone, kRetryTicks);
     caller_count_ = CountOrStop(callers_, caller_path_);
     // Opened under the user base's lock, which every run of the statements holds.
     platform::Check(intents_.Open(intent_path_), intent_path_);
-    StepResult("OK (" + Num(caller_count_) + " Eintraege)");
+    StepResult(console_, "OK (" + Num(caller_count_) + " Eintraege)");
     state_.WriteLogLine(4,
                         "ZeVaNo-Userbase wurde geoeffnet (" + Num(caller_count_) + " Eintraege)");
   }
@@ -222,7 +222,7 @@ private:
   void DeterminePeriod() {
     context_.sender = state_.settings.statement_from;
     context_.bbs_name = state_.bbs_name;
-    StepLine("Bestimme Database-Zeitraum");
+    StepLine(console_, "Bestimme Database-Zeitraum");
     CallFile calls;
     OpenOrCreate(calls, call_path_, Access::kReadOnly, Share::kDenyNone, kCallBaseRetryTicks);
     const std::uint64_t count = CountOrStop(calls, call_path_);
@@ -235,23 +235,23 @@ private:
       context_.bis = records::GetText<5>(last.bytes, call_off::kCallDate).str();
       state_.WriteLogLine(3, "ZeVaNo-Database umfasst Zeitraum vom " + context_.von + " bis " +
                                  context_.bis);
-      StepResult(context_.von + " - " + context_.bis);
+      StepResult(console_, context_.von + " - " + context_.bis);
     } else {
       // Without calls there is no period, and nobody gets a statement.
       state_.WriteLogLine(3, "ZeVaNo-Database ist leer, kein Zeitraum");
-      StepResult("keine Eintraege");
+      StepResult(console_, "keine Eintraege");
     }
-    StepLine("ZeVaNo-Database schliessen");
+    StepLine(console_, "ZeVaNo-Database schliessen");
     platform::Check(calls.Close(), call_path_);
     state_.WriteLogLine(4, "ZeVaNo-Database wurde geschlossen");
-    StepResult("OK");
+    StepResult(console_, "OK");
   }
 
   // The statements are for today's date, read once.
   void BeginStatements() {
-    StepLine("Erstelle Monatsabrechnungen");
+    StepLine(console_, "Erstelle Monatsabrechnungen");
     state_.WriteLogLine(2, "Monatsabrechnungen werden erstellt");
-    today_ = platform::CurrentClock().Now();
+    today_ = state_.clock.Now();
     today_text_ = TodayText(today_);
   }
 
@@ -319,7 +319,7 @@ private:
   }
 
   void PostStatements() {
-    ProgressBar bar(caller_count_);
+    ProgressBar bar(console_, caller_count_);
     for (std::size_t k = 0; k < due_users_.size(); ++k) {
       if (refusals_ == kRefusalsToGiveUp)
         break;
@@ -371,10 +371,9 @@ private:
     if (!index_)
       index_ = IndexCalls(call_path_, due_, digest_, today_);
     if (!index_->readable) {
-      platform::Console &con = platform::CurrentConsole();
-      con.WriteLine();
-      con.WriteLine(CentredText("Datei ZEVANO.CDB nicht vorhanden oder gelocked"));
-      con.Flush();
+      console_.WriteLine();
+      console_.WriteLine(CentredText("Datei ZEVANO.CDB nicht vorhanden oder gelocked"));
+      console_.Flush();
       return;
     }
     const std::span<const std::size_t> calls = index_->Of(due_numbers_[k]);
@@ -433,7 +432,7 @@ private:
   void ReportRefusedStatement(const Pending &p, const msgbase::PostResult &result) {
     const std::string failure = "Abrechnung fuer " + p.name + " konnte nicht geschrieben werden: " +
                                 msgbase::DescribeFailure(result);
-    ErrorLine("Error: " + failure);
+    ErrorLine(console_, "Error: " + failure);
     state_.WriteLogLine(1, "Error: " + failure);
     ++state_.failures;
     refusals_ = msgbase::RefusesWrites(result) ? refusals_ + 1 : 0;
@@ -441,7 +440,7 @@ private:
       const std::string given_up = "Messagebase " + result.file +
                                    " nimmt nichts an: die uebrigen Abrechnungen "
                                    "folgen beim naechsten Lauf";
-      ErrorLine("Error: " + given_up);
+      ErrorLine(console_, "Error: " + given_up);
       state_.WriteLogLine(1, "Error: " + given_up);
     }
   }
@@ -510,19 +509,20 @@ private:
     CompleteUnposted();
     Settle();
     platform::Check(intents_.Close(), intent_path_);
-    platform::CurrentConsole().Back(32);
-    StepResult(" " + Num(posted_) + " Abrechnungen erstellt ");
+    console_.Back(32);
+    StepResult(console_, " " + Num(posted_) + " Abrechnungen erstellt ");
     state_.WriteLogLine(2, Num(posted_) + " Abrechnungen erstellt");
   }
 
   void CloseUserBase() {
-    StepLine("ZeVaNo-Userbase schliessen");
+    StepLine(console_, "ZeVaNo-Userbase schliessen");
     platform::Check(callers_.Close(), caller_path_);
     state_.WriteLogLine(4, "ZeVaNo-Userbase wurde geschlossen");
-    StepResult("OK");
+    StepResult(console_, "OK");
   }
 
   UtilState &state_;
+  platform::Console &console_; // the run's, from its state
   const std::string &template_path_;
   CallDigest *digest_;
   const std::string caller_path_;

@@ -690,6 +690,31 @@ TEST_F(Statements, DueUsersOfTheMaintenanceOnlyForItsDayAndItsUserBase) {
   }
 }
 
+// The run takes its day and its console from its state, not from the program's current ones.
+TEST_F(Statements, DayAndConsoleOfTheRunsState) {
+  struct StoppedClock final : platform::Clock {
+    platform::DateTime Now() override { return testing::At(2026, 3, 4, 10, 30, 0); }
+    void Sleep(std::uint32_t) override {}
+  } run_clock;
+  platform::test::RecordingConsole run_console;
+  UtilState run(run_clock, run_console);
+  run.program_dir = tree.state.program_dir;
+  run.ra_dir = tree.state.ra_dir;
+  run.ra_system_dir = tree.state.ra_system_dir;
+  run.ra_msgbase_dir = tree.state.ra_msgbase_dir;
+  run.settings = tree.state.settings;
+  clock.Set(testing::At(2026, 3, 5, 10, 30, 0)); // Otto Ohne's day
+  EXPECT_EQ(CreateStatements(run, TemplatePath()), 1u);
+  const auto base = msgbase::ReadHudsonBase(tree.msg);
+  ASSERT_EQ(base.messages.size(), 1u);
+  EXPECT_EQ(base.messages[0].header.who_to, "Hans Meier");
+  EXPECT_EQ(tree.CallerRows()[0].LastStatementDate.str(), "04.03.26");
+  EXPECT_NE(run_console.Text().find("\xFE Bestimme Msg-AreaType                Area #1 [HMB]\r\n"),
+            std::string::npos);
+  EXPECT_NE(run_console.Text().find(" 1 Abrechnungen erstellt \r\n"), std::string::npos);
+  EXPECT_EQ(con->Text(), "");
+}
+
 TEST_F(Statements, MissingTemplateIsARunTimeErrorBeforeAnyMessage) {
   (void)platform::DeleteFile(TemplatePath());
   try {
