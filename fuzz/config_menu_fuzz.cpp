@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   } catch (const door::FakeDoorIo::Runaway &) {
     std::abort(); // a menu that goes round without reading keys
   }
-  const std::string after = platform::MemoryFileBytes(dir / "ZEVANO.USR");
+  const std::string after = fuzz::MemoryFiles().Bytes(dir / "ZEVANO.USR");
   if (after.size() != base.size())
     std::abort();
   const auto back = std::span(reinterpret_cast<const std::uint8_t *>(after.data()), after.size());

@@ -72,8 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   });
   if (started) {
     // A started door wrote its record back, whole.
-    Require(platform::MemoryFileBytes("/fuzz/node/EXITINFO.BBS").size() >= doorrt::kExitInfoSize ||
-            platform::MemoryFileBytes("/fuzz/ra/EXITINFO.BBS").size() >= doorrt::kExitInfoSize);
+    Require(fuzz::MemoryFiles().Bytes("/fuzz/node/EXITINFO.BBS").size() >= doorrt::kExitInfoSize ||
+            fuzz::MemoryFiles().Bytes("/fuzz/ra/EXITINFO.BBS").size() >= doorrt::kExitInfoSize);
   }
 
   const doorrt::PagingState state = doorrt::ReadPagingState("/fuzz/node/PAGESTAT.RA");

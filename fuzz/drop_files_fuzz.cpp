@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     fuzz::RequirePhoneParsing(phone);
   // Written back in memory, the record comes back as it was but for the creation time.
   Require(reader.WriteBack(session, 23, 59));
-  const std::string back = platform::MemoryFileBytes("/fuzz/node/EXITINFO.BBS");
+  const std::string back = fuzz::MemoryFiles().Bytes("/fuzz/node/EXITINFO.BBS");
   Require(back.size() >= doorrt::kExitInfoSize && e.CreationTime() == "23:59");
   return 0;
 }

@@ -1,6 +1,7 @@
 #pragma once
-// The fuzz targets' inputs as files in memory (platform::SetMemoryFile): the readers open them
-// by their paths as they always do, without a file written and reopened for every input.
+// The fuzz targets' inputs as files in memory (testing::MemoryFileSystem, the target's default
+// file system from its first file on): the readers open them by their paths as they always
+// do, without a file written and reopened for every input.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -9,16 +10,27 @@
 #include <string_view>
 
 #include "platform/file.h"
+#include "testing/memory_file_system.h"
 
 namespace zevano::fuzz {
 
+// The memory files, installed as the default file system once; never destroyed, so that
+// opens at the end of the process still find them.
+inline testing::MemoryFileSystem &MemoryFiles() {
+  static testing::MemoryFileSystem *const files = [] {
+    auto *made = new testing::MemoryFileSystem();
+    platform::SetDefaultFileSystem(made);
+    return made;
+  }();
+  return *files;
+}
+
 inline void PutFile(const std::string &path, std::string_view bytes) {
-  platform::SetMemoryFile(
-      path, std::span(reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size()));
+  MemoryFiles().Put(path, bytes);
 }
 
 inline void PutFile(const std::string &path, std::span<const std::uint8_t> bytes) {
-  platform::SetMemoryFile(path, bytes);
+  MemoryFiles().Put(path, bytes);
 }
 
 } // namespace zevano::fuzz

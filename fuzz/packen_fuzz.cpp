@@ -60,8 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   try {
     util::RunPacken(state);
     // No record that was not there before (a file with nothing to drop stays as it was).
-    const std::string cdb_after = platform::MemoryFileBytes(cdb);
-    const std::string usr_after = platform::MemoryFileBytes(usr);
+    const std::string cdb_after = fuzz::MemoryFiles().Bytes(cdb);
+    const std::string usr_after = fuzz::MemoryFiles().Bytes(usr);
     Require(cdb_after.size() / records::CallRecord::kSize <= calls_before);
     Require(usr_after.size() / records::CallerRecord::kSize <= callers_before);
   } catch (const platform::ProgramExit &) {

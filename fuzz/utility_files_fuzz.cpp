@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
          {std::tuple{records::kCallDatabaseFileName, parts[2].size(), records::CallRecord::kSize},
           std::tuple{records::kCallerDatabaseFileName, parts[3].size(),
                      records::CallerRecord::kSize}}) {
-      const std::size_t after = platform::MemoryFileBytes(dir / name).size();
+      const std::size_t after = fuzz::MemoryFiles().Bytes(dir / name).size();
       Require(after / record >= before / record);
       if (after != before)
         Require(after % record == 0);

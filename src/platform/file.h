@@ -11,6 +11,18 @@ enum class Access { kReadOnly, kWriteOnly, kReadWrite };
 // DOS share modes. Conflicting opens between processes are refused with error 5.
 enum class Share { kDenyAll, kDenyWrite, kDenyRead, kDenyNone };
 
+// How an open finds or makes the file, one for each of File's opens below.
+enum class OpenMode {
+  kExisting,        // Open
+  kExistingRegular, // OpenRegular
+  kCreate,          // Create: made, or truncated when it exists
+  kCreateNew,       // CreateNew
+  kAppend,          // OpenAppend
+  kCreateNewAppend, // CreateNewAppend
+};
+
+class FileSystem;
+
 // A file opened with a DOS access and share mode. Paths may be DOS paths (C:\RA\CONFIG.RA) or
 // native ones; they are resolved through ResolvePath. Every operation returns 0 or a DOS error
 // number (dos_error.h). The destructor closes the file.
@@ -47,6 +59,9 @@ public:
   // when it does not exist yet (error 5 when it does).
   [[nodiscard]] int OpenAppend(std::string_view path, Share share);
   [[nodiscard]] int CreateNewAppend(std::string_view path, Share share);
+  // For a file system other than the disk's (FileSystem::Open): this becomes the open of fd,
+  // which it now owns, under `name`, without a share mode.
+  void Adopt(int fd, Access access, std::string name) noexcept;
 
   [[nodiscard]] bool IsOpen() const noexcept { return fd_ >= 0; }
   [[nodiscard]] const std::string &NativePath() const noexcept { return native_path_; }
@@ -99,7 +114,9 @@ public:
   int Close() noexcept;
 
 private:
-  int OpenImpl(std::string_view path, Access access, Share share, int flags, bool truncate);
+  friend class PosixFileSystem;
+  int OpenThrough(std::string_view path, Access access, Share share, OpenMode mode);
+  int OpenOnDisk(std::string_view path, Access access, Share share, int flags, bool truncate);
   int TakeShare(Access access, Share share, bool check_name);
   int RangeLockDescriptor();
   // Sets (F_WRLCK) or clears (F_UNLCK) the lock of a byte range.
@@ -138,6 +155,42 @@ private:
   std::string gate_path_;
 };
 
+// Where files are found and opened: the disk's file system (PosixFileSystem) or, for the fuzz
+// targets and tests, files held in memory in front of it (testing/memory_file_system.h). Every
+// operation is as File's opens and the functions below describe.
+class FileSystem {
+public:
+  virtual ~FileSystem() = default;
+  // Opens `path` into `file` (closing what it held before).
+  [[nodiscard]] virtual int Open(File &file, std::string_view path, Access access, Share share,
+                                 OpenMode mode) = 0;
+  [[nodiscard]] virtual bool Exists(std::string_view path) = 0;
+  [[nodiscard]] virtual bool WritesRefused(std::string_view path) = 0;
+  [[nodiscard]] virtual int Delete(std::string_view path) = 0;
+  [[nodiscard]] virtual int Replace(std::string_view from, std::string_view to) = 0;
+};
+
+// The machine's files, with share modes kept between processes as File describes.
+class PosixFileSystem final : public FileSystem {
+public:
+  static PosixFileSystem &Instance() noexcept;
+  [[nodiscard]] int Open(File &file, std::string_view path, Access access, Share share,
+                         OpenMode mode) override;
+  [[nodiscard]] bool Exists(std::string_view path) override;
+  [[nodiscard]] bool WritesRefused(std::string_view path) override;
+  [[nodiscard]] int Delete(std::string_view path) override;
+  [[nodiscard]] int Replace(std::string_view from, std::string_view to) override;
+};
+
+// The file system that File's opens and the functions below go through: PosixFileSystem unless
+// a program's main or a fuzz target set another, once, before opening anything (nullptr
+// restores the disk's). One default rather than a file system handed to every reader and
+// writer: files are opened in every library, and only the fuzz targets and tests ever choose
+// another, so the choice is made once where the process starts (as LevelDB's Env::Default());
+// a component may still be handed a FileSystem& and open through it.
+[[nodiscard]] FileSystem &DefaultFileSystem() noexcept;
+void SetDefaultFileSystem(FileSystem *file_system) noexcept;
+
 [[nodiscard]] bool FileExists(std::string_view path);
 // Whether the file system or the access rights themselves refuse writing the file (creating it,
 // in its directory, when it does not exist): a read-only file system or no permission. Such a
@@ -148,16 +201,5 @@ private:
 // Atomically replaces `to` by `from` (rename), after `from` was synced by its writer. Refused
 // with 5 while an open of `to` denies writing; opens that share it keep reading the old contents.
 [[nodiscard]] int ReplaceFile(std::string_view from, std::string_view to);
-
-// Files that live in memory, for the fuzz targets: while a path (exactly as the program spells
-// it, letter case ignored) is held here, every File open of it reads and writes
-// these bytes instead of the disk, without share modes (one process owns them); CreateNew of it
-// is refused and FileExists sees it; DeleteFile forgets it, and ReplaceFile from a memory file
-// gives its bytes the other name. SetMemoryFile replaces the contents (and the file's
-// position for later opens); ClearMemoryFiles forgets them all.
-void SetMemoryFile(std::string_view path, std::span<const std::uint8_t> bytes);
-void ClearMemoryFiles() noexcept;
-// The current contents of a memory file (empty when it is not one).
-[[nodiscard]] std::string MemoryFileBytes(std::string_view path);
 
 } // namespace zevano::platform

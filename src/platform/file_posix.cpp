@@ -1,5 +1,4 @@
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -8,7 +7,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <limits>
-#include <map>
 #include <string>
 
 #include "platform/dos_error.h"
@@ -23,30 +21,6 @@ namespace {
 
 // How often an open starts over when the file was replaced or deleted under it.
 constexpr int kOpenAttempts = 20;
-
-// The memory files by upper-cased path, each a memfd; an open gets its own descriptor (and so
-// its own position) through /proc/self/fd.
-std::map<std::string, int> &MemoryFiles() {
-  static std::map<std::string, int> files;
-  return files;
-}
-
-std::string MemoryKey(std::string_view path) {
-  std::string key(path);
-  for (char &c : key)
-    if (c >= 'a' && c <= 'z')
-      c = static_cast<char>(c - 'a' + 'A');
-  return key;
-}
-
-// The memfd of a memory file; -1 when the path is none.
-int FindMemoryFile(std::string_view path) {
-  auto &files = MemoryFiles();
-  if (files.empty())
-    return -1;
-  const auto it = files.find(MemoryKey(path));
-  return it == files.end() ? -1 : it->second;
-}
 
 bool SameFile(const struct stat &a, const struct stat &b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -197,7 +171,7 @@ int File::TakeShare(Access access, Share share, bool check_name) {
   return dos_error::kNone;
 }
 
-int File::OpenImpl(std::string_view path, Access access, Share share, int flags, bool truncate) {
+int File::OpenOnDisk(std::string_view path, Access access, Share share, int flags, bool truncate) {
   Close();
   gate::ClearProblem();
   access_ = access;
@@ -206,22 +180,6 @@ int File::OpenImpl(std::string_view path, Access access, Share share, int flags,
     mode = O_WRONLY;
   if (access == Access::kReadWrite)
     mode = O_RDWR;
-  if (!MemoryFiles().empty()) {
-    if (const int mem = FindMemoryFile(path); mem >= 0) {
-      if (flags & O_EXCL)
-        return dos_error::kAccessDenied;
-      native_path_ = std::string(path);
-      const std::string proc = "/proc/self/fd/" + std::to_string(mem);
-      fd_ = ::open(proc.c_str(), mode | (flags & O_APPEND) | O_CLOEXEC);
-      if (fd_ < 0)
-        return DosErrorFromErrno(errno, IoKind::kOpen);
-      if (truncate && ::ftruncate(mem, 0) != 0) {
-        Close();
-        return dos_error::kDiskWrite;
-      }
-      return dos_error::kNone;
-    }
-  }
   native_path_ = ResolvePath(path);
   if (native_path_.empty())
     return dos_error::kFileNotFound;
@@ -281,28 +239,41 @@ int File::OpenImpl(std::string_view path, Access access, Share share, int flags,
   return dos_error::kAccessDenied;
 }
 
+int File::OpenThrough(std::string_view path, Access access, Share share, OpenMode mode) {
+  Close();
+  gate::ClearProblem();
+  return DefaultFileSystem().Open(*this, path, access, share, mode);
+}
+
 int File::Open(std::string_view path, Access access, Share share) {
-  return OpenImpl(path, access, share, 0, false);
+  return OpenThrough(path, access, share, OpenMode::kExisting);
 }
 
 int File::OpenRegular(std::string_view path, Access access, Share share) {
-  return OpenImpl(path, access, share, O_NONBLOCK, false);
+  return OpenThrough(path, access, share, OpenMode::kExistingRegular);
 }
 
 int File::Create(std::string_view path, Access access, Share share) {
-  return OpenImpl(path, access, share, O_CREAT, true);
+  return OpenThrough(path, access, share, OpenMode::kCreate);
 }
 
 int File::CreateNew(std::string_view path, Access access, Share share) {
-  return OpenImpl(path, access, share, O_CREAT | O_EXCL, false);
+  return OpenThrough(path, access, share, OpenMode::kCreateNew);
 }
 
 int File::OpenAppend(std::string_view path, Share share) {
-  return OpenImpl(path, Access::kReadWrite, share, O_APPEND, false);
+  return OpenThrough(path, Access::kReadWrite, share, OpenMode::kAppend);
 }
 
 int File::CreateNewAppend(std::string_view path, Share share) {
-  return OpenImpl(path, Access::kReadWrite, share, O_CREAT | O_EXCL | O_APPEND, false);
+  return OpenThrough(path, Access::kReadWrite, share, OpenMode::kCreateNewAppend);
+}
+
+void File::Adopt(int fd, Access access, std::string name) noexcept {
+  Close();
+  fd_ = fd;
+  access_ = access;
+  native_path_ = std::move(name);
 }
 
 namespace {
@@ -566,54 +537,59 @@ int File::Close() noexcept {
   return rc == 0 ? dos_error::kNone : dos_error::kDiskWrite;
 }
 
-void SetMemoryFile(std::string_view path, std::span<const std::uint8_t> bytes) {
-  auto &files = MemoryFiles();
-  const std::string key = MemoryKey(path);
-  auto it = files.find(key);
-  if (it == files.end()) {
-    const int fd = ::memfd_create("zevano-memory-file", MFD_CLOEXEC);
-    if (fd < 0)
-      return;
-    it = files.emplace(key, fd).first;
+namespace {
+
+FileSystem *g_file_system = nullptr;
+
+} // namespace
+
+FileSystem &DefaultFileSystem() noexcept {
+  return g_file_system ? *g_file_system : PosixFileSystem::Instance();
+}
+
+void SetDefaultFileSystem(FileSystem *file_system) noexcept { g_file_system = file_system; }
+
+bool FileExists(std::string_view path) { return DefaultFileSystem().Exists(path); }
+
+bool WritesRefused(std::string_view path) { return DefaultFileSystem().WritesRefused(path); }
+
+int DeleteFile(std::string_view path) { return DefaultFileSystem().Delete(path); }
+
+int ReplaceFile(std::string_view from, std::string_view to) {
+  return DefaultFileSystem().Replace(from, to);
+}
+
+PosixFileSystem &PosixFileSystem::Instance() noexcept {
+  static PosixFileSystem disk;
+  return disk;
+}
+
+int PosixFileSystem::Open(File &file, std::string_view path, Access access, Share share,
+                          OpenMode mode) {
+  switch (mode) {
+  case OpenMode::kExisting:
+    return file.OpenOnDisk(path, access, share, 0, false);
+  case OpenMode::kExistingRegular:
+    return file.OpenOnDisk(path, access, share, O_NONBLOCK, false);
+  case OpenMode::kCreate:
+    return file.OpenOnDisk(path, access, share, O_CREAT, true);
+  case OpenMode::kCreateNew:
+    return file.OpenOnDisk(path, access, share, O_CREAT | O_EXCL, false);
+  case OpenMode::kAppend:
+    return file.OpenOnDisk(path, access, share, O_APPEND, false);
+  case OpenMode::kCreateNewAppend:
+    return file.OpenOnDisk(path, access, share, O_CREAT | O_EXCL | O_APPEND, false);
   }
-  const int fd = it->second;
-  if (::ftruncate(fd, 0) != 0)
-    return;
-  (void)posix::WriteFully(fd, bytes.data(), bytes.size());
-  (void)::lseek(fd, 0, SEEK_SET);
+  return dos_error::kAccessDenied;
 }
 
-void ClearMemoryFiles() noexcept {
-  for (auto &[key, fd] : MemoryFiles())
-    CloseQuietly(fd);
-  MemoryFiles().clear();
-}
-
-std::string MemoryFileBytes(std::string_view path) {
-  const int fd = FindMemoryFile(path);
-  std::string bytes;
-  if (fd < 0)
-    return bytes;
-  std::array<char, 8192> chunk{};
-  for (off_t at = 0;;) {
-    const ssize_t n = ::pread(fd, chunk.data(), chunk.size(), at);
-    if (n <= 0)
-      break;
-    bytes.append(chunk.data(), static_cast<std::size_t>(n));
-    at += n;
-  }
-  return bytes;
-}
-
-bool FileExists(std::string_view path) {
-  if (FindMemoryFile(path) >= 0)
-    return true;
+bool PosixFileSystem::Exists(std::string_view path) {
   const std::string native = ResolvePath(path);
   struct stat st {};
   return !native.empty() && ::stat(native.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool WritesRefused(std::string_view path) {
+bool PosixFileSystem::WritesRefused(std::string_view path) {
   const std::string native = ResolvePath(path);
   if (native.empty())
     return false;
@@ -670,12 +646,7 @@ int ChangeUnderGate(const std::string &native, bool missing_ok, Allowed allowed,
 
 } // namespace
 
-int DeleteFile(std::string_view path) {
-  if (int mem = FindMemoryFile(path); mem >= 0) {
-    CloseQuietly(mem);
-    MemoryFiles().erase(MemoryKey(path));
-    return dos_error::kNone;
-  }
+int PosixFileSystem::Delete(std::string_view path) {
   const std::string native = ResolvePath(path);
   if (native.empty())
     return dos_error::kFileNotFound;
@@ -684,20 +655,7 @@ int DeleteFile(std::string_view path) {
       [&] { return ::unlink(native.c_str()) == 0 ? dos_error::kNone : NameError(errno, native); });
 }
 
-int ReplaceFile(std::string_view from, std::string_view to) {
-  // A memory file replaces another (or becomes one) by taking its name, as a rename does.
-  if (const int mem = FindMemoryFile(from); mem >= 0) {
-    auto &files = MemoryFiles();
-    files.erase(MemoryKey(from));
-    const std::string key = MemoryKey(to);
-    if (const auto it = files.find(key); it != files.end()) {
-      CloseQuietly(it->second);
-      it->second = mem;
-    } else {
-      files.emplace(key, mem);
-    }
-    return dos_error::kNone;
-  }
+int PosixFileSystem::Replace(std::string_view from, std::string_view to) {
   const std::string source = ResolvePath(from);
   const std::string target = ResolvePath(to);
   if (source.empty() || target.empty())
