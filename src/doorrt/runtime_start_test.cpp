@@ -257,9 +257,14 @@ TEST(ExitInfo, UnwritableFileAtTheEndGivesItsMessagesAndExitCodeZero) {
     platform::ExitProgram(255);
   });
   EXPECT_EQ(code, 0);
-  EXPECT_EQ(records::TrimRight(bed.ScreenRow(1)),
-            "Error while opening: " + bed.node_dir + "EXITINFO.BBS (Write)");
-  EXPECT_EQ(records::TrimRight(bed.ScreenRow(2)), "Please check this out and run again.");
+  // The message wraps at column 80 wherever the temporary directory makes it long.
+  const std::string message = "Error while opening: " + bed.node_dir + "EXITINFO.BBS (Write)";
+  const int rows = static_cast<int>((message.size() + 79) / 80);
+  std::string shown;
+  for (int row = 1; row <= rows; ++row)
+    shown += bed.ScreenRow(row);
+  EXPECT_EQ(records::TrimRight(shown), message);
+  EXPECT_EQ(records::TrimRight(bed.ScreenRow(rows + 1)), "Please check this out and run again.");
   EXPECT_EQ(bed.terminal->beeps, 3);
 }
 

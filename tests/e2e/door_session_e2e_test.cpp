@@ -359,9 +359,12 @@ TEST(SessionDoor, TimeWarningsNeverSplitTheSequencesOfALongScreen) {
 
 // A program of the sysop's lists its descriptors (ls of /proc/self/fd: what the shell running
 // it has, straight to its standard output) and writes to standard output and error, then reads
-// a line from the sysop. A short path: "*C" takes 40 characters.
+// a line from the sysop. It lies in the node directory, where the door starts its programs, and
+// is named relative to it ("./t.sh"): "*C" takes 40 characters and a sysop command 60, however
+// long the temporary directory's path is.
+constexpr const char *kSysopScript = "./t.sh";
 std::string WriteSysopScript(const DoorTree &tree) {
-  const std::string path = tree.dir / "t.sh";
+  const std::string path = tree.node_dir + "t.sh";
   testing::WriteFileBytes(path, "#!/bin/sh\n"
                                 "ls -l /proc/self/fd\n"
                                 "echo \"MODE $(stty -a | grep -o -- '-*icanon' | head -1)\"\n"
@@ -410,7 +413,7 @@ TEST(SessionDoor, TheShellHasOnlyTheSysopsTerminalAndTheCallerSeesNothingOfIt) {
     o.line = kind;
     o.stderr_on_line = true;
     o.env.emplace_back("ZEVANO_LOCAL", sysop.Name());
-    o.env.emplace_back("SHELL", script);
+    o.env.emplace_back("SHELL", kSysopScript);
     DoorProcess door(o);
     ASSERT_TRUE(door.WaitFor("#"));
     sysop.Type("\x1bj"); // Alt-J
@@ -447,14 +450,14 @@ TEST(SessionDoor, SysopCommandsRunWhereTheyAreMeantToRun) {
   SysopTerminal sysop;
   ASSERT_FALSE(sysop.Name().empty());
   const std::string tool = WriteSysopScript(tree);
-  const std::string door_script = tree.dir / "d.sh";
+  const std::string door_script = tree.node_dir + "d.sh";
   testing::WriteFileBytes(door_script, "#!/bin/sh\n"
                                        "ls -l /proc/self/fd\n"
                                        "echo \"DOOR-OUT port $1\"\n"
                                        "echo DOOR-ERR >&2\n");
   ::chmod(door_script.c_str(), 0755);
-  tree.bbs.config.SysopCommands[0] = records::ShortText<60>(tool);
-  tree.bbs.config.SysopCommands[1] = records::ShortText<60>(door_script + " *P");
+  tree.bbs.config.SysopCommands[0] = records::ShortText<60>(kSysopScript);
+  tree.bbs.config.SysopCommands[1] = records::ShortText<60>("./d.sh *P");
   DoorOptions o = Probe(tree, {"mark", "poll"});
   o.env.emplace_back("ZEVANO_LOCAL", sysop.Name());
   DoorProcess door(o);

@@ -1142,6 +1142,14 @@ TEST(ZevanoLinuxBbs, TwoCallersAtOnceUnderAnEnigmaLikeHost) {
   }
 }
 
+// What the door said before its line was open, as standard error gets it (the local screen's
+// rows, wrapped at column 80 and their trailing blanks dropped), without blanks and line ends:
+// a message is found wherever the length of the temporary directory's path made it wrap.
+std::string Unwrapped(std::string said) {
+  std::erase_if(said, [](char c) { return c == ' ' || c == '\n'; });
+  return said;
+}
+
 // ZEVANO_LINE set wins before the handle is judged; an empty ZEVANO_DROPFILE, a FIFO or a
 // device behind the name end the start at once with exit code 1, naming what is wrong.
 TEST(ZevanoLinuxBbs, TheLineAndTheDropFileNameAreJudgedInOrder) {
@@ -1186,9 +1194,8 @@ TEST(ZevanoLinuxBbs, TheLineAndTheDropFileNameAreJudgedInOrder) {
       continue;
     }
     EXPECT_EQ(door.Wait(3000), c.exit);
-    std::string said = door.Received() + door.Stderr();
-    std::erase(said, '\n');
-    EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    const std::string said = door.Received() + door.Stderr();
+    EXPECT_NE(Unwrapped(said).find(Unwrapped(c.said)), std::string::npos) << said;
   }
 }
 
@@ -1199,10 +1206,10 @@ TEST(ZevanoLinuxBbs, ABadDropFileIsNamedWithItsLine) {
              "2\r\nsieben\r\n0\r\nB\r\n1\r\nTest Caller\r\nT\r\n9\r\n9\r\n1\r\n1\r\n");
   DoorProcess door(tree.At(kWorkedExample));
   EXPECT_EQ(door.Wait(), 1);
-  // The local screen's rows as standard error gets them: the message may be wrapped.
-  std::string said = door.Received() + door.Stderr();
-  std::erase(said, '\n');
-  EXPECT_NE(said.find("DOOR32.SYS line 2: comm handle is not a number"), std::string::npos) << said;
+  const std::string said = door.Received() + door.Stderr();
+  EXPECT_NE(Unwrapped(said).find(Unwrapped("DOOR32.SYS line 2: comm handle is not a number")),
+            std::string::npos)
+      << said;
 }
 
 } // namespace
