@@ -11,6 +11,7 @@
 #include "doorrt/runtime_session.h"
 #include "doorrt/testing/runtime_testing.h"
 #include "records/caller_record.h"
+#include "records/version.h"
 #include "testing/bbs_fixture.h"
 
 namespace zevano::door {
@@ -63,8 +64,9 @@ TEST_F(DoorOnRuntime, WorkedExampleOnTheCallersScreen) {
   EXPECT_NE(sent.find("3:50 Minuten"), std::string::npos);
   EXPECT_NE(sent.find("0.36 DM "), std::string::npos);
   EXPECT_NE(sent.find("90.0 Sekunden"), std::string::npos);
-  EXPECT_NE(bed.Log().find("\xD2 ZEVANO V2.15g gestartet"), std::string::npos);
-  EXPECT_NE(bed.Log().find("\xD0 ZEVANO V2.15g beendet (Errorlevel 0)"), std::string::npos);
+  EXPECT_NE(bed.Log().find("\xD2 " ZEVANO_PROGRAM_VERSION " gestartet"), std::string::npos);
+  EXPECT_NE(bed.Log().find("\xD0 " ZEVANO_PROGRAM_VERSION " beendet (Errorlevel 0)"),
+            std::string::npos);
 }
 
 TEST_F(DoorOnRuntime, CostScreenAtTheConfiguredPlaces) {
@@ -205,7 +207,8 @@ TEST_F(DoorOnRuntime, RandomKeysInEveryMenuNeverTrapTheCaller) {
         line.TypeAfter(500 + static_cast<std::uint32_t>(i) * 1100, typed[i]);
     });
     ASSERT_EQ(rc, 0);
-    ASSERT_NE(bed.Log().find("\xD0 ZEVANO V2.15g beendet (Errorlevel 0)"), std::string::npos)
+    ASSERT_NE(bed.Log().find("\xD0 " ZEVANO_PROGRAM_VERSION " beendet (Errorlevel 0)"),
+              std::string::npos)
         << bed.Log();
     if (!testing::PathExists(program_dir + "ZEVANO.USR"))
       continue;

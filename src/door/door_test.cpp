@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "door/testing/door_testing.h"
+#include "records/version.h"
 
 namespace zevano::door {
 namespace {
@@ -56,9 +57,9 @@ TEST_F(DoorTest, FatalFileErrorShowsLogsWaitsAndEnds) {
   EXPECT_TRUE(f.io.Row(1).starts_with("ZEVANO kann die Feiertagsliste nicht finden "));
   EXPECT_TRUE(f.io.Row(3).starts_with("ZEVANO Testbox wird wieder geladen "));
   EXPECT_EQ(f.io.AttrAt(16, 3), 0x0B);
-  EXPECT_EQ(f.io.log,
-            (std::vector<std::string>{"ERROR: ZEVANO KANN DIE FEIERTAGSLISTE NICHT FINDEN",
-                                      "\xD0 ZEVANO V2.15g beendet [FEHLER, Errorlevel = 255]"}));
+  EXPECT_EQ(f.io.log, (std::vector<std::string>{
+                          "ERROR: ZEVANO KANN DIE FEIERTAGSLISTE NICHT FINDEN",
+                          "\xD0 " ZEVANO_PROGRAM_VERSION " beendet [FEHLER, Errorlevel = 255]"}));
 }
 
 TEST_F(DoorTest, TimeLeftHandlerDrawsTheClockAndRestoresCursorAndColours) {
@@ -125,8 +126,11 @@ TEST_F(DoorTest, InactivityWarningLeavesCursorAndColoursAsTheyWere) {
 
 TEST_F(DoorTest, EndScreen) {
   ShowEndScreen(f.door);
-  EXPECT_EQ(f.io.TextAt(35, 5, 13), "ZEVANO V2.15g");
-  EXPECT_EQ(f.io.AttrAt(35, 5), 0x0B);
+  // Centred by its colour code: its middle in column 41.
+  const std::size_t length = records::kProgramVersion.size();
+  const int column = 41 - static_cast<int>(length / 2);
+  EXPECT_EQ(f.io.TextAt(column, 5, length), ZEVANO_PROGRAM_VERSION);
+  EXPECT_EQ(f.io.AttrAt(column, 5), 0x0B);
 }
 
 // ---- whole runs on the fake runtime ----
@@ -158,9 +162,9 @@ TEST_F(DoorTest, NormalRunLogAndEnd) {
   f.io.TypeAt(1700, "\r");
   f.io.TypeAt(3100, "-");
   EXPECT_EQ(Run(), -1);
-  EXPECT_EQ(f.io.log,
-            (std::vector<std::string>{"\xD2 ZEVANO V2.15g gestartet", "\xC7\xC4 Hilfsmenu",
-                                      "\xD0 ZEVANO V2.15g beendet (Errorlevel 0)"}));
+  EXPECT_EQ(f.io.log, (std::vector<std::string>{
+                          "\xD2 " ZEVANO_PROGRAM_VERSION " gestartet", "\xC7\xC4 Hilfsmenu",
+                          "\xD0 " ZEVANO_PROGRAM_VERSION " beendet (Errorlevel 0)"}));
   // The start-up screen: the caller, the configuration, the zone lists, the holiday tariff.
   const std::string &w = f.io.written;
   EXPECT_NE(w.find("\xFE User online: `f11:Hans Muster\r\n"), std::string::npos);
@@ -214,10 +218,11 @@ TEST_F(DoorTest, TestVariantChecksTheNumberOnly) {
   f.io.display_files["FALSCH"] = "F";
   f.io.Type("0221-1\r");
   EXPECT_EQ(Run(), 0);
-  EXPECT_EQ(f.io.log, (std::vector<std::string>{"\xD2 ZEVANO V2.15g gestartet",
-                                                "\xC7\xC4 Paramter: TEST (Vorwahlueberpruefung)",
-                                                "\xC7\xC4 Falsche Vorwahl, Neueingabe erzwungen",
-                                                "\xD0 ZEVANO V2.15g beendet (Errorlevel 0)"}));
+  EXPECT_EQ(f.io.log,
+            (std::vector<std::string>{"\xD2 " ZEVANO_PROGRAM_VERSION " gestartet",
+                                      "\xC7\xC4 Paramter: TEST (Vorwahlueberpruefung)",
+                                      "\xC7\xC4 Falsche Vorwahl, Neueingabe erzwungen",
+                                      "\xD0 " ZEVANO_PROGRAM_VERSION " beendet (Errorlevel 0)"}));
   EXPECT_EQ(f.io.data_phone, "0221-1");
   EXPECT_EQ(f.io.written.find("Durchsuche"), std::string::npos);
 }
@@ -237,9 +242,10 @@ TEST_F(DoorTest, LogoffShowsTheByeScreenAndHangsUp) {
   params = {"LOGOFF"};
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(f.io.shown_files, std::vector<std::string>{"ZEVN_BYE"});
-  EXPECT_EQ(f.io.log, (std::vector<std::string>{"\xD2 ZEVANO V2.15g gestartet",
-                                                "\xC7\xC4 Paramter: LOGOFF (Logoff-Display)",
-                                                "\xD0 ZEVANO V2.15g beendet (Errorlevel 0)"}));
+  EXPECT_EQ(f.io.log,
+            (std::vector<std::string>{"\xD2 " ZEVANO_PROGRAM_VERSION " gestartet",
+                                      "\xC7\xC4 Paramter: LOGOFF (Logoff-Display)",
+                                      "\xD0 " ZEVANO_PROGRAM_VERSION " beendet (Errorlevel 0)"}));
   EXPECT_EQ(f.io.dtr_lowered, 1);
 }
 
@@ -270,7 +276,7 @@ TEST_F(DoorTest, KurzAndLogoffHoldAsAnzeigedauerSays) {
     EXPECT_GE(g.io.ElapsedMs(), c.min_ms);
     EXPECT_LE(g.io.ElapsedMs(), c.max_ms);
     EXPECT_EQ(g.io.dtr_lowered, std::string(c.variant) == "LOGOFF" ? 1 : 0);
-    EXPECT_EQ(g.io.log.back(), "\xD0 ZEVANO V2.15g beendet (Errorlevel 0)");
+    EXPECT_EQ(g.io.log.back(), "\xD0 " ZEVANO_PROGRAM_VERSION " beendet (Errorlevel 0)");
   }
 }
 
@@ -278,7 +284,7 @@ TEST_F(DoorTest, MissingConfigurationStopsWithCode1) {
   std::remove((f.dir / "ZEVANO.CFG").c_str());
   f.io.Type(" ");
   EXPECT_EQ(Run(), 255);
-  EXPECT_EQ(f.io.log.back(), "\xD0 ZEVANO V2.15g beendet [FEHLER, Errorlevel = 255]");
+  EXPECT_EQ(f.io.log.back(), "\xD0 " ZEVANO_PROGRAM_VERSION " beendet [FEHLER, Errorlevel = 255]");
   EXPECT_EQ(f.io.log[1], "ERROR: ZEVANO KANN SEINE KONFIGURATIONSDATEI NICHT FINDEN");
 }
 

@@ -10,6 +10,7 @@
 #include "msgbase/hudson_writer.h"
 #include "msgbase/testing/msgbase_testing.h"
 #include "platform/file.h"
+#include "records/version.h"
 #include "testing/fake_clock.h"
 #include "testing/temp_dir.h"
 
@@ -21,11 +22,11 @@ using testing::ReadFileBytes;
 using testing::WriteFileBytes;
 
 constexpr NetAddress kOwn{2, 2454, 100, 0};
-const std::string kPid = "\x01PID: ZEVANO V2.15g\r";
+const std::string kPid = "\x01PID: " ZEVANO_PROGRAM_VERSION "\r";
 
 OutgoingMessage Statement(std::string to, std::string text) {
   OutgoingMessage m;
-  m.from = "ZEVANO V2.15g";
+  m.from = ZEVANO_PROGRAM_VERSION;
   m.to = std::move(to);
   m.subject = "Deine Telefonkosten";
   m.text = kPid + text;
@@ -74,7 +75,7 @@ std::string ExpectedHeader(std::uint16_t number, std::uint16_t first_block, std:
   std::string h = Word(number) + Word(0) + Word(0) + Word(0) + Word(first_block) + Word(blocks) +
                   Word(2454) + Word(100) + Word(2454) + Word(100) + Byte(2) + Byte(2) + Word(0) +
                   Byte(attr) + Byte(net_attr) + Byte(board) + Text("14:30", 5) +
-                  Text("03-15-24", 8) + Text(to, 35) + Text("ZEVANO V2.15g", 35) +
+                  Text("03-15-24", 8) + Text(to, 35) + Text(ZEVANO_PROGRAM_VERSION, 35) +
                   Text("Deine Telefonkosten", 72);
   EXPECT_EQ(h.size(), kMsgHdrSize);
   return h;

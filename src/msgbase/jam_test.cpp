@@ -13,6 +13,7 @@
 #include "msgbase/jam_message_base.h"
 #include "msgbase/testing/msgbase_testing.h"
 #include "platform/file.h"
+#include "records/version.h"
 #include "testing/fake_clock.h"
 #include "testing/temp_dir.h"
 
@@ -24,14 +25,14 @@ using testing::ReadFileBytes;
 using testing::WriteFileBytes;
 
 constexpr NetAddress kOwn{2, 2454, 100, 0};
-const std::string kPid = "\x01PID: ZEVANO V2.15g\r";
+const std::string kPid = "\x01PID: " ZEVANO_PROGRAM_VERSION "\r";
 // 2024-03-15 14:30:45 and 14:30:00, counted from 1970 without a time zone.
 constexpr std::uint32_t kCreated = 1710513045;
 constexpr std::uint32_t kWritten = 1710513000;
 
 OutgoingMessage Statement(std::string to, std::string text) {
   OutgoingMessage m;
-  m.from = "ZEVANO V2.15g";
+  m.from = ZEVANO_PROGRAM_VERSION;
   m.to = std::move(to);
   m.subject = "Deine Telefonkosten";
   m.text = kPid + text;
@@ -93,7 +94,8 @@ TEST_F(JamTest, HeaderSubfieldsIndexAndCountersAfterTwoMessages) {
   ASSERT_TRUE(r.ok()) << DescribeFailure(r);
   EXPECT_EQ(r.message_number, 1u);
 
-  const std::string subs_a = SubfieldBytes(3, "Hans Mueller") + SubfieldBytes(2, "ZEVANO V2.15g") +
+  const std::string subs_a = SubfieldBytes(3, "Hans Mueller") +
+                             SubfieldBytes(2, ZEVANO_PROGRAM_VERSION) +
                              SubfieldBytes(6, "Deine Telefonkosten");
   const auto len_a = static_cast<std::uint32_t>(subs_a.size());
   const std::string header_a =
@@ -108,7 +110,7 @@ TEST_F(JamTest, HeaderSubfieldsIndexAndCountersAfterTwoMessages) {
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(r.message_number, 2u);
   const std::string subs_b = SubfieldBytes(3, "J\x84rg B\x94hm") +
-                             SubfieldBytes(2, "ZEVANO V2.15g") +
+                             SubfieldBytes(2, ZEVANO_PROGRAM_VERSION) +
                              SubfieldBytes(6, "Deine Telefonkosten");
   const std::string header_b = FixedHeader(static_cast<std::uint32_t>(subs_b.size()), 2, 0x00800005,
                                            static_cast<std::uint32_t>(text_a.size()),
@@ -139,7 +141,7 @@ TEST_F(JamTest, NetmailAttributesAndAddresses) {
     const JamMessage &msg = base.messages[0];
     EXPECT_EQ(msg.header.attributes, 0x02000015u);
     std::vector<JamSubfield> expected = {{3, "Hans Mueller"},
-                                         {2, "ZEVANO V2.15g"},
+                                         {2, ZEVANO_PROGRAM_VERSION},
                                          {6, "Deine Telefonkosten"},
                                          {1, c.text},
                                          {0, c.text}};

@@ -15,6 +15,7 @@
 #include "msgbase/jam_message_base.h"
 #include "msgbase/message_writer.h"
 #include "msgbase/testing/msgbase_testing.h"
+#include "records/version.h"
 #include "testing/fake_clock.h"
 #include "testing/temp_dir.h"
 
@@ -26,10 +27,10 @@ using testing::WriteFileBytes;
 
 OutgoingMessage Statement(std::string to, std::size_t length) {
   OutgoingMessage m;
-  m.from = "ZEVANO V2.15g";
+  m.from = ZEVANO_PROGRAM_VERSION;
   m.to = std::move(to);
   m.subject = "Deine Telefonkosten";
-  m.text = "\x01PID: ZEVANO V2.15g\r" + std::string(length, 'q') + "\r\n";
+  m.text = "\x01PID: " ZEVANO_PROGRAM_VERSION "\r" + std::string(length, 'q') + "\r\n";
   m.origin = {2, 2454, 100, 0};
   m.destination = m.origin;
   return m;
@@ -209,7 +210,7 @@ TEST(MessageWriterTest, RecoverTakesBackABatchCutShortAndFindsAWrittenOne) {
   probe.recipients = names;
   probe.from = Statement("", 0).from;
   probe.subject = Statement("", 0).subject;
-  probe.text_start = "\x01PID: ZEVANO V2.15g\r";
+  probe.text_start = "\x01PID: " ZEVANO_PROGRAM_VERSION "\r";
   probe.days = {testing::At(2024, 3, 15, 0, 0, 0)};
   for (const Format &f : Formats()) {
     SCOPED_TRACE(f.name);

@@ -4,6 +4,7 @@
 #include "msgbase/hudson_writer.h"
 #include "msgbase/jam_format.h"
 #include "msgbase/jam_message_base.h"
+#include "records/version.h"
 #include "testing/fake_clock.h"
 #include "testing/temp_dir.h"
 
@@ -18,7 +19,7 @@ std::span<const std::uint8_t> Bytes(const std::string &s) {
 
 OutgoingMessage Message(std::string to, std::size_t text_size) {
   OutgoingMessage m;
-  m.from = "ZEVANO V2.15g";
+  m.from = ZEVANO_PROGRAM_VERSION;
   m.to = std::move(to);
   m.subject = "Deine Telefonkosten";
   m.text = std::string(text_size, 'q');

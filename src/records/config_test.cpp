@@ -7,6 +7,7 @@
 #include "platform/exit.h"
 #include "records/config.h"
 #include "records/text_helpers.h"
+#include "records/version.h"
 #include "testing/fake_clock.h"
 #include "testing/temp_dir.h"
 
@@ -138,7 +139,7 @@ TEST(ConfigReaders, DifferencesOnTheSameFile) {
          EXPECT_EQ(u.surcharge, 45);
          EXPECT_EQ(u.separator, '-');
          EXPECT_FALSE(u.use_voice_number);
-         EXPECT_EQ(u.statement_from, "ZEVANO V2.15g");
+         EXPECT_EQ(u.statement_from, ZEVANO_PROGRAM_VERSION);
          EXPECT_EQ(u.log_file, kNoFileMarker);
        }},
   };

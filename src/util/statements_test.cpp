@@ -10,6 +10,7 @@
 #include "msgbase/hudson_format.h"
 #include "msgbase/jam_format.h"
 #include "platform/exit.h"
+#include "records/version.h"
 #include "testing/fake_clock.h"
 #include "util/maintenance.h"
 #include "util/message_area.h"
@@ -25,7 +26,7 @@ using test::Caller;
 using test::ConsoleCapture;
 using test::PackenTree;
 
-const StatementContext kContext{"01.03", "04.03", "ZEVANO V2.15g", "ZEVANO Testbox"};
+const StatementContext kContext{"01.03", "04.03", ZEVANO_PROGRAM_VERSION, "ZEVANO Testbox"};
 
 std::string Expand(const std::vector<std::string> &lines, std::string_view name = "Hans Meier",
                    const ListingWriter &listing = {}) {
@@ -48,7 +49,8 @@ TEST(StatementKeywords, ScanReplacesExactlyTheKeywordsBetweenPercentSigns) {
       {"%%VON%", "%01.03 \r\n"},
       {"50% %VON", "50% %VON \r\n"},
       {"%VoRwAhL%/%BOXNAME%/%ABSENDER%/%PROGID%/%VON%-%BIS%",
-       "0761/ZEVANO Testbox/ZEVANO V2.15g/ZEVANO V2.15g/01.03-04.03 \r\n"},
+       "0761/ZEVANO Testbox/" ZEVANO_PROGRAM_VERSION "/" ZEVANO_PROGRAM_VERSION
+       "/01.03-04.03 \r\n"},
       {"%ABRECHNUNG%", " \r\n"},
       {"", " \r\n"},
   };
@@ -234,7 +236,7 @@ TEST(CallListing, TwoDecimalsAsPrintfWritesThem) {
 TEST(MessageBlocksTest, KludgeFirstFullBlocksAnyLength) {
   const std::vector<std::string> small = MessageBlocks("abc");
   ASSERT_EQ(small.size(), 1u);
-  EXPECT_EQ(small[0], std::string("\x01PID: ZEVANO V2.15g\r") + "abc");
+  EXPECT_EQ(small[0], std::string("\x01PID: " ZEVANO_PROGRAM_VERSION "\r") + "abc");
   EXPECT_EQ(small[0].size(), 23u);
   for (std::size_t length : {235u, 1000u, 17000u, 100000u}) {
     const std::string text(length, 'z');

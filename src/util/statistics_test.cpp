@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/exit.h"
+#include "records/version.h"
 #include "testing/fake_clock.h"
 #include "util/testing/packen_testing.h"
 
@@ -50,7 +51,7 @@ std::string GoldenScreen() {
   s += E "[9C" E "[30;46m\xB3  " E "[37m\xC0" + std::string(55, '\xC4') +
        E "[30m\xD9  " E "[37m\xB3" E "[40m\r\n";
   s += E "[9C" E "[30;46m\xC0" + std::string(61, '\xC4') + E "[37m\xD9" E "[40m\r\n";
-  s += E "[58C" E "[36mZEVANO V2.15g" E "[0m\r\n";
+  s += E "[58C" E "[36m" ZEVANO_PROGRAM_VERSION E "[0m\r\n";
   return s;
 }
 

@@ -6,6 +6,7 @@
 #include "platform/console.h"
 #include "platform/exit.h"
 #include "platform/testing/recording_console.h"
+#include "records/version.h"
 #include "testing/fake_clock.h"
 #include "testing/temp_dir.h"
 #include "util/speichern.h"
@@ -137,8 +138,8 @@ TEST(Banner, RulesAndCentredTitle) {
   ConsoleCapture con;
   ShowBanner(*con);
   const std::string rule(78, '\xC4');
-  EXPECT_EQ(con->Text(), "\r\n" + rule + "\r\n\r\n" + std::string(34, ' ') +
-                             "ZEVANO V2.15g\r\n\r\n" + rule + "\r\n\r\n");
+  EXPECT_EQ(con->Text(), "\r\n" + rule + "\r\n\r\n" + CentredText(records::kProgramVersion) +
+                             "\r\n\r\n" + rule + "\r\n\r\n");
   EXPECT_EQ(CentredText("ABCD"), std::string(38, ' ') + "ABCD");
 }
 

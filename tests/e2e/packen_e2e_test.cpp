@@ -19,6 +19,7 @@
 #include "msgbase/jam_message_base.h"
 #include "platform/cp437.h"
 #include "program_runner.h"
+#include "records/version.h"
 #include "small_disk.h"
 #include "testing/bbs_fixture.h"
 #include "util/statements.h"
@@ -626,7 +627,8 @@ TEST_F(PackenTest, WriterFailuresAreErrorsNamingTheRecipient) {
                                    "werden: "))
         << r.output;
     const std::string log = Log();
-    EXPECT_TRUE(log.ends_with("ZEVANO V2.15g mit 1 Fehler(n) beendet (Errorlevel 1)\r\n")) << log;
+    EXPECT_TRUE(log.ends_with(ZEVANO_PROGRAM_VERSION " mit 1 Fehler(n) beendet (Errorlevel 1)\r\n"))
+        << log;
     EXPECT_EQ(log.find("ohne Fehler"), std::string::npos);
     EXPECT_NE(log.find("Error: Abrechnung fuer Hans Meier konnte nicht geschrieben werden"),
               std::string::npos);
@@ -846,7 +848,8 @@ TEST_F(PackenTest, JamBaseOnAFullDiskIsAWriteErrorAndTheRunFails) {
         EXPECT_EQ(caller.LastStatementDate, "04.02.26") << caller.UserName.str();
       }
     }
-    EXPECT_EQ(LastLineText(Log()), "ZEVANO V2.15g mit 2 Fehler(n) beendet (Errorlevel 1)\r\n");
+    EXPECT_EQ(LastLineText(Log()),
+              ZEVANO_PROGRAM_VERSION " mit 2 Fehler(n) beendet (Errorlevel 1)\r\n");
     if (made_before) {
       EXPECT_EQ(testing::ReadFileBytes(jam_base + ".jdt"), "");
       EXPECT_EQ(testing::ReadFileBytes(jam_base + ".jdx"), "");
@@ -895,7 +898,8 @@ TEST_F(PackenTest, BaseThatRefusesWritesFailsAtOnceAndTheRestIsGivenUp) {
     EXPECT_TRUE(Contains(r.output, "nimmt nichts an")) << r.output;
     // The three statements, and the check before them that found the base not writable.
     EXPECT_TRUE(Contains(log, "nicht beschreibbar")) << log;
-    EXPECT_EQ(LastLineText(log), "ZEVANO V2.15g mit 4 Fehler(n) beendet (Errorlevel 1)\r\n");
+    EXPECT_EQ(LastLineText(log),
+              ZEVANO_PROGRAM_VERSION " mit 4 Fehler(n) beendet (Errorlevel 1)\r\n");
     for (const records::CallerRecord &caller : f.CallerRecords())
       EXPECT_EQ(caller.LastStatementDate, "04.02.26") << caller.UserName.str();
     ASSERT_TRUE(disk.ReadOnly(false));
@@ -920,7 +924,8 @@ TEST_F(PackenTest, FullHudsonBaseTakesThreeStatementsAndTheRestIsGivenUp) {
   EXPECT_NE(log.find("nimmt nichts an: die uebrigen Abrechnungen folgen beim naechsten Lauf"),
             std::string::npos)
       << log;
-  EXPECT_EQ(LastLineText(log), "ZEVANO V2.15g mit 3 Fehler(n) beendet (Errorlevel 1)\r\n");
+  EXPECT_EQ(LastLineText(log),
+            ZEVANO_PROGRAM_VERSION " mit 3 Fehler(n) beendet (Errorlevel 1)\r\n");
   EXPECT_EQ(BaseFiles(), before);
   for (const records::CallerRecord &caller : f.CallerRecords())
     EXPECT_EQ(caller.LastStatementDate, "04.02.26") << caller.UserName.str();

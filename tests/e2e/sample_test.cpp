@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "records/config.h"
+#include "records/version.h"
 #include "testing/temp_dir.h"
 #include "util_fixture.h"
 
@@ -70,7 +71,7 @@ TEST(SampleConfig, BothReadersTakeItWithoutComplaint) {
   EXPECT_EQ(util.keep_days, 30);
   EXPECT_TRUE(util.keep_local);
   EXPECT_EQ(util.statement_area, 0);
-  EXPECT_EQ(util.statement_from, "ZEVANO V2.15g");
+  EXPECT_EQ(util.statement_from, ZEVANO_PROGRAM_VERSION);
   EXPECT_EQ(util.statement_subject, "Deine Telefonkosten");
   EXPECT_EQ(util.log_file, "ZEVUTIL.LOG");
   EXPECT_EQ(util.log_level, 3);

@@ -21,6 +21,7 @@
 #include "records/call_record.h"
 #include "records/caller_record.h"
 #include "records/text_helpers.h"
+#include "records/version.h"
 #include "shell_testing.h"
 #include "testing/host_drop_files.h"
 
@@ -264,8 +265,9 @@ TEST(ZevanoDoor, WorkedExampleAtTheConfiguredPlaces) {
   door.Send("-");
   EXPECT_EQ(door.Wait(), 0);
   const std::string log = tree.Log();
-  EXPECT_NE(log.find("\xD2 ZEVANO V2.15g gestartet\r\n"), std::string::npos) << log;
-  EXPECT_NE(log.find("\xD0 ZEVANO V2.15g beendet (Errorlevel 0)\r\n"), std::string::npos);
+  EXPECT_NE(log.find("\xD2 " ZEVANO_PROGRAM_VERSION " gestartet\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("\xD0 " ZEVANO_PROGRAM_VERSION " beendet (Errorlevel 0)\r\n"),
+            std::string::npos);
   EXPECT_NE(door.Received().find(" wird wieder geladen"), std::string::npos);
   // Started from EXITINFO.BBS the door leaves the call to SPEICHERN.
   EXPECT_TRUE(RecordsIn<records::CallRecord>(tree.bbs.CallDbPath()).empty());
@@ -459,7 +461,8 @@ TEST(ZevanoDoor, KurzAndLogoffVariants) {
     EXPECT_NE(door.Received().find("Auf Wiederhoeren"), std::string::npos);
     const std::string log = tree.Log();
     EXPECT_NE(log.find("\xC7\xC4 Paramter: LOGOFF (Logoff-Display)\r\n"), std::string::npos);
-    EXPECT_NE(log.find("\xD0 ZEVANO V2.15g beendet (Errorlevel 0)\r\n"), std::string::npos);
+    EXPECT_NE(log.find("\xD0 " ZEVANO_PROGRAM_VERSION " beendet (Errorlevel 0)\r\n"),
+              std::string::npos);
   }
 }
 
@@ -502,7 +505,7 @@ TEST(ZevanoDoor, CallerGetsOnlyTheDoorsOwnOutputWhenStandardErrorIsTheLine) {
           << ::testing::PrintToString(got.substr(got.size() > 300 ? got.size() - 300 : 0));
       EXPECT_EQ(got.find(c.tail), got.size() - c.tail.size()); // shown once, at the end
       EXPECT_EQ(door.Stderr(), "");
-      EXPECT_NE(tree.Log().find("\xD0 ZEVANO V2.15g beendet (Errorlevel 0)\r\n"),
+      EXPECT_NE(tree.Log().find("\xD0 " ZEVANO_PROGRAM_VERSION " beendet (Errorlevel 0)\r\n"),
                 std::string::npos);
     }
   }

@@ -17,6 +17,7 @@
 #include "platform/file.h"
 #include "platform/testing/child_testing.h"
 #include "records/text_helpers.h"
+#include "records/version.h"
 #include "shell_testing.h"
 #include "small_disk.h"
 #include "tariff/costing.h"
@@ -57,6 +58,12 @@ std::string MaskedLog(const std::string &log) {
     start = end + 1;
   }
   return out;
+}
+
+// The banner's title: the program's name and version, centred in 80 columns.
+std::string CentredVersion() {
+  return std::string(40 - records::kProgramVersion.size() / 2, ' ') +
+         std::string(records::kProgramVersion);
 }
 
 std::string StepText(std::string_view title) {
@@ -105,7 +112,7 @@ TEST_F(ZevutilTest, BannerAndHelpText) {
   const RunResult r = f.Run({});
   const std::string rule = Shown(std::string(78, '\xC4'));
   EXPECT_EQ(Lines(r.output),
-            "\n" + rule + "\n\n" + std::string(34, ' ') + "ZEVANO V2.15g\n\n" + rule +
+            "\n" + rule + "\n\n" + CentredVersion() + "\n\n" + rule +
                 "\n\n"
                 "\n"
                 "ZEVUTIL kann mit einem der folgenden Parameter aufgerufen werden:\n"
@@ -168,8 +175,8 @@ TEST_F(ZevutilTest, InvalidRaVersionStopsWithMessageAndLogLine) {
       << r.output;
   // The name is upper-cased; the log lies in the current directory.
   EXPECT_EQ(MaskedLog(ReadFileBytes(f.root() + "ZEVUTIL.LOG")),
-            "\r\n----------  04.03.2026, ZEVANO V2.15g\r\n"
-            "! TT:TT:TT  ZEVANO V2.15g mit Parameter Speichern gestartet\r\n"
+            "\r\n----------  04.03.2026, " ZEVANO_PROGRAM_VERSION "\r\n"
+            "! TT:TT:TT  " ZEVANO_PROGRAM_VERSION " mit Parameter Speichern gestartet\r\n"
             "! TT:TT:TT  Error: Eintrag \"RAVERSION\" in ZEVANO.CFG hat ungueltigen Wert\r\n");
   EXPECT_TRUE(f.CallRecords().empty());
 }
@@ -180,13 +187,14 @@ TEST_F(ZevutilTest, EveryRunAppendsItsHeaderAndLinesToTheLog) {
   ASSERT_EQ(f.Run({"SPEICHERN"}, "2026-03-04 09:05:03").exit_code, 0);
   ASSERT_EQ(f.Run({"SPEICHERN"}, "2026-03-05 10:00:00").exit_code, 0);
   const std::string log = ReadFileBytes(f.root() + "ZEVUTIL.LOG");
-  EXPECT_EQ(MaskedLog(log), "alte Zeile\r\n"
-                            "\r\n----------  04.03.2026, ZEVANO V2.15g\r\n"
-                            "! TT:TT:TT  ZEVANO V2.15g mit Parameter SPEICHERN gestartet\r\n"
-                            "! TT:TT:TT  ZEVANO V2.15g ohne Fehler beendet (Errorlevel 0)\r\n"
-                            "\r\n----------  05.03.2026, ZEVANO V2.15g\r\n"
-                            "! TT:TT:TT  ZEVANO V2.15g mit Parameter SPEICHERN gestartet\r\n"
-                            "! TT:TT:TT  ZEVANO V2.15g ohne Fehler beendet (Errorlevel 0)\r\n");
+  EXPECT_EQ(MaskedLog(log),
+            "alte Zeile\r\n"
+            "\r\n----------  04.03.2026, " ZEVANO_PROGRAM_VERSION "\r\n"
+            "! TT:TT:TT  " ZEVANO_PROGRAM_VERSION " mit Parameter SPEICHERN gestartet\r\n"
+            "! TT:TT:TT  " ZEVANO_PROGRAM_VERSION " ohne Fehler beendet (Errorlevel 0)\r\n"
+            "\r\n----------  05.03.2026, " ZEVANO_PROGRAM_VERSION "\r\n"
+            "! TT:TT:TT  " ZEVANO_PROGRAM_VERSION " mit Parameter SPEICHERN gestartet\r\n"
+            "! TT:TT:TT  " ZEVANO_PROGRAM_VERSION " ohne Fehler beendet (Errorlevel 0)\r\n");
   // An hour below 10 is right-aligned with a blank.
   EXPECT_TRUE(Contains(log, "!  9:05:0")) << log;
 }
@@ -363,7 +371,7 @@ TEST_F(ZevutilTest, TranscriptOfARunWithEveryKindOfEntry) {
     return n == 1 ? std::string("1 Einheit") : std::to_string(n) + " Einheiten";
   };
   const std::string expected_console =
-      "\n" + rule + "\n\n" + std::string(34, ' ') + "ZEVANO V2.15g\n\n" + rule + "\n\n" +
+      "\n" + rule + "\n\n" + CentredVersion() + "\n\n" + rule + "\n\n" +
       StepText("Suche Programmpfad") + f.prog() + "\n" + StepText("Suche RA-Verzeichnis") + f.ra() +
       "\n" + StepText("ZeVaNo-Konfiguration auslesen") + "OK\n" +
       StepText("RA-Konfiguration auslesen") + "OK (Version-ID: 512)\n" +
@@ -389,8 +397,8 @@ TEST_F(ZevutilTest, TranscriptOfARunWithEveryKindOfEntry) {
   EXPECT_EQ(Lines(r.output), expected_console);
 
   const std::string expected_log =
-      "\r\n----------  04.03.2026, ZEVANO V2.15g\r\n"
-      "! TT:TT:TT  ZEVANO V2.15g mit Parameter SPEICHERN gestartet\r\n"
+      "\r\n----------  04.03.2026, " ZEVANO_PROGRAM_VERSION "\r\n"
+      "! TT:TT:TT  " ZEVANO_PROGRAM_VERSION " mit Parameter SPEICHERN gestartet\r\n"
       "\" TT:TT:TT  RA-Konfiguration ausgelesen\r\n"
       "$ TT:TT:TT  LastCaller-Datei wurde geoeffnet (4 Eintraege)\r\n"
       "\" TT:TT:TT  Lastcaller-Datei ausgelesen\r\n"
@@ -425,7 +433,7 @@ TEST_F(ZevutilTest, TranscriptOfARunWithEveryKindOfEntry) {
       "$ TT:TT:TT  ZeVaNo-Database wurde geschlossen\r\n"
       "$ TT:TT:TT  RA-Userbase wurde geschlossen\r\n"
       "$ TT:TT:TT  ZeVaNo-Userbase wurde geschlossen\r\n"
-      "! TT:TT:TT  ZEVANO V2.15g ohne Fehler beendet (Errorlevel 0)\r\n";
+      "! TT:TT:TT  " ZEVANO_PROGRAM_VERSION " ohne Fehler beendet (Errorlevel 0)\r\n";
   EXPECT_EQ(MaskedLog(ReadFileBytes(f.root() + "ZEVUTIL.LOG")), expected_log);
 
   // The records themselves.

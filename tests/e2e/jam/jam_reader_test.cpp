@@ -13,6 +13,7 @@
 #include "msgbase/jam_format.h"
 #include "msgbase/jam_message_base.h"
 #include "platform/file.h"
+#include "records/version.h"
 #include "testing/fake_clock.h"
 #include "testing/temp_dir.h"
 
@@ -63,11 +64,11 @@ std::optional<Article> FetchArticle(NntpClient &nntp, int number) {
   return a;
 }
 
-const std::string kPid = "\x01PID: ZEVANO V2.15g\r";
+const std::string kPid = "\x01PID: " ZEVANO_PROGRAM_VERSION "\r";
 
 OutgoingMessage Statement(std::string to, std::string body) {
   OutgoingMessage m;
-  m.from = "ZEVANO V2.15g";
+  m.from = ZEVANO_PROGRAM_VERSION;
   m.to = std::move(to);
   m.subject = "Deine Telefonkosten";
   m.text = kPid + body;
@@ -167,7 +168,7 @@ TEST_F(JamReaderTest, NetmailStatementCarriesBothAddresses) {
   EXPECT_EQ(nntp.Command("GROUP NETMAIL").substr(0, 9), "211 1 1 1");
   const auto article = FetchArticle(nntp, 1);
   ASSERT_TRUE(article) << ServerLog();
-  EXPECT_EQ(article->headers.at("X-JAM-From"), "ZEVANO V2.15g <2:2454/100>");
+  EXPECT_EQ(article->headers.at("X-JAM-From"), ZEVANO_PROGRAM_VERSION " <2:2454/100>");
   EXPECT_EQ(article->headers.at("X-JAM-To"), "Sysop <2:2454/100>");
   EXPECT_EQ(article->headers.at("Subject"), "Deine Telefonkosten");
   EXPECT_EQ(article->headers.at("X-JAM-Attributes"), "Local Private Sent TypeNet");
