@@ -24,7 +24,6 @@ using platform::Share;
 using records::CallerRecord;
 using records::ScreenPlace;
 
-constexpr std::uint32_t kLockWaitMs = 120000;
 constexpr int kScreenWidth = 80;
 
 std::uint8_t Low(std::uint16_t v) { return static_cast<std::uint8_t>(v & 0xFF); }
@@ -161,7 +160,7 @@ CallerRecord NewCallerRecord(std::string_view user_name, std::string_view area_c
 CallerRecord OpenCallerRecord(const std::string &program_dir, const CallerRecord &new_record) {
   const std::string path = UserBasePath(program_dir);
   platform::NamedLock lock;
-  platform::Check(lock.Acquire(path, kLockWaitMs), path);
+  platform::Check(lock.Acquire(path), path);
   records::RecordFile<CallerRecord> file;
   OpenUserBase(file, path);
   CallerRecord record = new_record;
@@ -180,7 +179,7 @@ std::optional<CallerRecord> FindCallerRecord(const std::string &program_dir,
   if (!platform::FileExists(path))
     return std::nullopt;
   platform::NamedLock lock;
-  platform::Check(lock.Acquire(path, kLockWaitMs), path);
+  platform::Check(lock.Acquire(path), path);
   records::RecordFile<CallerRecord> file;
   platform::Check(platform::OpenWithRetry(file, path, Access::kReadOnly, Share::kDenyNone), path);
   std::optional<CallerRecord> found;
@@ -196,7 +195,7 @@ std::optional<CallerRecord> FindCallerRecord(const std::string &program_dir,
 void WriteBackCallerRecord(const std::string &program_dir, const CallerRecord &record) {
   const std::string path = UserBasePath(program_dir);
   platform::NamedLock lock;
-  platform::Check(lock.Acquire(path, kLockWaitMs), path);
+  platform::Check(lock.Acquire(path), path);
   records::RecordFile<CallerRecord> file;
   OpenUserBase(file, path);
   if (const auto index = FindCaller(file, path, record.UserName.view())) {

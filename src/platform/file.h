@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/lock_wait.h"
+
 namespace zevano::platform {
 
 enum class Access { kReadOnly, kWriteOnly, kReadWrite };
@@ -146,7 +148,8 @@ public:
   NamedLock &operator=(const NamedLock &) = delete;
   // resource_path names the protected file; the lock survives that file being replaced.
   // 3 when the resource's directory does not exist, 5 when the wait ran out.
-  [[nodiscard]] int Acquire(std::string_view resource_path, std::uint32_t max_wait_ms = 120000);
+  [[nodiscard]] int Acquire(std::string_view resource_path,
+                            std::uint32_t max_wait_ms = kDefaultLockWaitMs);
   void Release() noexcept;
   [[nodiscard]] bool Held() const noexcept { return fd_ >= 0; }
 

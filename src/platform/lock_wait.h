@@ -10,7 +10,12 @@ namespace zevano::platform {
 
 // The deadline of every such wait: two minutes, or ZEVANO_LOCK_WAIT seconds when set (a test's
 // or an impatient sysop's choice). A wait that runs out fails with error 5.
+inline constexpr std::uint32_t kDefaultLockWaitMs = 120000;
 [[nodiscard]] std::uint32_t LockWaitLimitMs();
+
+// The README, zevutil(1), zevano(1) and the PACKEN service example say "two minutes" and
+// "default 120": change them with it.
+static_assert(kDefaultLockWaitMs == 2 * 60 * 1000, "the documentation says two minutes");
 
 // Called about ten times a second while a wait lasts (not while it is already running). It may
 // end the program (ProgramExit): the waiting open then holds nothing. The door installs its

@@ -22,8 +22,6 @@
 namespace zevano::platform {
 namespace {
 
-constexpr std::uint32_t kDefaultWaitMs = 120000;
-
 thread_local std::string g_problem;
 thread_local bool g_in_check = false;
 LockWaitCheck g_check;
@@ -37,7 +35,7 @@ std::uint32_t LockWaitLimitMs() {
     if (end && *end == '\0' && secs <= 24UL * 3600)
       return static_cast<std::uint32_t>(secs * 1000);
   }
-  return kDefaultWaitMs;
+  return kDefaultLockWaitMs;
 }
 
 LockWaitCheck SetLockWaitCheck(LockWaitCheck check) {

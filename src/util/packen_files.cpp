@@ -14,7 +14,7 @@ void ReplaceByTemporary(const std::string &temp, const std::string &target) {
 void AcquireDatabaseLock(platform::NamedLock &lock, const std::string &path) {
   if (lock.Held())
     return;
-  platform::Check(lock.Acquire(path, kDatabaseLockWaitMs), path);
+  platform::Check(lock.Acquire(path), path);
 }
 
 } // namespace zevano::util

@@ -39,9 +39,6 @@ inline constexpr std::uint32_t kCallBaseRetryTicks = platform::kSlowOpenRetryTic
 // cache between the read and the look at its records.
 inline constexpr std::size_t kScanChunkBytes = 128 * 1024;
 
-// How long PACKEN waits for another run that holds a database (SPEICHERN on another node).
-inline constexpr std::uint32_t kDatabaseLockWaitMs = 120000;
-
 // A record kept as its bytes: for files of which only a field or two are looked at, and for
 // copying records unchanged.
 template <std::size_t N> struct RawRecord {
