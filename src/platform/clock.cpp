@@ -53,7 +53,9 @@ std::uint32_t TicksOf(const DateTime &t) noexcept {
   return static_cast<std::uint32_t>((centis * 1193180ULL) / (65536ULL * 100ULL)) % kTicksPerDay;
 }
 
-std::uint32_t BiosTicks() { return TicksOf(CurrentClock().Now()); }
+std::uint32_t BiosTicks(Clock &clock) { return TicksOf(clock.Now()); }
+
+std::uint32_t BiosTicks() { return BiosTicks(CurrentClock()); }
 
 namespace {
 

@@ -15,7 +15,8 @@ struct DateTime {
   int weekday = 2; // 0 = Sunday ... 6 = Saturday
 };
 
-// The one source of "now" and of waiting. Tests install a fake with SetClock.
+// The one source of "now" and of waiting. Components are handed the clock they use; tests
+// hand them a fake (testing/fake_clock.h).
 class Clock {
 public:
   virtual ~Clock() = default;
@@ -24,13 +25,16 @@ public:
   virtual void Sleep(std::uint32_t milliseconds) = 0;
 };
 
+// The process's clock, for the programs' start and for code not yet handed one: the system
+// clock unless SetClock installed another. nullptr restores the system clock (localtime_r,
+// honouring TZ and faketime).
 Clock &CurrentClock();
-// nullptr restores the system clock (localtime_r, honouring TZ and faketime).
 void SetClock(Clock *clock) noexcept;
 
 // BIOS tick counter: ticks since local midnight at 1193180/65536 per second, wraps at midnight.
 inline constexpr std::uint32_t kTicksPerDay = 0x1800B0;
-[[nodiscard]] std::uint32_t BiosTicks();
+[[nodiscard]] std::uint32_t BiosTicks(Clock &clock);
+[[nodiscard]] std::uint32_t BiosTicks(); // of CurrentClock()
 [[nodiscard]] std::uint32_t TicksOf(const DateTime &t) noexcept;
 // Waits until the tick counter of `clock` has advanced by n ticks; sleeps, never spins.
 void WaitTicks(Clock &clock, std::uint32_t n);

@@ -41,6 +41,11 @@ void RunTimeError(int error, std::string what) {
 
 int RunGuarded(const std::function<int()> &body,
                const std::function<void(const RunTimeErrorStop &)> &on_error) {
+  return RunGuarded(body, on_error, CurrentConsole());
+}
+
+int RunGuarded(const std::function<int()> &body,
+               const std::function<void(const RunTimeErrorStop &)> &on_error, Console &console) {
   int code = 0;
   try {
     code = ExitCode(body());
@@ -51,7 +56,7 @@ int RunGuarded(const std::function<int()> &body,
   } catch (const std::bad_alloc &) {
     code = HandleStop(RunTimeErrorStop{kHeapOverflow, "out of memory"}, on_error);
   }
-  CurrentConsole().Flush();
+  console.Flush();
   return code;
 }
 

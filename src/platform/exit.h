@@ -4,6 +4,8 @@
 
 namespace zevano::platform {
 
+class Console;
+
 // The program's own ends travel as these exceptions to main, so that every open file is closed
 // on the way out (destructors) and the exit handling runs once.
 struct ProgramExit {
@@ -34,7 +36,11 @@ inline constexpr int kHeapOverflow = 203;
 // - RunTimeErrorStop: on_error is called with it (for the message and log line; it may itself
 //   end with ExitProgram), then the error number is the code;
 // - out of memory (std::bad_alloc): a run-time error stop with kHeapOverflow.
-// Codes outside 0..255 become 255, and a run-time error stop never ends with 0.
+// Codes outside 0..255 become 255, and a run-time error stop never ends with 0. The console is
+// flushed at the end (CurrentConsole() when none is given).
+[[nodiscard]] int RunGuarded(const std::function<int()> &body,
+                             const std::function<void(const RunTimeErrorStop &)> &on_error,
+                             Console &console);
 [[nodiscard]] int RunGuarded(const std::function<int()> &body,
                              const std::function<void(const RunTimeErrorStop &)> &on_error = {});
 

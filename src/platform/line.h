@@ -8,6 +8,8 @@
 
 namespace zevano::platform {
 
+class Clock;
+
 // The caller's line, standing in for the FOSSIL serial driver. One of four kinds (chosen by
 // ZEVANO_LINE): standard input and output, an inherited descriptor ("fd:N"), an inherited telnet
 // socket ("telnet:N"), or a serial device path. Bytes pass unchanged (code page 437); on a telnet
@@ -46,9 +48,11 @@ public:
                                              std::string *error = nullptr);
 
 // Waits until one of the descriptors is readable (or hung up), a signal arrives, or timeout_ms
-// has passed. Negative descriptors are skipped; when none is left the current clock sleeps
-// instead, so that tests with a fake clock and fake devices advance their time.
+// has passed. Negative descriptors are skipped; when none is left the clock sleeps instead, so
+// that tests with a fake clock and fake devices advance their time.
 // Returns true when a descriptor became ready.
+bool WaitReadable(std::initializer_list<int> descriptors, int timeout_ms, Clock &clock);
+// The same on CurrentClock().
 bool WaitReadable(std::initializer_list<int> descriptors, int timeout_ms);
 
 // What an inherited descriptor is, for judging whether it can be the caller's line.

@@ -326,6 +326,10 @@ bool DescriptorReachesLine(int fd, std::string_view line_name) {
 }
 
 bool WaitReadable(std::initializer_list<int> descriptors, int timeout_ms) {
+  return WaitReadable(descriptors, timeout_ms, CurrentClock());
+}
+
+bool WaitReadable(std::initializer_list<int> descriptors, int timeout_ms, Clock &clock) {
   pollfd fds[8];
   nfds_t n = 0;
   for (int fd : descriptors)
@@ -333,7 +337,7 @@ bool WaitReadable(std::initializer_list<int> descriptors, int timeout_ms) {
       fds[n++] = pollfd{fd, POLLIN, 0};
   if (n == 0) {
     if (timeout_ms > 0)
-      CurrentClock().Sleep(static_cast<std::uint32_t>(timeout_ms));
+      clock.Sleep(static_cast<std::uint32_t>(timeout_ms));
     return false;
   }
   return ::poll(fds, n, timeout_ms < 0 ? 0 : timeout_ms) > 0;
