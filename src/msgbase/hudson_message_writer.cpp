@@ -18,8 +18,9 @@ namespace {
 class HudsonMessageWriter final : public MessageWriter {
 public:
   HudsonMessageWriter(std::string_view base_dir, int board, WrittenHandler on_written,
-                      CloseFailureHandler on_close_failure, BatchHandler on_batch)
-      : base_(base_dir, board), on_written_(std::move(on_written)),
+                      CloseFailureHandler on_close_failure, BatchHandler on_batch,
+                      platform::Clock &clock)
+      : base_(base_dir, board, clock), on_written_(std::move(on_written)),
         on_close_failure_(std::move(on_close_failure)), on_batch_(std::move(on_batch)) {
     base_.SetGathering(true);
   }
@@ -139,9 +140,11 @@ private:
 std::unique_ptr<MessageWriter> NewHudsonMessageWriter(std::string_view base_dir, int board,
                                                       WrittenHandler on_written,
                                                       CloseFailureHandler on_close_failure,
-                                                      BatchHandler on_batch) {
+                                                      BatchHandler on_batch,
+                                                      platform::Clock &clock) {
   return std::make_unique<HudsonMessageWriter>(base_dir, board, std::move(on_written),
-                                               std::move(on_close_failure), std::move(on_batch));
+                                               std::move(on_close_failure), std::move(on_batch),
+                                               clock);
 }
 
 } // namespace zevano::msgbase

@@ -60,21 +60,23 @@ bool Lasting(int rc, const std::string &path, Access access) {
 }
 
 // An open that is tried once more after about 3 seconds, unless it is refused for good.
-int OpenUnlessRefused(File &file, const std::string &path, Access access, Share share) {
+int OpenUnlessRefused(File &file, const std::string &path, Access access, Share share,
+                      platform::Clock &clock) {
   const int rc = file.Open(path, access, share);
   if (rc == 0 || Lasting(rc, path, access))
     return rc;
-  platform::WaitTicks(platform::kOpenRetryTicks);
+  platform::WaitTicks(clock, platform::kOpenRetryTicks);
   return file.Open(path, access, share);
 }
 
 // An open that waits while the file is held by another program (access denied), bounded.
-int OpenWaiting(File &file, const std::string &path, Access access, Share share) {
+int OpenWaiting(File &file, const std::string &path, Access access, Share share,
+                platform::Clock &clock) {
   int rc = file.Open(path, access, share);
   if (Lasting(rc, path, access))
     return rc;
   for (int i = 0; rc == dos_error::kAccessDenied && i < kLockedRetries; ++i) {
-    platform::CurrentClock().Sleep(kLockedRetryMs);
+    clock.Sleep(kLockedRetryMs);
     rc = file.Open(path, access, share);
   }
   return rc;
@@ -103,9 +105,10 @@ std::size_t BlockCount(std::string_view text) {
   return text.empty() ? 1 : (text.size() + kTextBlockChars - 1) / kTextBlockChars;
 }
 
+// The header of a message posted `now`.
 HudsonHeader BuildHeader(const OutgoingMessage &m, int board, std::uint16_t number,
-                         std::uint16_t first_block, std::uint16_t blocks) {
-  const platform::DateTime now = platform::CurrentClock().Now();
+                         std::uint16_t first_block, std::uint16_t blocks,
+                         const platform::DateTime &now) {
   HudsonHeader h;
   h.message_number = number;
   h.start_block = first_block;
@@ -152,8 +155,8 @@ struct HudsonBaseWriter::Base {
   [[nodiscard]] bool Gathered() const noexcept { return !gathered[0].empty(); }
 };
 
-HudsonBaseWriter::HudsonBaseWriter(std::string_view base_dir, int board)
-    : dir_(platform::WithDirSeparator(base_dir)), board_(board) {}
+HudsonBaseWriter::HudsonBaseWriter(std::string_view base_dir, int board, platform::Clock &clock)
+    : dir_(platform::WithDirSeparator(base_dir)), board_(board), clock_(clock) {}
 
 HudsonBaseWriter::~HudsonBaseWriter() { (void)Close(); }
 
@@ -175,7 +178,8 @@ PostResult HudsonBaseWriter::Open(std::size_t first_blocks) {
   // Room for the text.
   {
     File txt;
-    if (const int rc = OpenUnlessRefused(txt, txt_path, Access::kReadOnly, Share::kDenyNone))
+    if (const int rc =
+            OpenUnlessRefused(txt, txt_path, Access::kReadOnly, Share::kDenyNone, clock_))
       return FileError(rc, txt_path);
     if (first_blocks > 0 && !TextRoom(WholeRecords(txt, kMsgTxtSize), first_blocks))
       return BaseFull(txt_path);
@@ -183,11 +187,13 @@ PostResult HudsonBaseWriter::Open(std::size_t first_blocks) {
 
   // The numbers, held until the base is closed.
   File &info_file = base->info_file;
-  if (const int rc = OpenUnlessRefused(info_file, info_path, Access::kReadWrite, Share::kDenyWrite);
+  if (const int rc =
+          OpenUnlessRefused(info_file, info_path, Access::kReadWrite, Share::kDenyWrite, clock_);
       rc != 0) {
     if (rc != dos_error::kAccessDenied || Lasting(rc, info_path, Access::kReadWrite))
       return FileError(rc, info_path);
-    if (const int rc2 = OpenWaiting(info_file, info_path, Access::kReadWrite, Share::kDenyWrite))
+    if (const int rc2 =
+            OpenWaiting(info_file, info_path, Access::kReadWrite, Share::kDenyWrite, clock_))
       return FileError(rc2, info_path);
   }
   if (const int rc = info_file.ReadExact(base->info_bytes))
@@ -196,7 +202,7 @@ PostResult HudsonBaseWriter::Open(std::size_t first_blocks) {
 
   for (AppendFile &f : base->files) {
     const std::string path = dir_ + f.name;
-    if (const int rc = OpenWaiting(f.file, path, Access::kReadWrite, Share::kDenyWrite))
+    if (const int rc = OpenWaiting(f.file, path, Access::kReadWrite, Share::kDenyWrite, clock_))
       return FileError(rc, path);
     f.records = WholeRecords(f.file, f.record_size);
   }
@@ -255,7 +261,7 @@ PostResult HudsonBaseWriter::Write(const OutgoingMessage &m) {
 
   std::array<std::uint8_t, kMsgHdrSize> hdr_rec{};
   EncodeHudsonHeader(BuildHeader(m, board_, number, static_cast<std::uint16_t>(txt.records),
-                                 static_cast<std::uint16_t>(blocks)),
+                                 static_cast<std::uint16_t>(blocks), clock_.Now()),
                      hdr_rec);
 
   const std::span<const std::uint8_t> recs[4] = {idx_rec, to_rec, b.text_recs, hdr_rec};
@@ -482,8 +488,9 @@ PostResult HudsonBaseWriter::Close() {
   return {};
 }
 
-PostResult WriteHudsonMessage(std::string_view base_dir, int board, const OutgoingMessage &m) {
-  HudsonBaseWriter writer(base_dir, board);
+PostResult WriteHudsonMessage(std::string_view base_dir, int board, const OutgoingMessage &m,
+                              platform::Clock &clock) {
+  HudsonBaseWriter writer(base_dir, board, clock);
   PostResult result = writer.Write(m);
   if (!result.ok())
     return result;

@@ -8,6 +8,7 @@
 
 #include "msgbase/message.h"
 #include "msgbase/message_writer.h"
+#include "platform/clock.h"
 
 namespace zevano::msgbase {
 
@@ -26,7 +27,8 @@ inline constexpr int kMaxHudsonBoard = 200;
 // numbers at 65535 (kBaseFull), a missing, locked (beyond the waits) or damaged file
 // (kFileError). A write that fails half-way is undone. Writes nothing to console or log.
 [[nodiscard]] PostResult WriteHudsonMessage(std::string_view base_dir, int board,
-                                            const OutgoingMessage &message);
+                                            const OutgoingMessage &message,
+                                            platform::Clock &clock = platform::CurrentClock());
 
 // Appends many messages to one Hudson base with its files opened and MSGINFO.BBS locked once,
 // for a run that posts many: each message is numbered, appended, checked and undone on failure
@@ -45,7 +47,9 @@ inline constexpr int kMaxHudsonBoard = 200;
 // messages, however far their records got.
 class HudsonBaseWriter {
 public:
-  HudsonBaseWriter(std::string_view base_dir, int board);
+  // The clock gives the messages' dates and times the waits for files other nodes hold.
+  HudsonBaseWriter(std::string_view base_dir, int board,
+                   platform::Clock &clock = platform::CurrentClock());
   ~HudsonBaseWriter();
   HudsonBaseWriter(const HudsonBaseWriter &) = delete;
   HudsonBaseWriter &operator=(const HudsonBaseWriter &) = delete;
@@ -78,6 +82,7 @@ private:
 
   std::string dir_;
   int board_;
+  platform::Clock &clock_;
   std::unique_ptr<Base> base_;
   bool gathering_ = false;
 };

@@ -62,7 +62,7 @@ bool MayPass(int rc, const std::string &path) {
 }
 
 // Opens an existing file or creates it (never truncating one another writer just made).
-int OpenOrCreate(File &file, const std::string &path) {
+int OpenOrCreate(File &file, const std::string &path, platform::Clock &clock) {
   int rc = dos_error::kAccessDenied;
   for (int i = 0; i < kCreateAttempts; ++i) {
     rc = file.Open(path, Access::kReadWrite, Share::kDenyNone);
@@ -74,13 +74,13 @@ int OpenOrCreate(File &file, const std::string &path) {
     }
     if (!MayPass(rc, path))
       return rc;
-    platform::CurrentClock().Sleep(kCreateRetryMs);
+    clock.Sleep(kCreateRetryMs);
   }
   return rc;
 }
 
 // Creates an empty file where none exists; an existing one is left as it is.
-int EnsureFileExists(const std::string &path) {
+int EnsureFileExists(const std::string &path, platform::Clock &clock) {
   int rc = dos_error::kAccessDenied;
   for (int i = 0; i < kCreateAttempts; ++i) {
     if (platform::FileExists(path))
@@ -91,12 +91,13 @@ int EnsureFileExists(const std::string &path) {
       return file.Close();
     if (!MayPass(rc, path))
       return rc;
-    platform::CurrentClock().Sleep(kCreateRetryMs);
+    clock.Sleep(kCreateRetryMs);
   }
   return rc;
 }
 
-int WriteRetrying(File &file, std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+int WriteRetrying(File &file, std::uint64_t offset, std::span<const std::uint8_t> bytes,
+                  platform::Clock &clock) {
   int rc = dos_error::kAccessDenied;
   for (int i = 0; i < kCreateAttempts; ++i) {
     rc = file.Seek(offset);
@@ -104,26 +105,27 @@ int WriteRetrying(File &file, std::uint64_t offset, std::span<const std::uint8_t
       rc = file.Write(bytes);
     if (!MayPass(rc, file.NativePath()))
       return rc;
-    platform::CurrentClock().Sleep(kCreateRetryMs);
+    clock.Sleep(kCreateRetryMs);
   }
   return rc;
 }
 
-int LockHeaderByte(File &jhr) {
+int LockHeaderByte(File &jhr, platform::Clock &clock) {
   int rc = dos_error::kAccessDenied;
   for (int i = 0; i < JamMessageBase::kLockAttempts; ++i) {
     rc = jhr.LockRange(0, 1);
     if (rc != dos_error::kAccessDenied)
       return rc;
     if (i + 1 < JamMessageBase::kLockAttempts)
-      platform::CurrentClock().Sleep(JamMessageBase::kLockRetryMs);
+      clock.Sleep(JamMessageBase::kLockRetryMs);
   }
   return rc;
 }
 
 } // namespace
 
-JamMessageBase::JamMessageBase() : buffers_(new (std::nothrow) Buffers()) {}
+JamMessageBase::JamMessageBase(platform::Clock &clock)
+    : clock_(clock), buffers_(new (std::nothrow) Buffers()) {}
 
 JamMessageBase::~JamMessageBase() { DropTempFile(); }
 
@@ -170,20 +172,20 @@ int JamMessageBase::CreateBase() {
     return Fail(kJamErrorNoMemory, {});
   std::array<std::uint8_t, kJamBaseHeaderSize> header{};
   JamBaseHeader fields;
-  fields.date_created = JamTimeOf(platform::CurrentClock().Now());
+  fields.date_created = JamTimeOf(clock_.Now());
   EncodeJamBaseHeader(fields, header);
 
   const std::string jhr_path = PathOf(kJamHeaderExt);
   File jhr;
-  if (const int rc = OpenOrCreate(jhr, jhr_path))
+  if (const int rc = OpenOrCreate(jhr, jhr_path, clock_))
     return Fail(rc, jhr_path);
   // Under the header lock, so that a writer who finds the new file waits for its header.
-  if (const int rc = LockHeaderByte(jhr))
+  if (const int rc = LockHeaderByte(jhr, clock_))
     return Fail(rc, jhr_path);
   int rc = 0;
   // A base another writer made (or one with messages) keeps its header and counters.
   if (jhr.Size() < static_cast<std::int64_t>(kJamBaseHeaderSize))
-    rc = WriteRetrying(jhr, 0, header);
+    rc = WriteRetrying(jhr, 0, header, clock_);
   (void)jhr.UnlockRange(0, 1);
   const int close_rc = jhr.Close();
   if (rc)
@@ -193,7 +195,7 @@ int JamMessageBase::CreateBase() {
 
   for (const char *ext : {kJamLastReadExt, kJamTextExt, kJamIndexExt}) {
     const std::string path = PathOf(ext);
-    if (const int ensure_rc = EnsureFileExists(path))
+    if (const int ensure_rc = EnsureFileExists(path, clock_))
       return Fail(ensure_rc, path);
   }
   return 0;
@@ -203,7 +205,7 @@ int JamMessageBase::OpenBase() {
   if (!IsValid())
     return Fail(kJamErrorNoMemory, {});
   const std::string jlr_path = PathOf(kJamLastReadExt);
-  if (const int rc = EnsureFileExists(jlr_path))
+  if (const int rc = EnsureFileExists(jlr_path, clock_))
     return Fail(rc, jlr_path);
   struct {
     File &file;
@@ -240,7 +242,7 @@ void JamMessageBase::SetMailType(int mail_type) { mail_type_ = mail_type; }
 
 void JamMessageBase::StartMessage() {
   ClearMessage();
-  const platform::DateTime now = platform::CurrentClock().Now();
+  const platform::DateTime now = clock_.Now();
   date_ = DateText(now);
   time_ = TimeText(now);
 }
@@ -341,7 +343,7 @@ void JamMessageBase::AddChar(char c) {
 int JamMessageBase::CreateTempFile() {
   static std::uint32_t counter = 0;
   const std::string dir = temp_dir_.empty() ? std::string() : platform::WithDirSeparator(temp_dir_);
-  std::uint32_t seed = platform::BiosTicks() * 2654435761u ^
+  std::uint32_t seed = platform::BiosTicks(clock_) * 2654435761u ^
                        static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(this)) ^
                        (++counter << 20);
   int rc = dos_error::kAccessDenied;
@@ -490,7 +492,7 @@ JamFixedHeader JamMessageBase::NewFixedHeader() const {
     fixed.attributes |= kJamAttrTypeEcho;
   if (mail_type_ == kJamMailNet)
     fixed.attributes |= kJamAttrTypeNet;
-  fixed.date_processed = JamTimeOf(platform::CurrentClock().Now());
+  fixed.date_processed = JamTimeOf(clock_.Now());
   fixed.date_written = JamTimeOfTexts(date_, time_);
   fixed.reply_to = reply_to_;
   fixed.first_reply = first_reply_;
@@ -648,7 +650,7 @@ bool JamMessageBase::LockBase() {
     return Fail(dos_error::kFileNotOpen, PathOf(kJamHeaderExt)) == 0;
   if (lock_count_ == 0) {
     sizes_known_ = false; // other writers may have appended since the last holding
-    if (const int rc = LockHeaderByte(jhr_))
+    if (const int rc = LockHeaderByte(jhr_, clock_))
       return Fail(rc, PathOf(kJamHeaderExt)) == 0;
     int rc = jhr_.Seek(0);
     if (rc == 0)
@@ -901,7 +903,7 @@ void JamMessageBase::StartOutgoing(const OutgoingMessage &m, const platform::Dat
 }
 
 PostResult WriteJamMessage(std::string_view base_path, const OutgoingMessage &m,
-                           std::string_view temp_dir) {
+                           std::string_view temp_dir, platform::Clock &clock) {
   auto failure = [](int error, const std::string &file) {
     PostResult r;
     r.status = PostStatus::kFileError;
@@ -909,7 +911,7 @@ PostResult WriteJamMessage(std::string_view base_path, const OutgoingMessage &m,
     r.file = file.empty() ? file : platform::ResolvePath(file);
     return r;
   };
-  JamMessageBase jam;
+  JamMessageBase jam(clock);
   if (!jam.IsValid())
     return failure(kJamErrorNoMemory, {});
   jam.SetBasePath(base_path);
@@ -920,7 +922,7 @@ PostResult WriteJamMessage(std::string_view base_path, const OutgoingMessage &m,
   }
   if (const int rc = jam.OpenBase())
     return failure(rc, jam.LastErrorFile());
-  jam.StartOutgoing(m, platform::CurrentClock().Now());
+  jam.StartOutgoing(m, clock.Now());
   const int rc = jam.WriteMessage();
   const std::string failed_file = jam.LastErrorFile();
   const int close_rc = jam.CloseBase();

@@ -38,7 +38,8 @@ public:
   static constexpr int kLockAttempts = 150;
   static constexpr std::uint32_t kLockRetryMs = 100;
 
-  JamMessageBase();
+  // The clock gives the dates of the base and its messages and times the waits for locks.
+  explicit JamMessageBase(platform::Clock &clock = platform::CurrentClock());
   ~JamMessageBase();
   JamMessageBase(const JamMessageBase &) = delete;
   JamMessageBase &operator=(const JamMessageBase &) = delete;
@@ -148,6 +149,7 @@ private:
   void TakeBackMessage(const Append &append);
   void SetAttribute(std::uint32_t bit, bool on);
 
+  platform::Clock &clock_;
   std::unique_ptr<Buffers> buffers_;
   std::string base_path_;
   std::string temp_dir_;
@@ -184,6 +186,7 @@ private:
 // exist, opens it, writes the message (mail type netmail in a netmail area, local otherwise,
 // with both addresses in a netmail area) and closes it. temp_dir as in SetTempDir.
 [[nodiscard]] PostResult WriteJamMessage(std::string_view base_path, const OutgoingMessage &message,
-                                         std::string_view temp_dir = {});
+                                         std::string_view temp_dir = {},
+                                         platform::Clock &clock = platform::CurrentClock());
 
 } // namespace zevano::msgbase

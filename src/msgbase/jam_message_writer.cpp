@@ -17,8 +17,10 @@ namespace {
 // the lock are gathered and written together, three writes for all of them.
 class JamMessageWriter final : public MessageWriter {
 public:
-  JamMessageWriter(std::string_view base_path, WrittenHandler on_written, BatchHandler on_batch)
-      : base_path_(base_path), on_written_(std::move(on_written)), on_batch_(std::move(on_batch)) {}
+  JamMessageWriter(std::string_view base_path, WrittenHandler on_written, BatchHandler on_batch,
+                   platform::Clock &clock)
+      : base_path_(base_path), on_written_(std::move(on_written)), on_batch_(std::move(on_batch)),
+        clock_(clock) {}
   ~JamMessageWriter() override { (void)Close(); }
 
   PostResult Post(OutgoingMessage message) override {
@@ -84,7 +86,7 @@ private:
 
   // Creates the base when it is missing and opens it.
   PostResult Open() {
-    jam_ = std::make_unique<JamMessageBase>();
+    jam_ = std::make_unique<JamMessageBase>(clock_);
     if (!jam_->IsValid())
       return Failed(kJamErrorNoMemory, {});
     jam_->SetBasePath(base_path_);
@@ -110,7 +112,7 @@ private:
     if (batch_ == 0 && !jam.LockBase())
       return Failed(jam.LastError(), jam.LastErrorFile());
     jam.SetGathering(gather);
-    jam.StartOutgoing(message, platform::CurrentClock().Now());
+    jam.StartOutgoing(message, clock_.Now());
     ++batch_;
     const int rc = jam.WriteMessage();
     jam.SetGathering(false);
@@ -189,6 +191,7 @@ private:
   std::string base_path_;
   WrittenHandler on_written_;
   BatchHandler on_batch_;
+  platform::Clock &clock_;
   std::unique_ptr<JamMessageBase> jam_;
   int batch_ = 0; // messages written under the current lock
   std::vector<Held> held_;
@@ -197,9 +200,11 @@ private:
 
 } // namespace
 
-std::unique_ptr<MessageWriter>
-NewJamMessageWriter(std::string_view base_path, WrittenHandler on_written, BatchHandler on_batch) {
-  return std::make_unique<JamMessageWriter>(base_path, std::move(on_written), std::move(on_batch));
+std::unique_ptr<MessageWriter> NewJamMessageWriter(std::string_view base_path,
+                                                   WrittenHandler on_written, BatchHandler on_batch,
+                                                   platform::Clock &clock) {
+  return std::make_unique<JamMessageWriter>(base_path, std::move(on_written), std::move(on_batch),
+                                            clock);
 }
 
 } // namespace zevano::msgbase

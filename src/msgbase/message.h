@@ -17,7 +17,7 @@ struct NetAddress {
 
 // One message to post (a monthly statement), the same for both message base formats.
 // Names and text are code page 437 bytes. The writers take the date and time of writing from
-// platform::CurrentClock() and mark the message local and private.
+// the clock they are handed and mark the message local and private.
 struct OutgoingMessage {
   std::string from;    // sender; the Hudson header keeps 35 characters, JAM 65
   std::string to;      // recipient; Hudson 35, JAM 65

@@ -10,7 +10,8 @@ namespace zevano::msgbase {
 
 MessageWriterChoice MakeMessageWriter(const rafiles::MessageArea &area, std::string_view hudson_dir,
                                       WrittenHandler on_written,
-                                      CloseFailureHandler on_close_failure, BatchHandler on_batch) {
+                                      CloseFailureHandler on_close_failure, BatchHandler on_batch,
+                                      platform::Clock &clock) {
   const std::string number = std::to_string(area.AreaNumber);
   MessageWriterChoice choice;
   if (!area.IsJam) {
@@ -21,7 +22,7 @@ MessageWriterChoice MakeMessageWriter(const rafiles::MessageArea &area, std::str
       return choice;
     }
     choice.writer = NewHudsonMessageWriter(hudson_dir, area.AreaNumber, std::move(on_written),
-                                           std::move(on_close_failure), std::move(on_batch));
+                                           std::move(on_close_failure), std::move(on_batch), clock);
     return choice;
   }
   if (records::Trim(area.JamBase).empty()) {
@@ -30,7 +31,8 @@ MessageWriterChoice MakeMessageWriter(const rafiles::MessageArea &area, std::str
         "Error: Fuer Area #" + number + " ist in MESSAGES.RA kein JAM-Pfad eingetragen";
     return choice;
   }
-  choice.writer = NewJamMessageWriter(area.JamBase, std::move(on_written), std::move(on_batch));
+  choice.writer =
+      NewJamMessageWriter(area.JamBase, std::move(on_written), std::move(on_batch), clock);
   return choice;
 }
 

@@ -90,12 +90,11 @@ struct MessageWriterChoice {
 // The writer for `area` of MESSAGES.RA; `hudson_dir` is the message base directory of
 // CONFIG.RA, where a Hudson base lies. Refused: a Hudson board outside 1..200 (its board
 // counts cover no more), a JAM area without a base name (its files would land anywhere).
-// Nothing is opened yet.
-[[nodiscard]] MessageWriterChoice MakeMessageWriter(const rafiles::MessageArea &area,
-                                                    std::string_view hudson_dir,
-                                                    WrittenHandler on_written,
-                                                    CloseFailureHandler on_close_failure = {},
-                                                    BatchHandler on_batch = {});
+// Nothing is opened yet. The clock gives the messages' dates and times the waits for locks.
+[[nodiscard]] MessageWriterChoice
+MakeMessageWriter(const rafiles::MessageArea &area, std::string_view hudson_dir,
+                  WrittenHandler on_written, CloseFailureHandler on_close_failure = {},
+                  BatchHandler on_batch = {}, platform::Clock &clock = platform::CurrentClock());
 
 // The short name of the area's base format for the console: "JAM" or "HMB".
 [[nodiscard]] std::string_view BaseFormatName(const rafiles::MessageArea &area);
@@ -103,9 +102,10 @@ struct MessageWriterChoice {
 // The two formats' writers, as MakeMessageWriter makes them.
 [[nodiscard]] std::unique_ptr<MessageWriter>
 NewHudsonMessageWriter(std::string_view base_dir, int board, WrittenHandler on_written,
-                       CloseFailureHandler on_close_failure, BatchHandler on_batch = {});
-[[nodiscard]] std::unique_ptr<MessageWriter> NewJamMessageWriter(std::string_view base_path,
-                                                                 WrittenHandler on_written,
-                                                                 BatchHandler on_batch = {});
+                       CloseFailureHandler on_close_failure, BatchHandler on_batch = {},
+                       platform::Clock &clock = platform::CurrentClock());
+[[nodiscard]] std::unique_ptr<MessageWriter>
+NewJamMessageWriter(std::string_view base_path, WrittenHandler on_written,
+                    BatchHandler on_batch = {}, platform::Clock &clock = platform::CurrentClock());
 
 } // namespace zevano::msgbase
