@@ -80,7 +80,11 @@ long HolidayLineValue(std::string_view line) noexcept {
 }
 
 bool DetermineHolidayTariff(const std::string &program_dir, const ListOptions &options) {
-  const platform::DateTime today = platform::CurrentClock().Now();
+  return DetermineHolidayTariff(program_dir, platform::CurrentClock().Now(), options);
+}
+
+bool DetermineHolidayTariff(const std::string &program_dir, const platform::DateTime &today,
+                            const ListOptions &options) {
   Write(options, "`f3:\xFE Wochenend-/Feiertagstarif gueltig  ");
 
   bool holiday = today.weekday == 0 || today.weekday == 6 ||

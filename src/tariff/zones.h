@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/clock.h"
 #include "records/file_names.h"
 #include "tariff/tariff_table.h"
 
@@ -50,9 +51,12 @@ struct ListOptions {
 // not exactly a number.
 [[nodiscard]] long HolidayLineValue(std::string_view line) noexcept;
 
-// Whether today (platform::CurrentClock) has the weekend/holiday tariff: Saturday, Sunday,
-// 24 and 31 December, and the dates of FEIERTAG.CTL in program_dir. The list is opened only on
-// the other days.
+// Whether `today` has the weekend/holiday tariff: Saturday, Sunday, 24 and 31 December, and the
+// dates of FEIERTAG.CTL in program_dir. The list is opened only on the other days.
+[[nodiscard]] bool DetermineHolidayTariff(const std::string &program_dir,
+                                          const platform::DateTime &today,
+                                          const ListOptions &options = {});
+// The same for today by platform::CurrentClock().
 [[nodiscard]] bool DetermineHolidayTariff(const std::string &program_dir,
                                           const ListOptions &options = {});
 
