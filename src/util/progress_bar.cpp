@@ -18,9 +18,6 @@ ProgressBar::ProgressBar(platform::Console &console, std::uint64_t records)
   FindNext();
 }
 
-ProgressBar::ProgressBar(std::uint64_t records)
-    : ProgressBar(platform::CurrentConsole(), records) {}
-
 void ProgressBar::Draw(std::uint64_t n) {
   std::string cells;
   while (Due(n)) {

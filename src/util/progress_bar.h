@@ -12,9 +12,6 @@ public:
   static constexpr int kCells = 39;
   // Draws the empty bar on the console and moves the cursor back to its start.
   ProgressBar(platform::Console &console, std::uint64_t records);
-  // The same on the program's current console (for the statements, until they take the
-  // console from their state).
-  explicit ProgressBar(std::uint64_t records);
   // After the n-th record (n counts from 1). Called for every record of large files: the
   // record at which the next cell is due is worked out in advance.
   void Advance(std::uint64_t n) {

@@ -92,13 +92,6 @@ void ErrorLine(platform::Console &con, std::string_view text) {
   con.Flush();
 }
 
-void StepLine(std::string_view title) { StepLine(platform::CurrentConsole(), title); }
-void StepResult(std::string_view text) { StepResult(platform::CurrentConsole(), text); }
-void ErrorLine(std::string_view text) { ErrorLine(platform::CurrentConsole(), text); }
-void WriteColored(int color, std::string_view text) {
-  WriteColored(platform::CurrentConsole(), color, text);
-}
-
 void ShutdownDots(platform::Console &con) {
   WriteColored(con, kLightBlue, "\xFE ZEVUTIL shutting down");
   con.Flush();

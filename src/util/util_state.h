@@ -90,13 +90,6 @@ void ErrorLine(platform::Console &con, std::string_view text);
 // Text in a colour without line end.
 void WriteColored(platform::Console &con, int color, std::string_view text);
 
-// The same on the program's current console, for the steps that do not yet take the console
-// from their state (SPEICHERN, the statements and their message area).
-void StepLine(std::string_view title);
-void StepResult(std::string_view text);
-void ErrorLine(std::string_view text);
-void WriteColored(int color, std::string_view text);
-
 // The shutdown dots: "\xFE ZEVUTIL shutting down" and 15 dots with 1/2-tick waits, light grey
 // and the cursor shown afterwards.
 void ShutdownDots(platform::Console &con);
