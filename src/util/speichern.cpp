@@ -376,7 +376,7 @@ private:
   void DetermineDayType() {
     StepLine(console_, "Wochenend-/Feiertagstarif gueltig");
     today_ = state_.clock.Now();
-    holiday_tariff_ = tariff::DetermineHolidayTariff(state_.program_dir);
+    holiday_tariff_ = tariff::DetermineHolidayTariff(state_.program_dir, today_);
     if (holiday_tariff_) {
       StepResult(console_, "JA");
       state_.WriteLogLine(2, "Wochenend-/Feiertagstarif ist gueltig");

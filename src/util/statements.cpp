@@ -192,7 +192,7 @@ private:
         [this](const msgbase::PostResult &closed) {
           ReportUnclosedBase(state_, closed.file, closed.error);
         },
-        [this](const msgbase::BatchIntent &batch) { return OnBatch(batch); });
+        [this](const msgbase::BatchIntent &batch) { return OnBatch(batch); }, state_.clock);
     if (!choice.writer)
       state_.FatalStop(choice.refusal, choice.refusal_log);
     writer_ = std::move(choice.writer);

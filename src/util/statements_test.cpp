@@ -692,7 +692,8 @@ TEST_F(Statements, DueUsersOfTheMaintenanceOnlyForItsDayAndItsUserBase) {
   }
 }
 
-// The run takes its day and its console from its state, not from the program's current ones.
+// The run takes its day (and its messages' dates) and its console from its state, not from the
+// program's current ones.
 TEST_F(Statements, DayAndConsoleOfTheRunsState) {
   struct StoppedClock final : platform::Clock {
     platform::DateTime Now() override { return testing::At(2026, 3, 4, 10, 30, 0); }
@@ -710,6 +711,7 @@ TEST_F(Statements, DayAndConsoleOfTheRunsState) {
   const auto base = msgbase::ReadHudsonBase(tree.msg);
   ASSERT_EQ(base.messages.size(), 1u);
   EXPECT_EQ(base.messages[0].header.who_to, "Hans Meier");
+  EXPECT_EQ(base.messages[0].header.post_date, "03-04-26");
   EXPECT_EQ(tree.CallerRows()[0].LastStatementDate.str(), "04.03.26");
   EXPECT_NE(run_console.Text().find("\xFE Bestimme Msg-AreaType                Area #1 [HMB]\r\n"),
             std::string::npos);
