@@ -4,21 +4,12 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "util/fast_scan.h"
 #include "util/packen_digest.h"
 #include "util/progress_bar.h"
 #include "util/util_state.h"
 
 namespace zevano::util {
-
-// Day number of a date in the Gregorian calendar; months outside 1..12 are carried into the
-// year, days outside the month count on from its first day, so that any stored value ages
-// without failing.
-[[nodiscard]] std::int64_t DayNumber(std::int64_t year, std::int64_t month, std::int64_t day);
-
-// Age in days of the call stored in `call` (a CallRecord's bytes) on `today`: day from
-// CallDay, month from characters 4 and 5 of CallDate, year from CallYear (100 or less is 19xx).
-[[nodiscard]] std::int64_t CallAgeInDays(std::span<const std::uint8_t> call,
-                                         const platform::DateTime &today);
 
 struct MaintenanceCounts {
   std::uint64_t removed_users = 0;

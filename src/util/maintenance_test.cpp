@@ -11,6 +11,7 @@
 #include "platform/exit.h"
 #include "platform/file.h"
 #include "records/le_codec.h"
+#include "records/short_text.h"
 #include "testing/fake_clock.h"
 #include "util/testing/packen_testing.h"
 
@@ -67,6 +68,40 @@ TEST(CallAge, DayFromCallDayMonthFromCallDateTwoDigitYearsAre19xx) {
   // A CallDate without a month (garbage) ages without failing.
   c.CallDate = decltype(c.CallDate)("4");
   EXPECT_GT(age(c), 0);
+}
+
+// The purge's fast age check decides as the plain rule does: across month, year and leap-day
+// ends, two-digit years, months met again after others (its cache of months), holding times
+// around the age, and stored dates its fast path cannot read.
+TEST(CallAge, FastCheckAgreesWithTheRuleOnEveryCall) {
+  std::vector<std::array<std::uint8_t, records::kCallRecordSize>> calls;
+  auto add = [&](const records::CallRecord &call) { call.Encode(calls.emplace_back()); };
+  for (int year : {1996, 1999, 2000, 2024, 2025, 2026})
+    for (int month = 1; month <= 12; ++month)
+      for (int day : {1, 15, 28, 29, 31})
+        add(Call("A", day, month, year));
+  for (int year : {96, 99, 100, 101})
+    add(Call("A", 4, 3, year));
+  records::CallRecord odd = Call("A", 4, 3, 2026);
+  for (const char *date : {"4", "04.x3", "04.13", "04.00", "4.3", ""}) {
+    odd.CallDate = decltype(odd.CallDate)(date);
+    add(odd);
+  }
+  // The months in turn again, out of order: the cache meets each of them a second time.
+  const std::size_t in_order = calls.size();
+  for (std::size_t k = 0; k < in_order; k += 7)
+    calls.push_back(calls[in_order - 1 - k]);
+  for (const platform::DateTime today :
+       {testing::At(2026, 3, 4), testing::At(2025, 1, 1), testing::At(2024, 2, 29)}) {
+    for (const std::int64_t holding : {0, 1, 30, 330, 365, 366, 10000}) {
+      AgeCheck older(today, holding);
+      for (const auto &call : calls)
+        ASSERT_EQ(older.Older(call), CallAgeInDays(call, today) > holding)
+            << records::GetText<5>(call, records::call_record_offset::kCallDate).str() << " "
+            << records::GetWord(call, records::call_record_offset::kCallYear) << ", holding "
+            << holding;
+    }
+  }
 }
 
 TEST(ProgressBar, DrawsThirtyNineCellsInProportionAndNeverMore) {
