@@ -643,41 +643,58 @@ TEST(ZevanoDoor, NamedNodeDirectoryOfARemoteAccessCallerIsTheRemoteAccessStart) 
   }
 }
 
-// A lock gate of the configuration that the door may not use is named on the screen and in the
-// log, never taken for a missing file; one that another process holds is waited for, and a
-// termination signal ends that wait as a lost carrier, with the drop file written back.
-TEST(ZevanoDoor, ConfigurationGateIsNamedWhenUnusableAndAWaitForItEndsOnSigterm) {
+// The door on a tree whose lock directory is a temporary one, and the gate file of its
+// configuration there.
+struct ConfigurationGate {
   ZevanoTree tree;
-  tree.Write();
   testing::TempDir locks;
-  DoorOptions options = tree.At(kWorkedExample);
-  options.env.emplace_back("ZEVANO_LOCK_DIR", locks.path());
-  options.env.emplace_back("ZEVANO_LOCK_WAIT", "100");
-  ::setenv("ZEVANO_LOCK_DIR", locks.path().c_str(), 1);
-  const std::string gate = platform::GateFileOf(tree.bbs.ProgramDir() + "ZEVANO.CFG");
-  ::unsetenv("ZEVANO_LOCK_DIR");
-  ASSERT_FALSE(gate.empty());
-  const std::string gate_name = gate.substr(gate.find_last_of('/') + 1);
+  DoorOptions options;
+  std::string gate;
+  std::string gate_name;
 
-  if (::geteuid() == 0) {
-    testing::WriteFileBytes(gate, "");
-    ASSERT_EQ(::chown(gate.c_str(), 61879, 61879), 0);
-    DoorProcess door(options);
-    ASSERT_TRUE(door.WaitFor("nicht benutzbar")) << ::testing::PrintToString(door.Received());
-    door.Send("\r");
-    EXPECT_EQ(door.Wait(), 255);
-    EXPECT_EQ(door.Received().find("Konfigurationsdatei"), std::string::npos);
-    EXPECT_NE(
-        door.Received().find("Sperrdatei " + gate_name + " im Sperrverzeichnis " + locks.path()),
-        std::string::npos);
-    EXPECT_NE(
-        tree.Log().find("ERROR: Sperrdatei " + gate_name + " im Sperrverzeichnis " + locks.path() +
-                        " nicht benutzbar: die Sperrdatei gehoert einem anderen Benutzer\r\n"),
-        std::string::npos)
-        << tree.Log();
-    std::filesystem::remove(gate);
+  ConfigurationGate() {
+    tree.Write();
+    options = tree.At(kWorkedExample);
+    options.env.emplace_back("ZEVANO_LOCK_DIR", locks.path());
+    options.env.emplace_back("ZEVANO_LOCK_WAIT", "100");
+    ::setenv("ZEVANO_LOCK_DIR", locks.path().c_str(), 1);
+    gate = platform::GateFileOf(tree.bbs.ProgramDir() + "ZEVANO.CFG");
+    ::unsetenv("ZEVANO_LOCK_DIR");
+    gate_name = gate.substr(gate.find_last_of('/') + 1);
   }
+};
 
+// A lock gate of the configuration that the door may not use (another user's) is named on the
+// screen and in the log, never taken for a missing file.
+TEST(ZevanoDoor, ConfigurationGateIsNamedWhenUnusable) {
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "needs root: gives the gate file to another Unix user";
+  ConfigurationGate g;
+  ASSERT_FALSE(g.gate.empty());
+  testing::WriteFileBytes(g.gate, "");
+  ASSERT_EQ(::chown(g.gate.c_str(), 61879, 61879), 0);
+  DoorProcess door(g.options);
+  ASSERT_TRUE(door.WaitFor("nicht benutzbar")) << ::testing::PrintToString(door.Received());
+  door.Send("\r");
+  EXPECT_EQ(door.Wait(), 255);
+  EXPECT_EQ(door.Received().find("Konfigurationsdatei"), std::string::npos);
+  EXPECT_NE(
+      door.Received().find("Sperrdatei " + g.gate_name + " im Sperrverzeichnis " + g.locks.path()),
+      std::string::npos);
+  EXPECT_NE(g.tree.Log().find(
+                "ERROR: Sperrdatei " + g.gate_name + " im Sperrverzeichnis " + g.locks.path() +
+                " nicht benutzbar: die Sperrdatei gehoert einem anderen Benutzer\r\n"),
+            std::string::npos)
+      << g.tree.Log();
+}
+
+// A gate of the configuration that another process holds is waited for, and a termination
+// signal ends that wait as a lost carrier, with the drop file written back.
+TEST(ZevanoDoor, AWaitForTheConfigurationGateEndsOnSigterm) {
+  ConfigurationGate g;
+  ASSERT_FALSE(g.gate.empty());
+  const std::string &gate = g.gate;
+  ZevanoTree &tree = g.tree;
   const int held = ::open(gate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   ASSERT_GE(held, 0);
   struct flock byte {};
@@ -687,7 +704,7 @@ TEST(ZevanoDoor, ConfigurationGateIsNamedWhenUnusableAndAWaitForItEndsOnSigterm)
   ASSERT_EQ(::fcntl(held, F_OFD_SETLK, &byte), 0);
   tree.Write(); // the drop file as the BBS left it
   const std::string before = testing::ReadFileBytes(tree.ExitInfoPath());
-  DoorProcess door(options);
+  DoorProcess door(g.options);
   ASSERT_TRUE(door.WaitFor("Lese Konfiguration ein"));
   door.ReadFor(1500);
   EXPECT_FALSE(door.Wait(0).has_value()) << "the door did not wait for the held gate";
