@@ -8,7 +8,10 @@ function(zevano_library name)
   endif()
 endfunction()
 
-# zevano_tests(name SOURCES ... DEPS ...): one GoogleTest executable per folder.
+include(${CMAKE_CURRENT_LIST_DIR}/root_tests.cmake)
+
+# zevano_tests(name SOURCES ... DEPS ...): one GoogleTest executable per folder. Its tests named
+# in root_tests.cmake get the label `root` (CMake 3.22 and later; before, no labels).
 function(zevano_tests name)
   if(NOT ZEVANO_TESTS)
     return()
@@ -16,8 +19,16 @@ function(zevano_tests name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "ZEVANO_BUILD_DIR=${PROJECT_BINARY_DIR}")
+  set(environment "ZEVANO_BUILD_DIR=${PROJECT_BINARY_DIR}")
+  list(JOIN ZEVANO_ROOT_TESTS_${name} ":" root_filter)
+  if(root_filter AND NOT CMAKE_VERSION VERSION_LESS 3.22)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${root_filter}"
+      PROPERTIES ENVIRONMENT "${environment}")
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${root_filter}"
+      PROPERTIES ENVIRONMENT "${environment}" LABELS root)
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${environment}")
+  endif()
 endfunction()
 
 # zevano_fuzzer(name DEPS ...): a libFuzzer target built from fuzz/<name>_fuzz.cpp.
