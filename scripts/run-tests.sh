@@ -1,7 +1,13 @@
 #!/usr/bin/env bash
-# Checks the formatting, builds ZEVANO and runs every test: once in a normal build, once under
-# AddressSanitizer and UndefinedBehaviorSanitizer; in between the Debian package is built,
-# installed and tested.
+# Every test on a fresh Debian machine, as CI runs it (as root): installs what is missing, checks
+# the formatting, then runs the layers in order. Each layer is a script of its own that can be run
+# alone and says when and why it skips:
+#   test-suite.sh       the unprivileged suite (no root, installs nothing: a contributor's command)
+#   root-tests.sh       the tests that need root: other Unix users, full disks (tmpfs mounts)
+#   package-test.sh     the Debian package built, installed, used and removed (root)
+#   sanitizer-suite.sh  the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer
+#   fuzz-smoke.sh       every fuzz target once over its corpus (clang)
+#   gluster-soak.sh     a board on two machines sharing one GlusterFS volume (root, FUSE)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -9,25 +15,10 @@ scripts/setup.sh
 # The code reads as one hand: every C++ file as .clang-format says.
 scripts/check-format.sh
 
-jobs=$(nproc)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEVANO_BUILD_JAMNNTPD=ON >/dev/null
-cmake --build build -j"$jobs"
-ctest --test-dir build --output-on-failure -j"$jobs" --timeout 300
-
-# The Debian package: built without GoogleTest, installed, used and removed again (as root).
+scripts/test-suite.sh build
+scripts/root-tests.sh build
 scripts/package-test.sh
-
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DZEVANO_SANITIZE=ON -DZEVANO_BUILD_JAMNNTPD=ON >/dev/null
-cmake --build build-asan -j"$jobs"
-ASAN_OPTIONS=abort_on_error=1:verify_asan_link_order=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build-asan --output-on-failure -j"$jobs" --timeout 600
-
-# The fuzz targets, built with clang, each run once over its corpus so that none rots.
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEVANO_FUZZ=ON \
-  -DZEVANO_TESTS=OFF >/dev/null
-cmake --build build-fuzz -j"$jobs"
-fuzz/smoke.sh build-fuzz
-
-# A board on two machines sharing one GlusterFS volume (as root, with FUSE; otherwise it says why
-# it is skipped). It cleans up after itself; the limit keeps CI from hanging on a stuck mount.
+scripts/sanitizer-suite.sh build-asan
+scripts/fuzz-smoke.sh build-fuzz
+# It cleans up after itself; the limit keeps CI from hanging on a stuck mount.
 timeout -k 60 900 scripts/gluster-soak.sh build
