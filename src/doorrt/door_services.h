@@ -13,9 +13,9 @@ namespace zevano::doorrt {
 
 // What the colour codes, display files, log and node files, time watch, sysop keys and status
 // line need of the rest of the runtime, in five parts: the data of the run, the output device,
-// both keyboards, the caller's line and the local screen. A helper that needs one part takes
-// that part; DoorServices is all of them. The running door implements it over its runtime;
-// tests implement it with a recording fake.
+// both keyboards, the caller's line and the local screen. Each component is handed in its
+// constructor the parts it uses; DoorServices is all of them. The running door implements it over
+// its runtime; tests implement it with a recording fake.
 
 // The data of the run: the drop files, the BBS's configuration, the caller's language.
 class RunData {
@@ -44,6 +44,11 @@ public:
   [[nodiscard]] virtual std::string LanguageText(int n) = 0;
   // The run's clock: now and waiting.
   [[nodiscard]] virtual platform::Clock &Clock() = 0;
+  // The run's clock-frozen and status-locked flags.
+  [[nodiscard]] virtual bool ClockFrozen() = 0;
+  virtual void SetClockFrozen(bool on) = 0;
+  [[nodiscard]] virtual bool StatusLocked() = 0;
+  virtual void SetStatusLocked(bool on) = 0;
 
   virtual void SaveExitInfo() = 0;
   virtual void LoadExitInfo() = 0;
@@ -76,11 +81,6 @@ public:
   // While set, nothing is sent to the caller.
   [[nodiscard]] virtual bool LocalOnlyOutput() = 0;
   virtual void SetLocalOnlyOutput(bool on) = 0;
-  // The run's clock-frozen and status-locked flags.
-  [[nodiscard]] virtual bool ClockFrozen() = 0;
-  virtual void SetClockFrozen(bool on) = 0;
-  [[nodiscard]] virtual bool StatusLocked() = 0;
-  virtual void SetStatusLocked(bool on) = 0;
 };
 
 // Both keyboards.

@@ -16,8 +16,8 @@ namespace zevano::doorrt {
 class Session {
 public:
   explicit Session(DoorServices &door_services)
-      : door(door_services), codes(*this), display(*this), time(*this), status(*this), keys(*this) {
-  }
+      : door(door_services), codes(*this), display(*this), time(*this),
+        status(door_services, door_services), keys(*this) {}
   Session(const Session &) = delete;
   Session &operator=(const Session &) = delete;
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "doorrt/caller_date.h"
+#include "doorrt/door_services.h"
 #include "doorrt/dropfile/exit_info.h"
-#include "doorrt/session.h"
 #include "doorrt/sysop_files.h"
 #include "platform/clock.h"
 #include "rafiles/config_ra.h"
@@ -83,30 +83,28 @@ std::string Age(std::string_view birth, const platform::DateTime &now) {
 
 } // namespace
 
-StatusLine::StatusLine(Session &session)
+StatusLine::StatusLine(RunData &run, LocalSide &screen)
     : alt_help_line1("ALT: [C]hat [E]dit [J]Dos shell [H]angup [L]ockOut [N]extOn [Q]uit to BBS"),
       alt_help_line2(
           "     [S]ecurity [O]verride Paging  \x18-Inc Time \x19-Dec Time  [F1]-[F7]=Extra Stats"),
-      session_(session) {}
+      run_(run), screen_(screen) {}
 
 std::uint8_t StatusLine::Attribute() {
-  const auto config = session_.door.BbsConfig();
+  const auto config = run_.BbsConfig();
   const std::uint8_t fore = config[rafiles::config_ra_offset::kStatusLineFore];
   const std::uint8_t back = config[rafiles::config_ra_offset::kStatusLineBack];
   return static_cast<std::uint8_t>((fore & 0x0F) | ((back & 0x07) << 4) | (fore >= 16 ? 0x80 : 0));
 }
 
 bool StatusLine::PagingAllowed() {
-  DoorServices &door = session_.door;
-  return doorrt::PagingAllowed(ReadPagingState(door.BbsSysDir() + records::kPageStatFileName),
-                               door.BbsConfig(), door.Clock().Now());
+  return doorrt::PagingAllowed(ReadPagingState(run_.BbsSysDir() + records::kPageStatFileName),
+                               run_.BbsConfig(), run_.Clock().Now());
 }
 
 std::array<std::string, 2> StatusLine::PageLines(int page) {
-  DoorServices &door = session_.door;
-  const auto b = door.ExitInfo();
-  const platform::DateTime now = door.Clock().Now();
-  const MonthNames months = MonthNamesOf(door);
+  const auto b = run_.ExitInfo();
+  const platform::DateTime now = run_.Clock().Now();
+  const MonthNames months = MonthNamesOf(run_);
   const std::uint8_t format = ResolveDateFormat(0, GetByte(b, xi::kDateFormat));
   const auto date = [&](std::size_t off) {
     return FormatDate(GetText<8>(b, off).view(), format, months);
@@ -117,7 +115,7 @@ std::array<std::string, 2> StatusLine::PageLines(int page) {
     top = GetText<35>(b, xi::kUserName).str() + " of " + GetText<25>(b, xi::kLocation).str() +
           " at " + std::to_string(GetWord(b, xi::kBaudRate));
     if (GetByte(b, xi::kErrorFreeConnect) != 0) {
-      const std::string suffix = GetText<15>(door.ModemConfig(), kModemErrorFreeSuffix).str();
+      const std::string suffix = GetText<15>(run_.ModemConfig(), kModemErrorFreeSuffix).str();
       if (!suffix.empty())
         top += (suffix[0] == '/' ? "" : "/") + suffix;
     }
@@ -125,7 +123,7 @@ std::array<std::string, 2> StatusLine::PageLines(int page) {
     if (GetByte(b, xi::kEmsiSession) != 0)
       top = Pad(Cut(top, 50), 51) + "[EMSI]";
     top = Pad(Cut(top, 57), 58) + "[PAGE " + (PagingAllowed() ? "ON" : "OFF") + "]";
-    top = Pad(top, 69) + "[Line:" + RightAligned(std::to_string(door.NodeNumber()), 2) + "]";
+    top = Pad(top, 69) + "[Line:" + RightAligned(std::to_string(run_.NodeNumber()), 2) + "]";
     bottom = "Security: " + Pad(std::to_string(GetWord(b, xi::kSecurity)), 5) +
              " Time: " + std::to_string(GetWord(b, xi::kMinutesLeft)) + " mins ";
     if (GetByte(b, xi::kSysopNext) != 0)
@@ -133,9 +131,9 @@ std::array<std::string, 2> StatusLine::PageLines(int page) {
     if (GetByte(b, xi::kRipMode) != 0) {
       bottom = Pad(bottom, 43) + "[RIP]";
     } else {
-      if (door.UserAnsi())
+      if (run_.UserAnsi())
         bottom = Pad(bottom, 43) + "[ANSI]";
-      if (door.UserAvatar())
+      if (run_.UserAvatar())
         bottom = Pad(bottom, 50) + "[AVT]";
     }
     bottom = Pad(bottom, 69) + "[F9]=Help";
@@ -175,7 +173,7 @@ std::array<std::string, 2> StatusLine::PageLines(int page) {
   }
   case 5:
     top = "Msgs posted: " + std::to_string(GetWord(b, xi::kMsgsPosted)) +
-          "  Highest read: " + Signed(b, xi::kLastRead) + "  Language: " + door.LanguageName();
+          "  Highest read: " + Signed(b, xi::kLastRead) + "  Language: " + run_.LanguageName();
     bottom = "Group: " + std::to_string(GetWord(b, xi::kMsgGroup)) +
              "  Netmail credit: " + Signed(b, xi::kCredit) +
              "  Handle: " + GetText<35>(b, xi::kHandle).str();
@@ -202,28 +200,26 @@ std::array<std::string, 2> StatusLine::PageLines(int page) {
 }
 
 void StatusLine::Put(int page) {
-  DoorServices &door = session_.door;
   const std::uint8_t attr = Attribute();
   const auto lines = PageLines(page);
-  door.PutLocalText(kFirstRow, 1, lines[0], attr);
-  door.PutLocalText(kFirstRow + 1, 1, lines[1], attr);
-  const auto b = door.ExitInfo();
+  screen_.PutLocalText(kFirstRow, 1, lines[0], attr);
+  screen_.PutLocalText(kFirstRow + 1, 1, lines[1], attr);
+  const auto b = run_.ExitInfo();
   drawn_minutes_ = GetWord(b, xi::kMinutesLeft);
   drawn_chat_ = GetByte(b, xi::kWantsChat);
-  clock_tick_ = platform::TicksOf(door.Clock().Now());
+  clock_tick_ = platform::TicksOf(run_.Clock().Now());
   if (page == 1 && drawn_chat_ != 0) {
-    const auto config = door.BbsConfig();
+    const auto config = run_.BbsConfig();
     const std::uint8_t chat_attr = static_cast<std::uint8_t>(
         (config[rafiles::config_ra_offset::kChatRequestFore] & 0x0F) |
         ((config[rafiles::config_ra_offset::kChatRequestBack] & 0x07) << 4) | 0x80);
-    door.PutLocalText(kFirstRow + 1, kChatColumn, "[WANTS CHAT]", chat_attr);
+    screen_.PutLocalText(kFirstRow + 1, kChatColumn, "[WANTS CHAT]", chat_attr);
   }
 }
 
 void StatusLine::PutMinutes() {
-  DoorServices &door = session_.door;
-  drawn_minutes_ = GetWord(door.ExitInfo(), xi::kMinutesLeft);
-  door.PutLocalText(
+  drawn_minutes_ = GetWord(run_.ExitInfo(), xi::kMinutesLeft);
+  screen_.PutLocalText(
       kFirstRow + 1, kMinutesColumn,
       Pad(Cut(std::to_string(drawn_minutes_) + " mins ", kMinutesWidth), kMinutesWidth),
       Attribute());
@@ -240,12 +236,12 @@ void StatusLine::Draw(int page) {
   } else {
     return;
   }
-  session_.door.ExitInfo()[xi::kStatusMode] = static_cast<std::uint8_t>(p);
+  run_.ExitInfo()[xi::kStatusMode] = static_cast<std::uint8_t>(p);
   if (p == kOff) {
     Hide();
     return;
   }
-  session_.door.SetWindowBottom(kFirstRow - 1);
+  screen_.SetWindowBottom(kFirstRow - 1);
   Put(p);
   shown_ = p;
 }
@@ -253,22 +249,21 @@ void StatusLine::Draw(int page) {
 void StatusLine::Hide() {
   if (shown_ == kOff)
     return;
-  DoorServices &door = session_.door;
   const std::string blank(kWidth, ' ');
-  door.PutLocalText(kFirstRow, 1, blank, kPlainAttribute);
-  door.PutLocalText(kFirstRow + 1, 1, blank, kPlainAttribute);
-  door.SetWindowBottom(kFirstRow + 1);
+  screen_.PutLocalText(kFirstRow, 1, blank, kPlainAttribute);
+  screen_.PutLocalText(kFirstRow + 1, 1, blank, kPlainAttribute);
+  screen_.SetWindowBottom(kFirstRow + 1);
   shown_ = kOff;
 }
 
 void StatusLine::DrawStored() {
-  const int stored = session_.door.ExitInfo()[xi::kStatusMode];
+  const int stored = run_.ExitInfo()[xi::kStatusMode];
   Draw((stored == 0 || stored > kOff ? kOff : stored) + kOff);
 }
 
-void StatusLine::SetLocked(bool locked) { session_.door.SetStatusLocked(locked); }
+void StatusLine::SetLocked(bool locked) { run_.SetStatusLocked(locked); }
 
-bool StatusLine::Locked() const { return session_.door.StatusLocked(); }
+bool StatusLine::Locked() const { return run_.StatusLocked(); }
 
 void StatusLine::ShowPageOne() {
   if (!Locked())
@@ -276,15 +271,14 @@ void StatusLine::ShowPageOne() {
 }
 
 void StatusLine::ShowQuestion(const std::string &line24, const std::string &line25) {
-  DoorServices &door = session_.door;
   const std::uint8_t attr = Attribute();
-  door.PutLocalText(kFirstRow, 1, Line(line24), attr);
-  door.PutLocalText(kFirstRow + 1, 1, Line(line25), attr);
+  screen_.PutLocalText(kFirstRow, 1, Line(line24), attr);
+  screen_.PutLocalText(kFirstRow + 1, 1, Line(line25), attr);
 }
 
 void StatusLine::Refresh(std::uint32_t now_ticks) {
   if (shown_ == 1) {
-    const auto b = session_.door.ExitInfo();
+    const auto b = run_.ExitInfo();
     if (GetByte(b, xi::kWantsChat) != drawn_chat_)
       Put(1);
     else if (GetWord(b, xi::kMinutesLeft) != drawn_minutes_)

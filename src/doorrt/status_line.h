@@ -5,7 +5,8 @@
 
 namespace zevano::doorrt {
 
-class Session;
+class LocalSide;
+class RunData;
 
 // The sysop's two status lines at the bottom of the local screen (rows 24 and 25), written
 // straight into the local screen and never sent to the caller. Pages 1-9; 10 is "off".
@@ -14,7 +15,7 @@ public:
   static constexpr int kOff = 10;
   static constexpr int kFirstRow = 24;
 
-  explicit StatusLine(Session &session);
+  StatusLine(RunData &run, LocalSide &screen);
   StatusLine(const StatusLine &) = delete;
   StatusLine &operator=(const StatusLine &) = delete;
 
@@ -52,7 +53,8 @@ private:
   void Put(int page);
   void PutMinutes();
 
-  Session &session_;
+  RunData &run_;
+  LocalSide &screen_;
   int shown_ = kOff;
   std::uint16_t drawn_minutes_ = 0;
   std::uint8_t drawn_chat_ = 0;
