@@ -4,7 +4,11 @@
 
 namespace zevano::doorrt {
 
-class Session;
+class CallerLine;
+class Keyboards;
+class OutputDevice;
+class RunData;
+class StatusLine;
 
 // The door clock and the idle watch, run from every key poll: BIOS ticks are charged to the
 // caller minute by minute, the carrier is watched, and a caller who stops typing is noticed.
@@ -17,7 +21,9 @@ public:
   // Called once per idle minute; true disconnects the caller.
   using InactivityHook = std::function<bool(std::uint16_t idle_minutes)>;
 
-  explicit TimeWatch(Session &session) : session_(session) {}
+  TimeWatch(RunData &run, OutputDevice &output, Keyboards &keyboards, CallerLine &line,
+            StatusLine &status)
+      : run_(run), output_(output), keyboards_(keyboards), line_(line), status_(status) {}
   TimeWatch(const TimeWatch &) = delete;
   TimeWatch &operator=(const TimeWatch &) = delete;
 
@@ -52,7 +58,11 @@ public:
   [[nodiscard]] std::uint32_t IdleTicks() const noexcept { return idle_ticks_; }
 
 private:
-  Session &session_;
+  RunData &run_;
+  OutputDevice &output_;
+  Keyboards &keyboards_;
+  CallerLine &line_;
+  StatusLine &status_;
   std::uint32_t last_tick_ = 0;
   std::uint32_t minute_ticks_ = 0;
   std::uint32_t idle_ticks_ = 0;
