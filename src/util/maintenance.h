@@ -1,16 +1,13 @@
 #pragma once
 #include <cstdint>
-#include <span>
-#include <string>
 
-#include "platform/clock.h"
 #include "util/fast_scan.h"
 #include "util/packen_digest.h"
-#include "util/progress_bar.h"
 #include "util/util_state.h"
 
 namespace zevano::util {
 
+// What PACKEN's maintenance did and left behind.
 struct MaintenanceCounts {
   std::uint64_t removed_users = 0;
   std::uint64_t dropped_calls = 0;
@@ -22,7 +19,8 @@ struct MaintenanceCounts {
 // older than HALTEZEIT. The call database stays locked against SPEICHERN on other nodes for the
 // whole step, the user base while it is marked and packed. With `hold_callers` the user
 // base's lock stays held in the digest, with the due users found in it, for the statements
-// of the same run (no other program can then change the records between).
+// of the same run (no other program can then change the records between). The maintenance
+// steps of a PackenRun (packen.h), run alone.
 MaintenanceCounts MaintainDatabases(UtilState &state, bool hold_callers = false);
 
 } // namespace zevano::util
