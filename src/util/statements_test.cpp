@@ -116,8 +116,9 @@ TEST(StatementTemplate, HostileTemplatesStayLinearAndLoseNoText) {
     at = end + 2;
   }
   // Of the keywords written without a character between them every second one is replaced:
-  // 13 senders of 13 characters and 12 words left as they were.
-  const std::size_t expected = 3000 * 256 + 3000 * (13 * 13 + 12 * 10 + 1) + 256;
+  // 13 senders (the program's name and version) and 12 words left as they were.
+  const std::size_t expected =
+      3000 * 256 + 3000 * (13 * kContext.sender.size() + 12 * 10 + 1) + 256;
   EXPECT_EQ(content, expected);
 }
 
@@ -237,7 +238,7 @@ TEST(MessageBlocksTest, KludgeFirstFullBlocksAnyLength) {
   const std::vector<std::string> small = MessageBlocks("abc");
   ASSERT_EQ(small.size(), 1u);
   EXPECT_EQ(small[0], std::string("\x01PID: " ZEVANO_PROGRAM_VERSION "\r") + "abc");
-  EXPECT_EQ(small[0].size(), 23u);
+  EXPECT_EQ(small[0].size(), kPidKludge.size() + 3);
   for (std::size_t length : {235u, 1000u, 17000u, 100000u}) {
     const std::string text(length, 'z');
     const std::vector<std::string> blocks = MessageBlocks(text);
@@ -249,7 +250,7 @@ TEST(MessageBlocksTest, KludgeFirstFullBlocksAnyLength) {
       joined += blocks[i];
     }
     EXPECT_EQ(joined, std::string(kPidKludge) + text) << length;
-    EXPECT_EQ(blocks.size(), (20 + length) / 255 + 1) << length;
+    EXPECT_EQ(blocks.size(), (kPidKludge.size() + length) / 255 + 1) << length;
   }
   EXPECT_GT(MessageBlocks(std::string(17000, 'z')).size(), 66u);
 }

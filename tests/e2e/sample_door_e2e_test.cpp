@@ -14,6 +14,7 @@
 
 #include "door_harness.h"
 #include "doorrt/language.h"
+#include "records/version.h"
 #include "shell_testing.h"
 #include "testing/temp_dir.h"
 
@@ -171,7 +172,7 @@ TEST(SampleDoorDemo, LocalLoginShowsTheStatusLineBelowTheCostScreen) {
   // The sample's LANGUAGE.RA names its English language file: no warning, no pause for it.
   const std::string log = demo.Log();
   EXPECT_EQ(log.find(".RAL file"), std::string::npos) << log;
-  EXPECT_NE(log.find("ZEVANO V2.15g gestartet"), std::string::npos) << log;
+  EXPECT_NE(log.find(ZEVANO_PROGRAM_VERSION " gestartet"), std::string::npos) << log;
 }
 
 // A caller on the line and the sysop watching on his terminal (ZEVANO_LOCAL): the status line
