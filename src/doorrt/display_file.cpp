@@ -3,9 +3,10 @@
 #include <array>
 #include <span>
 
+#include "doorrt/colour_codes.h"
+#include "doorrt/door_services.h"
 #include "doorrt/dropfile/exit_info.h"
 #include "doorrt/prompts.h"
-#include "doorrt/session.h"
 #include "platform/file.h"
 #include "platform/paths.h"
 #include "rafiles/config_ra.h"
@@ -74,13 +75,12 @@ std::string DisplayFiles::FindFile(std::string_view name) {
   const std::string base(name);
   if (base.find_first_of("\\/.") != std::string::npos)
     return Opens(base) ? base : std::string();
-  DoorServices &door = session_.door;
-  const bool ansi = door.UserAnsi();
-  const bool avatar = door.UserAvatar();
-  const bool rip = door.ExitInfo()[exit_info_offset::kRipMode] != 0;
+  const bool ansi = run_.UserAnsi();
+  const bool avatar = run_.UserAvatar();
+  const bool rip = run_.ExitInfo()[exit_info_offset::kRipMode] != 0;
   const std::string dirs[] = {
-      DirText(door.LanguageTextDir()), door.ProgramDir(), std::string(),
-      DirText(records::GetText<60>(door.BbsConfig(), rafiles::config_ra_offset::kTextPath).view())};
+      DirText(run_.LanguageTextDir()), run_.ProgramDir(), std::string(),
+      DirText(records::GetText<60>(run_.BbsConfig(), rafiles::config_ra_offset::kTextPath).view())};
   for (std::size_t d = 0; d < std::size(dirs); ++d) {
     std::string found;
     // Each try's result replaces the one before it.
@@ -108,19 +108,18 @@ std::string DisplayFiles::FindFile(std::string_view name) {
 }
 
 bool DisplayFiles::CheckHotKey() {
-  DoorServices &door = session_.door;
-  if (!door.KeyAvailable() || hot_keys_.empty())
+  if (!keyboards_.KeyAvailable() || hot_keys_.empty())
     return false;
-  const char c = door.GetKey();
-  const bool remote = door.LastKeyRemote();
+  const char c = keyboards_.GetKey();
+  const bool remote = keyboards_.LastKeyRemote();
   if (c == '\0') {
-    (void)door.GetKey(); // an extended key is read whole and dropped
+    (void)keyboards_.GetKey(); // an extended key is read whole and dropped
     return false;
   }
   if (hot_keys_.find(c) == std::string::npos)
     return false;
   hot_keys_.insert(hot_keys_.begin(), '\0');
-  door.PushKeyBack(c, remote);
+  keyboards_.PushKeyBack(c, remote);
   return true;
 }
 
@@ -133,10 +132,9 @@ bool DisplayFiles::SuppressOutputByte() {
 }
 
 DisplayFiles::PageAnswer DisplayFiles::PagePrompt(bool &paging) {
-  DoorServices &door = session_.door;
   // The keys are the first three characters of the prompt's text, after the colour codes a
   // language file may lead it with; those codes stay in front of the text shown.
-  std::string prompt = Prompt(door, prompt::kPagePrompt);
+  std::string prompt = Prompt(run_, prompt::kPagePrompt);
   std::size_t codes = LeadingCodesLength(prompt);
   if (prompt.size() < codes + 3) {
     prompt = DefaultPromptText(prompt::kPagePrompt);
@@ -146,14 +144,14 @@ DisplayFiles::PageAnswer DisplayFiles::PagePrompt(bool &paging) {
   const char no = records::UpCaseChar(prompt[codes + 1]);
   const char non_stop = records::UpCaseChar(prompt[codes + 2]);
   const std::string text = prompt.size() > codes + 4 ? prompt.substr(codes + 4) : std::string();
-  const std::uint8_t previous = door.CurrentAttribute();
-  door.Write("`A7:" + prompt.substr(0, codes) + text);
+  const std::uint8_t previous = output_.CurrentAttribute();
+  output_.Write("`A7:" + prompt.substr(0, codes) + text);
   if (HotKeyPressed())
     return PageAnswer::kHotKey;
   for (;;) {
-    const char key = door.GetKey();
+    const char key = keyboards_.GetKey();
     if (key == '\0') {
-      (void)door.GetKey();
+      (void)keyboards_.GetKey();
       continue;
     }
     const char up = records::UpCaseChar(key);
@@ -169,7 +167,7 @@ DisplayFiles::PageAnswer DisplayFiles::PagePrompt(bool &paging) {
   std::string erase = "`a" + std::to_string(previous) + ":";
   for (std::size_t i = 0; i < text.size(); ++i)
     erase += "\b \b";
-  door.Write(erase);
+  output_.Write(erase);
   return PageAnswer::kGoOn;
 }
 
@@ -179,13 +177,12 @@ std::uint8_t DisplayFiles::ShowFile(std::string_view name, std::string_view hot_
     return kNotFound; // a file that shows itself ends here
   // A file's codes are its own: one it leaves unfinished does not swallow the text after it.
   std::uint8_t result = kShown;
-  session_.codes.WithOwnState([&] { result = ShowFileBody(name, hot_keys, paging); });
+  codes_.WithOwnState([&] { result = ShowFileBody(name, hot_keys, paging); });
   return result;
 }
 
 std::uint8_t DisplayFiles::ShowFileBody(std::string_view name, std::string_view hot_keys,
                                         std::uint8_t paging) {
-  DoorServices &door = session_.door;
   const bool nested = running_;
   running_ = true;
   nested_paging_ = paging;
@@ -210,9 +207,9 @@ std::uint8_t DisplayFiles::ShowFileBody(std::string_view name, std::string_view 
   const bool hot_given = !nested && !hot_keys.empty();
   if (!nested) {
     hot_keys_ = std::string(hot_keys);
-    door.WaitOutputSent();
+    line_.WaitOutputSent();
   }
-  const int screen_length = records::GetWord(door.ExitInfo(), exit_info_offset::kScreenLength);
+  const int screen_length = records::GetWord(run_.ExitInfo(), exit_info_offset::kScreenLength);
   // A screen of fewer than two lines cannot hold a page and its prompt: no paging then.
   bool paged = paging != 0 && screen_length >= 2;
   PageCounter pager(screen_length);
@@ -226,12 +223,12 @@ std::uint8_t DisplayFiles::ShowFileBody(std::string_view name, std::string_view 
       break;
     std::string_view rest(reinterpret_cast<const char *>(block.data()), got);
     if (!paged) {
-      door.Write(rest);
+      output_.Write(rest);
       continue;
     }
     while (!rest.empty()) {
       const std::size_t n = pager.Take(rest);
-      door.Write(rest.substr(0, n));
+      output_.Write(rest.substr(0, n));
       rest.remove_prefix(n);
       if (!pager.PageFull())
         continue;
@@ -248,7 +245,7 @@ std::uint8_t DisplayFiles::ShowFileBody(std::string_view name, std::string_view 
       }
       pager.NextPage();
       if (!paged) {
-        door.Write(rest);
+        output_.Write(rest);
         rest = {};
       }
     }
@@ -258,22 +255,22 @@ std::uint8_t DisplayFiles::ShowFileBody(std::string_view name, std::string_view 
   const auto take_hot_key = [&] {
     if (result != kShown || !hot_given || !HotKeyPressed())
       return;
-    result = static_cast<std::uint8_t>(door.GetKey());
-    door.PurgeOutput();
+    result = static_cast<std::uint8_t>(keyboards_.GetKey());
+    line_.PurgeOutput();
     hot_keys_.clear();
   };
   take_hot_key();
   if (!nested) {
-    while (!door.OutputSent()) {
+    while (!line_.OutputSent()) {
       if (!hot_keys_.empty() && !HotKeyPressed())
         (void)CheckHotKey();
       if (HotKeyPressed())
         break;
-      door.Idle();
+      keyboards_.Idle();
     }
     take_hot_key();
     hot_keys_.clear();
-    door.FlushKeys();
+    keyboards_.FlushKeys();
   }
   end_display();
   return result;

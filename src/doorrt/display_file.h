@@ -6,7 +6,11 @@
 
 namespace zevano::doorrt {
 
-class Session;
+class CallerLine;
+class CodeInterpreter;
+class Keyboards;
+class OutputDevice;
+class RunData;
 
 // Line and column counting of a paged display: where in the text a screen page is full.
 class PageCounter {
@@ -39,7 +43,9 @@ public:
   static constexpr std::size_t kBlockBytes = 128;
   static constexpr int kNestingMax = 8;
 
-  explicit DisplayFiles(Session &session) : session_(session) {}
+  DisplayFiles(RunData &run, OutputDevice &output, Keyboards &keyboards, CallerLine &line,
+               CodeInterpreter &codes)
+      : run_(run), output_(output), keyboards_(keyboards), line_(line), codes_(codes) {}
   DisplayFiles(const DisplayFiles &) = delete;
   DisplayFiles &operator=(const DisplayFiles &) = delete;
 
@@ -71,7 +77,11 @@ private:
   // pressed while the prompt is written stops the display at once.
   PageAnswer PagePrompt(bool &paging);
 
-  Session &session_;
+  RunData &run_;
+  OutputDevice &output_;
+  Keyboards &keyboards_;
+  CallerLine &line_;
+  CodeInterpreter &codes_;
   std::string hot_keys_;
   bool running_ = false;
   std::uint8_t nested_paging_ = 1;

@@ -16,7 +16,8 @@ namespace zevano::doorrt {
 class Session {
 public:
   explicit Session(DoorServices &door_services)
-      : door(door_services), codes(*this), display(*this),
+      : door(door_services), codes(*this),
+        display(door_services, door_services, door_services, door_services, codes),
         time(door_services, door_services, door_services, door_services, status),
         status(door_services, door_services), keys(*this) {}
   Session(const Session &) = delete;
