@@ -2,11 +2,12 @@
 
 #include <algorithm>
 
+#include "doorrt/display_file.h"
+#include "doorrt/door_services.h"
 #include "doorrt/dropfile/exit_info.h"
 #include "doorrt/prompts.h"
-#include "doorrt/run_external.h"
-#include "doorrt/session.h"
 #include "doorrt/text_macros.h"
+#include "doorrt/time_watch.h"
 #include "records/text_helpers.h"
 
 namespace zevano::doorrt {
@@ -56,7 +57,7 @@ void CodeInterpreter::BeginChunk(std::string_view chunk) {
     return;
   const std::size_t length = CentringText(chunk).size();
   const int column = length > 80 ? 1 : 41 - static_cast<int>(length / 2);
-  session_.door.MoveCursor(column, session_.door.CursorRow());
+  door_.MoveCursor(column, door_.CursorRow());
 }
 
 std::string CodeInterpreter::CentringText(std::string_view text) {
@@ -81,18 +82,18 @@ std::string CodeInterpreter::CentringText(std::string_view text) {
       const char sel = text[i + 1];
       i += 2;
       if (c == '\x06') {
-        out += FMacroText(session_.door, sel);
+        out += FMacroText(door_, sel);
       } else if (sel == '[') {
         i = std::min(text.size(), i + kHexDigits);
       } else if (sel == ']') {
         const std::string_view digits = text.substr(i, kPromptDigits);
         i = std::min(text.size(), i + kPromptDigits);
-        out += Prompt(session_.door, static_cast<int>(Argument(digits)));
+        out += Prompt(door_, static_cast<int>(Argument(digits)));
       } else if (sel == '!') {
         const auto bar = text.find('|', i);
         i = bar == std::string_view::npos ? text.size() : bar + 1;
       } else {
-        out += KMacroText(session_.door, sel);
+        out += KMacroText(door_, sel);
       }
       continue;
     }
@@ -151,7 +152,7 @@ std::string CodeInterpreter::Step(State &st, char c) {
 }
 
 void CodeInterpreter::Act(std::string_view code) {
-  DoorServices &door = session_.door;
+  DoorServices &door = door_;
   const char letter = Upper(code[0]);
   const std::string_view args = code.substr(1);
   switch (letter) {
@@ -212,7 +213,7 @@ void CodeInterpreter::Act(std::string_view code) {
 std::string CodeInterpreter::ControlStage(State &st, char c) {
   if (!control_codes_)
     return std::string(1, c);
-  DoorServices &door = session_.door;
+  DoorServices &door = door_;
   switch (st.pending) {
   case Pending::kFileName:
   case Pending::kCommandLine:
@@ -223,7 +224,7 @@ std::string CodeInterpreter::ControlStage(State &st, char c) {
       st.pending = Pending::kNone;
       WithOwnState([&] {
         if (what == Pending::kFileName)
-          session_.display.ShowFromCode(name);
+          display_.ShowFromCode(name);
         else
           RunCommandLine(name);
       });
@@ -302,7 +303,7 @@ std::string CodeInterpreter::ControlStage(State &st, char c) {
     door.ClearScreen();
     return {};
   case '\x17':
-    session_.time.Pause(1000);
+    time_.Pause(1000);
     return {};
   case '\x18': // ^X
     if (outside_ == 0 && door.BbsConfig()[bbs_config_field::kCommandLineCodes] != 0)
@@ -318,17 +319,17 @@ std::string CodeInterpreter::ControlStage(State &st, char c) {
 void CodeInterpreter::ShowPrompt(int n) {
   if (prompt_nesting_ >= kPromptNestingMax || n < 0)
     return;
-  const std::string text = Prompt(session_.door, n);
+  const std::string text = Prompt(door_, n);
   ++prompt_nesting_;
   try {
     WithOwnState([&] {
-      session_.door.Write(text);
+      door_.Write(text);
       // An unfinished code at the end of the prompt is shown as it stands.
       if (!state_.code.empty()) {
         const std::string rest = std::move(state_.code);
         state_.code.clear();
         backtick_codes_ = false;
-        session_.door.Write(rest);
+        door_.Write(rest);
         backtick_codes_ = true;
       }
     });
@@ -340,10 +341,10 @@ void CodeInterpreter::ShowPrompt(int n) {
 }
 
 void CodeInterpreter::RunCommandLine(const std::string &command) {
-  DoorServices &door = session_.door;
+  DoorServices &door = door_;
   const platform::ScreenCells screen = door.SaveScreen();
   door.ClearScreen();
-  (void)RunExternal(session_, command);
+  commands_.RunCommandLine(command);
   door.RestoreScreen(screen);
 }
 

@@ -6,7 +6,16 @@
 
 namespace zevano::doorrt {
 
-class Session;
+class DisplayFiles;
+class DoorServices;
+class TimeWatch;
+
+// Runs the command line of a ^X code for the caller (the session does, as a child program).
+class CommandLineRunner {
+public:
+  virtual ~CommandLineRunner() = default;
+  virtual void RunCommandLine(std::string_view command) = 0;
+};
 
 // The grammar of a backtick code: the backtick, a code letter (either case), arguments ("+",
 // ",", "-", digits) and the colon that completes it. The interpreter, centring and the
@@ -49,7 +58,11 @@ public:
   static constexpr std::size_t kNameMax = 80; // ^K! display-file names and ^X command lines
   static constexpr int kPromptNestingMax = 4; // language prompts shown from prompts
 
-  explicit CodeInterpreter(Session &session) : session_(session) {}
+  // Codes act on every part of the runtime: the output device, the keyboards (^A), the line
+  // (DTR), the local screen (around a command line) and the run's data (macros, prompts).
+  CodeInterpreter(DoorServices &door, DisplayFiles &display, TimeWatch &time,
+                  CommandLineRunner &commands)
+      : door_(door), display_(display), time_(time), commands_(commands) {}
   CodeInterpreter(const CodeInterpreter &) = delete;
   CodeInterpreter &operator=(const CodeInterpreter &) = delete;
 
@@ -115,7 +128,10 @@ private:
   void ShowPrompt(int n);
   void RunCommandLine(const std::string &command);
 
-  Session &session_;
+  DoorServices &door_;
+  DisplayFiles &display_;
+  TimeWatch &time_;
+  CommandLineRunner &commands_;
   State state_;
   bool backtick_codes_ = true;
   bool control_codes_ = true;

@@ -13,13 +13,14 @@ namespace zevano::doorrt {
 // The runtime's services above the output device and the keyboards, one per door run: the
 // code language and display files, the time and idle watch, the status line and the sysop keys.
 // The output device and the key poll call in through the seams named below.
-class Session {
+class Session final : public CommandLineRunner {
 public:
   explicit Session(DoorServices &door_services)
-      : door(door_services), codes(*this),
+      : door(door_services), codes(door_services, display, time, *this),
         display(door_services, door_services, door_services, door_services, codes),
         time(door_services, door_services, door_services, door_services, status),
         status(door_services, door_services), keys(*this) {}
+  ~Session() override = default;
   Session(const Session &) = delete;
   Session &operator=(const Session &) = delete;
 
@@ -36,6 +37,8 @@ public:
   [[nodiscard]] std::string InterpretChar(char c) { return codes.Feed(c); }
   // At the end of every ClearScreen once the door runs.
   void AfterClearScreen();
+  // A ^X command line, run for the caller.
+  void RunCommandLine(std::string_view command) override;
 
   // --- seams for the key poll (KeyAvailable) ---
   void PeriodicCheck() { time.PeriodicCheck(); }

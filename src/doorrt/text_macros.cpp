@@ -38,7 +38,7 @@ std::string SignedLong(std::span<const std::uint8_t> xi_bytes, std::size_t off) 
   return Number(static_cast<std::int32_t>(GetLong(xi_bytes, off)));
 }
 
-std::string YesNo(DoorServices &door, bool yes) {
+std::string YesNo(RunData &door, bool yes) {
   return PromptWord(door, yes ? prompt::kYes : prompt::kNo);
 }
 
@@ -55,7 +55,7 @@ std::string DirOf(std::span<const std::uint8_t> config, std::size_t off) {
   return dir.empty() ? std::string() : platform::WithDirSeparator(dir);
 }
 
-std::string CallerDate(DoorServices &door, std::string_view stored) {
+std::string CallerDate(RunData &door, std::string_view stored) {
   const auto bytes = door.ExitInfo();
   return FormatDate(stored, ResolveDateFormat(0, GetByte(bytes, xi::kDateFormat)),
                     MonthNamesOf(door));
@@ -66,7 +66,7 @@ std::string StoredText8(std::span<const std::uint8_t> bytes, std::size_t off) {
 }
 
 // A word of MSGINFO.BBS in the message base directory; "0" when the file cannot be read.
-std::string MsgInfoWord(DoorServices &door, std::size_t off) {
+std::string MsgInfoWord(RunData &door, std::size_t off) {
   platform::File file;
   const std::string path =
       DirOf(door.BbsConfig(), rafiles::config_ra_offset::kMsgBasePath) + records::kMsgInfoFileName;
@@ -77,7 +77,7 @@ std::string MsgInfoWord(DoorServices &door, std::size_t off) {
   return std::to_string(GetWord(info, off));
 }
 
-std::string UserCount(DoorServices &door) {
+std::string UserCount(RunData &door) {
   platform::File file;
   const std::string path =
       DirOf(door.BbsConfig(), rafiles::config_ra_offset::kMsgBasePath) + records::kUsersFileName;
@@ -89,7 +89,7 @@ std::string UserCount(DoorServices &door) {
 
 // Name of group `group` from FGROUPS.RA or MGROUPS.RA, in the start directory, else the
 // system directory.
-std::string GroupName(DoorServices &door, char kind, std::uint16_t group) {
+std::string GroupName(RunData &door, char kind, std::uint16_t group) {
   if (group == 0)
     return {};
   const std::string name = std::string(1, kind) + records::kGroupsFileSuffix;
@@ -119,7 +119,7 @@ std::string Ratio(std::span<const std::uint8_t> bytes, std::size_t down, std::si
 
 } // namespace
 
-std::string KMacroText(DoorServices &door, char selector) {
+std::string KMacroText(RunData &door, char selector) {
   const auto bytes = door.ExitInfo();
   const platform::DateTime now = door.Clock().Now();
   switch (selector) {
@@ -167,7 +167,7 @@ std::string KMacroText(DoorServices &door, char selector) {
   }
 }
 
-std::string FMacroText(DoorServices &door, char selector) {
+std::string FMacroText(RunData &door, char selector) {
   const auto bytes = door.ExitInfo();
   const std::uint8_t attr = GetByte(bytes, xi::kAttribute);
   const std::uint8_t attr2 = GetByte(bytes, xi::kAttribute2);
