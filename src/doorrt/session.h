@@ -13,13 +13,13 @@ namespace zevano::doorrt {
 // The runtime's services above the output device and the keyboards, one per door run: the
 // code language and display files, the time and idle watch, the status line and the sysop keys.
 // The output device and the key poll call in through the seams named below.
-class Session final : public CommandLineRunner {
+class Session final : public CommandLineRunner, public SysopPrograms {
 public:
   explicit Session(DoorServices &door_services)
       : door(door_services), codes(door_services, display, time, *this),
         display(door_services, door_services, door_services, door_services, codes),
         time(door_services, door_services, door_services, door_services, status),
-        status(door_services, door_services), keys(*this) {}
+        status(door_services, door_services), keys(door_services, display, status, time, *this) {}
   ~Session() override = default;
   Session(const Session &) = delete;
   Session &operator=(const Session &) = delete;
@@ -39,6 +39,10 @@ public:
   void AfterClearScreen();
   // A ^X command line, run for the caller.
   void RunCommandLine(std::string_view command) override;
+  // The sysop keys' programs.
+  void Chat() override;
+  void EditUser() override;
+  bool RunProgram(std::string_view command_line, ChildConsole console) override;
 
   // --- seams for the key poll (KeyAvailable) ---
   void PeriodicCheck() { time.PeriodicCheck(); }

@@ -2,14 +2,14 @@
 
 #include <optional>
 
-#include "doorrt/chat.h"
+#include "doorrt/display_file.h"
 #include "doorrt/door_log.h"
+#include "doorrt/door_services.h"
 #include "doorrt/dropfile/exit_info.h"
 #include "doorrt/prompts.h"
-#include "doorrt/run_external.h"
-#include "doorrt/session.h"
+#include "doorrt/status_line.h"
 #include "doorrt/sysop_files.h"
-#include "doorrt/user_editor.h"
+#include "doorrt/time_watch.h"
 #include "platform/clock.h"
 #include "platform/exit.h"
 #include "rafiles/config_ra.h"
@@ -53,28 +53,31 @@ bool NoiseSkipped(int c) {
 // put back afterwards.
 class StatusRows {
 public:
-  explicit StatusRows(Session &s) : s_(s) {
-    if (s_.status.Shown() == StatusLine::kOff)
-      saved_ = s_.door.SaveScreen();
+  StatusRows(LocalSide &screen, StatusLine &status) : screen_(screen), status_(status) {
+    if (status_.Shown() == StatusLine::kOff)
+      saved_ = screen_.SaveScreen();
   }
   ~StatusRows() {
     if (saved_)
-      s_.door.RestoreScreen(*saved_);
+      screen_.RestoreScreen(*saved_);
     else
-      s_.status.Draw(s_.status.Shown() + StatusLine::kOff);
+      status_.Draw(status_.Shown() + StatusLine::kOff);
   }
   StatusRows(const StatusRows &) = delete;
   StatusRows &operator=(const StatusRows &) = delete;
 
 private:
-  Session &s_;
+  LocalSide &screen_;
+  StatusLine &status_;
   std::optional<platform::ScreenCells> saved_;
 };
 
 } // namespace
 
-SysopKeys::SysopKeys(Session &session)
-    : session_(session), random_(platform::TicksOf(session.door.Clock().Now()) + 1) {}
+SysopKeys::SysopKeys(DoorServices &door, DisplayFiles &display, StatusLine &status, TimeWatch &time,
+                     SysopPrograms &programs)
+    : door_(door), display_(display), status_(status), time_(time), programs_(programs),
+      random_(platform::TicksOf(door.Clock().Now()) + 1) {}
 
 void SysopKeys::InstallDefaults() {
   table = {};
@@ -93,11 +96,11 @@ void SysopKeys::InstallDefaults() {
 }
 
 void SysopKeys::EnableChatKey() {
-  table[sysop_scan::kAltC] = [this] { SysopChat(session_); };
+  table[sysop_scan::kAltC] = [this] { programs_.Chat(); };
 }
 
 void SysopKeys::EnableUserEditorKey() {
-  table[sysop_scan::kAltE] = [this] { UserEditor(session_); };
+  table[sysop_scan::kAltE] = [this] { programs_.EditUser(); };
 }
 
 bool SysopKeys::OnLocalExtendedKey(std::uint8_t scan) {
@@ -107,12 +110,12 @@ bool SysopKeys::OnLocalExtendedKey(std::uint8_t scan) {
     struct Running {
       SysopKeys &keys;
       std::string hot_keys;
-      explicit Running(SysopKeys &k) : keys(k), hot_keys(k.session_.display.HotKeys()) {
+      explicit Running(SysopKeys &k) : keys(k), hot_keys(k.display_.HotKeys()) {
         keys.running_ = true;
-        keys.session_.display.SetHotKeys({});
+        keys.display_.SetHotKeys({});
       }
       ~Running() {
-        keys.session_.display.SetHotKeys(std::move(hot_keys));
+        keys.display_.SetHotKeys(std::move(hot_keys));
         keys.running_ = false;
       }
       Running(const Running &) = delete;
@@ -123,8 +126,8 @@ bool SysopKeys::OnLocalExtendedKey(std::uint8_t scan) {
     taken = true;
   }
   if (scan >= sysop_scan::kF1 && scan <= sysop_scan::kF10) {
-    if (!session_.status.Locked())
-      session_.status.Draw(scan - sysop_scan::kF1 + 1 + 10);
+    if (!status_.Locked())
+      status_.Draw(scan - sysop_scan::kF1 + 1 + 10);
     return true;
   }
   return taken;
@@ -141,20 +144,20 @@ void SysopKeys::LineNoise() {
       continue;
     noise += static_cast<char>(c);
   }
-  session_.door.Write(noise);
+  door_.Write(noise);
 }
 
 void SysopKeys::HangUp() {
-  if (session_.door.LocalMode())
+  if (door_.LocalMode())
     platform::ExitProgram(0);
-  session_.door.SetDtr(false);
+  door_.SetDtr(false);
 }
 
 void SysopKeys::DosShell() {
-  DoorServices &door = session_.door;
+  DoorServices &door = door_;
   if (!door.SysopTerminalPresent()) {
     // The shell never runs where the caller could reach it.
-    session_.status.ShowQuestion("No local terminal: the DOS shell is not available.", "");
+    status_.ShowQuestion("No local terminal: the DOS shell is not available.", "");
     return;
   }
   const bool local_only = door.LocalOnlyOutput();
@@ -165,47 +168,47 @@ void SysopKeys::DosShell() {
   const int row = door.CursorRow();
   const std::uint8_t attr = door.CurrentAttribute();
   door.Write("\r\n" + Prompt(door, prompt::kShellStart) + "\r\n");
-  session_.status.Hide();
+  status_.Hide();
   door.ClearLocalScreen();
   const bool runner = door.BbsConfig()[bbs_config_field::kShellRunner] != 0;
-  (void)RunExternal(session_, runner ? "*C*M" : "*C", ChildConsole::kSysopTerminal);
+  (void)programs_.RunProgram(runner ? "*C*M" : "*C", ChildConsole::kSysopTerminal);
   // The return is told, then the caller's screen comes back whole, without either prompt.
   door.Write("\r\n" + Prompt(door, prompt::kShellEnd) + "\r\n");
-  session_.time.Pause(kReturnShownMs);
+  time_.Pause(kReturnShownMs);
   door.RedrawScreen(screen, column, row, attr);
   door.SetLocalOnlyOutput(local_only);
 }
 
 void SysopKeys::LockOut() {
-  DoorServices &door = session_.door;
+  DoorServices &door = door_;
   records::PutWord(door.ExitInfo(), xi::kSecurity, 0);
   if (!door.LocalMode())
     door.PurgeOutput();
-  session_.display.SetHotKeys({});
+  display_.SetHotKeys({});
   door.Write("`a255:`a7:");
   door.ClearScreen();
-  if (session_.display.ShowFile("LockOut", {}, 0) == DisplayFiles::kNotFound)
+  if (display_.ShowFile("LockOut", {}, 0) == DisplayFiles::kNotFound)
     door.Write(Prompt(door, prompt::kLockedOut) + "\r\n");
   WriteLog(door, "User disconnected after lockout message.");
   door.WaitOutputSent();
-  session_.time.AdjustTime(-static_cast<int>(records::GetWord(door.ExitInfo(), xi::kMinutesLeft)));
+  time_.AdjustTime(-static_cast<int>(records::GetWord(door.ExitInfo(), xi::kMinutesLeft)));
   door.SetDtr(false);
   platform::ExitProgram(0);
 }
 
 void SysopKeys::SysopNext() {
-  auto b = session_.door.ExitInfo();
+  auto b = door_.ExitInfo();
   b[xi::kSysopNext] = b[xi::kSysopNext] ? 0 : 1;
-  if (!session_.status.Locked())
-    session_.status.Draw(11);
+  if (!status_.Locked())
+    status_.Draw(11);
 }
 
 void SysopKeys::PagingOptions() {
-  if (session_.status.Locked())
+  if (status_.Locked())
     return;
-  DoorServices &door = session_.door;
-  StatusRows rows(session_);
-  session_.status.ShowQuestion("Paging options: Paging Hours/Off/oN. (H/O/N)", "");
+  DoorServices &door = door_;
+  StatusRows rows(door_, status_);
+  status_.ShowQuestion("Paging options: Paging Hours/Off/oN. (H/O/N)", "");
   for (;;) {
     const platform::LocalKey key = door.ReadLocalKey();
     if (key.Extended())
@@ -230,7 +233,7 @@ void SysopKeys::PagingOptions() {
 void SysopKeys::Quit() { platform::ExitProgram(0); }
 
 void SysopKeys::ApplySecurity(std::uint16_t level) {
-  DoorServices &door = session_.door;
+  DoorServices &door = door_;
   const auto b = door.ExitInfo();
   if (const auto limits = FindLimits(door.StartDir() + records::kLimitsFileName,
                                      door.BbsSysDir() + records::kLimitsFileName, level)) {
@@ -243,14 +246,14 @@ void SysopKeys::ApplySecurity(std::uint16_t level) {
 }
 
 void SysopKeys::SecurityLevel() {
-  if (session_.status.Locked())
+  if (status_.Locked())
     return;
-  DoorServices &door = session_.door;
-  StatusRows rows(session_);
+  DoorServices &door = door_;
+  StatusRows rows(door_, status_);
   std::string value = std::to_string(records::GetWord(door.ExitInfo(), xi::kSecurity));
   bool first = true;
   for (;;) {
-    session_.status.ShowQuestion("Enter new security: " + value + "_", "");
+    status_.ShowQuestion("Enter new security: " + value + "_", "");
     const platform::LocalKey key = door.ReadLocalKey();
     if (key.Extended())
       continue;
@@ -274,18 +277,18 @@ void SysopKeys::SecurityLevel() {
 }
 
 void SysopKeys::TimeUp() {
-  session_.time.AdjustTime(1);
-  session_.status.ShowPageOne();
+  time_.AdjustTime(1);
+  status_.ShowPageOne();
 }
 
 void SysopKeys::TimeDown() {
-  session_.time.ChargeMinuteNow();
-  session_.status.ShowPageOne();
-  session_.time.PeriodicCheck();
+  time_.ChargeMinuteNow();
+  status_.ShowPageOne();
+  time_.PeriodicCheck();
 }
 
 void SysopKeys::SysopCommand(int n) {
-  DoorServices &door = session_.door;
+  DoorServices &door = door_;
   const std::size_t at =
       rafiles::config_ra_offset::kSysopCommands +
       static_cast<std::size_t>(n - 1) * rafiles::config_ra_offset::kSysopCommandStep;
@@ -302,7 +305,7 @@ void SysopKeys::SysopCommand(int n) {
   const int row = door.CursorRow();
   const std::uint8_t attr = door.CurrentAttribute();
   if (file) {
-    const std::uint8_t shown = session_.display.ShowFile(entry.substr(1), "sS", 1);
+    const std::uint8_t shown = display_.ShowFile(entry.substr(1), "sS", 1);
     // The end of the file stays until a key; a hot key that stopped it is that key.
     if (shown == DisplayFiles::kShown || shown > DisplayFiles::kAnsweredNo) {
       if (door.GetKey() == '\0')
@@ -311,7 +314,7 @@ void SysopKeys::SysopCommand(int n) {
   } else {
     door.ClearScreen();
     door.Write(Prompt(door, prompt::kSysopCommand) + "\r\n");
-    (void)RunExternal(session_, entry, console);
+    (void)programs_.RunProgram(entry, console);
   }
   door.RedrawScreen(screen, column, row, attr);
 }

@@ -3,10 +3,26 @@
 #include <cstdint>
 #include <functional>
 #include <random>
+#include <string_view>
+
+#include "doorrt/run_external.h"
 
 namespace zevano::doorrt {
 
-class Session;
+class DisplayFiles;
+class DoorServices;
+class StatusLine;
+class TimeWatch;
+
+// The programs the sysop keys start; they work on the whole session, which runs them.
+class SysopPrograms {
+public:
+  virtual ~SysopPrograms() = default;
+  virtual void Chat() = 0;
+  virtual void EditUser() = 0;
+  // False when the program did not run for want of the sysop's terminal.
+  virtual bool RunProgram(std::string_view command_line, ChildConsole console) = 0;
+};
 
 // Scan codes of the sysop keys (local keyboard only).
 namespace sysop_scan {
@@ -40,7 +56,8 @@ class SysopKeys {
 public:
   static constexpr std::size_t kTableSize = 151;
 
-  explicit SysopKeys(Session &session);
+  SysopKeys(DoorServices &door, DisplayFiles &display, StatusLine &status, TimeWatch &time,
+            SysopPrograms &programs);
   SysopKeys(const SysopKeys &) = delete;
   SysopKeys &operator=(const SysopKeys &) = delete;
 
@@ -74,7 +91,11 @@ public:
 private:
   void ApplySecurity(std::uint16_t level);
 
-  Session &session_;
+  DoorServices &door_;
+  DisplayFiles &display_;
+  StatusLine &status_;
+  TimeWatch &time_;
+  SysopPrograms &programs_;
   bool enabled_ = true;
   bool running_ = false;
   std::minstd_rand random_;
