@@ -229,7 +229,7 @@ void ReadRaConfig(UtilState &state) {
 }
 
 int EndRun(UtilState &state) {
-  ShutdownDots(state.console);
+  ShutdownDots(state.console, state.clock);
   if (state.failures > 0) {
     state.WriteLogLine(1, std::string(kVersionText) + " mit " + std::to_string(state.failures) +
                               " Fehler(n) beendet (Errorlevel " + std::to_string(kExitPartial) +

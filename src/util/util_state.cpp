@@ -92,13 +92,13 @@ void ErrorLine(platform::Console &con, std::string_view text) {
   con.Flush();
 }
 
-void ShutdownDots(platform::Console &con) {
+void ShutdownDots(platform::Console &con, platform::Clock &clock) {
   WriteColored(con, kLightBlue, "\xFE ZEVUTIL shutting down");
   con.Flush();
   for (int dot = 1; dot <= 15; ++dot) {
     con.Write(".");
     con.Flush();
-    platform::WaitTicks(dot % 2 == 1 ? 1 : 2);
+    platform::WaitTicks(clock, dot % 2 == 1 ? 1 : 2);
   }
   con.WriteLine();
   con.SetColor(kLightGrey);

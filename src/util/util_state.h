@@ -91,8 +91,8 @@ void ErrorLine(platform::Console &con, std::string_view text);
 void WriteColored(platform::Console &con, int color, std::string_view text);
 
 // The shutdown dots: "\xFE ZEVUTIL shutting down" and 15 dots with 1/2-tick waits, light grey
-// and the cursor shown afterwards.
-void ShutdownDots(platform::Console &con);
+// and the cursor shown afterwards; the waits on `clock`.
+void ShutdownDots(platform::Console &con, platform::Clock &clock);
 
 // The start of a "Datei ... kann nicht geoeffnet werden" message naming a file.
 [[nodiscard]] std::string CannotOpenText(std::string_view path);

@@ -102,9 +102,9 @@ TEST(Shutdown, FifteenDotsWaitingOneAndTwoTicksInTurn) {
   testing::FakeClock clock(testing::At(2026, 3, 4, 10, 0, 0));
   ConsoleCapture con;
   con->SetCursorVisible(false);
-  const std::uint32_t before = platform::BiosTicks();
-  ShutdownDots(*con);
-  const std::uint32_t waited = platform::BiosTicks() - before;
+  const std::uint32_t before = platform::BiosTicks(clock);
+  ShutdownDots(*con, clock);
+  const std::uint32_t waited = platform::BiosTicks(clock) - before;
   EXPECT_EQ(con->Text(), "\xFE ZEVUTIL shutting down...............\r\n");
   EXPECT_TRUE(con->CursorVisible());
   // 8 waits of 1 tick and 7 of 2 ticks.
