@@ -336,16 +336,18 @@ void PackenRun::ReplaceCalls(TemporaryCopy &placed) {
 void PackenRun::HandOver() {
   CallDigest &digest = counts_.digest;
   digest.callers = caller_count_ - counts_.removed_users;
+  // Handed on, not shared: the statements give it back as they end, before their message
+  // writer goes.
   if (hold_callers_)
-    digest.caller_lock = caller_lock_;
+    digest.caller_lock = std::move(caller_lock_);
   digest.valid = true;
 }
 
-// The statements take the user base's lock from the digest; it is given back when they are done.
+// The statements take the user base's lock over from the digest; when they did not get as far,
+// it is given back after them.
 void PackenRun::Statements() {
   CreateStatements(state_, std::string(kTemplateName), &counts_.digest);
   counts_.digest.caller_lock.reset();
-  caller_lock_.reset();
 }
 
 void PackenRun::Statistics() { WriteStatistics(state_, &counts_.digest); }

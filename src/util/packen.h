@@ -28,8 +28,8 @@ namespace zevano::util {
 // The call database's lock is held from the open until the purged copy has replaced it, so
 // that SPEICHERN on another node, which appends under it, loses no call with the old file. The
 // user base's lock is held while its callers are marked and it is packed; for the statements
-// of the same run it is kept until they are done (no other program can change its records
-// between), otherwise given back as soon as it is packed.
+// of the same run it is kept and handed over to them with the digest (no other program can
+// change its records between), otherwise given back as soon as it is packed.
 class PackenRun {
 public:
   explicit PackenRun(UtilState &state);
@@ -84,7 +84,7 @@ private:
 
   // The locks before the files they guard: on a stop half-way the files are closed first.
   platform::NamedLock call_lock_;
-  std::shared_ptr<platform::NamedLock> caller_lock_;
+  std::shared_ptr<platform::NamedLock> caller_lock_; // until the hand-over
 
   RaUsers users_;
   CallerFile callers_;
