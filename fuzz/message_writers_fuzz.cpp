@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
   // Held messages are reported as they reach the base; the target only needs them written.
   const msgbase::WrittenHandler written = [](const msgbase::PostResult &) { return true; };
-  PostOne(*msgbase::NewJamMessageWriter(jam, written), netmail);
-  PostOne(*msgbase::NewHudsonMessageWriter(hudson, board, written, {}), netmail);
+  PostOne(*msgbase::NewJamMessageWriter(jam, written, {}, clock), netmail);
+  PostOne(*msgbase::NewHudsonMessageWriter(hudson, board, written, {}, {}, clock), netmail);
   return 0;
 }

@@ -62,7 +62,7 @@ protected:
     ASSERT_EQ(f.Write({&zero, 1}), 0);
   }
   PostResult Post(int board, const OutgoingMessage &m) {
-    return WriteHudsonMessage(dir_.path(), board, m);
+    return WriteHudsonMessage(dir_.path(), board, m, platform::CurrentClock());
   }
 
   testing::TempDir dir_;
@@ -301,7 +301,7 @@ TEST_F(HudsonTest, BatchWritesWhatSingleMessagesWrite) {
   GrowText(3);
   WriteFileBytes(single_dir / kMsgTxtName, Read(kMsgTxtName));
   const std::size_t lengths[] = {0, 1, 255 - kPid.size(), 256 - kPid.size(), 510, 3000, 7};
-  HudsonBaseWriter writer(dir_.path(), 9);
+  HudsonBaseWriter writer(dir_.path(), 9, clock);
   std::uint32_t number = 0;
   for (const std::size_t length : lengths) {
     OutgoingMessage m = Statement("User " + std::to_string(length), std::string(length, 'q'));
@@ -310,7 +310,7 @@ TEST_F(HudsonTest, BatchWritesWhatSingleMessagesWrite) {
     ASSERT_TRUE(batch.ok()) << DescribeFailure(batch);
     EXPECT_TRUE(writer.IsOpen());
     EXPECT_EQ(batch.message_number, ++number);
-    const PostResult single = WriteHudsonMessage(single_dir.path(), 9, m);
+    const PostResult single = WriteHudsonMessage(single_dir.path(), 9, m, clock);
     ASSERT_TRUE(single.ok()) << DescribeFailure(single);
     EXPECT_EQ(single.message_number, number);
     if (length == 3000) {
@@ -334,7 +334,7 @@ TEST_F(HudsonTest, BatchUndoesOnlyTheFailedMessage) {
     std::signal(SIGXFSZ, SIG_IGN);
     rlimit lim{103 * kMsgTxtSize, 103 * kMsgTxtSize};
     setrlimit(RLIMIT_FSIZE, &lim);
-    HudsonBaseWriter writer(dir_.path(), 7);
+    HudsonBaseWriter writer(dir_.path(), 7, clock);
     bool good = writer.Write(Statement("Erster", "x")).ok();
     const PostResult failed = writer.Write(Statement("Zweiter", std::string(1000, 'y')));
     good = good && failed.status == PostStatus::kFileError && failed.error == 101 &&
@@ -361,7 +361,7 @@ TEST_F(HudsonTest, BatchUndoesOnlyTheFailedMessage) {
 
 // An open batch holds the base: a writer on another node numbers its message after the batch.
 TEST_F(HudsonTest, BatchHoldsOtherWritersUntilClosed) {
-  HudsonBaseWriter writer(dir_.path(), 1);
+  HudsonBaseWriter writer(dir_.path(), 1, platform::CurrentClock());
   ASSERT_TRUE(writer.Write(Statement("Batch 1", "x")).ok());
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);

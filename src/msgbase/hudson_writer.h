@@ -27,8 +27,7 @@ inline constexpr int kMaxHudsonBoard = 200;
 // numbers at 65535 (kBaseFull), a missing, locked (beyond the waits) or damaged file
 // (kFileError). A write that fails half-way is undone. Writes nothing to console or log.
 [[nodiscard]] PostResult WriteHudsonMessage(std::string_view base_dir, int board,
-                                            const OutgoingMessage &message,
-                                            platform::Clock &clock = platform::CurrentClock());
+                                            const OutgoingMessage &message, platform::Clock &clock);
 
 // Appends many messages to one Hudson base with its files opened and MSGINFO.BBS locked once,
 // for a run that posts many: each message is numbered, appended, checked and undone on failure
@@ -48,8 +47,7 @@ inline constexpr int kMaxHudsonBoard = 200;
 class HudsonBaseWriter {
 public:
   // The clock gives the messages' dates and times the waits for files other nodes hold.
-  HudsonBaseWriter(std::string_view base_dir, int board,
-                   platform::Clock &clock = platform::CurrentClock());
+  HudsonBaseWriter(std::string_view base_dir, int board, platform::Clock &clock);
   ~HudsonBaseWriter();
   HudsonBaseWriter(const HudsonBaseWriter &) = delete;
   HudsonBaseWriter &operator=(const HudsonBaseWriter &) = delete;

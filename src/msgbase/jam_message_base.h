@@ -39,7 +39,7 @@ public:
   static constexpr std::uint32_t kLockRetryMs = 100;
 
   // The clock gives the dates of the base and its messages and times the waits for locks.
-  explicit JamMessageBase(platform::Clock &clock = platform::CurrentClock());
+  explicit JamMessageBase(platform::Clock &clock);
   ~JamMessageBase();
   JamMessageBase(const JamMessageBase &) = delete;
   JamMessageBase &operator=(const JamMessageBase &) = delete;
@@ -186,7 +186,6 @@ private:
 // exist, opens it, writes the message (mail type netmail in a netmail area, local otherwise,
 // with both addresses in a netmail area) and closes it. temp_dir as in SetTempDir.
 [[nodiscard]] PostResult WriteJamMessage(std::string_view base_path, const OutgoingMessage &message,
-                                         std::string_view temp_dir = {},
-                                         platform::Clock &clock = platform::CurrentClock());
+                                         std::string_view temp_dir, platform::Clock &clock);
 
 } // namespace zevano::msgbase

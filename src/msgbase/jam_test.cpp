@@ -66,7 +66,9 @@ protected:
   std::string Snapshot() const {
     return Read(kJamHeaderExt) + "|" + Read(kJamTextExt) + "|" + Read(kJamIndexExt);
   }
-  PostResult Post(const OutgoingMessage &m) { return WriteJamMessage(Base(), m, temp_.path()); }
+  PostResult Post(const OutgoingMessage &m) {
+    return WriteJamMessage(Base(), m, temp_.path(), platform::CurrentClock());
+  }
 
   testing::TempDir dir_;
   testing::TempDir temp_;
@@ -74,7 +76,7 @@ protected:
 
 TEST_F(JamTest, BaseCreatedFromNothing) {
   testing::FakeClock clock(testing::At(2024, 3, 15, 14, 30, 45));
-  JamMessageBase jam;
+  JamMessageBase jam(clock);
   ASSERT_TRUE(jam.IsValid());
   jam.SetBasePath(Base());
   EXPECT_FALSE(jam.BaseExists());
@@ -191,7 +193,7 @@ TEST_F(JamTest, LongTextPassesThroughTemporaryFile) {
     while (text.size() < size - 2)
       text += static_cast<char>('A' + text.size() % 26);
     text += "\r\n";
-    JamMessageBase jam;
+    JamMessageBase jam(clock);
     jam.SetBasePath(Base());
     jam.SetTempDir(temp_.path());
     ASSERT_EQ(jam.CreateBase(), 0);
@@ -222,7 +224,7 @@ TEST_F(JamTest, OpenLineEndedOnWriting) {
   for (const Case &c : cases) {
     std::filesystem::remove_all(dir_.path());
     std::filesystem::create_directories(dir_.path());
-    JamMessageBase jam;
+    JamMessageBase jam(clock);
     jam.SetBasePath(Base());
     ASSERT_EQ(jam.CreateBase(), 0);
     ASSERT_EQ(jam.OpenBase(), 0);
@@ -252,7 +254,7 @@ TEST_F(JamTest, TextInPiecesStoredAsByteByByte) {
     for (int bytewise = 0; bytewise < 2; ++bytewise) {
       std::filesystem::remove_all(dir_.path());
       std::filesystem::create_directories(dir_.path());
-      JamMessageBase jam;
+      JamMessageBase jam(clock);
       jam.SetBasePath(Base());
       jam.SetTempDir(temp_.path());
       ASSERT_EQ(jam.CreateBase(), 0);
@@ -280,7 +282,7 @@ TEST_F(JamTest, TextInPiecesStoredAsByteByByte) {
 // the lock was given back, from the files, where another writer may have appended meanwhile.
 TEST_F(JamTest, MessagesUnderOneLockAndAnotherWritersBetween) {
   testing::FakeClock clock(testing::At(2024, 3, 15, 14, 30, 45));
-  JamMessageBase jam;
+  JamMessageBase jam(clock);
   jam.SetBasePath(Base());
   ASSERT_EQ(jam.CreateBase(), 0);
   ASSERT_EQ(jam.OpenBase(), 0);
@@ -326,7 +328,7 @@ TEST_F(JamTest, ExistingBaseKeepsItsHeaderAndGetsItsLastReadFile) {
   testing::FakeClock clock(testing::At(2024, 3, 15, 14, 30, 45));
   ASSERT_TRUE(Post(Statement("Hans Mueller", "x\r\n")).ok());
   const std::string before = Snapshot();
-  JamMessageBase jam;
+  JamMessageBase jam(clock);
   jam.SetBasePath(Base());
   ASSERT_EQ(jam.CreateBase(), 0); // a second creation resets nothing
   EXPECT_EQ(Snapshot(), before);
@@ -358,13 +360,13 @@ TEST_F(JamTest, CreationCutShortIsCompletedByTheNextMessage) {
         WriteFileBytes(Base() + ext, bytes);
         continue;
       }
-      JamMessageBase jam;
+      JamMessageBase jam(clock);
       jam.SetBasePath(Base());
       ASSERT_EQ(jam.CreateBase(), 0);
       for (const char *other : {kJamTextExt, kJamIndexExt, kJamLastReadExt})
         ASSERT_EQ(platform::DeleteFile(Base() + other), 0);
     }
-    JamMessageBase probe;
+    JamMessageBase probe(clock);
     probe.SetBasePath(Base());
     EXPECT_FALSE(probe.BaseComplete());
     ASSERT_TRUE(Post(Statement("Hans Mueller", "x\r\n")).ok());
@@ -478,7 +480,7 @@ TEST_F(JamTest, LockNeverReleasedGivesFiveAndWritesNothing) {
 
 TEST_F(JamTest, FailedHeaderWriteIsUndone) {
   testing::FakeClock clock(testing::At(2024, 3, 15, 14, 30, 45));
-  JamMessageBase creator;
+  JamMessageBase creator(clock);
   creator.SetBasePath(Base());
   ASSERT_EQ(creator.CreateBase(), 0);
   const std::string before = Snapshot();
@@ -501,7 +503,8 @@ TEST_F(JamTest, FailedHeaderWriteIsUndone) {
 }
 
 TEST_F(JamTest, BaseInMissingDirectoryIsAnError) {
-  const PostResult r = WriteJamMessage(dir_ / "missing/dir/base", Statement("A", "x"));
+  const PostResult r =
+      WriteJamMessage(dir_ / "missing/dir/base", Statement("A", "x"), {}, platform::CurrentClock());
   EXPECT_EQ(r.status, PostStatus::kFileError);
   EXPECT_EQ(r.error, 3);
   EXPECT_NE(r.file.find("base.jhr"), std::string::npos);

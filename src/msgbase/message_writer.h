@@ -91,10 +91,11 @@ struct MessageWriterChoice {
 // CONFIG.RA, where a Hudson base lies. Refused: a Hudson board outside 1..200 (its board
 // counts cover no more), a JAM area without a base name (its files would land anywhere).
 // Nothing is opened yet. The clock gives the messages' dates and times the waits for locks.
-[[nodiscard]] MessageWriterChoice
-MakeMessageWriter(const rafiles::MessageArea &area, std::string_view hudson_dir,
-                  WrittenHandler on_written, CloseFailureHandler on_close_failure = {},
-                  BatchHandler on_batch = {}, platform::Clock &clock = platform::CurrentClock());
+[[nodiscard]] MessageWriterChoice MakeMessageWriter(const rafiles::MessageArea &area,
+                                                    std::string_view hudson_dir,
+                                                    WrittenHandler on_written,
+                                                    CloseFailureHandler on_close_failure,
+                                                    BatchHandler on_batch, platform::Clock &clock);
 
 // The short name of the area's base format for the console: "JAM" or "HMB".
 [[nodiscard]] std::string_view BaseFormatName(const rafiles::MessageArea &area);
@@ -102,10 +103,11 @@ MakeMessageWriter(const rafiles::MessageArea &area, std::string_view hudson_dir,
 // The two formats' writers, as MakeMessageWriter makes them.
 [[nodiscard]] std::unique_ptr<MessageWriter>
 NewHudsonMessageWriter(std::string_view base_dir, int board, WrittenHandler on_written,
-                       CloseFailureHandler on_close_failure, BatchHandler on_batch = {},
-                       platform::Clock &clock = platform::CurrentClock());
-[[nodiscard]] std::unique_ptr<MessageWriter>
-NewJamMessageWriter(std::string_view base_path, WrittenHandler on_written,
-                    BatchHandler on_batch = {}, platform::Clock &clock = platform::CurrentClock());
+                       CloseFailureHandler on_close_failure, BatchHandler on_batch,
+                       platform::Clock &clock);
+[[nodiscard]] std::unique_ptr<MessageWriter> NewJamMessageWriter(std::string_view base_path,
+                                                                 WrittenHandler on_written,
+                                                                 BatchHandler on_batch,
+                                                                 platform::Clock &clock);
 
 } // namespace zevano::msgbase

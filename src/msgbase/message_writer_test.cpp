@@ -40,10 +40,10 @@ OutgoingMessage Statement(std::string to, std::size_t length) {
 // the length of the index file that grows by one record a message.
 struct Format {
   const char *name;
-  void (*make_base)(const std::string &dir);
-  std::unique_ptr<MessageWriter> (*writer)(const std::string &dir, WrittenHandler on_written,
-                                           BatchHandler on_batch);
-  PostResult (*single)(const std::string &dir, const OutgoingMessage &m);
+  void (*make_base)(platform::Clock &clock, const std::string &dir);
+  std::unique_ptr<MessageWriter> (*writer)(platform::Clock &clock, const std::string &dir,
+                                           WrittenHandler on_written, BatchHandler on_batch);
+  PostResult (*single)(platform::Clock &clock, const std::string &dir, const OutgoingMessage &m);
   std::vector<std::string> files;
   std::string index_file;
   std::size_t index_record;
@@ -55,16 +55,18 @@ struct Format {
 const std::vector<Format> &Formats() {
   static const std::vector<Format> formats = {
       {"Hudson",
-       [](const std::string &dir) {
+       [](platform::Clock &, const std::string &dir) {
          WriteFileBytes(dir + "/" + kMsgInfoName, test::Zeros(kMsgInfoSize));
          for (const char *name : {kMsgIdxName, kMsgToIdxName, kMsgTxtName, kMsgHdrName})
            WriteFileBytes(dir + "/" + name, "");
        },
-       [](const std::string &dir, WrittenHandler on_written, BatchHandler on_batch) {
-         return NewHudsonMessageWriter(dir, 7, std::move(on_written), {}, std::move(on_batch));
+       [](platform::Clock &clock, const std::string &dir, WrittenHandler on_written,
+          BatchHandler on_batch) {
+         return NewHudsonMessageWriter(dir, 7, std::move(on_written), {}, std::move(on_batch),
+                                       clock);
        },
-       [](const std::string &dir, const OutgoingMessage &m) {
-         return WriteHudsonMessage(dir, 7, m);
+       [](platform::Clock &clock, const std::string &dir, const OutgoingMessage &m) {
+         return WriteHudsonMessage(dir, 7, m, clock);
        },
        {kMsgInfoName, kMsgIdxName, kMsgToIdxName, kMsgTxtName, kMsgHdrName},
        kMsgIdxName,
@@ -75,16 +77,18 @@ const std::vector<Format> &Formats() {
         {kMsgToIdxName, 0},
         {kMsgInfoName, kMsgInfoSize}}},
       {"JAM",
-       [](const std::string &dir) {
-         JamMessageBase jam;
+       [](platform::Clock &clock, const std::string &dir) {
+         JamMessageBase jam(clock);
          jam.SetBasePath(dir + "/stmts");
          ASSERT_EQ(jam.CreateBase(), 0);
        },
-       [](const std::string &dir, WrittenHandler on_written, BatchHandler on_batch) {
-         return NewJamMessageWriter(dir + "/stmts", std::move(on_written), std::move(on_batch));
+       [](platform::Clock &clock, const std::string &dir, WrittenHandler on_written,
+          BatchHandler on_batch) {
+         return NewJamMessageWriter(dir + "/stmts", std::move(on_written), std::move(on_batch),
+                                    clock);
        },
-       [](const std::string &dir, const OutgoingMessage &m) {
-         return WriteJamMessage(dir + "/stmts", m);
+       [](platform::Clock &clock, const std::string &dir, const OutgoingMessage &m) {
+         return WriteJamMessage(dir + "/stmts", m, {}, clock);
        },
        {std::string("stmts") + kJamHeaderExt, std::string("stmts") + kJamTextExt,
         std::string("stmts") + kJamIndexExt},
@@ -116,15 +120,15 @@ TEST(MessageWriterTest, HeldMessagesAreReportedOnDiskAndWriteWhatSingleMessagesW
   for (const Format &f : Formats()) {
     SCOPED_TRACE(f.name);
     testing::TempDir held_dir, single_dir;
-    f.make_base(held_dir.path());
-    f.make_base(single_dir.path());
+    f.make_base(clock, held_dir.path());
+    f.make_base(clock, single_dir.path());
     // More than a batch, with texts that fill the share Hudson holds at most many times.
     std::vector<OutgoingMessage> messages;
     for (int i = 0; i < 1100; ++i)
       messages.push_back(Statement("User " + std::to_string(i), i % 7 == 0 ? 3900 : 40 + i % 300));
     std::vector<std::string> reported;
     bool all_on_disk = true;
-    const auto writer = f.writer(held_dir.path(),
+    const auto writer = f.writer(clock, held_dir.path(),
                                  [&](const PostResult &r) {
                                    reported.push_back(Outcome(r));
                                    const std::uintmax_t index =
@@ -137,7 +141,7 @@ TEST(MessageWriterTest, HeldMessagesAreReportedOnDiskAndWriteWhatSingleMessagesW
     std::vector<std::string> expected;
     for (const OutgoingMessage &m : messages) {
       ASSERT_TRUE(writer->Post(m).ok());
-      expected.push_back(Outcome(f.single(single_dir.path(), m)));
+      expected.push_back(Outcome(f.single(clock, single_dir.path(), m)));
     }
     EXPECT_LT(reported.size(), messages.size()); // the last ones are still held
     EXPECT_TRUE(writer->Close().ok());
@@ -157,8 +161,8 @@ TEST(MessageWriterTest, FailedCommonWriteGivesEachMessageItsOwnResult) {
     for (const bool stop_at_failure : {false, true}) {
       SCOPED_TRACE(std::string(f.name) + (stop_at_failure ? ", stop" : ""));
       testing::TempDir held_dir, single_dir;
-      f.make_base(held_dir.path());
-      f.make_base(single_dir.path());
+      f.make_base(clock, held_dir.path());
+      f.make_base(clock, single_dir.path());
       const pid_t pid = fork();
       ASSERT_GE(pid, 0);
       if (pid == 0) {
@@ -169,7 +173,7 @@ TEST(MessageWriterTest, FailedCommonWriteGivesEachMessageItsOwnResult) {
             Statement("Erster", 1), Statement("Zweiter", 2), Statement("Zu lang", 1580),
             Statement("Vierter", 3)};
         std::vector<std::string> reported, expected;
-        const auto writer = f.writer(held_dir.path(),
+        const auto writer = f.writer(clock, held_dir.path(),
                                      [&](const PostResult &r) {
                                        reported.push_back(Outcome(r));
                                        return r.ok() || !stop_at_failure;
@@ -180,7 +184,7 @@ TEST(MessageWriterTest, FailedCommonWriteGivesEachMessageItsOwnResult) {
           good = good && writer->Post(m).ok();
         good = good && writer->Close().ok();
         for (const OutgoingMessage &m : messages) {
-          const PostResult single = f.single(single_dir.path(), m);
+          const PostResult single = f.single(clock, single_dir.path(), m);
           expected.push_back(Outcome(single));
           if (!single.ok() && stop_at_failure)
             break;
@@ -215,9 +219,9 @@ TEST(MessageWriterTest, RecoverTakesBackABatchCutShortAndFindsAWrittenOne) {
   for (const Format &f : Formats()) {
     SCOPED_TRACE(f.name);
     testing::TempDir dir;
-    f.make_base(dir.path());
+    f.make_base(clock, dir.path());
     // A message of an earlier batch stays whatever happens to the next.
-    ASSERT_TRUE(f.single(dir.path(), Statement("Frueher", 10)).ok());
+    ASSERT_TRUE(f.single(clock, dir.path(), Statement("Frueher", 10)).ok());
     std::map<std::string, std::string> before, after;
     for (const std::string &name : f.files)
       before[name] = ReadFileBytes(dir.path() + "/" + name);
@@ -225,7 +229,7 @@ TEST(MessageWriterTest, RecoverTakesBackABatchCutShortAndFindsAWrittenOne) {
     std::vector<std::string> announced;
     {
       const auto writer = f.writer(
-          dir.path(), [](const PostResult &) { return true; },
+          clock, dir.path(), [](const PostResult &) { return true; },
           [&](const BatchIntent &batch) {
             batches.push_back(batch.state);
             announced.insert(announced.end(), batch.recipients.begin(), batch.recipients.end());
@@ -272,7 +276,7 @@ TEST(MessageWriterTest, RecoverTakesBackABatchCutShortAndFindsAWrittenOne) {
         for (const auto &[file, bytes] : killed_at(step, done))
           WriteFileBytes(dir.path() + "/" + file, bytes);
         std::vector<std::string> found;
-        const auto writer = f.writer(dir.path(), {}, {});
+        const auto writer = f.writer(clock, dir.path(), {}, {});
         ASSERT_TRUE(writer->Recover(batches, probe, found).ok());
         EXPECT_EQ(found, whole ? names : std::vector<std::string>{});
         for (const std::string &file : f.files)
@@ -287,12 +291,12 @@ TEST(MessageWriterTest, RecoverTakesBackABatchCutShortAndFindsAWrittenOne) {
       WriteFileBytes(dir.path() + "/" + file, bytes);
     OutgoingMessage other = Statement("Anna", 5);
     other.from = "Sysop";
-    ASSERT_TRUE(f.single(dir.path(), other).ok());
+    ASSERT_TRUE(f.single(clock, dir.path(), other).ok());
     std::map<std::string, std::string> foreign;
     for (const std::string &file : f.files)
       foreign[file] = ReadFileBytes(dir.path() + "/" + file);
     std::vector<std::string> found;
-    ASSERT_TRUE(f.writer(dir.path(), {}, {})->Recover(batches, probe, found).ok());
+    ASSERT_TRUE(f.writer(clock, dir.path(), {}, {})->Recover(batches, probe, found).ok());
     EXPECT_EQ(found, names);
     for (const std::string &file : f.files)
       EXPECT_EQ(ReadFileBytes(dir.path() + "/" + file), foreign.at(file)) << file;

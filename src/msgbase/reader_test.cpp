@@ -32,8 +32,8 @@ TEST(ReaderTest, JamBaseCutAnywhere) {
   testing::FakeClock clock(testing::At(2024, 3, 15, 14, 30, 45));
   testing::TempDir dir;
   const std::string base = dir / "b";
-  ASSERT_TRUE(WriteJamMessage(base, Message("A", 10)).ok());
-  ASSERT_TRUE(WriteJamMessage(base, Message("B", 300)).ok());
+  ASSERT_TRUE(WriteJamMessage(base, Message("A", 10), {}, clock).ok());
+  ASSERT_TRUE(WriteJamMessage(base, Message("B", 300), {}, clock).ok());
   const std::string jhr = ReadFileBytes(base + kJamHeaderExt);
   const std::string jdt = ReadFileBytes(base + kJamTextExt);
   const std::string jdx = ReadFileBytes(base + kJamIndexExt);
@@ -65,7 +65,7 @@ TEST(ReaderTest, JamHostileLengthsAndOffsets) {
   testing::FakeClock clock(testing::At(2024, 3, 15, 14, 30, 45));
   testing::TempDir dir;
   const std::string base = dir / "b";
-  ASSERT_TRUE(WriteJamMessage(base, Message("A", 10)).ok());
+  ASSERT_TRUE(WriteJamMessage(base, Message("A", 10), {}, clock).ok());
   const std::string jhr = ReadFileBytes(base + kJamHeaderExt);
   const std::string jdt = ReadFileBytes(base + kJamTextExt);
   const std::string jdx = ReadFileBytes(base + kJamIndexExt);
@@ -105,8 +105,8 @@ TEST(ReaderTest, HudsonBaseCutAnywhere) {
   testing::WriteFileBytes(dir / kMsgInfoName, std::string(kMsgInfoSize, '\0'));
   for (const char *name : {kMsgIdxName, kMsgToIdxName, kMsgTxtName, kMsgHdrName})
     testing::WriteFileBytes(dir / name, "");
-  ASSERT_TRUE(WriteHudsonMessage(dir.path(), 1, Message("A", 10)).ok());
-  ASSERT_TRUE(WriteHudsonMessage(dir.path(), 2, Message("B", 600)).ok());
+  ASSERT_TRUE(WriteHudsonMessage(dir.path(), 1, Message("A", 10), clock).ok());
+  ASSERT_TRUE(WriteHudsonMessage(dir.path(), 2, Message("B", 600), clock).ok());
   const std::string info = ReadFileBytes(dir / kMsgInfoName);
   const std::string idx = ReadFileBytes(dir / kMsgIdxName);
   const std::string to = ReadFileBytes(dir / kMsgToIdxName);

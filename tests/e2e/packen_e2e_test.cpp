@@ -828,7 +828,7 @@ TEST_F(PackenTest, JamBaseOnAFullDiskIsAWriteErrorAndTheRunFails) {
     std::filesystem::remove_all(f.root() + "jam");
     std::filesystem::create_directories(f.root() + "jam");
     if (made_before) {
-      msgbase::JamMessageBase jam;
+      msgbase::JamMessageBase jam(platform::CurrentClock());
       jam.SetBasePath(jam_base);
       ASSERT_EQ(jam.CreateBase(), 0);
     }
@@ -878,7 +878,7 @@ TEST_F(PackenTest, BaseThatRefusesWritesFailsAtOnceAndTheRestIsGivenUp) {
     Config({"WRITEMSG = " + std::to_string(c.area)});
     DueCallers(5);
     if (c.area == 2) {
-      msgbase::JamMessageBase jam;
+      msgbase::JamMessageBase jam(platform::CurrentClock());
       jam.SetBasePath(jam_base);
       ASSERT_EQ(jam.CreateBase(), 0);
     }

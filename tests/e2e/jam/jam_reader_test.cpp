@@ -119,7 +119,7 @@ TEST_F(JamReaderTest, LocalStatementsReadBackThroughJamnntpd) {
   {
     testing::FakeClock clock(testing::At(2024, 3, 15, 14, 30, 45));
     for (const OutgoingMessage *m : {&first, &second, &third}) {
-      const PostResult r = WriteJamMessage(dir_ / "stmts", *m, temp_.path());
+      const PostResult r = WriteJamMessage(dir_ / "stmts", *m, temp_.path(), clock);
       ASSERT_TRUE(r.ok()) << DescribeFailure(r);
     }
   }
@@ -155,7 +155,7 @@ TEST_F(JamReaderTest, NetmailStatementCarriesBothAddresses) {
   m.netmail = true;
   {
     testing::FakeClock clock(testing::At(2024, 3, 15, 14, 30, 45));
-    ASSERT_TRUE(WriteJamMessage(dir_ / "netmail", m, temp_.path()).ok());
+    ASSERT_TRUE(WriteJamMessage(dir_ / "netmail", m, temp_.path(), clock).ok());
   }
   JamNntpServer server;
   ASSERT_TRUE(server.Start(*exe_, dir_.path())) << ServerLog();
@@ -180,7 +180,8 @@ TEST_F(JamReaderTest, BaseWithoutLastReadFileIsRefusedByTheReader) {
   // Why every base gets its .jlr file: without it the reader does not open the base.
   {
     testing::FakeClock clock(testing::At(2024, 3, 15, 14, 30, 45));
-    ASSERT_TRUE(WriteJamMessage(dir_ / "stmts", Statement("Hans Mueller", "x\r\n")).ok());
+    ASSERT_TRUE(
+        WriteJamMessage(dir_ / "stmts", Statement("Hans Mueller", "x\r\n"), {}, clock).ok());
   }
   ASSERT_EQ(platform::DeleteFile(dir_ / "stmts.jlr"), 0);
   JamNntpServer server;
@@ -195,7 +196,8 @@ TEST_F(JamReaderTest, BaseWithoutLastReadFileIsRefusedByTheReader) {
   // The next message puts the file back, and the base is readable again.
   {
     testing::FakeClock clock(testing::At(2024, 3, 15, 14, 31, 0));
-    ASSERT_TRUE(WriteJamMessage(dir_ / "stmts", Statement("Hans Mueller", "y\r\n")).ok());
+    ASSERT_TRUE(
+        WriteJamMessage(dir_ / "stmts", Statement("Hans Mueller", "y\r\n"), {}, clock).ok());
   }
   NntpClient nntp;
   ASSERT_TRUE(nntp.Connect(server.Port()));
