@@ -69,10 +69,10 @@ void RuntimeIo::WriteLog(std::string_view text) { rt_.WriteLog(text); }
 void RuntimeIo::SetUserActivity(std::string_view text) { session_.SetUserActivity(rt_, text); }
 
 void RuntimeIo::SetTimeLeftHook(std::function<void(std::uint16_t)> hook) {
-  session_.session().time.time_left_hook = std::move(hook);
+  session_.session().time.SetTimeLeftHook(std::move(hook));
 }
 void RuntimeIo::SetInactivityHook(std::function<bool(std::uint16_t)> hook) {
-  session_.session().time.inactivity_hook = std::move(hook);
+  session_.session().time.SetInactivityHook(std::move(hook));
 }
 
 void RuntimeIo::FreeArrowKeysForForm() {
@@ -80,16 +80,11 @@ void RuntimeIo::FreeArrowKeysForForm() {
   // Once per run: the handlers stay where they were moved.
   if (!arrows_freed_) {
     arrows_freed_ = true;
-    auto &table = s.keys.table;
-    table[doorrt::sysop_scan::kCtrlPgUp] = std::move(table[doorrt::sysop_scan::kUp]);
-    table[doorrt::sysop_scan::kCtrlPgDn] = std::move(table[doorrt::sysop_scan::kDown]);
-    table[doorrt::sysop_scan::kUp] = nullptr;
-    table[doorrt::sysop_scan::kDown] = nullptr;
+    s.keys.MoveHandler(doorrt::sysop_scan::kUp, doorrt::sysop_scan::kCtrlPgUp);
+    s.keys.MoveHandler(doorrt::sysop_scan::kDown, doorrt::sysop_scan::kCtrlPgDn);
   }
-  s.status.alt_help_line1 =
-      "ALT: [C]hat [G]arbage [H]angup [L]ockOut [N]extOn [O]verride [Q]uit to BBS";
-  s.status.alt_help_line2 =
-      "     [S]ecurity  [^PgUp]-Inc Time  [^PgDn]-Dec Time  [F1]-[F8]=Extra Stats";
+  s.status.SetAltHelp("ALT: [C]hat [G]arbage [H]angup [L]ockOut [N]extOn [O]verride [Q]uit to BBS",
+                      "     [S]ecurity  [^PgUp]-Inc Time  [^PgDn]-Dec Time  [F1]-[F8]=Extra Stats");
 }
 
 } // namespace zevano::door

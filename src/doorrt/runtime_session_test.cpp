@@ -126,7 +126,7 @@ TEST_F(SessionBed, CursorDownWithOneMinuteLeftCallsTheHookWithZeroAndEnds) {
   bed.exit_info.minutes_left = 1;
   std::vector<std::uint16_t> calls;
   EXPECT_EQ(Run([&](Runtime &r, Session &s) {
-              s.time.time_left_hook = [&](std::uint16_t left) { calls.push_back(left); };
+              s.time.SetTimeLeftHook([&](std::uint16_t left) { calls.push_back(left); });
               bed.terminal->Press(scan::kDown);
               PollForever(r);
             }),

@@ -84,10 +84,11 @@ std::string Age(std::string_view birth, const platform::DateTime &now) {
 } // namespace
 
 StatusLine::StatusLine(RunData &run, LocalSide &screen)
-    : alt_help_line1("ALT: [C]hat [E]dit [J]Dos shell [H]angup [L]ockOut [N]extOn [Q]uit to BBS"),
-      alt_help_line2(
-          "     [S]ecurity [O]verride Paging  \x18-Inc Time \x19-Dec Time  [F1]-[F7]=Extra Stats"),
-      run_(run), screen_(screen) {}
+    : run_(run), screen_(screen),
+      alt_help_line1_("ALT: [C]hat [E]dit [J]Dos shell [H]angup [L]ockOut [N]extOn [Q]uit to BBS"),
+      alt_help_line2_(
+          "     [S]ecurity [O]verride Paging  \x18-Inc Time \x19-Dec Time  [F1]-[F7]=Extra Stats") {
+}
 
 std::uint8_t StatusLine::Attribute() {
   const auto config = run_.BbsConfig();
@@ -190,8 +191,8 @@ std::array<std::string, 2> StatusLine::PageLines(int page) {
              "  Requests: " + GetText<40>(b, xi::kEmsiRequests).str();
     break;
   case 9:
-    top = alt_help_line1;
-    bottom = alt_help_line2;
+    top = alt_help_line1_;
+    bottom = alt_help_line2_;
     break;
   default:
     break;

@@ -2,6 +2,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace zevano::doorrt {
 
@@ -37,8 +38,11 @@ public:
   // Shows page 1 unless locked (what the sysop keys do after a change).
   void ShowPageOne();
 
-  std::string alt_help_line1;
-  std::string alt_help_line2;
+  // The two lines of the Alt help page (F9).
+  void SetAltHelp(std::string line1, std::string line2) {
+    alt_help_line1_ = std::move(line1);
+    alt_help_line2_ = std::move(line2);
+  }
 
   // The two lines of a page, each 80 columns.
   [[nodiscard]] std::array<std::string, 2> PageLines(int page);
@@ -55,6 +59,8 @@ private:
 
   RunData &run_;
   LocalSide &screen_;
+  std::string alt_help_line1_;
+  std::string alt_help_line2_;
   int shown_ = kOff;
   std::uint16_t drawn_minutes_ = 0;
   std::uint8_t drawn_chat_ = 0;

@@ -80,32 +80,32 @@ SysopKeys::SysopKeys(DoorServices &door, DisplayFiles &display, StatusLine &stat
       random_(platform::TicksOf(door.Clock().Now()) + 1) {}
 
 void SysopKeys::InstallDefaults() {
-  table = {};
-  table[sysop_scan::kAltG] = [this] { LineNoise(); };
-  table[sysop_scan::kAltH] = [this] { HangUp(); };
-  table[sysop_scan::kAltJ] = [this] { DosShell(); };
-  table[sysop_scan::kAltL] = [this] { LockOut(); };
-  table[sysop_scan::kAltN] = [this] { SysopNext(); };
-  table[sysop_scan::kAltO] = [this] { PagingOptions(); };
-  table[sysop_scan::kAltQ] = [this] { Quit(); };
-  table[sysop_scan::kAltS] = [this] { SecurityLevel(); };
-  table[sysop_scan::kUp] = [this] { TimeUp(); };
-  table[sysop_scan::kDown] = [this] { TimeDown(); };
+  table_ = {};
+  table_[sysop_scan::kAltG] = [this] { LineNoise(); };
+  table_[sysop_scan::kAltH] = [this] { HangUp(); };
+  table_[sysop_scan::kAltJ] = [this] { DosShell(); };
+  table_[sysop_scan::kAltL] = [this] { LockOut(); };
+  table_[sysop_scan::kAltN] = [this] { SysopNext(); };
+  table_[sysop_scan::kAltO] = [this] { PagingOptions(); };
+  table_[sysop_scan::kAltQ] = [this] { Quit(); };
+  table_[sysop_scan::kAltS] = [this] { SecurityLevel(); };
+  table_[sysop_scan::kUp] = [this] { TimeUp(); };
+  table_[sysop_scan::kDown] = [this] { TimeDown(); };
   for (int n = 1; n <= 10; ++n)
-    table[sysop_scan::kAltF1 + n - 1] = [this, n] { SysopCommand(n); };
+    table_[sysop_scan::kAltF1 + n - 1] = [this, n] { SysopCommand(n); };
 }
 
 void SysopKeys::EnableChatKey() {
-  table[sysop_scan::kAltC] = [this] { programs_.Chat(); };
+  table_[sysop_scan::kAltC] = [this] { programs_.Chat(); };
 }
 
 void SysopKeys::EnableUserEditorKey() {
-  table[sysop_scan::kAltE] = [this] { programs_.EditUser(); };
+  table_[sysop_scan::kAltE] = [this] { programs_.EditUser(); };
 }
 
 bool SysopKeys::OnLocalExtendedKey(std::uint8_t scan) {
   bool taken = false;
-  if (enabled_ && scan < kTableSize && table[scan] && !running_) {
+  if (enabled_ && scan < kTableSize && table_[scan] && !running_) {
     // Handlers run with the hot keys put aside, and never two at a time.
     struct Running {
       SysopKeys &keys;
@@ -121,7 +121,7 @@ bool SysopKeys::OnLocalExtendedKey(std::uint8_t scan) {
       Running(const Running &) = delete;
       Running &operator=(const Running &) = delete;
     } running(*this);
-    const SysopKeyHandler handler = table[scan]; // the handler may change the table
+    const SysopKeyHandler handler = table_[scan]; // the handler may change the table_
     handler();
     taken = true;
   }

@@ -4,6 +4,7 @@
 #include <functional>
 #include <random>
 #include <string_view>
+#include <utility>
 
 #include "doorrt/run_external.h"
 
@@ -61,7 +62,18 @@ public:
   SysopKeys(const SysopKeys &) = delete;
   SysopKeys &operator=(const SysopKeys &) = delete;
 
-  std::array<SysopKeyHandler, kTableSize> table;
+  // The handler of a scan code (nullptr: none).
+  void SetHandler(std::uint8_t scan, SysopKeyHandler handler) {
+    if (scan < kTableSize)
+      table_[scan] = std::move(handler);
+  }
+  // Moves the handler of `from` to `to`; `from` has none afterwards.
+  void MoveHandler(std::uint8_t from, std::uint8_t to) {
+    if (from >= kTableSize || to >= kTableSize)
+      return;
+    table_[to] = std::move(table_[from]);
+    table_[from] = nullptr;
+  }
 
   // The handlers InitRuntime installs: Alt-G, H, J, L, N, O, Q, S, cursor up and down,
   // Alt-F1 to Alt-F10.
@@ -96,6 +108,7 @@ private:
   StatusLine &status_;
   TimeWatch &time_;
   SysopPrograms &programs_;
+  std::array<SysopKeyHandler, kTableSize> table_;
   bool enabled_ = true;
   bool running_ = false;
   std::minstd_rand random_;

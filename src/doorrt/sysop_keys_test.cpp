@@ -70,7 +70,7 @@ TEST_F(SysopKeysTest, FunctionKeysNeverReachTheDoorAndChoosePages) {
   EXPECT_EQ(f.door.exit_info[xi::kStatusMode], 3);
   // F8 draws page 8 after its handler; a locked status line keeps its page.
   bool ran = false;
-  keys.table[sysop_scan::kF8] = [&] { ran = (f.session.status.Shown() == 3); };
+  keys.SetHandler(sysop_scan::kF8, [&] { ran = (f.session.status.Shown() == 3); });
   EXPECT_TRUE(keys.OnLocalExtendedKey(sysop_scan::kF8));
   EXPECT_TRUE(ran);
   EXPECT_EQ(f.session.status.Shown(), 8);
@@ -85,11 +85,11 @@ TEST_F(SysopKeysTest, HandlersRunOneAtATimeWithHotKeysPutAside) {
   f.session.display.SetHotKeys("Qq");
   int inner_runs = 0;
   std::string seen;
-  keys.table[0x2F] = [&] { ++inner_runs; };
-  keys.table[0x2D] = [&] {
+  keys.SetHandler(0x2F, [&] { ++inner_runs; });
+  keys.SetHandler(0x2D, [&] {
     seen = f.session.display.HotKeys();
     EXPECT_FALSE(keys.OnLocalExtendedKey(0x2F));
-  };
+  });
   EXPECT_TRUE(keys.OnLocalExtendedKey(0x2D));
   EXPECT_EQ(seen, "");
   EXPECT_EQ(inner_runs, 0);
@@ -234,7 +234,7 @@ TEST_F(SysopKeysTest, CursorKeysMoveTime) {
   EXPECT_TRUE(keys.OnLocalExtendedKey(sysop_scan::kDown));
   EXPECT_EQ(Word(xi::kMinutesLeft), 60);
   std::vector<std::uint16_t> calls;
-  f.session.time.time_left_hook = [&](std::uint16_t left) { calls.push_back(left); };
+  f.session.time.SetTimeLeftHook([&](std::uint16_t left) { calls.push_back(left); });
   records::PutWord(f.door.exit_info, xi::kMinutesLeft, 1);
   EXPECT_EQ(ExitCode(sysop_scan::kDown), 0);
   EXPECT_EQ(calls, std::vector<std::uint16_t>{0});

@@ -26,8 +26,8 @@ void MoveMinute(std::span<std::uint8_t> xi_bytes, int direction) {
 } // namespace
 
 void TimeWatch::InstallDefaultHooks() {
-  time_left_hook = [this](std::uint16_t left) { DefaultTimeWarning(left); };
-  inactivity_hook = [this](std::uint16_t idle) { return DefaultIdleWarning(idle); };
+  time_left_hook_ = [this](std::uint16_t left) { DefaultTimeWarning(left); };
+  inactivity_hook_ = [this](std::uint16_t idle) { return DefaultIdleWarning(idle); };
 }
 
 void TimeWatch::DefaultTimeWarning(std::uint16_t minutes_left) {
@@ -83,8 +83,7 @@ void TimeWatch::PeriodicCheck() {
     const auto xi_bytes = run_.ExitInfo();
     MoveMinute(xi_bytes, -1);
     const std::uint16_t left = records::GetWord(xi_bytes, xi::kMinutesLeft);
-    if (time_left_hook)
-      time_left_hook(left);
+    TellTimeLeft(left);
     status_.Draw(status_.Shown() + 10);
     if (left == 0 || left > kMinutesLeftWrapped)
       platform::ExitProgram(0);
@@ -106,7 +105,7 @@ void TimeWatch::IdleWatch(bool key_pending) {
     return;
   idle_at_last_hook_ = idle_ticks_;
   const auto minutes = static_cast<std::uint16_t>(idle_ticks_ / kTicksPerMinute);
-  if (inactivity_hook && inactivity_hook(minutes)) {
+  if (inactivity_hook_ && inactivity_hook_(minutes)) {
     WriteLog(run_, "Keyboard inactivity timeout. User disconnected.");
     line_.SetDtr(false);
     platform::ExitProgram(0);

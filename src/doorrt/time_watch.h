@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <utility>
 
 namespace zevano::doorrt {
 
@@ -27,8 +28,13 @@ public:
   TimeWatch(const TimeWatch &) = delete;
   TimeWatch &operator=(const TimeWatch &) = delete;
 
-  TimeLeftHook time_left_hook;
-  InactivityHook inactivity_hook;
+  void SetTimeLeftHook(TimeLeftHook hook) { time_left_hook_ = std::move(hook); }
+  void SetInactivityHook(InactivityHook hook) { inactivity_hook_ = std::move(hook); }
+  // Runs the time-left hook, if one is set.
+  void TellTimeLeft(std::uint16_t minutes_left) {
+    if (time_left_hook_)
+      time_left_hook_(minutes_left);
+  }
   // The runtime's own time and idle warnings.
   void InstallDefaultHooks();
   void DefaultTimeWarning(std::uint16_t minutes_left);
@@ -63,6 +69,8 @@ private:
   Keyboards &keyboards_;
   CallerLine &line_;
   StatusLine &status_;
+  TimeLeftHook time_left_hook_;
+  InactivityHook inactivity_hook_;
   std::uint32_t last_tick_ = 0;
   std::uint32_t minute_ticks_ = 0;
   std::uint32_t idle_ticks_ = 0;

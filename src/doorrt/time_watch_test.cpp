@@ -23,11 +23,11 @@ protected:
   void SetUp() override {
     f.door.log_name = dir / "RA.LOG";
     f.door.bbs_config[rafiles::config_ra_offset::kLogStyle] = 1;
-    time.time_left_hook = [this](std::uint16_t left) { left_calls.push_back(left); };
-    time.inactivity_hook = [this](std::uint16_t idle) {
+    time.SetTimeLeftHook([this](std::uint16_t left) { left_calls.push_back(left); });
+    time.SetInactivityHook([this](std::uint16_t idle) {
       idle_calls.push_back(idle);
       return false;
-    };
+    });
     time.PeriodicCheck(); // the first reading starts the count
   }
   void Pass(std::uint64_t seconds) { f.clock.Advance(seconds * 1000); }

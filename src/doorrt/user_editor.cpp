@@ -108,8 +108,7 @@ void Draw(DoorServices &door, const std::vector<Field> &fields, std::size_t curr
 void EndForNoTimeLeft(Session &session) {
   DoorServices &door = session.door;
   (void)WriteLog(door, "Sysop set the time left to 0 minutes; call ended.");
-  if (session.time.time_left_hook)
-    session.time.time_left_hook(0);
+  session.time.TellTimeLeft(0);
   door.WaitOutputSent();
   platform::ExitProgram(0);
 }
