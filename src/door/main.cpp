@@ -22,14 +22,7 @@ int main(int argc, char **argv) {
   door::RuntimeIo io(rt, session);
   door::Door door{io, {}};
   return rt.Run([&] {
-    rt.DetectScreen();
-    rt.InitRuntime();
-    session.session().keys.EnableChatKey();
-    session.session().keys.EnableUserEditorKey();
-    rt.SetBackground(0);
-    rt.SetForeground(3);
-    rt.ClearScreen();
-    rt.StartDoor();
+    io.StartDoor();
     door::RunDoor(door, params);
   });
 }

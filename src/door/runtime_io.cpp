@@ -6,6 +6,18 @@
 
 namespace zevano::door {
 
+void RuntimeIo::StartDoor() {
+  rt_.DetectScreen();
+  rt_.InitRuntime();
+  doorrt::Session &s = session_.session();
+  s.keys.EnableChatKey();
+  s.keys.EnableUserEditorKey();
+  rt_.SetBackground(0);
+  rt_.SetForeground(3);
+  rt_.ClearScreen();
+  rt_.StartDoor();
+}
+
 void RuntimeIo::Write(std::string_view text) { rt_.Write(text); }
 void RuntimeIo::SetForeground(std::uint8_t colour) { rt_.SetForeground(colour); }
 void RuntimeIo::SetBackground(std::uint8_t colour) { rt_.SetBackground(colour); }

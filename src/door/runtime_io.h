@@ -12,10 +12,15 @@ class RuntimeSession;
 namespace zevano::door {
 
 // The door's DoorIo over the door runtime: its output device and keyboards (Runtime), and the
-// display files, time watch, sysop keys, status line and log of its session.
+// display files, time watch, sysop keys, status line and log of its session. The door's code
+// talks to DoorIo alone; main builds this and starts the run through it.
 class RuntimeIo final : public DoorIo {
 public:
   RuntimeIo(doorrt::Runtime &rt, doorrt::RuntimeSession &session) : rt_(rt), session_(session) {}
+
+  // The door's start: the screen, the runtime with the chat and user-editor keys, a cleared
+  // screen in cyan on black, then the drop files and the caller's line.
+  void StartDoor();
 
   void Write(std::string_view text) override;
   void SetForeground(std::uint8_t colour) override;
