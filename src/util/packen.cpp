@@ -261,6 +261,10 @@ void PackenRun::PurgeCalls() {
   CloseCalls(calls, copy);
   ReplaceCalls(placed);
   call_lock_.Release();
+  // The copies' buffer and the removed callers' names are done with: their memory goes back
+  // before the statements take theirs.
+  write_buffer_.reset();
+  removed_ = NameTable();
 }
 
 std::uint64_t PackenRun::OpenCalls(CallFile &calls) {
