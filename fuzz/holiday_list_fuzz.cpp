@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   std::string out;
   options.write = [&out](std::string_view t) { out.append(t); };
   options.fatal_file_error = [](int) { __builtin_trap(); }; // the list is there
-  const bool holiday = tariff::DetermineHolidayTariff(dir.path(), options);
+  const bool holiday = tariff::DetermineHolidayTariff(dir.path(), clock.Now(), clock, options);
 
   // The same answer line by line.
   platform::TextReader reader;

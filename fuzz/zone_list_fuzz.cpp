@@ -35,9 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   std::size_t lines = 0;
   options.write = [&lines](std::string_view t) { lines += t == tariff::kLineEnd; };
   options.fatal_file_error = [](int) { __builtin_trap(); };
-  const tariff::TariffZone zone = tariff::DetermineZone(dir.path(), area_code, options);
+  const tariff::TariffZone zone = tariff::DetermineZone(dir.path(), area_code, clock, options);
 
-  const bool in_city = tariff::SearchZoneList(dir.path(), tariff::kCityList, area_code);
+  const bool in_city = tariff::SearchZoneList(dir.path(), tariff::kCityList, area_code, clock);
   const bool in_region50 =
       !area_code.empty() && std::string_view("0228").find(area_code) != std::string_view::npos;
   if (in_city != (zone == tariff::TariffZone::City))

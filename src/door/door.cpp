@@ -222,8 +222,9 @@ tariff::ListOptions DoorListOptions(Door &door, bool verbose) {
 }
 
 void DetermineDoorZone(Door &door) {
-  door.state.tariff.zone = tariff::DetermineZone(
-      door.io.ProgramDir(), door.state.current_area_code.view(), DoorListOptions(door, false));
+  door.state.tariff.zone =
+      tariff::DetermineZone(door.io.ProgramDir(), door.state.current_area_code.view(),
+                            door.io.Clock(), DoorListOptions(door, false));
 }
 
 int RunDoor(Door &door, std::span<const std::string> params) {
@@ -270,10 +271,10 @@ int RunDoor(Door &door, std::span<const std::string> params) {
 
   ValidateAreaCode(door);
   st.start_area_code = st.current_area_code;
-  st.tariff.zone = tariff::DetermineZone(io.ProgramDir(), st.current_area_code.view(),
+  st.tariff.zone = tariff::DetermineZone(io.ProgramDir(), st.current_area_code.view(), io.Clock(),
                                          DoorListOptions(door, true));
-  st.tariff.holiday_tariff =
-      tariff::DetermineHolidayTariff(io.ProgramDir(), DoorListOptions(door, true));
+  st.tariff.holiday_tariff = tariff::DetermineHolidayTariff(
+      io.ProgramDir(), io.Clock().Now(), io.Clock(), DoorListOptions(door, true));
   st.menu_active = false;
   st.last_second = kNoSecond;
 

@@ -15,8 +15,25 @@ inline constexpr std::uint32_t kSlowOpenRetryTicks = 73;
 // Ten seconds.
 inline constexpr std::uint32_t kTenSecondTicks = 182;
 
-// Runs `attempt` (0 or a DOS error code); when it fails, waits `retry_ticks` and runs it once
-// more. Returns the last result.
+// Runs `attempt` (0 or a DOS error code); when it fails, waits `retry_ticks` of `clock` and runs
+// it once more. Returns the last result.
+template <class Attempt>
+[[nodiscard]] int RetryOnce(Clock &clock, Attempt attempt,
+                            std::uint32_t retry_ticks = kOpenRetryTicks) {
+  if (attempt() == 0)
+    return 0;
+  WaitTicks(clock, retry_ticks);
+  return attempt();
+}
+
+// Opens `path` with one retry; for File and anything else opened by path, access and share.
+template <class FileT>
+[[nodiscard]] int OpenWithRetry(Clock &clock, FileT &file, std::string_view path, Access access,
+                                Share share, std::uint32_t retry_ticks = kOpenRetryTicks) {
+  return RetryOnce(
+      clock, [&] { return file.Open(path, access, share); }, retry_ticks);
+}
+
 template <class Attempt>
 [[nodiscard]] int RetryOnce(Attempt attempt, std::uint32_t retry_ticks = kOpenRetryTicks) {
   if (attempt() == 0)

@@ -19,9 +19,9 @@ void Write(const ListOptions &options, std::string_view text) {
 
 // Opens a list of the program directory; one retry after a pause, as other nodes may hold it.
 bool OpenList(platform::TextReader &reader, const std::string &program_dir,
-              std::string_view file_name) {
+              std::string_view file_name, platform::Clock &clock) {
   const std::string path = platform::WithDirSeparator(program_dir) + std::string(file_name);
-  return platform::RetryOnce([&] { return reader.Open(path); }) == 0;
+  return platform::RetryOnce(clock, [&] { return reader.Open(path); }) == 0;
 }
 
 std::string_view Head(std::string_view line) noexcept { return line.substr(0, kListLineLength); }
@@ -35,13 +35,14 @@ bool ZoneLineHolds(std::string_view line, std::string_view area_code) noexcept {
 }
 
 bool SearchZoneList(const std::string &program_dir, std::string_view file_name,
-                    std::string_view area_code, const ListOptions &options) {
+                    std::string_view area_code, platform::Clock &clock,
+                    const ListOptions &options) {
   Write(options, "`f3:\xFE Durchsuche Tarifzonenfile `f11:");
   Write(options, file_name);
   Write(options, " ");
 
   platform::TextReader reader;
-  if (!OpenList(reader, program_dir, file_name)) {
+  if (!OpenList(reader, program_dir, file_name, clock)) {
     if (options.fatal_file_error)
       options.fatal_file_error(kZoneListMissing);
     return false;
@@ -58,12 +59,12 @@ bool SearchZoneList(const std::string &program_dir, std::string_view file_name,
 }
 
 TariffZone DetermineZone(const std::string &program_dir, std::string_view area_code,
-                         const ListOptions &options) {
-  if (SearchZoneList(program_dir, kCityList, area_code, options))
+                         platform::Clock &clock, const ListOptions &options) {
+  if (SearchZoneList(program_dir, kCityList, area_code, clock, options))
     return TariffZone::City;
-  if (SearchZoneList(program_dir, kRegion50List, area_code, options))
+  if (SearchZoneList(program_dir, kRegion50List, area_code, clock, options))
     return TariffZone::Region50;
-  if (SearchZoneList(program_dir, kRegion200List, area_code, options))
+  if (SearchZoneList(program_dir, kRegion200List, area_code, clock, options))
     return TariffZone::Region200;
   return TariffZone::Fern;
 }
@@ -79,19 +80,15 @@ long HolidayLineValue(std::string_view line) noexcept {
   return records::NumberOrZero(rest);
 }
 
-bool DetermineHolidayTariff(const std::string &program_dir, const ListOptions &options) {
-  return DetermineHolidayTariff(program_dir, platform::CurrentClock().Now(), options);
-}
-
 bool DetermineHolidayTariff(const std::string &program_dir, const platform::DateTime &today,
-                            const ListOptions &options) {
+                            platform::Clock &clock, const ListOptions &options) {
   Write(options, "`f3:\xFE Wochenend-/Feiertagstarif gueltig  ");
 
   bool holiday = today.weekday == 0 || today.weekday == 6 ||
                  (today.month == 12 && (today.day == 24 || today.day == 31));
   if (!holiday) {
     platform::TextReader reader;
-    if (OpenList(reader, program_dir, kHolidayList)) {
+    if (OpenList(reader, program_dir, kHolidayList, clock)) {
       const long wanted = static_cast<long>(today.day) * 100 + today.month;
       std::string line;
       while (!holiday && reader.ReadLine(line))

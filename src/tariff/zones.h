@@ -37,14 +37,15 @@ struct ListOptions {
 [[nodiscard]] bool ZoneLineHolds(std::string_view line, std::string_view area_code) noexcept;
 
 // Whether the list file_name in program_dir has a line holding the area code. A failed open is
-// retried once after 55 ticks.
+// retried once after 55 ticks of `clock`.
 [[nodiscard]] bool SearchZoneList(const std::string &program_dir, std::string_view file_name,
-                                  std::string_view area_code, const ListOptions &options = {});
+                                  std::string_view area_code, platform::Clock &clock,
+                                  const ListOptions &options = {});
 
 // City when CITY.KST holds the area code, else Region50 (REGIO50.KST), else Region200
 // (REGIO200.KST), else Fern. A list behind the first hit is not opened.
 [[nodiscard]] TariffZone DetermineZone(const std::string &program_dir, std::string_view area_code,
-                                       const ListOptions &options = {});
+                                       platform::Clock &clock, const ListOptions &options = {});
 
 // The number a FEIERTAG.CTL line stands for (day x 100 + month), or 0 when the line is a comment
 // (holds ";"), has three characters or fewer after the leading non-digits are dropped, or is
@@ -52,12 +53,10 @@ struct ListOptions {
 [[nodiscard]] long HolidayLineValue(std::string_view line) noexcept;
 
 // Whether `today` has the weekend/holiday tariff: Saturday, Sunday, 24 and 31 December, and the
-// dates of FEIERTAG.CTL in program_dir. The list is opened only on the other days.
+// dates of FEIERTAG.CTL in program_dir. The list is opened only on the other days; `clock`
+// times the pause before its retry.
 [[nodiscard]] bool DetermineHolidayTariff(const std::string &program_dir,
-                                          const platform::DateTime &today,
-                                          const ListOptions &options = {});
-// The same for today by platform::CurrentClock().
-[[nodiscard]] bool DetermineHolidayTariff(const std::string &program_dir,
+                                          const platform::DateTime &today, platform::Clock &clock,
                                           const ListOptions &options = {});
 
 } // namespace zevano::tariff

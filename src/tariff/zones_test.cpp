@@ -80,22 +80,22 @@ TEST_F(ZoneLists, FirstListWithTheAreaCodeDecides) {
       {"030", TariffZone::Fern},      {"", TariffZone::Fern},
   };
   for (const Row &r : rows)
-    EXPECT_EQ(DetermineZone(dir.path(), r.area_code), r.zone) << r.area_code;
+    EXPECT_EQ(DetermineZone(dir.path(), r.area_code, clock), r.zone) << r.area_code;
 }
 
 TEST_F(ZoneLists, VerboseShowsOneLinePerListOpened) {
   DoorHooks hooks;
-  EXPECT_EQ(DetermineZone(dir.path(), "0221", hooks.Options()), TariffZone::City);
+  EXPECT_EQ(DetermineZone(dir.path(), "0221", clock, hooks.Options()), TariffZone::City);
   EXPECT_EQ(hooks.out, ZoneLine("CITY.KST", "`f15:FOUND"));
 
   hooks.out.clear();
-  EXPECT_EQ(DetermineZone(dir.path(), "089", hooks.Options()), TariffZone::Fern);
+  EXPECT_EQ(DetermineZone(dir.path(), "089", clock, hooks.Options()), TariffZone::Fern);
   EXPECT_EQ(hooks.out, ZoneLine("CITY.KST", "`f12:NOT FOUND") +
                            ZoneLine("REGIO50.KST", "`f12:NOT FOUND") +
                            ZoneLine("REGIO200.KST", "`f12:NOT FOUND"));
 
   hooks.out.clear();
-  EXPECT_EQ(DetermineZone(dir.path(), "0228", hooks.Options(false)), TariffZone::Region50);
+  EXPECT_EQ(DetermineZone(dir.path(), "0228", clock, hooks.Options(false)), TariffZone::Region50);
   EXPECT_EQ(hooks.out, "");
   EXPECT_TRUE(hooks.fatal.empty());
 }
@@ -104,15 +104,15 @@ TEST_F(ZoneLists, ListBehindTheFirstHitIsNotOpened) {
   TempDir only_city;
   WriteFileBytes(only_city / "CITY.KST", "0221\r\n");
   DoorHooks hooks;
-  EXPECT_EQ(DetermineZone(only_city.path(), "0221", hooks.Options()), TariffZone::City);
+  EXPECT_EQ(DetermineZone(only_city.path(), "0221", clock, hooks.Options()), TariffZone::City);
   EXPECT_TRUE(hooks.fatal.empty());
 }
 
 TEST_F(ZoneLists, UtilityTakesAMissingListAsWithoutHits) {
   TempDir partial;
   WriteFileBytes(partial / "REGIO200.KST", "0221\r\n");
-  EXPECT_EQ(DetermineZone(partial.path(), "0221"), TariffZone::Region200);
-  EXPECT_EQ(DetermineZone(partial.path(), "030"), TariffZone::Fern);
+  EXPECT_EQ(DetermineZone(partial.path(), "0221", clock), TariffZone::Region200);
+  EXPECT_EQ(DetermineZone(partial.path(), "030", clock), TariffZone::Fern);
   // The open was retried once after 55 ticks (about 3 s) per missing list.
   EXPECT_GE(clock.SleptMs(), 2 * 3000u);
 }
@@ -121,7 +121,8 @@ TEST_F(ZoneLists, DoorStopsWithCodeTwoAfterTheRetry) {
   TempDir partial;
   WriteFileBytes(partial / "CITY.KST", "0221\r\n");
   DoorHooks hooks;
-  EXPECT_THROW((void)DetermineZone(partial.path(), "030", hooks.Options()), platform::ProgramExit);
+  EXPECT_THROW((void)DetermineZone(partial.path(), "030", clock, hooks.Options()),
+               platform::ProgramExit);
   EXPECT_EQ(hooks.fatal, std::vector<int>{2});
   EXPECT_EQ(hooks.out, ZoneLine("CITY.KST", "`f12:NOT FOUND") +
                            "`f3:\xFE Durchsuche Tarifzonenfile `f11:REGIO50.KST ");
@@ -132,17 +133,14 @@ TEST_F(ZoneLists, DoorStopsWithCodeTwoAfterTheRetry) {
 TEST_F(ZoneLists, LowerCaseFileNamesAreFound) {
   TempDir lower;
   WriteFileBytes(lower / "city.kst", "0221\n");
-  EXPECT_EQ(DetermineZone(lower.path(), "0221"), TariffZone::City);
+  EXPECT_EQ(DetermineZone(lower.path(), "0221", clock), TariffZone::City);
 }
 
 // A clock whose pause lets another node put the list back, to see the retry succeed.
 class RetryClock final : public platform::Clock {
 public:
   RetryClock(std::string path, std::string content)
-      : path_(std::move(path)), content_(std::move(content)) {
-    platform::SetClock(this);
-  }
-  ~RetryClock() override { platform::SetClock(nullptr); }
+      : path_(std::move(path)), content_(std::move(content)) {}
   platform::DateTime Now() override {
     platform::DateTime t = At(2024, 10, 2, 12);
     t.second = static_cast<int>(ms_ / 1000 % 60);
@@ -168,12 +166,12 @@ TEST(ZoneListRetry, SecondOpenAfterThePauseIsUsed) {
   DoorHooks hooks;
   {
     RetryClock clock(dir / "CITY.KST", "0221\r\n");
-    EXPECT_TRUE(SearchZoneList(dir.path(), kCityList, "0221", hooks.Options()));
+    EXPECT_TRUE(SearchZoneList(dir.path(), kCityList, "0221", clock, hooks.Options()));
   }
   EXPECT_TRUE(hooks.fatal.empty());
   {
     RetryClock clock(dir / "FEIERTAG.CTL", "0210\r\n");
-    EXPECT_TRUE(DetermineHolidayTariff(dir.path(), hooks.Options()));
+    EXPECT_TRUE(DetermineHolidayTariff(dir.path(), clock.Now(), clock, hooks.Options()));
   }
   EXPECT_TRUE(hooks.fatal.empty());
 }
@@ -241,7 +239,7 @@ TEST(DetermineHolidayTariff, Cases) {
     if (c.list)
       WriteFileBytes(dir / "FEIERTAG.CTL", c.list);
     FakeClock clock(c.date);
-    EXPECT_EQ(DetermineHolidayTariff(dir.path()), c.holiday) << c.what;
+    EXPECT_EQ(DetermineHolidayTariff(dir.path(), clock.Now(), clock), c.holiday) << c.what;
   }
 }
 
@@ -254,7 +252,7 @@ TEST(DetermineHolidayTariff, DoorLinesAndStops) {
     for (const auto &date : {At(2024, 12, 24), At(2024, 12, 31), At(2024, 10, 5)}) {
       FakeClock clock(date);
       hooks.out.clear();
-      EXPECT_TRUE(DetermineHolidayTariff(dir.path(), hooks.Options()));
+      EXPECT_TRUE(DetermineHolidayTariff(dir.path(), clock.Now(), clock, hooks.Options()));
       EXPECT_EQ(hooks.out, head + "`f15:JA\r\n");
       EXPECT_EQ(clock.SleptMs(), 0u);
     }
@@ -263,7 +261,8 @@ TEST(DetermineHolidayTariff, DoorLinesAndStops) {
   {
     FakeClock clock(At(2024, 10, 2));
     hooks.out.clear();
-    EXPECT_THROW((void)DetermineHolidayTariff(dir.path(), hooks.Options()), platform::ProgramExit);
+    EXPECT_THROW((void)DetermineHolidayTariff(dir.path(), clock.Now(), clock, hooks.Options()),
+                 platform::ProgramExit);
     EXPECT_EQ(hooks.fatal, std::vector<int>{3});
     EXPECT_EQ(hooks.out, head);
     EXPECT_GE(clock.SleptMs(), 3000u);
@@ -272,7 +271,7 @@ TEST(DetermineHolidayTariff, DoorLinesAndStops) {
     WriteFileBytes(dir / "FEIERTAG.CTL", "0310\r\n");
     FakeClock clock(At(2024, 10, 2));
     hooks.out.clear();
-    EXPECT_FALSE(DetermineHolidayTariff(dir.path(), hooks.Options()));
+    EXPECT_FALSE(DetermineHolidayTariff(dir.path(), clock.Now(), clock, hooks.Options()));
     EXPECT_EQ(hooks.out, head + "`f12:NEIN\r\n");
   }
 }

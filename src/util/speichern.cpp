@@ -376,7 +376,7 @@ private:
   void DetermineDayType() {
     StepLine(console_, "Wochenend-/Feiertagstarif gueltig");
     today_ = state_.clock.Now();
-    holiday_tariff_ = tariff::DetermineHolidayTariff(state_.program_dir, today_);
+    holiday_tariff_ = tariff::DetermineHolidayTariff(state_.program_dir, today_, state_.clock);
     if (holiday_tariff_) {
       StepResult(console_, "JA");
       state_.WriteLogLine(2, "Wochenend-/Feiertagstarif ist gueltig");
@@ -456,7 +456,10 @@ private:
     // The lists are read once per area code of the run.
     auto zone = zones_.find(area_code);
     if (zone == zones_.end())
-      zone = zones_.emplace(area_code, tariff::DetermineZone(state_.program_dir, area_code)).first;
+      zone = zones_
+                 .emplace(area_code,
+                          tariff::DetermineZone(state_.program_dir, area_code, state_.clock))
+                 .first;
     return CostCall(e.call, area_code, zone->second, holiday_tariff_, state_.configured_surcharge,
                     today_);
   }
