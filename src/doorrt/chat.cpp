@@ -1,9 +1,11 @@
 #include "doorrt/chat.h"
 
+#include "doorrt/door_services.h"
 #include "doorrt/dropfile/exit_info.h"
 #include "doorrt/prompts.h"
 #include "doorrt/remote_keys.h"
-#include "doorrt/session.h"
+#include "doorrt/status_line.h"
+#include "doorrt/time_watch.h"
 #include "platform/clock.h"
 #include "platform/open_retry.h"
 
@@ -39,8 +41,7 @@ void NextLine(DoorServices &door, Pane &pane) {
 
 } // namespace
 
-bool EmsiExchange(Session &session, std::string_view request) {
-  DoorServices &door = session.door;
+bool EmsiExchange(DoorServices &door, std::string_view request) {
   for (int send = 0; send < kEmsiSends; ++send) {
     door.SendToCaller(std::string(request) + "\r");
     std::string received;
@@ -70,10 +71,9 @@ bool EmsiExchange(Session &session, std::string_view request) {
   return false;
 }
 
-void SysopChat(Session &session) {
-  DoorServices &door = session.door;
-  const bool was_frozen = session.time.Frozen();
-  session.time.SetFrozen(true);
+void SysopChat(DoorServices &door, TimeWatch &time, StatusLine &status) {
+  const bool was_frozen = time.Frozen();
+  time.SetFrozen(true);
   const bool emsi = door.ExitInfo()[exit_info_offset::kEmsiSession] != 0;
   // What the caller sees now comes back when the chat ends.
   const platform::ScreenCells screen = door.SaveScreen();
@@ -84,8 +84,8 @@ void SysopChat(Session &session) {
   door.ClearScreen();
   door.Write(Prompt(door, prompt::kChatStart));
   if (emsi)
-    (void)EmsiExchange(session, kEmsiChatStart);
-  const int bottom = session.status.Shown() == StatusLine::kOff ? 25 : 23;
+    (void)EmsiExchange(door, kEmsiChatStart);
+  const int bottom = status.Shown() == StatusLine::kOff ? 25 : 23;
   door.MoveCursor(1, kSplitRow);
   door.Write(std::string(34, '\xC4') + " NebuChat " + std::string(35, '\xC4'));
   Pane sysop(2, kSplitRow - 1);
@@ -121,14 +121,14 @@ void SysopChat(Session &session) {
   }
 
   if (emsi)
-    (void)EmsiExchange(session, kEmsiChatEnd);
+    (void)EmsiExchange(door, kEmsiChatEnd);
   // The end is told on the chat's screen; then the caller's screen comes back whole.
   door.MoveCursor(1, 1);
   door.ClearToEndOfLine();
   door.Write(Prompt(door, prompt::kChatEnd));
-  session.time.Pause(kEndShownMs);
+  time.Pause(kEndShownMs);
   door.RedrawScreen(screen, column, row, attr);
-  session.time.SetFrozen(was_frozen);
+  time.SetFrozen(was_frozen);
 }
 
 } // namespace zevano::doorrt

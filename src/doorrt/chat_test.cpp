@@ -25,7 +25,7 @@ TEST(SysopChat, SplitScreenForSysopAndCaller) {
   f.door.MoveCursor(5, 3);
   f.door.SetAttribute(0x1E);
   (void)f.door.TakeOut();
-  SysopChat(f.session);
+  SysopChat(f.door, f.session.time, f.session.status);
   const std::string out = f.door.TakeOut();
   // The chat's screen tells the caller on its first row.
   const std::string head = "[CLS]Sysop breaking in for a chat:[G1,12]" + std::string(34, '\xC4') +
@@ -48,7 +48,7 @@ TEST(SysopChat, ClockStandsWhileItRuns) {
   f.session.time.PeriodicCheck();
   f.door.exit_info[xi::kEmsiSession] = 1; // the unanswered handshakes take half a minute each
   f.door.AddKeys("\x1B", false, 5000);
-  SysopChat(f.session);
+  SysopChat(f.door, f.session.time, f.session.status);
   EXPECT_EQ(Count(f.door.sent, "**EMSI_CHTF5D4\r"), 3u);
   EXPECT_EQ(Count(f.door.sent, "**EMSI_TCH3C60\r"), 3u);
   f.session.time.PeriodicCheck();
@@ -59,19 +59,19 @@ TEST(SysopChat, ClockStandsWhileItRuns) {
 TEST(EmsiExchange, AckNakAndTimeouts) {
   FakeSession f;
   f.door.AddKeys("**EMSI_ACKA490", true);
-  EXPECT_TRUE(EmsiExchange(f.session, kEmsiChatStart));
+  EXPECT_TRUE(EmsiExchange(f.door, kEmsiChatStart));
   EXPECT_EQ(f.door.sent, "**EMSI_CHTF5D4\r");
   // A NAK asks for the request again; local keys are no answer.
   f.door.sent.clear();
   f.door.AddKeys("**EMSI_NAKEEC3", true);
   f.door.AddKeys("**EMSI_ACKA490", false);
   f.door.AddKeys("**EMSI_ACKA490", true, f.door.polls + 100);
-  EXPECT_TRUE(EmsiExchange(f.session, kEmsiChatEnd));
+  EXPECT_TRUE(EmsiExchange(f.door, kEmsiChatEnd));
   EXPECT_EQ(f.door.sent, "**EMSI_TCH3C60\r**EMSI_TCH3C60\r");
   // Nobody answers: three requests, about ten seconds each.
   f.door.sent.clear();
   const auto slept = f.clock.SleptMs();
-  EXPECT_FALSE(EmsiExchange(f.session, kEmsiChatStart));
+  EXPECT_FALSE(EmsiExchange(f.door, kEmsiChatStart));
   EXPECT_EQ(Count(f.door.sent, "**EMSI_CHTF5D4\r"), 3u);
   EXPECT_GE(f.clock.SleptMs() - slept, 29000u);
   EXPECT_LE(f.clock.SleptMs() - slept, 31000u);

@@ -2,8 +2,10 @@
 
 #include <span>
 
+#include "doorrt/door_services.h"
 #include "doorrt/dropfile/exit_info.h"
-#include "doorrt/session.h"
+#include "doorrt/status_line.h"
+#include "doorrt/time_watch.h"
 #include "platform/child_process.h"
 #include "platform/file.h"
 #include "platform/paths.h"
@@ -134,8 +136,7 @@ CommandLine ExpandCommandLine(std::string_view line, const CommandValues &values
   return result;
 }
 
-CommandValues CommandValuesOf(Session &session) {
-  DoorServices &door = session.door;
+CommandValues CommandValuesOf(RunData &door) {
   const auto b = door.ExitInfo();
   CommandValues v;
   v.baud = std::to_string(records::GetWord(b, xi::kBaudRate));
@@ -156,13 +157,13 @@ ChildConsole SysopCommandConsole(std::string_view command_line) {
                                                  : ChildConsole::kSysopTerminal;
 }
 
-bool RunExternal(Session &session, std::string_view command_line, ChildConsole console) {
-  const CommandLine command = ExpandCommandLine(command_line, CommandValuesOf(session));
+bool RunExternal(DoorServices &door, TimeWatch &time, StatusLine &status,
+                 std::string_view command_line, ChildConsole console) {
+  const CommandLine command = ExpandCommandLine(command_line, CommandValuesOf(door));
   if (command.words.empty())
     return true;
   if (command.shell_alone)
     console = ChildConsole::kSysopTerminal;
-  DoorServices &door = session.door;
   platform::ChildStdio stdio;
   if (console == ChildConsole::kSysopTerminal) {
     const auto sysop = door.BeginSysopStdio();
@@ -170,10 +171,10 @@ bool RunExternal(Session &session, std::string_view command_line, ChildConsole c
       return false;
     stdio = *sysop;
   }
-  const bool was_frozen = session.time.Frozen();
-  session.time.SetFrozen(true);
+  const bool was_frozen = time.Frozen();
+  time.SetFrozen(true);
   door.SaveExitInfo();
-  session.status.Hide();
+  status.Hide();
   WriteUserOn(door);
   door.SuspendLine(command.keep_line);
   door.SuspendLocalTerminal();
@@ -189,10 +190,10 @@ bool RunExternal(Session &session, std::string_view command_line, ChildConsole c
   door.LoadExitInfo();
   if (command.clear_chat)
     door.ExitInfo()[xi::kWantsChat] = 0;
-  session.status.DrawStored();
-  session.time.SetFrozen(was_frozen);
+  status.DrawStored();
+  time.SetFrozen(was_frozen);
   // The time the program ran is neither charged nor counted as idle.
-  session.time.ResetIdle();
+  time.ResetIdle();
   WriteUserOn(door);
   return true;
 }

@@ -5,7 +5,10 @@
 
 namespace zevano::doorrt {
 
-class Session;
+class DoorServices;
+class RunData;
+class StatusLine;
+class TimeWatch;
 
 // What the "*" codes of a command line stand for.
 struct CommandValues {
@@ -32,7 +35,7 @@ struct CommandLine {
 // Replaces the "*" codes (each replacement at most 40 characters) and splits the result at
 // blanks. What the values hold can only ever become arguments: no shell sees the line.
 [[nodiscard]] CommandLine ExpandCommandLine(std::string_view line, const CommandValues &values);
-[[nodiscard]] CommandValues CommandValuesOf(Session &session);
+[[nodiscard]] CommandValues CommandValuesOf(RunData &run);
 
 // Whose terminal a program runs on: the caller's line (a door or a bulletin run for him), or
 // the sysop's own terminal (the DOS shell, the sysop's tools), which the caller never reaches.
@@ -48,7 +51,7 @@ enum class ChildConsole { kCallerLine, kSysopTerminal };
 // "*C" (an interactive shell) always runs on the sysop's terminal. A program for the sysop's
 // terminal does not run when there is no such terminal, and what the caller types meanwhile is
 // dropped. False when the program did not run for want of that terminal.
-bool RunExternal(Session &session, std::string_view command_line,
-                 ChildConsole console = ChildConsole::kCallerLine);
+bool RunExternal(DoorServices &door, TimeWatch &time, StatusLine &status,
+                 std::string_view command_line, ChildConsole console = ChildConsole::kCallerLine);
 
 } // namespace zevano::doorrt

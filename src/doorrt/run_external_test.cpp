@@ -89,7 +89,7 @@ TEST(RunExternal, AShellAloneNeverRunsOnTheCallersLine) {
   f.door.sysop_stdio = FakeDoor::kNoSysopTerminal;
   const auto old_shell = platform::GetEnv("SHELL");
   setenv("SHELL", "/bin/sh", 1);
-  EXPECT_FALSE(RunExternal(f.session, "*C"));
+  EXPECT_FALSE(RunExternal(f.door, f.session.time, f.session.status, "*C"));
   if (old_shell)
     setenv("SHELL", old_shell->c_str(), 1);
   else
@@ -106,7 +106,7 @@ TEST(RunExternal, CallerDataNeverReachesAShell) {
   records::PutText<35>(f.door.exit_info, xi::kUserName,
                        records::ShortText<35>("x; touch pwned $(touch pwned2)"));
   records::PutText<25>(f.door.exit_info, xi::kLocation, records::ShortText<25>("`touch pwned3`"));
-  RunExternal(f.session, "/usr/bin/touch made_*F *L");
+  RunExternal(f.door, f.session.time, f.session.status, "/usr/bin/touch made_*F *L");
   EXPECT_TRUE(testing::PathExists(dir / "made_x;"));
   EXPECT_TRUE(testing::PathExists(dir / "$(touch"));
   EXPECT_TRUE(testing::PathExists(dir / "pwned2)"));
@@ -129,7 +129,7 @@ TEST(RunExternal, UserOnWrittenBeforeAndAfterAndChatCleared) {
   f.door.exit_info[xi::kWantsChat] = 1;
   std::string seen_by_child;
   f.door.on_suspend = [&] { seen_by_child = testing::ReadFileBytes(dir / "USERON.BBS"); };
-  RunExternal(f.session, "/bin/true *#");
+  RunExternal(f.door, f.session.time, f.session.status, "/bin/true *#");
   const std::string after = testing::ReadFileBytes(dir / "USERON.BBS");
   EXPECT_EQ(seen_by_child, after);
   ASSERT_EQ(after.size(), 214u * 3);

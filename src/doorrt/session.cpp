@@ -8,18 +8,20 @@
 namespace zevano::doorrt {
 
 void Session::AfterClearScreen() {
-  if (door.DoorStarted())
-    ShowNodeMessages(door, codes);
+  if (door_.DoorStarted())
+    ShowNodeMessages(door_, codes);
 }
 
-void Session::RunCommandLine(std::string_view command) { (void)RunExternal(*this, command); }
+void Session::RunCommandLine(std::string_view command) {
+  (void)RunExternal(door_, time, status, command);
+}
 
-void Session::Chat() { SysopChat(*this); }
+void Session::Chat() { SysopChat(door_, time, status); }
 
-void Session::EditUser() { UserEditor(*this); }
+void Session::EditUser() { UserEditor(door_, codes, time, status); }
 
 bool Session::RunProgram(std::string_view command_line, ChildConsole console) {
-  return RunExternal(*this, command_line, console);
+  return RunExternal(door_, time, status, command_line, console);
 }
 
 } // namespace zevano::doorrt

@@ -16,7 +16,7 @@ namespace zevano::doorrt {
 class Session final : public CommandLineRunner, public SysopPrograms {
 public:
   explicit Session(DoorServices &door_services)
-      : door(door_services), codes(door_services, display, time, *this),
+      : door_(door_services), codes(door_services, display, time, *this),
         display(door_services, door_services, door_services, door_services, codes),
         time(door_services, door_services, door_services, door_services, status),
         status(door_services, door_services), keys(door_services, display, status, time, *this) {}
@@ -24,7 +24,10 @@ public:
   Session(const Session &) = delete;
   Session &operator=(const Session &) = delete;
 
-  DoorServices &door;
+private:
+  DoorServices &door_;
+
+public:
   CodeInterpreter codes;
   DisplayFiles display;
   TimeWatch time;

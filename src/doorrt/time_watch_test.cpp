@@ -194,7 +194,7 @@ TEST_F(TimeWatchTest, ExternalProgramTimeIsNotCharged) {
   f.door.on_suspend = [&] { Pass(600); };
   testing::TempDir cwd;
   f.door.start_dir = cwd.path();
-  RunExternal(f.session, "/bin/true");
+  RunExternal(f.door, f.session.time, f.session.status, "/bin/true");
   time.PeriodicCheck();
   time.IdleWatch(false);
   EXPECT_EQ(Left(), 60);

@@ -4,9 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "doorrt/colour_codes.h"
 #include "doorrt/door_log.h"
+#include "doorrt/door_services.h"
 #include "doorrt/dropfile/exit_info.h"
-#include "doorrt/session.h"
+#include "doorrt/status_line.h"
+#include "doorrt/time_watch.h"
 #include "platform/exit.h"
 #include "records/le_codec.h"
 #include "records/short_text.h"
@@ -105,26 +108,24 @@ void Draw(DoorServices &door, const std::vector<Field> &fields, std::size_t curr
 
 // No minutes left end the call now, as the time rules would at the next minute: the caller is
 // told by the door's own time-out text, the log says who took the time.
-void EndForNoTimeLeft(Session &session) {
-  DoorServices &door = session.door;
+void EndForNoTimeLeft(DoorServices &door, TimeWatch &time) {
   (void)WriteLog(door, "Sysop set the time left to 0 minutes; call ended.");
-  session.time.TellTimeLeft(0);
+  time.TellTimeLeft(0);
   door.WaitOutputSent();
   platform::ExitProgram(0);
 }
 
 } // namespace
 
-void UserEditor(Session &session) {
-  DoorServices &door = session.door;
+void UserEditor(DoorServices &door, CodeInterpreter &codes, TimeWatch &time, StatusLine &status) {
   const bool local_only = door.LocalOnlyOutput();
-  const bool codes = session.codes.BacktickCodes();
-  const bool locked = session.status.Locked();
-  const bool frozen = session.time.Frozen();
+  const bool backtick_codes = codes.BacktickCodes();
+  const bool locked = status.Locked();
+  const bool frozen = time.Frozen();
   door.SetLocalOnlyOutput(true);
-  session.codes.SetBacktickCodes(false);
-  session.status.SetLocked(true);
-  session.time.SetFrozen(true);
+  codes.SetBacktickCodes(false);
+  status.SetLocked(true);
+  time.SetFrozen(true);
   const platform::ScreenCells screen = door.SaveScreen();
   const int column = door.CursorColumn();
   const int row = door.CursorRow();
@@ -186,13 +187,13 @@ void UserEditor(Session &session) {
 
   door.RestoreScreen(screen);
   door.MoveCursor(column, row);
-  session.time.SetFrozen(frozen);
-  session.status.SetLocked(locked);
-  session.codes.SetBacktickCodes(codes);
+  time.SetFrozen(frozen);
+  status.SetLocked(locked);
+  codes.SetBacktickCodes(backtick_codes);
   door.SetLocalOnlyOutput(local_only);
-  session.status.Draw(session.status.Shown() + StatusLine::kOff);
+  status.Draw(status.Shown() + StatusLine::kOff);
   if (records::GetWord(b, xi::kMinutesLeft) == 0 && minutes_before != 0)
-    EndForNoTimeLeft(session);
+    EndForNoTimeLeft(door, time);
 }
 
 } // namespace zevano::doorrt
