@@ -117,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
       if (found) {
         Require(*found < areas.size());
         const rafiles::MessageArea area = rafiles::ToMessageArea(areas[*found], writemsg);
-        Require(area.JamBase.size() <= 60);
+        Require(area.jam_base.size() <= 60);
       }
     }
   }

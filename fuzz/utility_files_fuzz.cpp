@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   }
   try {
     const rafiles::MessageArea area = util::FindMessageArea(state);
-    Require(area.JamBase.size() <= 60);
+    Require(area.jam_base.size() <= 60);
   } catch (const platform::ProgramExit &) {
   }
   try {

@@ -46,11 +46,11 @@ std::optional<std::size_t> FindAreaRecord(std::span<const MessagesRaRecord> reco
 
 MessageArea ToMessageArea(const MessagesRaRecord &record, std::uint16_t writemsg) {
   MessageArea area;
-  area.AreaNumber = writemsg;
-  area.IsJam = record.IsJam();
-  if (area.IsJam)
-    area.JamBase = record.JamBase.str();
-  area.IsNetmail = record.IsNetmail();
+  area.area_number = writemsg;
+  area.is_jam = record.IsJam();
+  if (area.is_jam)
+    area.jam_base = record.JamBase.str();
+  area.is_netmail = record.IsNetmail();
   return area;
 }
 

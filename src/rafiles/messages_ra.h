@@ -51,10 +51,10 @@ inline constexpr std::size_t kJamBase = 145;
 
 // The message area that receives the monthly statements.
 struct MessageArea {
-  std::uint16_t AreaNumber = 0; // WRITEMSG
-  bool IsJam = false;
-  std::string JamBase; // only for a JAM area
-  bool IsNetmail = false;
+  std::uint16_t area_number = 0; // WRITEMSG
+  bool is_jam = false;
+  std::string jam_base; // only for a JAM area
+  bool is_netmail = false;
   friend bool operator==(const MessageArea &, const MessageArea &) = default;
 };
 

@@ -397,8 +397,8 @@ TEST(MessagesRaRecord, AreaLookupByVersion) {
   }
   EXPECT_FALSE(FindAreaRecord({}, 1, 202).has_value());
   // A Hudson area carries no JAM base even when its field holds text.
-  EXPECT_EQ(ToMessageArea(areas[0], 1).JamBase, "");
-  EXPECT_EQ(ToMessageArea(areas[1], 3).JamBase, "B");
+  EXPECT_EQ(ToMessageArea(areas[0], 1).jam_base, "");
+  EXPECT_EQ(ToMessageArea(areas[1], 3).jam_base, "B");
 }
 
 } // namespace

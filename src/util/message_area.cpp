@@ -67,8 +67,8 @@ void CheckStatementNeeds(UtilState &state, const rafiles::MessageArea &area,
   StepLine(state.console, "Abrechnungsziel pruefen");
   std::vector<std::string> problems;
   std::string made;
-  if (area.IsJam) {
-    const std::string base = platform::ResolvePath(area.JamBase);
+  if (area.is_jam) {
+    const std::string base = platform::ResolvePath(area.jam_base);
     std::vector<std::string> files;
     for (const char *ext : {msgbase::kJamHeaderExt, msgbase::kJamTextExt, msgbase::kJamIndexExt,
                             msgbase::kJamLastReadExt})
@@ -109,11 +109,11 @@ rafiles::MessageArea FindMessageArea(UtilState &state) {
   StepLine(state.console, "Bestimme Msg-AreaType");
   if (!HasMessagesRa(state) && !records::Trim(state.settings.jam_base).empty()) {
     rafiles::MessageArea area;
-    area.AreaNumber = state.settings.statement_area;
-    area.IsJam = true;
-    area.JamBase = ConfiguredJamBase(state);
+    area.area_number = state.settings.statement_area;
+    area.is_jam = true;
+    area.jam_base = ConfiguredJamBase(state);
     StepResult(state.console, "JAMBASE [JAM]");
-    state.WriteLogLine(3, "Abrechnungen in JAM-Base " + area.JamBase);
+    state.WriteLogLine(3, "Abrechnungen in JAM-Base " + area.jam_base);
     return area;
   }
   const std::string path = state.ra_dir + std::string(kMessagesRaName);

@@ -55,10 +55,10 @@ void ReportUnclosedBase(UtilState &state, std::string_view base, int rc) {
 
 // The message base of the area, as an intent names it.
 std::string BaseIdentity(const rafiles::MessageArea &area, const std::string &hudson_dir) {
-  if (area.IsJam)
-    return "JAM " + platform::ResolvePath(area.JamBase);
+  if (area.is_jam)
+    return "JAM " + platform::ResolvePath(area.jam_base);
   return "HMB " + platform::ResolvePath(hudson_dir) + " #" +
-         Num(static_cast<std::uint64_t>(area.AreaNumber));
+         Num(static_cast<std::uint64_t>(area.area_number));
 }
 
 // The day after `day`.
@@ -351,7 +351,7 @@ private:
       message.from = state_.settings.statement_from;
       message.to = name;
       message.subject = state_.settings.statement_subject;
-      message.netmail = area_.IsNetmail;
+      message.netmail = area_.is_netmail;
       message.origin = {state_.ra_address[0], state_.ra_address[1], state_.ra_address[2],
                         state_.ra_address[3]};
       message.destination = message.origin;

@@ -747,23 +747,23 @@ TEST_F(MessageAreaTest, BothReadingsOfRaVersion) {
   tree.state.settings.ra_version = 250;
   tree.state.settings.statement_area = 7;
   rafiles::MessageArea area = FindMessageArea(tree.state);
-  EXPECT_TRUE(area.IsJam);
-  EXPECT_EQ(area.JamBase, "C:\\RA\\JAM\\ERSTE"); // the first of two with the number
-  EXPECT_FALSE(area.IsNetmail);
+  EXPECT_TRUE(area.is_jam);
+  EXPECT_EQ(area.jam_base, "C:\\RA\\JAM\\ERSTE"); // the first of two with the number
+  EXPECT_FALSE(area.is_netmail);
   tree.state.settings.statement_area = 9;
   area = FindMessageArea(tree.state);
-  EXPECT_TRUE(area.IsJam);
-  EXPECT_TRUE(area.IsNetmail);
+  EXPECT_TRUE(area.is_jam);
+  EXPECT_TRUE(area.is_netmail);
 
   // RemoteAccess 2.0x: the record position is the area number.
   tree.state.settings.ra_version = 202;
   tree.state.settings.statement_area = 3;
   area = FindMessageArea(tree.state);
-  EXPECT_EQ(area.AreaNumber, 3);
-  EXPECT_EQ(area.JamBase, "C:\\RA\\JAM\\ZWEITE");
+  EXPECT_EQ(area.area_number, 3);
+  EXPECT_EQ(area.jam_base, "C:\\RA\\JAM\\ZWEITE");
   tree.state.settings.statement_area = 1;
   area = FindMessageArea(tree.state);
-  EXPECT_FALSE(area.IsJam);
+  EXPECT_FALSE(area.is_jam);
   EXPECT_EQ(con->Text(), "\xFE Bestimme Msg-AreaType                Area #7 [JAM]\r\n"
                          "\xFE Bestimme Msg-AreaType                Area #9 [JAM]\r\n"
                          "\xFE Bestimme Msg-AreaType                Area #3 [JAM]\r\n"
