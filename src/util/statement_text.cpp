@@ -90,10 +90,10 @@ void AppendKeyword(Keyword keyword, const UserKeywords &user, const StatementCon
     out.append(user.last_name);
     break;
   case Keyword::kVon:
-    out.append(context.von);
+    out.append(context.first_call_date);
     break;
   case Keyword::kBis:
-    out.append(context.bis);
+    out.append(context.last_call_date);
     break;
   case Keyword::kVorwahl:
     out.append(user.area_code);

@@ -20,10 +20,10 @@ inline constexpr std::size_t kStatementWidth = 78;
 
 // What the keywords other than the user's own stand for.
 struct StatementContext {
-  std::string von;      // CallDate of the first call of the call database
-  std::string bis;      // CallDate of the last call
-  std::string sender;   // FROMMSG
-  std::string bbs_name; // the BBS name of CONFIG.RA
+  std::string first_call_date; // VON: CallDate of the first call of the call database
+  std::string last_call_date;  // BIS: CallDate of the last call
+  std::string sender;          // FROMMSG
+  std::string bbs_name;        // the BBS name of CONFIG.RA
 };
 
 // Called at the keyword ABRECHNUNG: appends the call listing to the text written so far.

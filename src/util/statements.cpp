@@ -231,11 +231,11 @@ private:
       RawRecord<records::kCallRecordSize> first, last;
       platform::Check(calls.ReadAt(0, first), call_path_);
       platform::Check(calls.ReadAt(count - 1, last), call_path_);
-      context_.von = records::GetText<5>(first.bytes, call_off::kCallDate).str();
-      context_.bis = records::GetText<5>(last.bytes, call_off::kCallDate).str();
-      state_.WriteLogLine(3, "ZeVaNo-Database umfasst Zeitraum vom " + context_.von + " bis " +
-                                 context_.bis);
-      StepResult(console_, context_.von + " - " + context_.bis);
+      context_.first_call_date = records::GetText<5>(first.bytes, call_off::kCallDate).str();
+      context_.last_call_date = records::GetText<5>(last.bytes, call_off::kCallDate).str();
+      state_.WriteLogLine(3, "ZeVaNo-Database umfasst Zeitraum vom " + context_.first_call_date +
+                                 " bis " + context_.last_call_date);
+      StepResult(console_, context_.first_call_date + " - " + context_.last_call_date);
     } else {
       // Without calls there is no period, and nobody gets a statement.
       state_.WriteLogLine(3, "ZeVaNo-Database ist leer, kein Zeitraum");

@@ -88,8 +88,8 @@ std::string StatisticsText(const StatisticsFigures &f) {
   lines.push_back(EmptyRow());
   lines.push_back(RowStart() + Blanks(4) + plain + "Die User dieses Systems bescherten der " +
                   Esc("[35m") + "TELEKOM" + Blanks(5) + RowEnd("[1;30m"));
-  lines.push_back(RowStart() + Blanks(6) + plain + "vom " + Esc("[34m") + f.von + " " +
-                  Esc("[30m") + "bis zum " + Esc("[34m") + f.bis + " " + Esc("[30m") +
+  lines.push_back(RowStart() + Blanks(6) + plain + "vom " + Esc("[34m") + f.first_call_date + " " +
+                  Esc("[30m") + "bis zum " + Esc("[34m") + f.last_call_date + " " + Esc("[30m") +
                   "folgende Gewinne :" + Blanks(7) + RowEnd("[1m"));
   lines.push_back(EmptyRow());
   lines.push_back(RowStart() + Blanks(5) + plain + "Anrufe" + Blanks(9) + "Einheiten" + Blanks(12) +
@@ -163,7 +163,8 @@ void WriteStatistics(UtilState &state, const CallDigest *digest) {
       from = figures.calls = digest->records;
       figures.units = digest->units;
       if (digest->records > 0) {
-        figures.von = records::GetText<5>(digest->first.bytes, call_off::kCallDate).str();
+        figures.first_call_date =
+            records::GetText<5>(digest->first.bytes, call_off::kCallDate).str();
         std::copy_n(digest->last.bytes.begin() + call_off::kCallDate, 6, last_date.begin());
       }
     }
@@ -174,13 +175,13 @@ void WriteStatistics(UtilState &state, const CallDigest *digest) {
       if (raw.empty())
         break;
       if (figures.calls == 0)
-        figures.von = records::GetText<5>(raw, call_off::kCallDate).str();
+        figures.first_call_date = records::GetText<5>(raw, call_off::kCallDate).str();
       std::copy_n(raw.begin() + call_off::kCallDate, last_date.size(), last_date.begin());
       figures.units += records::Real48::FromBytes(raw.subspan(call_off::kUnits, 6)).value();
       ++figures.calls;
     }
     if (figures.calls > 0)
-      figures.bis = records::GetText<5>(last_date, 0).str();
+      figures.last_call_date = records::GetText<5>(last_date, 0).str();
   }
   const std::string whole = Format("%.0f", WholeUnits(figures.units));
   StepResult(state.console, "OK (" + whole + " Einheiten)");

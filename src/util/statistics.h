@@ -9,9 +9,9 @@ namespace zevano::util {
 // The figures of the statistics screen, taken from the call database.
 struct StatisticsFigures {
   std::uint64_t calls = 0;
-  double units = 0.0; // sum of Units over all calls
-  std::string von;    // CallDate of the first call, empty without calls
-  std::string bis;    // CallDate of the last call
+  double units = 0.0;          // sum of Units over all calls
+  std::string first_call_date; // CallDate of the first call, empty without calls
+  std::string last_call_date;  // CallDate of the last call
 };
 
 // The 20 lines of the ANSI statistics screen, each ended by CR LF. Without calls the average
