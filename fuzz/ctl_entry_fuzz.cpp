@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   hooks.fatal_file_error = [](int) { __builtin_trap(); }; // the file is there
   hooks.ctl_error = [](const std::vector<std::string> &lines) { Require(lines.size() == 3); };
   try {
-    (void)records::ReadDoorConfig(dir.path(), config, hooks);
+    (void)records::ReadDoorConfig(dir.path(), config, clock, hooks);
   } catch (const platform::RunTimeErrorStop &) {
   }
   return 0;

@@ -9,6 +9,7 @@
 #include "fuzz_support.h"
 #include "memory_file.h"
 #include "phone_checks.h"
+#include "testing/fake_clock.h"
 
 using namespace zevano;
 
@@ -19,12 +20,13 @@ using fuzz::Require;
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+  static testing::FakeClock clock(testing::At(2026, 3, 4, 10, 0, 0));
   const auto [exit_info, dorinfo, useron] = fuzz::SplitParts<3>(data, size);
   // A multi-line system: EXITINFO.BBS and DORINFO1.DEF in the node's directory.
   fuzz::PutFile("/fuzz/node/EXITINFO.BBS", exit_info);
   fuzz::PutFile("/fuzz/node/DORINFO1.DEF", dorinfo);
   fuzz::PutFile("/fuzz/ra/USERON.BBS", useron);
-  doorrt::dropfile::ExitInfoDropFile reader({"/fuzz/node/", "/fuzz/ra/", true});
+  doorrt::dropfile::ExitInfoDropFile reader({"/fuzz/node/", "/fuzz/ra/", true}, clock);
   doorrt::dropfile::DropFileSession session;
   session.exit_info.Bytes()[0] = 0xAA; // a failed read must not leave this behind
   const auto failure = reader.ReadCaller(session);

@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   }
   try {
     for (const std::string &line :
-         util::ReadStatementTemplate(dir / records::kStatementTemplateFileName))
+         util::ReadStatementTemplate(dir / records::kStatementTemplateFileName, clock))
       Require(line.size() <= util::kTemplateLineLength);
   } catch (const platform::RunTimeErrorStop &) {
   }

@@ -76,7 +76,7 @@ void ValidateAreaCode(Door &door) {
   // that area; only a caller without one is asked.
   if (!io.FromRemoteAccess() &&
       !IsUsablePhoneNumber(number.substr(0, kPhoneNumberLength), cfg.separator)) {
-    if (const auto stored = FindCallerRecord(io.ProgramDir(), io.UserName());
+    if (const auto stored = FindCallerRecord(io.ProgramDir(), io.UserName(), io.Clock());
         stored && !stored->AreaCode.view().empty()) {
       number = stored->AreaCode.str() + cfg.separator;
       io.WriteLog("\xC7\xC4 Keine Vorwahl im Dropfile, gespeicherte Vorwahl " +
@@ -143,7 +143,8 @@ records::AreaCodeChange MakeAreaCodeChange(std::string_view user_name, std::stri
   return change;
 }
 
-void AppendAreaCodeChange(const std::string &program_dir, const records::AreaCodeChange &change) {
+void AppendAreaCodeChange(const std::string &program_dir, const records::AreaCodeChange &change,
+                          platform::Clock &clock) {
   using platform::Access;
   using platform::Share;
   const std::string path =
@@ -151,7 +152,7 @@ void AppendAreaCodeChange(const std::string &program_dir, const records::AreaCod
   platform::NamedLock lock;
   platform::Check(lock.Acquire(path), path);
   records::RecordFile<records::AreaCodeChange> file;
-  int rc = platform::OpenWithRetry(file, path, Access::kReadWrite, Share::kDenyWrite);
+  int rc = platform::OpenWithRetry(clock, file, path, Access::kReadWrite, Share::kDenyWrite);
   // Only a file that is not there is created; one that exists but cannot be opened is kept.
   if (rc != 0 && !platform::FileExists(path))
     rc = file.CreateNew(path, Access::kReadWrite, Share::kDenyWrite);
@@ -177,7 +178,8 @@ void OfferAreaCodeTakeover(Door &door) {
                  "bernommen !");
     AppendAreaCodeChange(io.ProgramDir(),
                          MakeAreaCodeChange(io.UserName(), door.state.current_area_code.view(),
-                                            io.LoginDate(), io.LoginTime()));
+                                            io.LoginDate(), io.LoginTime()),
+                         io.Clock());
     io.SetForeground(Low(cfg.gebuehren.color));
     io.SetBackground(Low(cfg.gebuehren.background));
   } else {

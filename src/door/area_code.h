@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "door/door_state.h"
+#include "platform/clock.h"
 #include "records/area_code_change.h"
 #include "records/file_names.h"
 
@@ -35,6 +36,7 @@ void OfferAreaCodeTakeover(Door &door);
 // Appends a change to NNEWNMBR.TDT in program_dir, creating the file when it does not exist.
 // Held under the file's NamedLock, the lock zevutil takes while it reads and deletes the file,
 // so that no change is lost between its reading and its deleting.
-void AppendAreaCodeChange(const std::string &program_dir, const records::AreaCodeChange &change);
+void AppendAreaCodeChange(const std::string &program_dir, const records::AreaCodeChange &change,
+                          platform::Clock &clock);
 
 } // namespace zevano::door

@@ -67,7 +67,7 @@ TEST_F(AreaCodeTest, UnusableNumberIsAskedForUntilUsable) {
 
 TEST_F(AreaCodeTest, WrongSeparatorAndVoiceNumber) {
   testing::WriteFileBytes(f.dir / "ZEVANO.CFG", "USENUMBER = VOICE\r\n");
-  ASSERT_EQ(records::ReadDoorConfig(f.dir.path(), f.door.state.config),
+  ASSERT_EQ(records::ReadDoorConfig(f.dir.path(), f.door.state.config, f.clock),
             records::DoorConfigResult::kRead);
   f.io.voice_phone = "0221/123456";
   f.io.Type("0221-123456\r");
@@ -89,7 +89,7 @@ TEST_F(AreaCodeTest, NumberIsJudgedAsTheDropFileKeepsIt) {
 
 TEST_F(AreaCodeTest, AnUnusualSeparatorCanBeTyped) {
   testing::WriteFileBytes(f.dir / "ZEVANO.CFG", "TRENNZEICHEN = _\r\n");
-  ASSERT_EQ(records::ReadDoorConfig(f.dir.path(), f.door.state.config),
+  ASSERT_EQ(records::ReadDoorConfig(f.dir.path(), f.door.state.config, f.clock),
             records::DoorConfigResult::kRead);
   f.io.Type("0221_1234\r");
   ValidateAreaCode(f.door);

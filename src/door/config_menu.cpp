@@ -34,8 +34,9 @@ std::string UserBasePath(const std::string &program_dir) {
 
 // Opens the user base for reading and writing, once more after a pause; creates it only when it
 // does not exist. Returns whether it was created.
-bool OpenUserBase(records::RecordFile<CallerRecord> &file, const std::string &path) {
-  int rc = platform::OpenWithRetry(file, path, Access::kReadWrite, Share::kDenyNone);
+bool OpenUserBase(records::RecordFile<CallerRecord> &file, const std::string &path,
+                  platform::Clock &clock) {
+  int rc = platform::OpenWithRetry(clock, file, path, Access::kReadWrite, Share::kDenyNone);
   if (rc == 0)
     return false;
   if (platform::FileExists(path))
@@ -157,12 +158,13 @@ CallerRecord NewCallerRecord(std::string_view user_name, std::string_view area_c
   return r;
 }
 
-CallerRecord OpenCallerRecord(const std::string &program_dir, const CallerRecord &new_record) {
+CallerRecord OpenCallerRecord(const std::string &program_dir, const CallerRecord &new_record,
+                              platform::Clock &clock) {
   const std::string path = UserBasePath(program_dir);
   platform::NamedLock lock;
   platform::Check(lock.Acquire(path), path);
   records::RecordFile<CallerRecord> file;
-  OpenUserBase(file, path);
+  OpenUserBase(file, path, clock);
   CallerRecord record = new_record;
   if (const auto index = FindCaller(file, path, new_record.UserName.view())) {
     platform::Check(file.ReadAt(*index, record), path);
@@ -174,14 +176,15 @@ CallerRecord OpenCallerRecord(const std::string &program_dir, const CallerRecord
 }
 
 std::optional<CallerRecord> FindCallerRecord(const std::string &program_dir,
-                                             std::string_view user_name) {
+                                             std::string_view user_name, platform::Clock &clock) {
   const std::string path = UserBasePath(program_dir);
   if (!platform::FileExists(path))
     return std::nullopt;
   platform::NamedLock lock;
   platform::Check(lock.Acquire(path), path);
   records::RecordFile<CallerRecord> file;
-  platform::Check(platform::OpenWithRetry(file, path, Access::kReadOnly, Share::kDenyNone), path);
+  platform::Check(platform::OpenWithRetry(clock, file, path, Access::kReadOnly, Share::kDenyNone),
+                  path);
   std::optional<CallerRecord> found;
   if (const auto index = FindCaller(file, path, user_name)) {
     CallerRecord record;
@@ -192,12 +195,13 @@ std::optional<CallerRecord> FindCallerRecord(const std::string &program_dir,
   return found;
 }
 
-void WriteBackCallerRecord(const std::string &program_dir, const CallerRecord &record) {
+void WriteBackCallerRecord(const std::string &program_dir, const CallerRecord &record,
+                           platform::Clock &clock) {
   const std::string path = UserBasePath(program_dir);
   platform::NamedLock lock;
   platform::Check(lock.Acquire(path), path);
   records::RecordFile<CallerRecord> file;
-  OpenUserBase(file, path);
+  OpenUserBase(file, path, clock);
   if (const auto index = FindCaller(file, path, record.UserName.view())) {
     platform::Check(file.Update(*index,
                                 [&record](CallerRecord &r) {
@@ -244,7 +248,8 @@ void ConfigMenu(Door &door) {
 
   const std::string program_dir = io.ProgramDir();
   CallerRecord record = OpenCallerRecord(
-      program_dir, NewCallerRecord(io.UserName(), st.start_area_code.view(), io.LoginDate()));
+      program_dir, NewCallerRecord(io.UserName(), st.start_area_code.view(), io.LoginDate()),
+      io.Clock());
   io.ShowFile(records::kConfigScreenFile, "QqsS");
   const std::string address_text = FormatNetAddress(record.NetmailZone, record.NetmailNet,
                                                     record.NetmailNode, record.NetmailPoint);
@@ -340,7 +345,7 @@ void ConfigMenu(Door &door) {
 
   record.StatementDay = static_cast<std::uint8_t>(records::NumberOrZero(text[0]));
   io.SetPhoneNumber(cfg.use_voice_number, text[2].substr(0, kPhoneNumberLength));
-  WriteBackCallerRecord(program_dir, record);
+  WriteBackCallerRecord(program_dir, record, io.Clock());
   io.SaveExitInfo();
   io.LoadExitInfo();
   ValidateAreaCode(door);

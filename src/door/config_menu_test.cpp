@@ -208,7 +208,7 @@ TEST_F(ConfigMenuTest, WithoutTheFlagsNSwitchesNetmailOffSilently) {
 
 TEST_F(ConfigMenuTest, NetmailFlagsAreAskedWithTheConfiguredText) {
   testing::WriteFileBytes(f.dir / "ZEVANO.CFG", "NETMAILFLAGS = A1 B3\r\nFILEATTACHFLAGS = D8\r\n");
-  ASSERT_EQ(records::ReadDoorConfig(f.dir.path(), f.door.state.config),
+  ASSERT_EQ(records::ReadDoorConfig(f.dir.path(), f.door.state.config, f.clock),
             records::DoorConfigResult::kRead);
   Callers({Hans()});
   std::vector<std::string> asked;
@@ -313,7 +313,7 @@ TEST_F(ConfigMenuTest, WriteBackAppendsARecordThatWasDropped) {
 
 TEST_F(ConfigMenuTest, BlanksBehindAFieldStopAtTheLastColumn) {
   testing::WriteFileBytes(f.dir / "ZEVANO.CFG", "NUMMERPOSX = 45\r\nNUMMERPOSY = 20\r\n");
-  ASSERT_EQ(records::ReadDoorConfig(f.dir.path(), f.door.state.config),
+  ASSERT_EQ(records::ReadDoorConfig(f.dir.path(), f.door.state.config, f.clock),
             records::DoorConfigResult::kRead);
   Callers({Hans()});
   f.io.Type("x");

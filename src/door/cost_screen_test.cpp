@@ -68,7 +68,7 @@ TEST_F(CostScreenTest, PlacesAndColoursComeFromTheConfiguration) {
   testing::WriteFileBytes(f.dir / "ZEVANO.CFG",
                           "ONLINEZEITPOSX = 5\r\nONLINEZEITPOSY = 20\r\nKOSTENPOSX = 10\r\n"
                           "KOSTENPOSY = 21\r\nGEBUEHRENFARBE = 14\r\nGEBUEHRENHINTERGRUND = 1\r\n");
-  ASSERT_EQ(records::ReadDoorConfig(f.dir.path(), f.door.state.config),
+  ASSERT_EQ(records::ReadDoorConfig(f.dir.path(), f.door.state.config, f.clock),
             records::DoorConfigResult::kRead);
   f.Start(TariffZone::City);
   f.SetTime(10, 3, 5);

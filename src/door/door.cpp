@@ -259,7 +259,7 @@ int RunDoor(Door &door, std::span<const std::string> params) {
       io.WriteLine(line);
     platform::ExitProgram(0);
   };
-  (void)records::ReadDoorConfig(io.ProgramDir(), st.config, hooks);
+  (void)records::ReadDoorConfig(io.ProgramDir(), st.config, io.Clock(), hooks);
   st.tariff.pending_surcharge = st.config.surcharge;
 
   if (HasParameter(params, "TEST")) {

@@ -87,7 +87,7 @@ void MonthlyOverview(Door &door) {
   const std::string path =
       platform::WithDirSeparator(io.ProgramDir()) + std::string(kCallDatabaseFile);
   records::RecordFile<records::CallRecord> file;
-  int rc = platform::OpenWithRetry(file, path, Access::kReadOnly, Share::kDenyNone);
+  int rc = platform::OpenWithRetry(io.Clock(), file, path, Access::kReadOnly, Share::kDenyNone);
   if (rc != 0) {
     io.WriteLine();
     io.WriteLine("`c: Datei ZEVANO.CDB nicht vorhanden oder gelocked");

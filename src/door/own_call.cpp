@@ -82,7 +82,7 @@ void RecordOwnCall(Door &door) {
     // The caller may hang up while another node holds a record file: the call is still
     // recorded, the hang-up ends the run afterwards.
     const NoLockWaitCheck no_check;
-    done = records::AppendCallAndCaller(program_dir, record, caller);
+    done = records::AppendCallAndCaller(program_dir, record, caller, io.Clock());
   }
   io.WriteLog("\xC7\xC4 Anruf in ZeVaNo-Database eingetragen (#" +
               std::to_string(done.call_number) + ")");

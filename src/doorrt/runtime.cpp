@@ -459,7 +459,7 @@ void Runtime::ReadDropFiles() {
 dropfile::DropFileReader &Runtime::drop_reader() {
   if (!drop_reader_) {
     drop_reader_ = std::make_unique<dropfile::ExitInfoDropFile>(
-        dropfile::BbsDirs{start_dir_, bbs_sys_dir_, config_.MultiLine != 0});
+        dropfile::BbsDirs{start_dir_, bbs_sys_dir_, config_.MultiLine != 0}, clock_);
   }
   return *drop_reader_;
 }

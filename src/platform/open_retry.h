@@ -34,19 +34,4 @@ template <class FileT>
       clock, [&] { return file.Open(path, access, share); }, retry_ticks);
 }
 
-template <class Attempt>
-[[nodiscard]] int RetryOnce(Attempt attempt, std::uint32_t retry_ticks = kOpenRetryTicks) {
-  if (attempt() == 0)
-    return 0;
-  WaitTicks(retry_ticks);
-  return attempt();
-}
-
-// Opens `path` with one retry; for File and anything else opened by path, access and share.
-template <class FileT>
-[[nodiscard]] int OpenWithRetry(FileT &file, std::string_view path, Access access, Share share,
-                                std::uint32_t retry_ticks = kOpenRetryTicks) {
-  return RetryOnce([&] { return file.Open(path, access, share); }, retry_ticks);
-}
-
 } // namespace zevano::platform

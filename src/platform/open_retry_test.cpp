@@ -40,8 +40,8 @@ TEST(RetryOnce, RetriesOnlyAFailureAndOnlyOnceAfterThePause) {
   for (const Case &c : cases) {
     FakeClock clock(At(1997, 3, 1, 12, 0, 0));
     int attempts = 0;
-    const int rc =
-        RetryOnce([&] { return c.results[static_cast<std::size_t>(attempts++)]; }, c.ticks);
+    const int rc = RetryOnce(
+        clock, [&] { return c.results[static_cast<std::size_t>(attempts++)]; }, c.ticks);
     EXPECT_EQ(rc, c.expected) << c.ticks;
     EXPECT_EQ(attempts, c.attempts) << c.ticks;
     if (c.waits) {
@@ -60,16 +60,16 @@ TEST(OpenWithRetry, OpensWithTheModeAskedForAndReportsTheSecondFailure) {
   const std::string path = dir / "CALLS.DAT";
 
   File missing;
-  EXPECT_EQ(OpenWithRetry(missing, path, Access::kReadOnly, Share::kDenyNone),
+  EXPECT_EQ(OpenWithRetry(clock, missing, path, Access::kReadOnly, Share::kDenyNone),
             dos_error::kFileNotFound);
   EXPECT_GT(clock.SleptMs(), 0u);
 
   testing::WriteFileBytes(path, "x");
   File holder;
-  ASSERT_EQ(OpenWithRetry(holder, path, Access::kReadWrite, Share::kDenyAll), 0);
+  ASSERT_EQ(OpenWithRetry(clock, holder, path, Access::kReadWrite, Share::kDenyAll), 0);
   // The holder's deny-all share mode reached the open: a second open is refused both times.
   File other;
-  EXPECT_EQ(OpenWithRetry(other, path, Access::kReadOnly, Share::kDenyNone),
+  EXPECT_EQ(OpenWithRetry(clock, other, path, Access::kReadOnly, Share::kDenyNone),
             dos_error::kAccessDenied);
 }
 

@@ -7,9 +7,9 @@
 #include "records/file_names.h"
 
 namespace zevano::records {
-void OpenOrCreate(platform::File &file, const std::string &path, platform::Access access,
-                  platform::Share share, std::uint32_t retry_ticks) {
-  const int rc = platform::OpenWithRetry(file, path, access, share, retry_ticks);
+void OpenOrCreate(platform::Clock &clock, platform::File &file, const std::string &path,
+                  platform::Access access, platform::Share share, std::uint32_t retry_ticks) {
+  const int rc = platform::OpenWithRetry(clock, file, path, access, share, retry_ticks);
   if (rc == 0)
     return;
   if (platform::FileExists(path))
@@ -40,7 +40,7 @@ void CreateIfMissing(const std::string &path) {
 } // namespace
 
 RecordedCall AppendCallAndCaller(const std::string &program_dir, const CallRecord &call,
-                                 const CallerRecord &new_caller) {
+                                 const CallerRecord &new_caller, platform::Clock &clock) {
   const std::string cdb_path = program_dir + std::string(kCallDatabaseFileName);
   const std::string usr_path = program_dir + std::string(kCallerDatabaseFileName);
   RecordedCall result;
@@ -49,7 +49,7 @@ RecordedCall AppendCallAndCaller(const std::string &program_dir, const CallRecor
   platform::Check(cdb_lock.Acquire(cdb_path), cdb_path);
   RecordFile<CallRecord> cdb;
   CreateIfMissing(cdb_path);
-  OpenOrCreate(cdb, cdb_path, platform::Access::kReadWrite, platform::Share::kDenyNone,
+  OpenOrCreate(clock, cdb, cdb_path, platform::Access::kReadWrite, platform::Share::kDenyNone,
                platform::kSlowOpenRetryTicks);
   result.call_number = AppendWhole(cdb, call, cdb_path) + 1;
 
@@ -57,7 +57,7 @@ RecordedCall AppendCallAndCaller(const std::string &program_dir, const CallRecor
   platform::Check(usr_lock.Acquire(usr_path), usr_path);
   RecordFile<CallerRecord> usr;
   CreateIfMissing(usr_path);
-  OpenOrCreate(usr, usr_path, platform::Access::kReadWrite, platform::Share::kDenyNone,
+  OpenOrCreate(clock, usr, usr_path, platform::Access::kReadWrite, platform::Share::kDenyNone,
                platform::kOpenRetryTicks);
   std::optional<std::uint64_t> found;
   {

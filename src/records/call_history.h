@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/clock.h"
 #include "platform/exit.h"
 #include "platform/file.h"
 #include "records/call_record.h"
@@ -16,14 +17,14 @@ namespace zevano::records {
 // Opens one of the program's own record files with the single retry. When both tries fail and
 // the file does not exist, it is created empty and opened; a file that exists but cannot be
 // opened is a run-time error stop.
-void OpenOrCreate(platform::File &file, const std::string &path, platform::Access access,
-                  platform::Share share, std::uint32_t retry_ticks);
+void OpenOrCreate(platform::Clock &clock, platform::File &file, const std::string &path,
+                  platform::Access access, platform::Share share, std::uint32_t retry_ticks);
 
 template <FixedSizeRecord R>
-void OpenOrCreate(RecordFile<R> &file, const std::string &path, platform::Access access,
-                  platform::Share share, std::uint32_t retry_ticks) {
+void OpenOrCreate(platform::Clock &clock, RecordFile<R> &file, const std::string &path,
+                  platform::Access access, platform::Share share, std::uint32_t retry_ticks) {
   file.SetNextIndex(0);
-  OpenOrCreate(file.file(), path, access, share, retry_ticks);
+  OpenOrCreate(clock, file.file(), path, access, share, retry_ticks);
 }
 
 // Number of whole records of an open record file; a failure is a run-time error stop.
@@ -58,8 +59,9 @@ struct RecordedCall {
 // Appends `call` to program_dir's ZEVANO.CDB and, when ZEVANO.USR holds no record of the
 // call's caller (the exact name), `new_caller` to it. Each file is held under its NamedLock
 // while it is open, ZEVANO.CDB's taken first, as SPEICHERN takes them; a record is appended
-// whole or not at all. Every failure is a run-time error stop naming the file.
+// whole or not at all. Every failure is a run-time error stop naming the file. `clock` times
+// the pauses before the opens' retries.
 RecordedCall AppendCallAndCaller(const std::string &program_dir, const CallRecord &call,
-                                 const CallerRecord &new_caller);
+                                 const CallerRecord &new_caller, platform::Clock &clock);
 
 } // namespace zevano::records

@@ -213,7 +213,7 @@ BoardConfig ReadBoardConfig(const std::string &program_dir) {
 }
 
 DoorConfigResult ReadDoorConfig(const std::string &program_dir, DoorConfig &config,
-                                const DoorConfigHooks &hooks) {
+                                platform::Clock &clock, const DoorConfigHooks &hooks) {
   auto write = [&hooks](std::string_view text) {
     if (hooks.write)
       hooks.write(text);
@@ -223,7 +223,7 @@ DoorConfigResult ReadDoorConfig(const std::string &program_dir, DoorConfig &conf
 
   const std::string path = platform::WithDirSeparator(program_dir) + std::string(kConfigFileName);
   platform::TextReader reader;
-  if (platform::RetryOnce([&] { return reader.Open(path); }) != 0) {
+  if (platform::RetryOnce(clock, [&] { return reader.Open(path); }) != 0) {
     if (hooks.fatal_file_error)
       hooks.fatal_file_error(kConfigMissing);
     return DoorConfigResult::kNotOpened;

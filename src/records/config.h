@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/text_file.h"
 #include "records/file_names.h"
 #include "records/version.h"
@@ -121,9 +122,10 @@ struct DoorConfigHooks {
 enum class DoorConfigResult { kRead, kNotOpened, kSyntaxError };
 
 // Reads program_dir + ZEVANO.CFG into config, starting from the defaults. A failed open is
-// retried once after 55 ticks. The results other than kRead are seen only when the hooks
-// return; a read error of the open file is a run-time error stop.
+// retried once after 55 ticks of `clock`. The results other than kRead are seen only when the
+// hooks return; a read error of the open file is a run-time error stop.
 [[nodiscard]] DoorConfigResult ReadDoorConfig(const std::string &program_dir, DoorConfig &config,
+                                              platform::Clock &clock,
                                               const DoorConfigHooks &hooks = {});
 
 // ---- The board, when no CONFIG.RA describes it ------------------------------------------

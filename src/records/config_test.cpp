@@ -32,7 +32,7 @@ DoorRun RunDoor(const TempDir &dir) {
   hooks.write = [&run](std::string_view t) { run.out.append(t); };
   hooks.fatal_file_error = [&run](int code) { run.fatal.push_back(code); };
   hooks.ctl_error = [&run](const std::vector<std::string> &lines) { run.error_lines = lines; };
-  run.result = ReadDoorConfig(dir.path(), run.config, hooks);
+  run.result = ReadDoorConfig(dir.path(), run.config, platform::CurrentClock(), hooks);
   return run;
 }
 
@@ -275,7 +275,7 @@ TEST(ReadDoorConfig, EarlierValuesDoNotSurviveAnotherRead) {
   DoorConfig c;
   c.surcharge = 99;
   c.netmail_flags = "A1";
-  ASSERT_EQ(ReadDoorConfig(dir.path(), c), DoorConfigResult::kRead);
+  ASSERT_EQ(ReadDoorConfig(dir.path(), c, platform::CurrentClock()), DoorConfigResult::kRead);
   EXPECT_EQ(c.surcharge, 10);
   EXPECT_TRUE(c.netmail_flags.empty());
 }
@@ -298,7 +298,7 @@ TEST(ReadDoorConfig, SyntaxErrorWithoutHookWritesAndEndsWithCodeZero) {
   hooks.write = [&out](std::string_view t) { out.append(t); };
   DoorConfig c;
   try {
-    (void)ReadDoorConfig(dir.path(), c, hooks);
+    (void)ReadDoorConfig(dir.path(), c, platform::CurrentClock(), hooks);
     ADD_FAILURE() << "did not end the program";
   } catch (const platform::ProgramExit &e) {
     EXPECT_EQ(e.code, 0);

@@ -24,11 +24,11 @@ void CallIndex::Group(std::vector<DueCall> calls, std::size_t users) {
 using CallFile = records::RecordFile<CallBytes>;
 
 CallIndex IndexCalls(const std::string &call_path, const NameTable &due, CallDigest *digest,
-                     const platform::DateTime &today) {
+                     const platform::DateTime &today, platform::Clock &clock) {
   CallIndex index;
   std::vector<DueCall> found;
   CallFile calls;
-  if (OpenWithRetry(calls.file(), call_path, platform::Access::kReadOnly,
+  if (OpenWithRetry(clock, calls.file(), call_path, platform::Access::kReadOnly,
                     platform::Share::kDenyNone, kRetryTicks) != 0) {
     index.Group(std::move(found), due.size());
     return index;

@@ -42,8 +42,9 @@ private:
 
 // Reads the calls of the users in `due` from the call database at `call_path` (not readable:
 // an index without calls). With the digest of this run's maintenance only the calls appended
-// since then are read; its calls are taken over.
+// since then are read; its calls are taken over. `clock` times the pause before the open's retry.
 [[nodiscard]] CallIndex IndexCalls(const std::string &call_path, const NameTable &due,
-                                   CallDigest *digest, const platform::DateTime &today);
+                                   CallDigest *digest, const platform::DateTime &today,
+                                   platform::Clock &clock);
 
 } // namespace zevano::util

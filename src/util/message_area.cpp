@@ -118,8 +118,8 @@ rafiles::MessageArea FindMessageArea(UtilState &state) {
   }
   const std::string path = state.ra_dir + std::string(kMessagesRaName);
   records::RecordFile<MessagesRaRecord> areas;
-  if (OpenWithRetry(areas.file(), path, platform::Access::kReadOnly, platform::Share::kDenyNone,
-                    kRetryTicks) != 0) {
+  if (OpenWithRetry(state.clock, areas.file(), path, platform::Access::kReadOnly,
+                    platform::Share::kDenyNone, kRetryTicks) != 0) {
     state.FatalStop("Error: Datei " + path + " kann nicht geoeffnet werden",
                     "Error: Datei " + path + " konnte nicht geoeffnet werden");
   }

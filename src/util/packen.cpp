@@ -89,8 +89,8 @@ void PackenRun::OpenRaUsers() {
     state_.WriteLogLine(3, "Keine RA-Userbase: es wird kein User geloescht");
     return;
   }
-  if (OpenWithRetry(users_.file(), users_path_, Access::kReadOnly, Share::kDenyNone, kRetryTicks) !=
-      0) {
+  if (OpenWithRetry(state_.clock, users_.file(), users_path_, Access::kReadOnly, Share::kDenyNone,
+                    kRetryTicks) != 0) {
     state_.FatalStop("Error: Datei " + users_path_ + " kann nicht geoeffnet werden.",
                      "Error: Datei " + users_path_ + " konnte nicht geoffnet werden");
   }
@@ -104,7 +104,8 @@ void PackenRun::OpenCallers() {
   caller_lock_ = std::make_shared<platform::NamedLock>();
   AcquireDatabaseLock(*caller_lock_, caller_path_);
   StepLine(state_.console, "ZeVaNo-Userbase oeffnen");
-  OpenOrCreate(callers_, caller_path_, Access::kReadWrite, Share::kDenyNone, kRetryTicks);
+  OpenOrCreate(state_.clock, callers_, caller_path_, Access::kReadWrite, Share::kDenyNone,
+               kRetryTicks);
   caller_count_ = CountOrStop(callers_, caller_path_);
   StepResult(state_.console, "OK (" + Num(caller_count_) + " Eintraege)");
   state_.WriteLogLine(4, "ZeVaNo-Userbase wurde geoeffnet (" + Num(caller_count_) + " Eintraege)");
@@ -269,7 +270,7 @@ void PackenRun::PurgeCalls() {
 
 std::uint64_t PackenRun::OpenCalls(CallFile &calls) {
   StepLine(state_.console, "ZeVaNo-Database oeffnen");
-  OpenOrCreate(calls, call_path_, Access::kReadOnly, Share::kDenyNone, kRetryTicks);
+  OpenOrCreate(state_.clock, calls, call_path_, Access::kReadOnly, Share::kDenyNone, kRetryTicks);
   const std::uint64_t call_count = CountOrStop(calls, call_path_);
   StepResult(state_.console, "OK (" + Num(call_count) + " Eintraege)");
   state_.WriteLogLine(4, "ZeVaNo-Database wurde geoeffnet (" + Num(call_count) + " Eintraege)");

@@ -261,8 +261,8 @@ private:
   // 1. The last-caller file.
   void OpenLastCallFile() {
     StepLine(console_, "LastCaller-Datei auslesen");
-    if (platform::OpenWithRetry(lastcall_, lastcall_path_, Access::kReadOnly, Share::kDenyNone) !=
-        0)
+    if (platform::OpenWithRetry(state_.clock, lastcall_, lastcall_path_, Access::kReadOnly,
+                                Share::kDenyNone) != 0)
       state_.FatalStop(CannotOpenText(lastcall_path_) + ".", CannotOpenText(lastcall_path_));
     calls_ = CountOrStop(lastcall_, lastcall_path_);
     StepResult(console_, "OK (" + Count(calls_) + " Eintraege)");
@@ -274,7 +274,8 @@ private:
   void OpenCallDatabase() {
     StepLine(console_, "ZeVaNo-Database oeffnen");
     platform::Check(cdb_lock_.Acquire(cdb_path_), cdb_path_);
-    OpenOrCreate(cdb_, cdb_path_, Access::kReadWrite, Share::kDenyNone, kCdbRetryTicks);
+    OpenOrCreate(state_.clock, cdb_, cdb_path_, Access::kReadWrite, Share::kDenyNone,
+                 kCdbRetryTicks);
     const std::uint64_t count = CountOrStop(cdb_, cdb_path_);
     StepResult(console_, "OK (" + Count(count) + " Eintraege)");
     state_.WriteLogLine(4, "ZeVaNo-Database wurde geoeffnet (" + Count(count) + " Eintraege)");
@@ -283,7 +284,8 @@ private:
   // 3. The RemoteAccess user base.
   void OpenRaUserBase() {
     StepLine(console_, "RA-Userbase oeffnen");
-    if (platform::OpenWithRetry(users_, users_path_, Access::kReadOnly, Share::kDenyNone) != 0) {
+    if (platform::OpenWithRetry(state_.clock, users_, users_path_, Access::kReadOnly,
+                                Share::kDenyNone) != 0) {
       lastcall_.Close();
       cdb_.Close();
       cdb_lock_.Release();
@@ -298,7 +300,7 @@ private:
   void OpenCallerBase() {
     StepLine(console_, "ZeVaNo-Userbase oeffnen");
     platform::Check(usr_lock_.Acquire(usr_path_), usr_path_);
-    OpenOrCreate(usr_, usr_path_, Access::kReadWrite, Share::kDenyNone, kRetryTicks);
+    OpenOrCreate(state_.clock, usr_, usr_path_, Access::kReadWrite, Share::kDenyNone, kRetryTicks);
     const std::uint64_t count = CountOrStop(usr_, usr_path_);
     StepResult(console_, "OK (" + Count(count) + " Eintraege)");
     state_.WriteLogLine(4, "ZeVaNo-Userbase wurde geoeffnet (" + Count(count) + " Eintraege)");

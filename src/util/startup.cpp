@@ -49,9 +49,10 @@ constexpr std::string_view kHelpLines[] = {
 // Opens the log for appending: one retry, then created when it does not exist. An existing
 // log that stays locked is never truncated. Every line lands at the end in one write, also
 // with other runs appending at the same time.
-bool OpenLog(platform::File &log, const std::string &name) {
+bool OpenLog(platform::File &log, const std::string &name, platform::Clock &clock) {
   using platform::Share;
-  if (platform::RetryOnce([&] { return log.OpenAppend(name, Share::kDenyNone); }, kRetryTicks) == 0)
+  if (platform::RetryOnce(
+          clock, [&] { return log.OpenAppend(name, Share::kDenyNone); }, kRetryTicks) == 0)
     return true;
   if (platform::FileExists(name))
     return false;
@@ -172,7 +173,7 @@ void ReadConfiguration(UtilState &state, PascalRandom &random) {
     state.settings = records::UtilityConfig{};
     return records::ReadUtilityConfigFile(cfg_path, state.settings);
   };
-  if (platform::RetryOnce(read, kRetryTicks) != 0) {
+  if (platform::RetryOnce(state.clock, read, kRetryTicks) != 0) {
     ErrorLine(state.console, CannotOpenText(cfg_path) + ".");
     ShowCursorAndExit(state.console, kExitFatal);
   }
@@ -183,7 +184,7 @@ void ReadConfiguration(UtilState &state, PascalRandom &random) {
 
   if (state.settings.log_file == records::kNoFileMarker)
     return;
-  if (!OpenLog(state.log, state.settings.log_file)) {
+  if (!OpenLog(state.log, state.settings.log_file, state.clock)) {
     ErrorLine(state.console,
               "Error: Kann Logfile " + state.settings.log_file + " weder oeffnen noch anlegen");
     ShowCursorAndExit(state.console, kExitFatal);
@@ -211,8 +212,8 @@ void ReadRaConfig(UtilState &state) {
   StepLine(state.console, "RA-Konfiguration auslesen");
   const std::string path = state.ra_dir + records::kConfigRaFileName;
   platform::File file;
-  if (platform::OpenWithRetry(file, path, platform::Access::kReadOnly, platform::Share::kDenyNone,
-                              kRetryTicks) != 0)
+  if (platform::OpenWithRetry(state.clock, file, path, platform::Access::kReadOnly,
+                              platform::Share::kDenyNone, kRetryTicks) != 0)
     state.FatalStop(CannotOpenText(path) + ".", CannotOpenText(path));
   // A file shorter than the one block is a read error: a run-time error stop.
   std::vector<std::uint8_t> block(rafiles::kConfigRaSize);

@@ -151,10 +151,10 @@ private:
 } // namespace
 
 // Reads MESSAGE.TPL once per run; its lines cut to 255 characters.
-std::vector<std::string> ReadStatementTemplate(const std::string &path) {
+std::vector<std::string> ReadStatementTemplate(const std::string &path, platform::Clock &clock) {
   platform::TextReader reader;
-  const int rc = platform::RetryOnce([&] { return reader.Open(path, platform::Share::kDenyWrite); },
-                                     kRetryTicks);
+  const int rc = platform::RetryOnce(
+      clock, [&] { return reader.Open(path, platform::Share::kDenyWrite); }, kRetryTicks);
   platform::Check(rc, path);
   std::vector<std::string> lines;
   std::string line;

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/clock.h"
 #include "records/caller_record.h"
 #include "records/file_names.h"
 
@@ -63,6 +64,7 @@ void AppendStatement(std::string &out, const StatementTemplate &statement_templa
 
 // Reads the template (MESSAGE.TPL) once per run, its lines cut to 255 characters; a file that
 // cannot be read is a run-time error stop.
-[[nodiscard]] std::vector<std::string> ReadStatementTemplate(const std::string &path);
+[[nodiscard]] std::vector<std::string> ReadStatementTemplate(const std::string &path,
+                                                             platform::Clock &clock);
 
 } // namespace zevano::util

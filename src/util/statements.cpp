@@ -209,7 +209,8 @@ private:
     held_since_maintenance_ = caller_lock_->Held();
     AcquireDatabaseLock(*caller_lock_, caller_path_);
     StepLine(console_, "ZeVaNo-Userbase oeffnen");
-    OpenOrCreate(callers_, caller_path_, Access::kReadWrite, Share::kDenyNone, kRetryTicks);
+    OpenOrCreate(state_.clock, callers_, caller_path_, Access::kReadWrite, Share::kDenyNone,
+                 kRetryTicks);
     caller_count_ = CountOrStop(callers_, caller_path_);
     // Opened under the user base's lock, which every run of the statements holds.
     platform::Check(intents_.Open(intent_path_), intent_path_);
@@ -224,7 +225,8 @@ private:
     context_.bbs_name = state_.bbs_name;
     StepLine(console_, "Bestimme Database-Zeitraum");
     CallFile calls;
-    OpenOrCreate(calls, call_path_, Access::kReadOnly, Share::kDenyNone, kCallBaseRetryTicks);
+    OpenOrCreate(state_.clock, calls, call_path_, Access::kReadOnly, Share::kDenyNone,
+                 kCallBaseRetryTicks);
     const std::uint64_t count = CountOrStop(calls, call_path_);
     state_.WriteLogLine(4, "ZeVaNo-Database wurde geoeffnet (" + Num(count) + " Eintraege)");
     if (count > 0) {
@@ -337,7 +339,7 @@ private:
   void PostStatementOf(std::size_t k) {
     const records::CallerRecord user = records::CallerRecord::Decode(due_users_[k].bytes);
     if (!statement_template_)
-      statement_template_.emplace(ReadStatementTemplate(template_path_));
+      statement_template_.emplace(ReadStatementTemplate(template_path_, state_.clock));
     const std::string &name = user.UserName.str();
     // The MessageBlocks one after the other: the kludge line, then the text.
     msgbase::OutgoingMessage message;
@@ -369,7 +371,7 @@ private:
   void AppendListing(std::string &text, std::size_t k) {
     call_found_ = false;
     if (!index_)
-      index_ = IndexCalls(call_path_, due_, digest_, today_);
+      index_ = IndexCalls(call_path_, due_, digest_, today_, state_.clock);
     if (!index_->readable) {
       console_.WriteLine();
       console_.WriteLine(CentredText("Datei ZEVANO.CDB nicht vorhanden oder gelocked"));

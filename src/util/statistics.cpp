@@ -137,7 +137,7 @@ void WriteStatistics(UtilState &state, const CallDigest *digest) {
   TemporaryCopy temp_copy(temp_path);
   platform::File out;
   if (platform::RetryOnce(
-          [&] { return out.Create(temp_path, Access::kWriteOnly, Share::kDenyWrite); },
+          state.clock, [&] { return out.Create(temp_path, Access::kWriteOnly, Share::kDenyWrite); },
           kRetryTicks) != 0) {
     state.FatalStop("Error: Datei " + path + " kann nicht angelegt werden.",
                     "Error: Datei " + path + " kann nicht angelegt werden");
@@ -147,7 +147,8 @@ void WriteStatistics(UtilState &state, const CallDigest *digest) {
   StepLine(state.console, "ZeVaNo-Database oeffnen");
   const std::string call_path = state.program_dir + std::string(kCallBaseName);
   records::RecordFile<CallBytes> calls;
-  OpenOrCreate(calls, call_path, Access::kReadOnly, Share::kDenyNone, kCallBaseRetryTicks);
+  OpenOrCreate(state.clock, calls, call_path, Access::kReadOnly, Share::kDenyNone,
+               kCallBaseRetryTicks);
   const std::uint64_t count = CountOrStop(calls, call_path);
   StepResult(state.console, "OK (" + Num(count) + " Eintraege)");
   state.WriteLogLine(4, "ZeVaNo-Database wurde geoeffnet (" + Num(count) + " Eintraege)");

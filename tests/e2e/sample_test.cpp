@@ -53,7 +53,8 @@ TEST(SampleConfig, BothReadersTakeItWithoutComplaint) {
       ADD_FAILURE() << l;
   };
   hooks.fatal_file_error = [](int code) { ADD_FAILURE() << "cannot open, code " << code; };
-  ASSERT_EQ(records::ReadDoorConfig(kSampleDir, door, hooks), records::DoorConfigResult::kRead)
+  ASSERT_EQ(records::ReadDoorConfig(kSampleDir, door, platform::CurrentClock(), hooks),
+            records::DoorConfigResult::kRead)
       << shown;
   const records::DoorConfig defaults;
   EXPECT_EQ(door.use_voice_number, defaults.use_voice_number);
@@ -84,7 +85,8 @@ TEST(SampleConfig, BothReadersTakeItWithoutComplaint) {
 // and of the netmail address do).
 TEST(SampleConfig, SettingsPlacesAreDistinct) {
   records::DoorConfig door;
-  ASSERT_EQ(records::ReadDoorConfig(kSampleDir, door), records::DoorConfigResult::kRead);
+  ASSERT_EQ(records::ReadDoorConfig(kSampleDir, door, platform::CurrentClock()),
+            records::DoorConfigResult::kRead);
   const struct {
     const char *name;
     const records::ScreenPlace &place;

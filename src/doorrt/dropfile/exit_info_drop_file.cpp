@@ -49,7 +49,8 @@ std::string PathInDir(std::string_view dir, std::string_view path) {
   return std::string(dir) + std::string(path);
 }
 
-ExitInfoDropFile::ExitInfoDropFile(BbsDirs dirs) : dirs_(std::move(dirs)) {
+ExitInfoDropFile::ExitInfoDropFile(BbsDirs dirs, platform::Clock &clock)
+    : dirs_(std::move(dirs)), clock_(clock) {
   const std::string &dir = dirs_.multi_line ? dirs_.start_dir : dirs_.bbs_sys_dir;
   exit_info_path_ = PathInDir(dirs_.start_dir, dir + records::kExitInfoFileName);
 }
@@ -57,7 +58,8 @@ ExitInfoDropFile::ExitInfoDropFile(BbsDirs dirs) : dirs_(std::move(dirs)) {
 std::optional<DropFileReader::Failure> ExitInfoDropFile::ReadCaller(DropFileSession &session) {
   auto bytes = session.exit_info.Bytes();
   File f;
-  if (platform::OpenWithRetry(f, exit_info_path_, Access::kReadOnly, Share::kDenyWrite) != 0)
+  if (platform::OpenWithRetry(clock_, f, exit_info_path_, Access::kReadOnly, Share::kDenyWrite) !=
+      0)
     return Failure{std::string(kBox) + " Error opening EXITINFO.BBS! (READ)", false};
   const std::size_t got = ReadUpTo(f, bytes);
   f.Close();
@@ -111,7 +113,7 @@ void ExitInfoDropFile::ReadSession(DropFileSession &session) {
 
 bool ExitInfoDropFile::WriteBack(DropFileSession &session, int hour, int minute) {
   File f;
-  if (platform::OpenWithRetry(f, exit_info_path_, Access::kReadWrite, Share::kDenyAll) != 0)
+  if (platform::OpenWithRetry(clock_, f, exit_info_path_, Access::kReadWrite, Share::kDenyAll) != 0)
     return false;
   session.exit_info.SetCreationTime(records::TimeText(hour, minute, 0, 0, false, false));
   platform::Check(f.Seek(0), exit_info_path_);

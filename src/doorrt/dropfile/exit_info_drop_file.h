@@ -4,6 +4,7 @@
 #include <string>
 
 #include "doorrt/dropfile/drop_file.h"
+#include "platform/clock.h"
 
 namespace zevano::doorrt::dropfile {
 
@@ -11,7 +12,8 @@ class ExitInfoDropFile final : public DropFileReader {
 public:
   // EXITINFO.BBS and DORINFO1.DEF are in the node's directory on a multi-line system, in the
   // system directory otherwise; USERON.BBS is always in the system directory.
-  explicit ExitInfoDropFile(BbsDirs dirs);
+  // `clock` times the pause before the one retry of an open.
+  ExitInfoDropFile(BbsDirs dirs, platform::Clock &clock);
 
   [[nodiscard]] const std::string &RecordPath() const override { return exit_info_path_; }
   [[nodiscard]] std::optional<Failure> ReadCaller(DropFileSession &session) override;
@@ -20,6 +22,7 @@ public:
 
 private:
   BbsDirs dirs_;
+  platform::Clock &clock_;
   std::string exit_info_path_;
 };
 

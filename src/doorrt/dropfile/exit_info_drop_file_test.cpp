@@ -47,7 +47,7 @@ TEST(ExitInfoDropFile, ReadsTheSessionAndWritesTheCallerBack) {
     testing::WriteFileBytes(sys + "USERON.BBS",
                             UserOnRecord("Max Muster", 1) + UserOnRecord("Erika Muster", 3));
 
-    ExitInfoDropFile reader(BbsDirs{node, sys, multi_line});
+    ExitInfoDropFile reader(BbsDirs{node, sys, multi_line}, clock);
     EXPECT_EQ(reader.RecordPath(), drop + "EXITINFO.BBS");
     DropFileSession session;
     ASSERT_FALSE(reader.ReadCaller(session).has_value());
@@ -72,7 +72,7 @@ TEST(ExitInfoDropFile, AMissingOrDamagedRecordStopsTheStart) {
   testing::TempDir dir;
   testing::FakeClock clock(testing::At(1996, 12, 21, 14, 3, 27));
   const std::string sys = Slash(dir.path());
-  ExitInfoDropFile reader(BbsDirs{sys, sys, false});
+  ExitInfoDropFile reader(BbsDirs{sys, sys, false}, clock);
   DropFileSession session;
   auto failure = reader.ReadCaller(session);
   ASSERT_TRUE(failure.has_value());
