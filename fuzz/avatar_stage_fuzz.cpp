@@ -42,7 +42,7 @@ struct Door {
       return std::nullopt;
     };
     env.open_line = [this](std::uint16_t) -> std::unique_ptr<platform::Line> {
-      auto l = std::make_unique<testing::FakeLine>();
+      auto l = std::make_unique<testing::FakeLine>(clock);
       line = l.get();
       return l;
     };

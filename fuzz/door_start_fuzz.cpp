@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     return std::nullopt;
   };
   env.open_line = [](std::uint16_t) -> std::unique_ptr<platform::Line> {
-    return std::make_unique<testing::FakeLine>();
+    return std::make_unique<testing::FakeLine>(clock);
   };
   doorrt::Runtime rt(std::move(env));
   rt.SetLogHooks(&quiet);

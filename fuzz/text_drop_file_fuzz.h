@@ -11,6 +11,7 @@
 #include "fuzz_support.h"
 #include "memory_file.h"
 #include "phone_checks.h"
+#include "testing/fake_clock.h"
 
 namespace zevano::fuzz {
 
@@ -36,10 +37,12 @@ inline bool IsLineName(std::string_view name) {
 inline int FuzzTextDropFile(doorrt::dropfile::DropFileKind kind, const std::uint8_t *data,
                             std::size_t size) {
   using namespace doorrt::dropfile;
+  // The login is stamped with the clock's time; a fixed one keeps every run alike.
+  static testing::FakeClock clock(testing::At(2026, 3, 4, 10, 0, 0));
   const std::string path = "/fuzz/node/" + std::string(DropFileName(kind));
   const std::string_view bytes(reinterpret_cast<const char *>(data), size);
   PutFile(path, bytes);
-  TextDropFile reader(kind, path, false, platform::CurrentClock());
+  TextDropFile reader(kind, path, false, clock);
   DropFileSession session;
   session.exit_info.Bytes()[0] = 0xAA; // a good read sets every byte of the caller
   const auto failure = reader.ReadCaller(session);

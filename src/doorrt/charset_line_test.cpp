@@ -5,6 +5,7 @@
 #include <string>
 
 #include "doorrt/charset_line.h"
+#include "testing/fake_clock.h"
 #include "testing/fake_line.h"
 
 namespace zevano::doorrt {
@@ -118,7 +119,8 @@ TEST(Utf8Input, KeysBecomeCodePage437) {
 }
 
 TEST(Utf8Line, TranslatesBothWaysAndLeavesTheRestToTheLine) {
-  auto raw = std::make_unique<testing::FakeLine>();
+  testing::FakeClock clock(testing::At(2026, 3, 4, 10, 0, 0));
+  auto raw = std::make_unique<testing::FakeLine>(clock);
   testing::FakeLine &fake = *raw;
   const std::unique_ptr<platform::Line> line = MakeUtf8Line(std::move(raw));
   fake.Type("\xC3"); // the first half of an umlaut is no key yet

@@ -56,12 +56,12 @@ std::optional<int> ReportedColumn(std::string_view bytes) {
   return std::stoi(std::string(column));
 }
 
-CharsetChoice ProbeCallerCharset(platform::Line &line) {
+CharsetChoice ProbeCallerCharset(platform::Line &line, platform::Clock &clock) {
   line.Send(kProbe);
   std::string received;
   std::optional<int> column;
   for (int waited = 0; !column && waited < kProbeWaitMs; waited += kProbeStepMs) {
-    platform::WaitReadable({line.PollDescriptor()}, kProbeStepMs);
+    platform::WaitReadable({line.PollDescriptor()}, kProbeStepMs, clock);
     while (const auto b = line.ReadByte()) {
       // Keys typed meanwhile are dropped with the answer; a flood ends the probe.
       if (received.size() < 64)
@@ -83,14 +83,14 @@ CharsetChoice ProbeCallerCharset(platform::Line &line) {
 
 std::unique_ptr<platform::Line> AutoCharsetLine(std::unique_ptr<platform::Line> line,
                                                 const std::optional<std::string> &hint,
-                                                std::string &log_line) {
+                                                std::string &log_line, platform::Clock &clock) {
   if (!line)
     return line;
   std::optional<CharsetChoice> choice;
   if (hint)
     choice = ParseCharsetHint(*hint);
   if (!choice)
-    choice = ProbeCallerCharset(*line);
+    choice = ProbeCallerCharset(*line, clock);
   const bool utf8 = choice->charset == CallerCharset::kUtf8;
   log_line = std::string("Caller's character set: ") + (utf8 ? "UTF-8" : "CP437") + " (" +
              choice->reason + ")";

@@ -31,10 +31,10 @@ TEST(CharsetProbe, TheColumnDecides) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     testing::FakeClock clock(testing::At(2026, 3, 4, 10, 0, 0));
-    testing::FakeLine line;
+    testing::FakeLine line(clock);
     if (!c.answer.empty())
       line.TypeAfter(c.after_ms, c.answer);
-    const CharsetChoice choice = ProbeCallerCharset(line);
+    const CharsetChoice choice = ProbeCallerCharset(line, clock);
     EXPECT_EQ(choice.charset, c.charset);
     EXPECT_NE(choice.reason.find(c.reason), std::string::npos) << choice.reason;
     // One character at the start of a line, the question, then blanks over all of it.
@@ -70,11 +70,11 @@ TEST(CharsetProbe, TheHostsFindingWinsOverTheProbe) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.hint.value_or("none"));
     testing::FakeClock clock(testing::At(2026, 3, 4, 10, 0, 0));
-    auto owned = std::make_unique<testing::FakeLine>();
+    auto owned = std::make_unique<testing::FakeLine>(clock);
     testing::FakeLine &line = *owned;
     line.Type("\x1b[1;2R");
     std::string log;
-    auto wrapped = AutoCharsetLine(std::move(owned), c.hint, log);
+    auto wrapped = AutoCharsetLine(std::move(owned), c.hint, log, clock);
     EXPECT_EQ(log.substr(0, c.log.size()), c.log);
     EXPECT_EQ(line.Sent().empty(), !c.probed);
     line.TakeSent();

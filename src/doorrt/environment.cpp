@@ -35,8 +35,9 @@ RuntimeEnvironment ProcessEnvironment(platform::Clock &clock) {
     return opened;
   };
   if (charset == CallerCharset::kAuto) {
-    env.choose_charset = [](std::unique_ptr<platform::Line> opened, std::string &log_line) {
-      return AutoCharsetLine(std::move(opened), platform::GetEnv("ZEVANO_CHARSET_HINT"), log_line);
+    env.choose_charset = [&clock](std::unique_ptr<platform::Line> opened, std::string &log_line) {
+      return AutoCharsetLine(std::move(opened), platform::GetEnv("ZEVANO_CHARSET_HINT"), log_line,
+                             clock);
     };
   }
   env.open_line = [open, line](std::uint16_t) { return open(line); };

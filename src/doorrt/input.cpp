@@ -26,7 +26,7 @@ public:
     if (auto b = rt_.line_->ReadByte())
       return b;
     rt_.FlushSend();
-    platform::WaitReadable({rt_.line_->PollDescriptor()}, timeout_ms);
+    platform::WaitReadable({rt_.line_->PollDescriptor()}, timeout_ms, rt_.clock_);
     return rt_.line_->ReadByte();
   }
   std::uint8_t NextWaiting() override {
@@ -78,7 +78,7 @@ void Runtime::IdleWait(int timeout_ms) {
   const int line_fd = (!flags_.local_mode && line_) ? line_->PollDescriptor() : -1;
   if (timeout <= 0)
     return;
-  platform::WaitReadable({line_fd, term_fd}, timeout);
+  platform::WaitReadable({line_fd, term_fd}, timeout, clock_);
 }
 
 void Runtime::PollLocalKeyboard() {

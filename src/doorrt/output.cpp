@@ -430,7 +430,8 @@ platform::LocalKey Runtime::ReadLocalKeyWaiting() {
       return *key;
     const int pending = terminal_->PendingMs();
     platform::WaitReadable({terminal_->PollDescriptor()},
-                           pending >= 0 ? std::min(pending, kLocalKeyWaitMs) : kLocalKeyWaitMs);
+                           pending >= 0 ? std::min(pending, kLocalKeyWaitMs) : kLocalKeyWaitMs,
+                           clock_);
   }
 }
 

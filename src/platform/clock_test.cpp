@@ -36,7 +36,7 @@ TEST(BiosTicks, CountFromLocalMidnightAt18Point2PerSecondAndWrap) {
 
 TEST(WaitTicks, EndsAcrossMidnight) {
   FakeClock clock(At(1996, 12, 31, 23, 59, 59));
-  WaitTicks(55);
+  WaitTicks(clock, 55);
   const DateTime now = clock.Now();
   EXPECT_EQ(now.year, 1997);
   EXPECT_EQ(now.day, 1);
@@ -52,9 +52,9 @@ TEST(WaitTicks, WaitsTheTicksAskedForAtAnyTimeOfDay) {
   } cases[] = {{8, 0, 0, 1}, {12, 30, 0, 18}, {23, 59, 58, 73}, {23, 59, 59, 1}, {0, 0, 0, 55}};
   for (const Case &c : cases) {
     FakeClock clock(At(1997, 3, 1, c.hour, c.minute, c.second));
-    const std::uint32_t start = BiosTicks();
-    WaitTicks(c.ticks);
-    const std::uint32_t passed = (BiosTicks() + kTicksPerDay - start) % kTicksPerDay;
+    const std::uint32_t start = BiosTicks(clock);
+    WaitTicks(clock, c.ticks);
+    const std::uint32_t passed = (BiosTicks(clock) + kTicksPerDay - start) % kTicksPerDay;
     EXPECT_GE(passed, c.ticks) << c.hour << ":" << c.minute;
     EXPECT_LE(passed, c.ticks + 1) << c.hour << ":" << c.minute;
   }
@@ -63,12 +63,12 @@ TEST(WaitTicks, WaitsTheTicksAskedForAtAnyTimeOfDay) {
 TEST(WaitTicks, WaitsLongerThanADayAndZeroNotAtAll) {
   {
     FakeClock clock(At(1997, 3, 1, 12, 0, 0));
-    WaitTicks(kTicksPerDay + 55);
+    WaitTicks(clock, kTicksPerDay + 55);
     EXPECT_GE(clock.SleptMs(), 86400u * 1000u + 3000u);
     EXPECT_LT(clock.SleptMs(), 86400u * 1000u + 3100u);
   }
   FakeClock clock(At(1997, 3, 1, 12, 0, 0));
-  WaitTicks(0);
+  WaitTicks(clock, 0);
   EXPECT_EQ(clock.SleptMs(), 0u);
 }
 
@@ -76,8 +76,7 @@ TEST(WaitTicks, WaitsLongerThanADayAndZeroNotAtAll) {
 // summer time does.
 class WatchedClock final : public Clock {
 public:
-  explicit WatchedClock(DateTime start) : fake_(start) { SetClock(this); }
-  ~WatchedClock() override { SetClock(nullptr); }
+  explicit WatchedClock(DateTime start) : fake_(start) {}
   DateTime Now() override {
     ++reads_;
     return fake_.Now();
@@ -102,8 +101,7 @@ public:
 
 TEST(WaitTicks, SleepsInFewStepsInsteadOfSpinning) {
   WatchedClock clock(At(1997, 3, 1, 12, 0, 0));
-  SetClock(&clock); // FakeClock inside installed itself first
-  WaitTicks(55);
+  WaitTicks(clock, 55);
   EXPECT_LE(clock.sleeps_, 12);
   EXPECT_LE(clock.reads_, 13);
 }
@@ -114,11 +112,10 @@ TEST(WaitTicks, ShortWaitsSleepOnceToTheTick) {
   for (std::uint32_t offset_ms = 0; offset_ms < 60; offset_ms += 7) {
     for (const std::uint32_t ticks : {1u, 2u}) {
       WatchedClock clock(At(1997, 3, 1, 12, 0, 0));
-      SetClock(&clock);
       clock.fake_.Advance(offset_ms);
-      const std::uint32_t start = BiosTicks();
-      WaitTicks(ticks);
-      EXPECT_EQ((BiosTicks() + kTicksPerDay - start) % kTicksPerDay, ticks) << offset_ms;
+      const std::uint32_t start = BiosTicks(clock);
+      WaitTicks(clock, ticks);
+      EXPECT_EQ((BiosTicks(clock) + kTicksPerDay - start) % kTicksPerDay, ticks) << offset_ms;
       EXPECT_LE(clock.sleeps_, static_cast<int>(ticks)) << offset_ms;
     }
   }
@@ -126,9 +123,8 @@ TEST(WaitTicks, ShortWaitsSleepOnceToTheTick) {
 
 TEST(WaitTicks, EndsWhenTheClockIsSetBack) {
   WatchedClock clock(At(1997, 10, 26, 3, 0, 0));
-  SetClock(&clock);
   clock.set_back_ = true;
-  WaitTicks(55);
+  WaitTicks(clock, 55);
   EXPECT_LT(clock.slept_, 4000u); // not an hour and three seconds
 }
 

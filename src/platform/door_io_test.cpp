@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/clock.h"
 #include "platform/line.h"
 #include "platform/local_terminal.h"
 
@@ -119,7 +120,7 @@ TEST(Line, SocketLineSendsReceivesAndSeesTheHangUp) {
   EXPECT_EQ(std::string(buf, 6), "hello\xfe");
   EXPECT_FALSE(line->ByteWaiting());
   ASSERT_EQ(::write(sv[1], "ab", 2), 2);
-  EXPECT_TRUE(WaitReadable({line->PollDescriptor()}, 1000));
+  EXPECT_TRUE(WaitReadable({line->PollDescriptor()}, 1000, CurrentClock()));
   EXPECT_EQ(line->ReadByte(), 'a');
   EXPECT_EQ(line->ReadByte(), 'b');
   EXPECT_FALSE(line->ReadByte().has_value());
@@ -217,7 +218,7 @@ TEST(Line, TtyIsMadeRawAndGivenBack) {
     EXPECT_FALSE(raw.c_lflag & (ICANON | ECHO));
     EXPECT_EQ(::cfgetospeed(&raw), ::cfgetospeed(&before));
     ASSERT_EQ(::write(master, "\r", 1), 1);
-    ASSERT_TRUE(WaitReadable({line->PollDescriptor()}, 1000));
+    ASSERT_TRUE(WaitReadable({line->PollDescriptor()}, 1000, CurrentClock()));
     EXPECT_EQ(line->ReadByte(), '\r'); // no CR to LF translation
     EXPECT_TRUE(line->Carrier());
     line->Close();
@@ -240,7 +241,7 @@ TEST(LocalTerminal, RendersCodePage437AsUtf8AndReadsKeys) {
   auto drain = [&] {
     std::string out;
     char buf[8192];
-    while (WaitReadable({master}, 100)) {
+    while (WaitReadable({master}, 100, CurrentClock())) {
       const ssize_t n = ::read(master, buf, sizeof buf);
       if (n <= 0)
         break;
@@ -260,7 +261,7 @@ TEST(LocalTerminal, RendersCodePage437AsUtf8AndReadsKeys) {
   term->Render(cells, 3, 1); // nothing changed: nothing written
   EXPECT_EQ(drain(), "");
   ASSERT_EQ(::write(master, "\x1b[A", 3), 3);
-  ASSERT_TRUE(WaitReadable({term->PollDescriptor()}, 1000));
+  ASSERT_TRUE(WaitReadable({term->PollDescriptor()}, 1000, CurrentClock()));
   EXPECT_EQ(term->ReadKey(), (LocalKey{0, scan::kUp}));
   term->Close();
   EXPECT_NE(drain().find("\x1b[?25h"), std::string::npos);

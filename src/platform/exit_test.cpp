@@ -5,6 +5,7 @@
 
 #include "platform/exit.h"
 #include "platform/file.h"
+#include "platform/testing/recording_console.h"
 #include "testing/temp_dir.h"
 
 namespace zevano::platform {
@@ -43,8 +44,9 @@ TEST(RunGuarded, EveryWayOutGivesItsExitCode) {
       {"code above 255", []() -> int { ExitProgram(300); }, 255},
       {"negative code", [] { return -1; }, 255},
   };
+  test::RecordingConsole console;
   for (const Case &c : cases)
-    EXPECT_EQ(RunGuarded(c.body), c.code) << c.name;
+    EXPECT_EQ(RunGuarded(c.body, {}, console), c.code) << c.name;
 }
 
 TEST(RunGuarded, FilesAreClosedBeforeTheErrorIsReported) {
@@ -53,6 +55,7 @@ TEST(RunGuarded, FilesAreClosedBeforeTheErrorIsReported) {
   bool closed = false;
   RunTimeErrorStop seen{0, {}};
   bool closed_when_reported = false;
+  test::RecordingConsole console;
   const int code = RunGuarded(
       [&]() -> int {
         Guard guard{&closed};
@@ -66,7 +69,8 @@ TEST(RunGuarded, FilesAreClosedBeforeTheErrorIsReported) {
         closed_when_reported = closed;
         File again; // the deny-all open above is gone
         EXPECT_EQ(again.Open(dir / "ZEVANO.USR", Access::kReadWrite, Share::kDenyAll), 0);
-      });
+      },
+      console);
   EXPECT_EQ(code, 2);
   EXPECT_EQ(seen.error, 2);
   EXPECT_EQ(seen.what, "MISSING.DAT");
@@ -75,12 +79,18 @@ TEST(RunGuarded, FilesAreClosedBeforeTheErrorIsReported) {
 
 TEST(RunGuarded, TheErrorHandlerMayEndTheProgramItself) {
   const auto stop = []() -> int { RunTimeError(100, "USERS.BBS"); };
-  EXPECT_EQ(RunGuarded(stop, [](const RunTimeErrorStop &) { ExitProgram(255); }), 255);
+  test::RecordingConsole console;
+  EXPECT_EQ(RunGuarded(
+                stop, [](const RunTimeErrorStop &) { ExitProgram(255); }, console),
+            255);
   // A second error while reporting keeps the first number.
-  EXPECT_EQ(RunGuarded(stop, [](const RunTimeErrorStop &) { RunTimeError(5); }), 100);
+  EXPECT_EQ(RunGuarded(
+                stop, [](const RunTimeErrorStop &) { RunTimeError(5); }, console),
+            100);
   int calls = 0;
   EXPECT_EQ(RunGuarded([]() -> int { throw std::bad_alloc(); },
-                       [&](const RunTimeErrorStop &s) { calls += s.error == kHeapOverflow; }),
+                       [&](const RunTimeErrorStop &s) { calls += s.error == kHeapOverflow; },
+                       console),
             kHeapOverflow);
   EXPECT_EQ(calls, 1);
 }

@@ -6,6 +6,7 @@
 
 #include "platform/telnet.h"
 #include "platform/telnet_line.h"
+#include "testing/fake_clock.h"
 #include "testing/fake_line.h"
 
 namespace zevano::platform {
@@ -127,7 +128,8 @@ TEST(TelnetEscape, DoublesEvery0xFF) {
 }
 
 TEST(TelnetLine, AnswersOnTheLineAndPassesOnlyKeys) {
-  auto raw = std::make_unique<testing::FakeLine>();
+  testing::FakeClock clock(testing::At(2026, 3, 4, 10, 0, 0));
+  auto raw = std::make_unique<testing::FakeLine>(clock);
   testing::FakeLine &fake = *raw;
   const std::unique_ptr<Line> line = MakeTelnetLine(std::move(raw));
   // Commands alone: no key waiting, the answer is sent.

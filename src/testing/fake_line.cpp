@@ -3,15 +3,12 @@
 #include "platform/clock.h"
 
 namespace zevano::testing {
-namespace {
 
-std::uint64_t NowMs() {
-  const platform::DateTime t = platform::CurrentClock().Now();
+std::uint64_t FakeLine::NowMs() const {
+  const platform::DateTime t = clock_.Now();
   return ((static_cast<std::uint64_t>(t.hour) * 60 + t.minute) * 60 + t.second) * 1000 +
          static_cast<std::uint64_t>(t.hundredths) * 10;
 }
-
-} // namespace
 
 void FakeLine::Type(std::string_view bytes) { TypeAfter(0, bytes); }
 

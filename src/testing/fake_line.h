@@ -6,21 +6,24 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/line.h"
 #include "platform/local_terminal.h"
 
 namespace zevano::testing {
 
 // A caller's line for unit tests: what the caller types is queued (at once, or from a moment
-// on the current clock, so a testing::FakeClock drives the timing), what the door sends is
+// on the clock it is given, so a testing::FakeClock drives the timing), what the door sends is
 // recorded, and the modem lines are plain members.
 class FakeLine final : public platform::Line {
 public:
+  explicit FakeLine(platform::Clock &clock) : clock_(clock) {}
+
   // Bytes the caller types, there from now on.
   void Type(std::string_view bytes);
-  // Bytes that arrive once the current clock has advanced by ms milliseconds.
+  // Bytes that arrive once the clock has advanced by ms milliseconds.
   void TypeAfter(std::uint32_t ms, std::string_view bytes);
-  // The carrier drops once the current clock has advanced by ms milliseconds.
+  // The carrier drops once the clock has advanced by ms milliseconds.
   void HangUpAfter(std::uint32_t ms);
   // What was sent so far, and taking it (the record starts empty again).
   [[nodiscard]] const std::string &Sent() const noexcept { return sent_; }
@@ -50,6 +53,9 @@ private:
     std::uint64_t at_ms;
     std::uint8_t byte;
   };
+  [[nodiscard]] std::uint64_t NowMs() const;
+
+  platform::Clock &clock_;
   std::deque<Pending> input_;
   std::string sent_;
   std::optional<std::uint64_t> hangup_at_ms_;

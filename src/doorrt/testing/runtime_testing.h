@@ -65,7 +65,7 @@ struct TestBed {
       opened_ports.push_back(port);
       if (!line_available)
         return nullptr;
-      auto l = std::make_unique<testing::FakeLine>();
+      auto l = std::make_unique<testing::FakeLine>(clock);
       line = l.get();
       return l;
     };
