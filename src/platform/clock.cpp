@@ -55,8 +55,6 @@ std::uint32_t TicksOf(const DateTime &t) noexcept {
 
 std::uint32_t BiosTicks(Clock &clock) { return TicksOf(clock.Now()); }
 
-std::uint32_t BiosTicks() { return BiosTicks(CurrentClock()); }
-
 namespace {
 
 // Milliseconds from `t` to the start of the tick `ahead` ticks after the one `t` lies in (at
@@ -71,8 +69,6 @@ std::uint64_t MsToTick(const DateTime &t, std::uint64_t ahead) {
 }
 
 } // namespace
-
-void WaitTicks(std::uint32_t n) { WaitTicks(CurrentClock(), n); }
 
 void WaitTicks(Clock &clock, std::uint32_t n) {
   // Ticks are counted step by step, each step modulo a day, so that the wait ends across

@@ -34,10 +34,8 @@ void SetClock(Clock *clock) noexcept;
 // BIOS tick counter: ticks since local midnight at 1193180/65536 per second, wraps at midnight.
 inline constexpr std::uint32_t kTicksPerDay = 0x1800B0;
 [[nodiscard]] std::uint32_t BiosTicks(Clock &clock);
-[[nodiscard]] std::uint32_t BiosTicks(); // of CurrentClock()
 [[nodiscard]] std::uint32_t TicksOf(const DateTime &t) noexcept;
 // Waits until the tick counter of `clock` has advanced by n ticks; sleeps, never spins.
 void WaitTicks(Clock &clock, std::uint32_t n);
-void WaitTicks(std::uint32_t n);
 
 } // namespace zevano::platform

@@ -40,11 +40,6 @@ void RunTimeError(int error, std::string what) {
 }
 
 int RunGuarded(const std::function<int()> &body,
-               const std::function<void(const RunTimeErrorStop &)> &on_error) {
-  return RunGuarded(body, on_error, CurrentConsole());
-}
-
-int RunGuarded(const std::function<int()> &body,
                const std::function<void(const RunTimeErrorStop &)> &on_error, Console &console) {
   int code = 0;
   try {

@@ -37,11 +37,9 @@ inline constexpr int kHeapOverflow = 203;
 //   end with ExitProgram), then the error number is the code;
 // - out of memory (std::bad_alloc): a run-time error stop with kHeapOverflow.
 // Codes outside 0..255 become 255, and a run-time error stop never ends with 0. The console is
-// flushed at the end (CurrentConsole() when none is given).
+// flushed at the end.
 [[nodiscard]] int RunGuarded(const std::function<int()> &body,
                              const std::function<void(const RunTimeErrorStop &)> &on_error,
                              Console &console);
-[[nodiscard]] int RunGuarded(const std::function<int()> &body,
-                             const std::function<void(const RunTimeErrorStop &)> &on_error = {});
 
 } // namespace zevano::platform

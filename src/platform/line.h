@@ -52,8 +52,6 @@ public:
 // that tests with a fake clock and fake devices advance their time.
 // Returns true when a descriptor became ready.
 bool WaitReadable(std::initializer_list<int> descriptors, int timeout_ms, Clock &clock);
-// The same on CurrentClock().
-bool WaitReadable(std::initializer_list<int> descriptors, int timeout_ms);
 
 // What an inherited descriptor is, for judging whether it can be the caller's line.
 enum class DescriptorKind { kClosed, kSocket, kTerminal, kPipe, kRegularFile, kOther };

@@ -325,10 +325,6 @@ bool DescriptorReachesLine(int fd, std::string_view line_name) {
   return ::stat(std::string(line_name).c_str(), &line) == 0 && Reaches(st, -1, line);
 }
 
-bool WaitReadable(std::initializer_list<int> descriptors, int timeout_ms) {
-  return WaitReadable(descriptors, timeout_ms, CurrentClock());
-}
-
 bool WaitReadable(std::initializer_list<int> descriptors, int timeout_ms, Clock &clock) {
   pollfd fds[8];
   nfds_t n = 0;
