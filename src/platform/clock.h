@@ -25,9 +25,9 @@ public:
   virtual void Sleep(std::uint32_t milliseconds) = 0;
 };
 
-// The process's clock, for the programs' start and for code not yet handed one: the system
-// clock unless SetClock installed another. nullptr restores the system clock (localtime_r,
-// honouring TZ and faketime).
+// The process's clock: the system clock unless SetClock installed another. Only the programs'
+// main hand it to their run, and test and fuzz harnesses ask for it; no component reaches for
+// it. nullptr restores the system clock (localtime_r, honouring TZ and faketime).
 Clock &CurrentClock();
 void SetClock(Clock *clock) noexcept;
 

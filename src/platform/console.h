@@ -40,6 +40,8 @@ protected:
   virtual void Layout(std::string_view controls) = 0;
 };
 
+// The process's console: only the programs' main hand it to their run, and test and fuzz
+// harnesses install theirs; no component reaches for it.
 Console &CurrentConsole();
 // nullptr restores the standard-output console (which then looks again whether standard output
 // is a terminal and whether NO_COLOR is set).

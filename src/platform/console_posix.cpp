@@ -19,7 +19,8 @@ constexpr int kAnsiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 constexpr char kShowCursor[] = "\x1b[?25h";
 constexpr char kResetColors[] = "\x1b[0m";
 
-// What the terminal must be given back; read by the signal handler.
+// What the terminal must be given back; read by the signal handler. Process-wide by necessity:
+// a signal handler and atexit cannot be handed the run's console, and there is one terminal.
 volatile std::sig_atomic_t g_cursor_hidden = 0;
 volatile std::sig_atomic_t g_colors_changed = 0;
 

@@ -5,7 +5,8 @@
 
 namespace zevano::testing {
 
-// A clock that stands still until Sleep or Advance moves it. Installs itself while alive.
+// A clock that stands still until Sleep or Advance moves it. Installs itself while alive as the
+// process's clock, for test code that asks platform::CurrentClock() (as the programs' main do).
 class FakeClock final : public platform::Clock {
 public:
   explicit FakeClock(platform::DateTime start) : now_(start) { platform::SetClock(this); }
