@@ -272,13 +272,7 @@ private:
 
   // 2. The call database, held from here to its closing so that a second run waits.
   void OpenCallDatabase() {
-    StepLine(console_, "ZeVaNo-Database oeffnen");
-    platform::Check(cdb_lock_.Acquire(cdb_path_), cdb_path_);
-    OpenOrCreate(state_.clock, cdb_, cdb_path_, Access::kReadWrite, Share::kDenyNone,
-                 kCdbRetryTicks);
-    const std::uint64_t count = CountOrStop(cdb_, cdb_path_);
-    StepResult(console_, "OK (" + Count(count) + " Eintraege)");
-    state_.WriteLogLine(4, "ZeVaNo-Database wurde geoeffnet (" + Count(count) + " Eintraege)");
+    OpenLockedBase("ZeVaNo-Database", cdb_lock_, cdb_, cdb_path_, kCdbRetryTicks);
   }
 
   // 3. The RemoteAccess user base.
@@ -298,12 +292,19 @@ private:
 
   // 4. The program's own user base, held while it is open.
   void OpenCallerBase() {
-    StepLine(console_, "ZeVaNo-Userbase oeffnen");
-    platform::Check(usr_lock_.Acquire(usr_path_), usr_path_);
-    OpenOrCreate(state_.clock, usr_, usr_path_, Access::kReadWrite, Share::kDenyNone, kRetryTicks);
-    const std::uint64_t count = CountOrStop(usr_, usr_path_);
+    OpenLockedBase("ZeVaNo-Userbase", usr_lock_, usr_, usr_path_, kRetryTicks);
+  }
+
+  // One of the program's own databases, opened (or created) under its lock.
+  template <typename Record>
+  void OpenLockedBase(const std::string &name, platform::NamedLock &lock, RecordFile<Record> &file,
+                      const std::string &path, std::uint32_t retry_ticks) {
+    StepLine(console_, name + " oeffnen");
+    platform::Check(lock.Acquire(path), path);
+    OpenOrCreate(state_.clock, file, path, Access::kReadWrite, Share::kDenyNone, retry_ticks);
+    const std::uint64_t count = CountOrStop(file, path);
     StepResult(console_, "OK (" + Count(count) + " Eintraege)");
-    state_.WriteLogLine(4, "ZeVaNo-Userbase wurde geoeffnet (" + Count(count) + " Eintraege)");
+    state_.WriteLogLine(4, name + " wurde geoeffnet (" + Count(count) + " Eintraege)");
   }
 
   // 5. The last ten calls, of all lines alike.
