@@ -24,6 +24,9 @@ public:
 
   // The 2363-byte EXITINFO.BBS record, the first 6331 bytes of CONFIG.RA, 1159 of MODEM.RA.
   [[nodiscard]] virtual std::span<std::uint8_t> ExitInfo() = 0;
+  // What the components change in the caller's record.
+  // One minute from the time used to the time left (direction 1) or back (-1).
+  virtual void MoveMinute(int direction) = 0;
   [[nodiscard]] virtual std::span<const std::uint8_t> BbsConfig() = 0;
   [[nodiscard]] virtual std::span<const std::uint8_t> ModemConfig() = 0;
   [[nodiscard]] virtual std::uint8_t NodeNumber() = 0;

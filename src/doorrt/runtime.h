@@ -250,6 +250,9 @@ public:
     flags_.user_avatar = avatar;
   }
   [[nodiscard]] ExitInfo &exit_info() noexcept { return drop_.exit_info; }
+  // ---- what the run changes in the caller's record ----
+  // One minute from the time used to the time left (direction 1) or back (-1).
+  void MoveMinute(int direction) { drop_.exit_info.MoveMinute(direction); }
   [[nodiscard]] std::span<const std::uint8_t> bbs_config() const noexcept { return bbs_config_; }
   [[nodiscard]] const rafiles::ConfigRa &config() const noexcept { return config_; }
   [[nodiscard]] std::span<const std::uint8_t> modem_config() const noexcept {

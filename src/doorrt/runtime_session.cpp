@@ -16,6 +16,7 @@ constexpr int kIdleSliceMs = 20;
 } // namespace
 
 std::span<std::uint8_t> RuntimeServices::ExitInfo() { return rt_.exit_info().Bytes(); }
+void RuntimeServices::MoveMinute(int direction) { rt_.MoveMinute(direction); }
 std::span<const std::uint8_t> RuntimeServices::BbsConfig() { return rt_.bbs_config(); }
 std::span<const std::uint8_t> RuntimeServices::ModemConfig() { return rt_.modem_config(); }
 std::uint8_t RuntimeServices::NodeNumber() { return rt_.node_number(); }

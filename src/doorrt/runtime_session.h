@@ -18,6 +18,7 @@ public:
   explicit RuntimeServices(Runtime &rt) : rt_(rt) {}
 
   std::span<std::uint8_t> ExitInfo() override;
+  void MoveMinute(int direction) override;
   std::span<const std::uint8_t> BbsConfig() override;
   std::span<const std::uint8_t> ModemConfig() override;
   std::uint8_t NodeNumber() override;

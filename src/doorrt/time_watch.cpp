@@ -16,13 +16,6 @@ namespace xi = exit_info_offset;
 
 constexpr std::uint16_t kMinutesLeftWrapped = 60000;
 
-void MoveMinute(std::span<std::uint8_t> xi_bytes, int direction) {
-  const auto left = records::GetWord(xi_bytes, xi::kMinutesLeft);
-  const auto used = records::GetInt16(xi_bytes, xi::kMinutesUsed);
-  records::PutWord(xi_bytes, xi::kMinutesLeft, static_cast<std::uint16_t>(left + direction));
-  records::PutInt16(xi_bytes, xi::kMinutesUsed, static_cast<std::int16_t>(used - direction));
-}
-
 } // namespace
 
 void TimeWatch::InstallDefaultHooks() {
@@ -80,9 +73,8 @@ void TimeWatch::PeriodicCheck() {
   }
   while (minute_ticks_ >= kTicksPerMinute) {
     minute_ticks_ -= kTicksPerMinute;
-    const auto xi_bytes = run_.ExitInfo();
-    MoveMinute(xi_bytes, -1);
-    const std::uint16_t left = records::GetWord(xi_bytes, xi::kMinutesLeft);
+    run_.MoveMinute(-1);
+    const std::uint16_t left = records::GetWord(run_.ExitInfo(), xi::kMinutesLeft);
     TellTimeLeft(left);
     status_.Draw(status_.Shown() + 10);
     if (left == 0 || left > kMinutesLeftWrapped)
@@ -115,7 +107,7 @@ void TimeWatch::IdleWatch(bool key_pending) {
 void TimeWatch::AdjustTime(int n) {
   const int direction = n < 0 ? -1 : 1;
   for (int step = 0; step < (n < 0 ? -n : n); ++step) {
-    MoveMinute(run_.ExitInfo(), direction);
+    run_.MoveMinute(direction);
     PeriodicCheck();
   }
 }

@@ -132,6 +132,12 @@ public:
   [[nodiscard]] std::string LoginDate() const { return Text<8>(exit_info_offset::kLoginDate); }
   [[nodiscard]] std::uint16_t MinutesLeft() const { return Word(exit_info_offset::kMinutesLeft); }
   void SetMinutesLeft(std::uint16_t v) { SetWord(exit_info_offset::kMinutesLeft, v); }
+  // One minute moves from the time used to the time left (direction 1) or back (-1); both
+  // words wrap as they do in the BBS.
+  void MoveMinute(int direction) {
+    SetMinutesLeft(static_cast<std::uint16_t>(MinutesLeft() + direction));
+    SetMinutesUsed(static_cast<std::int16_t>(MinutesUsed() - direction));
+  }
   [[nodiscard]] std::int16_t UserRecordNumber() const {
     return Int16(exit_info_offset::kUserRecordNumber);
   }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,7 +32,6 @@ public:
   };
 
   explicit FakeDoor(platform::Clock &run_clock) : clock(run_clock) {
-    exit_info.fill(0);
     bbs_config.fill(0);
     modem_config.fill(0);
     records::PutWord(exit_info, exit_info_offset::kMinutesLeft, 60);
@@ -42,7 +42,8 @@ public:
 
   Session *session = nullptr;
   platform::Clock &clock;
-  std::array<std::uint8_t, kExitInfoSize> exit_info{};
+  doorrt::ExitInfo caller_record; // the caller's record, changed through the named operations
+  std::span<std::uint8_t, kExitInfoSize> exit_info = caller_record.Bytes();
   std::array<std::uint8_t, rafiles::kConfigRaSize> bbs_config{};
   std::array<std::uint8_t, kModemConfigSize> modem_config{};
   std::uint8_t node = 1;
@@ -93,6 +94,7 @@ public:
 
   // --- DoorServices ---
   std::span<std::uint8_t> ExitInfo() override { return exit_info; }
+  void MoveMinute(int direction) override { caller_record.MoveMinute(direction); }
   std::span<const std::uint8_t> BbsConfig() override { return bbs_config; }
   std::span<const std::uint8_t> ModemConfig() override { return modem_config; }
   std::uint8_t NodeNumber() override { return node; }
