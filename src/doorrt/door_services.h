@@ -27,6 +27,11 @@ public:
   // What the components change in the caller's record.
   // One minute from the time used to the time left (direction 1) or back (-1).
   virtual void MoveMinute(int direction) = 0;
+  virtual void SetSecurity(std::uint16_t level) = 0;
+  virtual void SetMinutesLeft(std::uint16_t minutes) = 0;
+  virtual void SetDownloadLimit(std::uint16_t limit) = 0;
+  // The sysop's "next" mark: on if it was off, else off.
+  virtual void ToggleSysopNext() = 0;
   [[nodiscard]] virtual std::span<const std::uint8_t> BbsConfig() = 0;
   [[nodiscard]] virtual std::span<const std::uint8_t> ModemConfig() = 0;
   [[nodiscard]] virtual std::uint8_t NodeNumber() = 0;

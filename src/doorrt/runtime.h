@@ -253,6 +253,11 @@ public:
   // ---- what the run changes in the caller's record ----
   // One minute from the time used to the time left (direction 1) or back (-1).
   void MoveMinute(int direction) { drop_.exit_info.MoveMinute(direction); }
+  void SetSecurity(std::uint16_t level) { drop_.exit_info.SetSecurity(level); }
+  void SetMinutesLeft(std::uint16_t minutes) { drop_.exit_info.SetMinutesLeft(minutes); }
+  void SetDownloadLimit(std::uint16_t limit) { drop_.exit_info.SetDownloadLimit(limit); }
+  // The sysop's "next" mark: on if it was off, else off.
+  void ToggleSysopNext() { drop_.exit_info.ToggleSysopNext(); }
   [[nodiscard]] std::span<const std::uint8_t> bbs_config() const noexcept { return bbs_config_; }
   [[nodiscard]] const rafiles::ConfigRa &config() const noexcept { return config_; }
   [[nodiscard]] std::span<const std::uint8_t> modem_config() const noexcept {

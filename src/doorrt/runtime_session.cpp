@@ -17,6 +17,10 @@ constexpr int kIdleSliceMs = 20;
 
 std::span<std::uint8_t> RuntimeServices::ExitInfo() { return rt_.exit_info().Bytes(); }
 void RuntimeServices::MoveMinute(int direction) { rt_.MoveMinute(direction); }
+void RuntimeServices::SetSecurity(std::uint16_t level) { rt_.SetSecurity(level); }
+void RuntimeServices::SetMinutesLeft(std::uint16_t minutes) { rt_.SetMinutesLeft(minutes); }
+void RuntimeServices::SetDownloadLimit(std::uint16_t limit) { rt_.SetDownloadLimit(limit); }
+void RuntimeServices::ToggleSysopNext() { rt_.ToggleSysopNext(); }
 std::span<const std::uint8_t> RuntimeServices::BbsConfig() { return rt_.bbs_config(); }
 std::span<const std::uint8_t> RuntimeServices::ModemConfig() { return rt_.modem_config(); }
 std::uint8_t RuntimeServices::NodeNumber() { return rt_.node_number(); }

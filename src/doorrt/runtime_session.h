@@ -19,6 +19,10 @@ public:
 
   std::span<std::uint8_t> ExitInfo() override;
   void MoveMinute(int direction) override;
+  void SetSecurity(std::uint16_t level) override;
+  void SetMinutesLeft(std::uint16_t minutes) override;
+  void SetDownloadLimit(std::uint16_t limit) override;
+  void ToggleSysopNext() override;
   std::span<const std::uint8_t> BbsConfig() override;
   std::span<const std::uint8_t> ModemConfig() override;
   std::uint8_t NodeNumber() override;

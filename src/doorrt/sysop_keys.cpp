@@ -181,7 +181,7 @@ void SysopKeys::DosShell() {
 
 void SysopKeys::LockOut() {
   DoorServices &door = door_;
-  records::PutWord(door.ExitInfo(), xi::kSecurity, 0);
+  door.SetSecurity(0);
   if (!door.LocalMode())
     door.PurgeOutput();
   display_.SetHotKeys({});
@@ -197,8 +197,7 @@ void SysopKeys::LockOut() {
 }
 
 void SysopKeys::SysopNext() {
-  auto b = door_.ExitInfo();
-  b[xi::kSysopNext] = b[xi::kSysopNext] ? 0 : 1;
+  door_.ToggleSysopNext();
   if (!status_.Locked())
     status_.Draw(11);
 }
@@ -237,12 +236,10 @@ void SysopKeys::ApplySecurity(std::uint16_t level) {
   const auto b = door.ExitInfo();
   if (const auto limits = FindLimits(door.StartDir() + records::kLimitsFileName,
                                      door.BbsSysDir() + records::kLimitsFileName, level)) {
-    records::PutWord(b, xi::kMinutesLeft,
-                     MinutesLeftFor(*limits, records::GetInt16(b, xi::kMinutesUsed)));
-    records::PutWord(b, xi::kDownloadLimit,
-                     limits->DownloadLimit(records::GetWord(b, xi::kBaudRate)));
+    door.SetMinutesLeft(MinutesLeftFor(*limits, records::GetInt16(b, xi::kMinutesUsed)));
+    door.SetDownloadLimit(limits->DownloadLimit(records::GetWord(b, xi::kBaudRate)));
   }
-  records::PutWord(b, xi::kSecurity, level);
+  door.SetSecurity(level);
 }
 
 void SysopKeys::SecurityLevel() {

@@ -145,6 +145,10 @@ public:
     return Text<5>(exit_info_offset::kCreationTime);
   }
   void SetCreationTime(std::string_view t) { SetText<5>(exit_info_offset::kCreationTime, t); }
+  void SetDownloadLimit(std::uint16_t v) { SetWord(exit_info_offset::kDownloadLimit, v); }
+  void ToggleSysopNext() {
+    SetByte(exit_info_offset::kSysopNext, Byte(exit_info_offset::kSysopNext) ? 0 : 1);
+  }
   [[nodiscard]] std::uint8_t StatusMode() const { return Byte(exit_info_offset::kStatusMode); }
   void SetStatusMode(std::uint8_t v) { SetByte(exit_info_offset::kStatusMode, v); }
 

@@ -95,6 +95,10 @@ public:
   // --- DoorServices ---
   std::span<std::uint8_t> ExitInfo() override { return exit_info; }
   void MoveMinute(int direction) override { caller_record.MoveMinute(direction); }
+  void SetSecurity(std::uint16_t level) override { caller_record.SetSecurity(level); }
+  void SetMinutesLeft(std::uint16_t minutes) override { caller_record.SetMinutesLeft(minutes); }
+  void SetDownloadLimit(std::uint16_t limit) override { caller_record.SetDownloadLimit(limit); }
+  void ToggleSysopNext() override { caller_record.ToggleSysopNext(); }
   std::span<const std::uint8_t> BbsConfig() override { return bbs_config; }
   std::span<const std::uint8_t> ModemConfig() override { return modem_config; }
   std::uint8_t NodeNumber() override { return node; }
