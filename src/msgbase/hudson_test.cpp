@@ -61,8 +61,8 @@ protected:
     const std::uint8_t zero = 0;
     ASSERT_EQ(f.Write({&zero, 1}), 0);
   }
-  PostResult Post(int board, const OutgoingMessage &m) {
-    return WriteHudsonMessage(dir_.path(), board, m, platform::CurrentClock());
+  PostResult Post(platform::Clock &clock, int board, const OutgoingMessage &m) {
+    return WriteHudsonMessage(dir_.path(), board, m, clock);
   }
 
   testing::TempDir dir_;
@@ -83,7 +83,7 @@ std::string ExpectedHeader(std::uint16_t number, std::uint16_t first_block, std:
 
 TEST_F(HudsonTest, HeaderRecordByteForByte) {
   testing::FakeClock clock(testing::At(2024, 3, 15, 14, 30, 45));
-  const PostResult r = Post(7, Statement("Hans Mueller", "Hallo\r\n"));
+  const PostResult r = Post(clock, 7, Statement("Hans Mueller", "Hallo\r\n"));
   ASSERT_TRUE(r.ok()) << DescribeFailure(r);
   EXPECT_EQ(r.message_number, 1u);
   EXPECT_EQ(Read(kMsgHdrName), ExpectedHeader(1, 0, 1, 7, "Hans Mueller"));
@@ -92,7 +92,7 @@ TEST_F(HudsonTest, HeaderRecordByteForByte) {
 TEST_F(HudsonTest, FiveFilesAfterOneAndTwoMessages) {
   testing::FakeClock clock(testing::At(2024, 3, 15, 14, 30, 45));
   const std::string text_a = "Hallo\r\n";
-  ASSERT_TRUE(Post(7, Statement("Hans Mueller", text_a)).ok());
+  ASSERT_TRUE(Post(clock, 7, Statement("Hans Mueller", text_a)).ok());
 
   std::string info = Zeros(kMsgInfoSize);
   info.replace(2, 2, Word(1));      // highest number
@@ -108,7 +108,7 @@ TEST_F(HudsonTest, FiveFilesAfterOneAndTwoMessages) {
   // The second message needs two blocks: 255 bytes, then the rest.
   const std::string text_b = std::string(300, 'x') + "\r\n";
   const std::string all_b = kPid + text_b;
-  const PostResult r = Post(3, Statement("J\x94rg B\x94hm", text_b));
+  const PostResult r = Post(clock, 3, Statement("J\x94rg B\x94hm", text_b));
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(r.message_number, 2u);
   info.replace(2, 2, Word(2));
@@ -129,7 +129,7 @@ TEST_F(HudsonTest, NetmailAttributesAndCutNames) {
   m.netmail = true;
   m.from = std::string(40, 'F');
   m.subject = std::string(80, 'S');
-  ASSERT_TRUE(Post(1, m).ok());
+  ASSERT_TRUE(Post(clock, 1, m).ok());
   const auto base = ReadHudsonBase(dir_.path());
   ASSERT_EQ(base.messages.size(), 1u);
   const HudsonHeader &h = base.messages[0].header;
@@ -142,7 +142,7 @@ TEST_F(HudsonTest, NetmailAttributesAndCutNames) {
 TEST_F(HudsonTest, FirstBlockFollowsExistingText) {
   GrowText(1000);
   const std::string text(3 * 255 - kPid.size() - 10, 'a'); // three blocks
-  ASSERT_TRUE(Post(5, Statement("Hans Mueller", text)).ok());
+  ASSERT_TRUE(Post(platform::CurrentClock(), 5, Statement("Hans Mueller", text)).ok());
   const auto base = ReadHudsonBase(dir_.path());
   ASSERT_EQ(base.messages.size(), 1u);
   EXPECT_EQ(base.messages[0].header.start_block, 1000);
@@ -155,7 +155,7 @@ TEST_F(HudsonTest, LongMessagePostedWhole) {
   std::string text;
   for (int i = 0; i < 250; ++i)
     text += " " + std::to_string(i) + std::string(70, '-') + "\r\n";
-  ASSERT_TRUE(Post(2, Statement("Hans Mueller", text)).ok());
+  ASSERT_TRUE(Post(platform::CurrentClock(), 2, Statement("Hans Mueller", text)).ok());
   const auto base = ReadHudsonBase(dir_.path());
   ASSERT_EQ(base.messages.size(), 1u);
   EXPECT_GT(base.messages[0].header.num_blocks, 66);
@@ -166,7 +166,7 @@ TEST_F(HudsonTest, LongMessagePostedWhole) {
 TEST_F(HudsonTest, BoardOutsideRangeRefusedBeforeWriting) {
   const std::string before = Snapshot();
   for (const int board : {0, -1, 201, 255, 256, 65536 + 7}) {
-    const PostResult r = Post(board, Statement("Hans Mueller", "x"));
+    const PostResult r = Post(platform::CurrentClock(), board, Statement("Hans Mueller", "x"));
     EXPECT_EQ(r.status, PostStatus::kInvalidBoard) << board;
     EXPECT_EQ(r.board, board);
     EXPECT_EQ(DescribeFailure(r),
@@ -174,8 +174,8 @@ TEST_F(HudsonTest, BoardOutsideRangeRefusedBeforeWriting) {
     EXPECT_EQ(Snapshot(), before) << board;
   }
   // The edges are boards.
-  ASSERT_TRUE(Post(1, Statement("A", "x")).ok());
-  ASSERT_TRUE(Post(200, Statement("B", "x")).ok());
+  ASSERT_TRUE(Post(platform::CurrentClock(), 1, Statement("A", "x")).ok());
+  ASSERT_TRUE(Post(platform::CurrentClock(), 200, Statement("B", "x")).ok());
   const std::string raw = Read(kMsgInfoName);
   EXPECT_EQ(raw.substr(6, 2), Word(1));
   EXPECT_EQ(raw.substr(6 + 2 * 199, 2), Word(1));
@@ -198,7 +198,7 @@ TEST_F(HudsonTest, BaseAtBlockLimitRefused) {
     GrowText(c.records);
     const std::string text(c.blocks * 255 - kPid.size(), 't');
     const std::string before = Snapshot();
-    const PostResult r = Post(9, Statement("Hans Mueller", text));
+    const PostResult r = Post(platform::CurrentClock(), 9, Statement("Hans Mueller", text));
     if (c.posted) {
       ASSERT_TRUE(r.ok()) << c.records << "+" << c.blocks;
       const auto base = ReadHudsonBase(dir_.path());
@@ -217,7 +217,8 @@ TEST_F(HudsonTest, NumbersAtTheirEndRefused) {
   info.replace(2, 2, Word(0xFFFF));
   WriteFileBytes(Path(kMsgInfoName), info);
   const std::string before = Snapshot();
-  EXPECT_EQ(Post(4, Statement("Hans Mueller", "x")).status, PostStatus::kBaseFull);
+  EXPECT_EQ(Post(platform::CurrentClock(), 4, Statement("Hans Mueller", "x")).status,
+            PostStatus::kBaseFull);
   EXPECT_EQ(Snapshot(), before);
 }
 
@@ -238,13 +239,13 @@ TEST_F(HudsonTest, DamagedOrMissingFilesChangeNothing) {
   };
   for (const Case &c : cases) {
     MakeEmptyBase();
-    ASSERT_TRUE(Post(7, Statement("Erster", "x")).ok());
+    ASSERT_TRUE(Post(clock, 7, Statement("Erster", "x")).ok());
     if (c.remove)
       ASSERT_EQ(platform::DeleteFile(Path(c.name)), 0);
     else
       WriteFileBytes(Path(c.name), c.content);
     const std::string before = Snapshot();
-    const PostResult r = Post(7, Statement("Hans Mueller", "x"));
+    const PostResult r = Post(clock, 7, Statement("Hans Mueller", "x"));
     EXPECT_EQ(r.status, PostStatus::kFileError) << c.name;
     EXPECT_EQ(r.error, c.error) << c.name;
     EXPECT_NE(r.file.find(c.name), std::string::npos) << r.file;
@@ -258,18 +259,18 @@ TEST_F(HudsonTest, FileHeldByAnotherProgramWaitsThenGivesUpUntouched) {
   ASSERT_EQ(
       holder.Open(Path(kMsgToIdxName), platform::Access::kReadWrite, platform::Share::kDenyAll), 0);
   const std::string before = Snapshot();
-  const PostResult r = Post(7, Statement("Hans Mueller", "x"));
+  const PostResult r = Post(clock, 7, Statement("Hans Mueller", "x"));
   EXPECT_EQ(r.status, PostStatus::kFileError);
   EXPECT_EQ(r.error, 5);
   EXPECT_GE(clock.SleptMs(), 29000u); // it waited for the file before giving up
   EXPECT_EQ(Snapshot(), before);
   holder.Close();
-  EXPECT_TRUE(Post(7, Statement("Hans Mueller", "x")).ok());
+  EXPECT_TRUE(Post(clock, 7, Statement("Hans Mueller", "x")).ok());
 }
 
 TEST_F(HudsonTest, FailedWriteIsUndone) {
   testing::FakeClock clock(testing::At(2024, 3, 15, 14, 30, 45));
-  ASSERT_TRUE(Post(7, Statement("Erster", "x")).ok());
+  ASSERT_TRUE(Post(clock, 7, Statement("Erster", "x")).ok());
   GrowText(100);
   const std::string before = Snapshot();
   // A child whose files may not grow past MSGTXT.BBS's end: the text append fails after
@@ -280,7 +281,7 @@ TEST_F(HudsonTest, FailedWriteIsUndone) {
     std::signal(SIGXFSZ, SIG_IGN);
     rlimit lim{100 * kMsgTxtSize + 10, 100 * kMsgTxtSize + 10};
     setrlimit(RLIMIT_FSIZE, &lim);
-    const PostResult r = Post(7, Statement("Hans Mueller", "x"));
+    const PostResult r = Post(clock, 7, Statement("Hans Mueller", "x"));
     _exit(r.status == PostStatus::kFileError && r.error == 101 ? 0 : 1);
   }
   int status = 0;
@@ -366,7 +367,7 @@ TEST_F(HudsonTest, BatchHoldsOtherWritersUntilClosed) {
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
-    const PostResult r = Post(2, Statement("Anderer Knoten", "x"));
+    const PostResult r = Post(platform::CurrentClock(), 2, Statement("Anderer Knoten", "x"));
     _exit(r.ok() && r.message_number == 3 ? 0 : 1);
   }
   usleep(300 * 1000);
@@ -395,7 +396,8 @@ TEST_F(HudsonTest, ConcurrentWritersNeverShareANumber) {
         // Texts of several blocks, so that interleaved appends would show.
         const std::string text = "writer " + std::to_string(w) + " message " + std::to_string(i) +
                                  std::string(600, static_cast<char>('a' + w)) + "\r\n";
-        if (!Post(1 + w, Statement("User " + std::to_string(w), text)).ok())
+        if (!Post(platform::CurrentClock(), 1 + w, Statement("User " + std::to_string(w), text))
+                 .ok())
           ++bad;
       }
       _exit(bad);

@@ -66,8 +66,8 @@ protected:
   std::string Snapshot() const {
     return Read(kJamHeaderExt) + "|" + Read(kJamTextExt) + "|" + Read(kJamIndexExt);
   }
-  PostResult Post(const OutgoingMessage &m) {
-    return WriteJamMessage(Base(), m, temp_.path(), platform::CurrentClock());
+  PostResult Post(platform::Clock &clock, const OutgoingMessage &m) {
+    return WriteJamMessage(Base(), m, temp_.path(), clock);
   }
 
   testing::TempDir dir_;
@@ -92,7 +92,7 @@ TEST_F(JamTest, BaseCreatedFromNothing) {
 TEST_F(JamTest, HeaderSubfieldsIndexAndCountersAfterTwoMessages) {
   testing::FakeClock clock(testing::At(2024, 3, 15, 14, 30, 45));
   const std::string text_a = kPid + "Hallo Hans\r\n";
-  PostResult r = Post(Statement("Hans Mueller", "Hallo Hans\r\n"));
+  PostResult r = Post(clock, Statement("Hans Mueller", "Hallo Hans\r\n"));
   ASSERT_TRUE(r.ok()) << DescribeFailure(r);
   EXPECT_EQ(r.message_number, 1u);
 
@@ -108,7 +108,7 @@ TEST_F(JamTest, HeaderSubfieldsIndexAndCountersAfterTwoMessages) {
   EXPECT_EQ(Read(kJamIndexExt), Long(0xB2B87F7C) + Long(1024));
 
   const std::string text_b = kPid + "Hallo J\x94rg\r\n";
-  r = Post(Statement("J\x84rg B\x94hm", "Hallo J\x94rg\r\n"));
+  r = Post(clock, Statement("J\x84rg B\x94hm", "Hallo J\x94rg\r\n"));
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(r.message_number, 2u);
   const std::string subs_b = SubfieldBytes(3, "J\x84rg B\x94hm") +
@@ -137,7 +137,7 @@ TEST_F(JamTest, NetmailAttributesAndAddresses) {
     OutgoingMessage m = Statement("Hans Mueller", "x\r\n");
     m.netmail = true;
     m.origin = m.destination = c.own;
-    ASSERT_TRUE(Post(m).ok());
+    ASSERT_TRUE(Post(clock, m).ok());
     const JamBaseContents base = ReadJamBase(Base());
     ASSERT_EQ(base.messages.size(), 1u);
     const JamMessage &msg = base.messages[0];
@@ -296,7 +296,7 @@ TEST_F(JamTest, MessagesUnderOneLockAndAnotherWritersBetween) {
   ASSERT_EQ(write("Erster", "eins\r\n"), 0);
   ASSERT_EQ(write("Zweiter", std::string(5000, 'z') + "\r\n"), 0);
   ASSERT_TRUE(jam.UnlockBase());
-  ASSERT_TRUE(Post(Statement("Dritter", "drei\r\n")).ok());
+  ASSERT_TRUE(Post(clock, Statement("Dritter", "drei\r\n")).ok());
   ASSERT_TRUE(jam.LockBase());
   ASSERT_EQ(write("Vierter", "vier\r\n"), 0);
   ASSERT_TRUE(jam.UnlockBase());
@@ -326,7 +326,7 @@ TEST_F(JamTest, MessagesUnderOneLockAndAnotherWritersBetween) {
 
 TEST_F(JamTest, ExistingBaseKeepsItsHeaderAndGetsItsLastReadFile) {
   testing::FakeClock clock(testing::At(2024, 3, 15, 14, 30, 45));
-  ASSERT_TRUE(Post(Statement("Hans Mueller", "x\r\n")).ok());
+  ASSERT_TRUE(Post(clock, Statement("Hans Mueller", "x\r\n")).ok());
   const std::string before = Snapshot();
   JamMessageBase jam(clock);
   jam.SetBasePath(Base());
@@ -335,7 +335,7 @@ TEST_F(JamTest, ExistingBaseKeepsItsHeaderAndGetsItsLastReadFile) {
 
   // Readers refuse a base without its last-read file: opening it makes one.
   ASSERT_EQ(platform::DeleteFile(Base() + kJamLastReadExt), 0);
-  ASSERT_TRUE(Post(Statement("Hans Mueller", "y\r\n")).ok());
+  ASSERT_TRUE(Post(clock, Statement("Hans Mueller", "y\r\n")).ok());
   EXPECT_TRUE(testing::PathExists(Base() + kJamLastReadExt));
   const JamBaseContents base = ReadJamBase(Base());
   ASSERT_TRUE(base.header);
@@ -369,7 +369,7 @@ TEST_F(JamTest, CreationCutShortIsCompletedByTheNextMessage) {
     JamMessageBase probe(clock);
     probe.SetBasePath(Base());
     EXPECT_FALSE(probe.BaseComplete());
-    ASSERT_TRUE(Post(Statement("Hans Mueller", "x\r\n")).ok());
+    ASSERT_TRUE(Post(clock, Statement("Hans Mueller", "x\r\n")).ok());
     const JamBaseContents base = ReadJamBase(Base());
     ASSERT_TRUE(base.header);
     EXPECT_EQ(base.messages.size(), 1u);
@@ -392,17 +392,17 @@ TEST_F(JamTest, DamagedBaseRefusedUntouched) {
   for (const Case &c : cases) {
     std::filesystem::remove_all(dir_.path());
     std::filesystem::create_directories(dir_.path());
-    ASSERT_TRUE(Post(Statement("Hans Mueller", "x\r\n")).ok());
+    ASSERT_TRUE(Post(clock, Statement("Hans Mueller", "x\r\n")).ok());
     WriteFileBytes(Base() + c.ext, c.content);
     const std::string before = Snapshot();
-    const PostResult r = Post(Statement("Hans Mueller", "y\r\n"));
+    const PostResult r = Post(clock, Statement("Hans Mueller", "y\r\n"));
     EXPECT_EQ(r.status, PostStatus::kFileError) << c.ext;
     EXPECT_EQ(r.error, c.error) << c.ext;
     EXPECT_EQ(Snapshot(), before) << c.ext;
   }
   // A missing text file is an open error, nothing else.
   ASSERT_EQ(platform::DeleteFile(Base() + kJamTextExt), 0);
-  const PostResult r = Post(Statement("Hans Mueller", "y\r\n"));
+  const PostResult r = Post(clock, Statement("Hans Mueller", "y\r\n"));
   EXPECT_EQ(r.error, 2);
   EXPECT_NE(r.file.find(".jdt"), std::string::npos);
 }
@@ -439,11 +439,11 @@ pid_t HoldHeaderLock(const std::string &jhr, int hold_ms) {
 }
 
 TEST_F(JamTest, SecondWriterRetriesUntilTheLockIsReleased) {
-  ASSERT_TRUE(Post(Statement("Hans Mueller", "x\r\n")).ok());
+  ASSERT_TRUE(Post(platform::CurrentClock(), Statement("Hans Mueller", "x\r\n")).ok());
   const pid_t holder = HoldHeaderLock(Base() + kJamHeaderExt, 700);
   ASSERT_GT(holder, 0);
   const auto start = std::chrono::steady_clock::now();
-  const PostResult r = Post(Statement("Hans Mueller", "y\r\n"));
+  const PostResult r = Post(platform::CurrentClock(), Statement("Hans Mueller", "y\r\n"));
   const auto waited = std::chrono::steady_clock::now() - start;
   int status = 0;
   waitpid(holder, &status, 0);
@@ -458,7 +458,7 @@ TEST_F(JamTest, SecondWriterRetriesUntilTheLockIsReleased) {
 }
 
 TEST_F(JamTest, LockNeverReleasedGivesFiveAndWritesNothing) {
-  ASSERT_TRUE(Post(Statement("Hans Mueller", "x\r\n")).ok());
+  ASSERT_TRUE(Post(platform::CurrentClock(), Statement("Hans Mueller", "x\r\n")).ok());
   const pid_t holder = HoldHeaderLock(Base() + kJamHeaderExt, -1);
   ASSERT_GT(holder, 0);
   const std::string before = Snapshot();
@@ -466,7 +466,7 @@ TEST_F(JamTest, LockNeverReleasedGivesFiveAndWritesNothing) {
   std::uint64_t slept = 0;
   {
     testing::FakeClock clock(testing::At(2024, 3, 15, 14, 30, 45));
-    r = Post(Statement("Hans Mueller", std::string(9000, 'z')));
+    r = Post(clock, Statement("Hans Mueller", std::string(9000, 'z')));
     slept = clock.SleptMs();
   }
   kill(holder, SIGKILL);
@@ -492,7 +492,7 @@ TEST_F(JamTest, FailedHeaderWriteIsUndone) {
     std::signal(SIGXFSZ, SIG_IGN);
     rlimit lim{1100, 1100};
     setrlimit(RLIMIT_FSIZE, &lim);
-    const PostResult r = Post(Statement("Hans Mueller", "x\r\n"));
+    const PostResult r = Post(clock, Statement("Hans Mueller", "x\r\n"));
     _exit(r.status == PostStatus::kFileError && r.error == 101 ? 0 : 1);
   }
   int status = 0;
