@@ -155,7 +155,7 @@ protected:
   Maintenance() { tree.state.settings.keep_days = 30; }
   testing::FakeClock clock{testing::At(2026, 3, 4, 10, 0, 0)};
   ConsoleCapture con;
-  PackenTree tree;
+  PackenTree tree{clock, *con};
 };
 
 TEST_F(Maintenance, RemovesUnknownCallersPacksAndDropsTheirCallsAndOldOnes) {
@@ -478,9 +478,9 @@ TEST_F(Maintenance, WaitsForTheDatabaseLocksOfOtherRuns) {
 // filters the database into its copy, the append waits and lands in the new file.
 TEST(MaintenanceConcurrency, CallAppendedDuringMaintenanceIsNotLost) {
   ConsoleCapture con;
-  PackenTree tree;
+  PackenTree tree{platform::CurrentClock(), *con};
   tree.state.settings.keep_days = 30;
-  const platform::DateTime now = platform::CurrentClock().Now();
+  const platform::DateTime now = tree.state.clock.Now();
   tree.Users({"Anna Alt"});
   tree.Callers({Caller("Anna Alt")});
   std::vector<records::CallRecord> rows;

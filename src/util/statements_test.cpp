@@ -303,7 +303,7 @@ protected:
 
   testing::FakeClock clock{testing::At(2026, 3, 4, 10, 30, 0)};
   ConsoleCapture con;
-  PackenTree tree;
+  PackenTree tree{clock, *con};
   std::string jam_base;
 };
 
@@ -571,7 +571,7 @@ TEST_F(Statements, MaintenanceDigestGivesTheSameStatementsAndStatistics) {
     std::string screens[2];
     std::string callers[2]; // the user base after the statements, with their dates
     for (int with_digest = 0; with_digest < 2; ++with_digest) {
-      PackenTree t;
+      PackenTree t{clock, *con};
       t.state.settings = tree.state.settings;
       t.state.settings.keep_days = 30;
       t.state.settings.statistics_file = t.dir / "TELEKOM.ANS";
@@ -652,7 +652,7 @@ TEST_F(Statements, DueUsersOfTheMaintenanceOnlyForItsDayAndItsUserBase) {
   enum class Between { kMidnight, kUserAdded };
   for (const Between between : {Between::kMidnight, Between::kUserAdded}) {
     SCOPED_TRACE(static_cast<int>(between));
-    PackenTree t;
+    PackenTree t{clock, *con};
     t.state.settings = tree.state.settings;
     t.state.settings.keep_days = 30;
     t.Areas({Area(1, false)});
@@ -738,7 +738,7 @@ class MessageAreaTest : public ::testing::Test {
 protected:
   testing::FakeClock clock{testing::At(2026, 3, 4, 10, 30, 0)};
   ConsoleCapture con;
-  PackenTree tree;
+  PackenTree tree{clock, *con};
 };
 
 TEST_F(MessageAreaTest, BothReadingsOfRaVersion) {

@@ -128,7 +128,7 @@ class Statistics : public ::testing::Test {
 protected:
   testing::FakeClock clock{testing::At(2026, 3, 4, 10, 0, 0)};
   ConsoleCapture con;
-  PackenTree tree;
+  PackenTree tree{clock, *con};
 };
 
 TEST_F(Statistics, WritesTheFileFromTheCallDatabase) {

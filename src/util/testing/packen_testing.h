@@ -99,7 +99,7 @@ private:
 // (USERS.BBS, the Hudson base). The state's log is open at level 5.
 class PackenTree {
 public:
-  PackenTree() {
+  PackenTree(platform::Clock &clock, platform::Console &console) : state(clock, console) {
     prog = dir.MakeDir("prog");
     ra = dir.MakeDir("ra");
     msg = dir.MakeDir("ra/msgbase");
@@ -139,8 +139,7 @@ public:
 
   testing::TempDir dir;
   std::string prog, ra, msg;
-  // On the clock and the console the test installed before the tree.
-  UtilState state{platform::CurrentClock(), platform::CurrentConsole()};
+  UtilState state;
 };
 
 inline rafiles::MessagesRaRecord Area(std::uint16_t number, bool jam, bool netmail = false,
