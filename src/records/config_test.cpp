@@ -26,15 +26,17 @@ struct DoorRun {
   std::vector<int> fatal;
 };
 
-DoorRun RunDoor(const TempDir &dir) {
+DoorRun RunDoor(const TempDir &dir, platform::Clock &clock) {
   DoorRun run;
   DoorConfigHooks hooks;
   hooks.write = [&run](std::string_view t) { run.out.append(t); };
   hooks.fatal_file_error = [&run](int code) { run.fatal.push_back(code); };
   hooks.ctl_error = [&run](const std::vector<std::string> &lines) { run.error_lines = lines; };
-  run.result = ReadDoorConfig(dir.path(), run.config, platform::CurrentClock(), hooks);
+  run.result = ReadDoorConfig(dir.path(), run.config, clock, hooks);
   return run;
 }
+
+DoorRun RunDoor(const TempDir &dir) { return RunDoor(dir, platform::CurrentClock()); }
 
 UtilityConfig RunUtility(const TempDir &dir) {
   UtilityConfig config;
@@ -283,7 +285,7 @@ TEST(ReadDoorConfig, EarlierValuesDoNotSurviveAnotherRead) {
 TEST(ReadDoorConfig, MissingFileIsFatalCodeOneAfterTheRetry) {
   TempDir dir;
   testing::FakeClock clock(testing::At(2024, 10, 2, 12));
-  const DoorRun run = RunDoor(dir);
+  const DoorRun run = RunDoor(dir, clock);
   EXPECT_EQ(run.result, DoorConfigResult::kNotOpened);
   EXPECT_EQ(run.fatal, std::vector<int>{1});
   EXPECT_EQ(run.out, "`f3:\xFE Lese Konfiguration ein   ");
