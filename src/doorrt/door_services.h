@@ -32,6 +32,8 @@ public:
   virtual void SetDownloadLimit(std::uint16_t limit) = 0;
   // The sysop's "next" mark: on if it was off, else off.
   virtual void ToggleSysopNext() = 0;
+  // The status line's page, kept for the BBS.
+  virtual void SetStatusMode(std::uint8_t page) = 0;
   [[nodiscard]] virtual std::span<const std::uint8_t> BbsConfig() = 0;
   [[nodiscard]] virtual std::span<const std::uint8_t> ModemConfig() = 0;
   [[nodiscard]] virtual std::uint8_t NodeNumber() = 0;

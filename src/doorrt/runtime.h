@@ -258,6 +258,8 @@ public:
   void SetDownloadLimit(std::uint16_t limit) { drop_.exit_info.SetDownloadLimit(limit); }
   // The sysop's "next" mark: on if it was off, else off.
   void ToggleSysopNext() { drop_.exit_info.ToggleSysopNext(); }
+  // The status line's page, kept for the BBS.
+  void SetStatusMode(std::uint8_t page) { drop_.exit_info.SetStatusMode(page); }
   [[nodiscard]] std::span<const std::uint8_t> bbs_config() const noexcept { return bbs_config_; }
   [[nodiscard]] const rafiles::ConfigRa &config() const noexcept { return config_; }
   [[nodiscard]] std::span<const std::uint8_t> modem_config() const noexcept {

@@ -23,6 +23,7 @@ public:
   void SetMinutesLeft(std::uint16_t minutes) override;
   void SetDownloadLimit(std::uint16_t limit) override;
   void ToggleSysopNext() override;
+  void SetStatusMode(std::uint8_t page) override;
   std::span<const std::uint8_t> BbsConfig() override;
   std::span<const std::uint8_t> ModemConfig() override;
   std::uint8_t NodeNumber() override;

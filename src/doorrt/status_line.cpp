@@ -237,7 +237,7 @@ void StatusLine::Draw(int page) {
   } else {
     return;
   }
-  run_.ExitInfo()[xi::kStatusMode] = static_cast<std::uint8_t>(p);
+  run_.SetStatusMode(static_cast<std::uint8_t>(p));
   if (p == kOff) {
     Hide();
     return;

@@ -99,6 +99,7 @@ public:
   void SetMinutesLeft(std::uint16_t minutes) override { caller_record.SetMinutesLeft(minutes); }
   void SetDownloadLimit(std::uint16_t limit) override { caller_record.SetDownloadLimit(limit); }
   void ToggleSysopNext() override { caller_record.ToggleSysopNext(); }
+  void SetStatusMode(std::uint8_t page) override { caller_record.SetStatusMode(page); }
   std::span<const std::uint8_t> BbsConfig() override { return bbs_config; }
   std::span<const std::uint8_t> ModemConfig() override { return modem_config; }
   std::uint8_t NodeNumber() override { return node; }
