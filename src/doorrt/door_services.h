@@ -34,6 +34,7 @@ public:
   virtual void ToggleSysopNext() = 0;
   // The status line's page, kept for the BBS.
   virtual void SetStatusMode(std::uint8_t page) = 0;
+  virtual void ClearWantsChat() = 0;
   [[nodiscard]] virtual std::span<const std::uint8_t> BbsConfig() = 0;
   [[nodiscard]] virtual std::span<const std::uint8_t> ModemConfig() = 0;
   [[nodiscard]] virtual std::uint8_t NodeNumber() = 0;

@@ -189,7 +189,7 @@ bool RunExternal(DoorServices &door, TimeWatch &time, StatusLine &status,
     door.DiscardCallerKeys();
   door.LoadExitInfo();
   if (command.clear_chat)
-    door.ExitInfo()[xi::kWantsChat] = 0;
+    door.ClearWantsChat();
   status.DrawStored();
   time.SetFrozen(was_frozen);
   // The time the program ran is neither charged nor counted as idle.

@@ -260,6 +260,7 @@ public:
   void ToggleSysopNext() { drop_.exit_info.ToggleSysopNext(); }
   // The status line's page, kept for the BBS.
   void SetStatusMode(std::uint8_t page) { drop_.exit_info.SetStatusMode(page); }
+  void ClearWantsChat() { drop_.exit_info.ClearWantsChat(); }
   [[nodiscard]] std::span<const std::uint8_t> bbs_config() const noexcept { return bbs_config_; }
   [[nodiscard]] const rafiles::ConfigRa &config() const noexcept { return config_; }
   [[nodiscard]] std::span<const std::uint8_t> modem_config() const noexcept {

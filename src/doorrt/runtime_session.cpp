@@ -22,6 +22,7 @@ void RuntimeServices::SetMinutesLeft(std::uint16_t minutes) { rt_.SetMinutesLeft
 void RuntimeServices::SetDownloadLimit(std::uint16_t limit) { rt_.SetDownloadLimit(limit); }
 void RuntimeServices::ToggleSysopNext() { rt_.ToggleSysopNext(); }
 void RuntimeServices::SetStatusMode(std::uint8_t page) { rt_.SetStatusMode(page); }
+void RuntimeServices::ClearWantsChat() { rt_.ClearWantsChat(); }
 std::span<const std::uint8_t> RuntimeServices::BbsConfig() { return rt_.bbs_config(); }
 std::span<const std::uint8_t> RuntimeServices::ModemConfig() { return rt_.modem_config(); }
 std::uint8_t RuntimeServices::NodeNumber() { return rt_.node_number(); }

@@ -24,6 +24,7 @@ public:
   void SetDownloadLimit(std::uint16_t limit) override;
   void ToggleSysopNext() override;
   void SetStatusMode(std::uint8_t page) override;
+  void ClearWantsChat() override;
   std::span<const std::uint8_t> BbsConfig() override;
   std::span<const std::uint8_t> ModemConfig() override;
   std::uint8_t NodeNumber() override;

@@ -149,6 +149,7 @@ public:
   void ToggleSysopNext() {
     SetByte(exit_info_offset::kSysopNext, Byte(exit_info_offset::kSysopNext) ? 0 : 1);
   }
+  void ClearWantsChat() { SetByte(exit_info_offset::kWantsChat, 0); }
   [[nodiscard]] std::uint8_t StatusMode() const { return Byte(exit_info_offset::kStatusMode); }
   void SetStatusMode(std::uint8_t v) { SetByte(exit_info_offset::kStatusMode, v); }
 

@@ -100,6 +100,7 @@ public:
   void SetDownloadLimit(std::uint16_t limit) override { caller_record.SetDownloadLimit(limit); }
   void ToggleSysopNext() override { caller_record.ToggleSysopNext(); }
   void SetStatusMode(std::uint8_t page) override { caller_record.SetStatusMode(page); }
+  void ClearWantsChat() override { caller_record.ClearWantsChat(); }
   std::span<const std::uint8_t> BbsConfig() override { return bbs_config; }
   std::span<const std::uint8_t> ModemConfig() override { return modem_config; }
   std::uint8_t NodeNumber() override { return node; }
