@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -35,6 +36,10 @@ public:
   // The status line's page, kept for the BBS.
   virtual void SetStatusMode(std::uint8_t page) = 0;
   virtual void ClearWantsChat() = 0;
+  virtual void SetUserName(std::string_view name) = 0;
+  virtual void SetLocation(std::string_view location) = 0;
+  // The four flag sets A-D.
+  virtual void SetFlags(const std::array<std::uint8_t, 4> &flags) = 0;
   [[nodiscard]] virtual std::span<const std::uint8_t> BbsConfig() = 0;
   [[nodiscard]] virtual std::span<const std::uint8_t> ModemConfig() = 0;
   [[nodiscard]] virtual std::uint8_t NodeNumber() = 0;

@@ -261,6 +261,10 @@ public:
   // The status line's page, kept for the BBS.
   void SetStatusMode(std::uint8_t page) { drop_.exit_info.SetStatusMode(page); }
   void ClearWantsChat() { drop_.exit_info.ClearWantsChat(); }
+  void SetUserName(std::string_view name) { drop_.exit_info.SetUserName(name); }
+  void SetLocation(std::string_view location) { drop_.exit_info.SetLocation(location); }
+  // The four flag sets A-D.
+  void SetFlags(const std::array<std::uint8_t, 4> &flags) { drop_.exit_info.SetFlags(flags); }
   [[nodiscard]] std::span<const std::uint8_t> bbs_config() const noexcept { return bbs_config_; }
   [[nodiscard]] const rafiles::ConfigRa &config() const noexcept { return config_; }
   [[nodiscard]] std::span<const std::uint8_t> modem_config() const noexcept {

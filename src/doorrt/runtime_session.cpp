@@ -23,6 +23,9 @@ void RuntimeServices::SetDownloadLimit(std::uint16_t limit) { rt_.SetDownloadLim
 void RuntimeServices::ToggleSysopNext() { rt_.ToggleSysopNext(); }
 void RuntimeServices::SetStatusMode(std::uint8_t page) { rt_.SetStatusMode(page); }
 void RuntimeServices::ClearWantsChat() { rt_.ClearWantsChat(); }
+void RuntimeServices::SetUserName(std::string_view name) { rt_.SetUserName(name); }
+void RuntimeServices::SetLocation(std::string_view location) { rt_.SetLocation(location); }
+void RuntimeServices::SetFlags(const std::array<std::uint8_t, 4> &flags) { rt_.SetFlags(flags); }
 std::span<const std::uint8_t> RuntimeServices::BbsConfig() { return rt_.bbs_config(); }
 std::span<const std::uint8_t> RuntimeServices::ModemConfig() { return rt_.modem_config(); }
 std::uint8_t RuntimeServices::NodeNumber() { return rt_.node_number(); }

@@ -25,6 +25,9 @@ public:
   void ToggleSysopNext() override;
   void SetStatusMode(std::uint8_t page) override;
   void ClearWantsChat() override;
+  void SetUserName(std::string_view name) override;
+  void SetLocation(std::string_view location) override;
+  void SetFlags(const std::array<std::uint8_t, 4> &flags) override;
   std::span<const std::uint8_t> BbsConfig() override;
   std::span<const std::uint8_t> ModemConfig() override;
   std::uint8_t NodeNumber() override;

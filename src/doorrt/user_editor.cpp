@@ -178,12 +178,12 @@ void UserEditor(DoorServices &door, CodeInterpreter &codes, TimeWatch &time, Sta
     }
   }
 
-  records::PutText<35>(b, xi::kUserName, records::ShortText<35>(fields[0].value));
-  records::PutText<25>(b, xi::kLocation, records::ShortText<25>(fields[1].value));
-  records::PutWord(b, xi::kSecurity, WordValue(fields[2].value));
-  records::PutWord(b, xi::kMinutesLeft, WordValue(fields[3].value));
-  for (std::size_t i = 0; i < 4; ++i)
-    b[xi::kFlags + i] = FlagBits(fields[4 + i].value);
+  door.SetUserName(fields[0].value);
+  door.SetLocation(fields[1].value);
+  door.SetSecurity(WordValue(fields[2].value));
+  door.SetMinutesLeft(WordValue(fields[3].value));
+  door.SetFlags({FlagBits(fields[4].value), FlagBits(fields[5].value), FlagBits(fields[6].value),
+                 FlagBits(fields[7].value)});
 
   door.RestoreScreen(screen);
   door.MoveCursor(column, row);

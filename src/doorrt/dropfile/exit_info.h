@@ -109,7 +109,9 @@ public:
 
   [[nodiscard]] std::uint16_t BaudRate() const { return Word(exit_info_offset::kBaudRate); }
   [[nodiscard]] std::string UserName() const { return Text<35>(exit_info_offset::kUserName); }
+  void SetUserName(std::string_view t) { SetText<35>(exit_info_offset::kUserName, t); }
   [[nodiscard]] std::string Location() const { return Text<25>(exit_info_offset::kLocation); }
+  void SetLocation(std::string_view t) { SetText<25>(exit_info_offset::kLocation, t); }
   [[nodiscard]] std::string DataPhone() const { return Text<15>(exit_info_offset::kDataPhone); }
   void SetDataPhone(std::string_view t) { SetText<15>(exit_info_offset::kDataPhone, t); }
   [[nodiscard]] std::string VoicePhone() const { return Text<15>(exit_info_offset::kVoicePhone); }
@@ -119,6 +121,10 @@ public:
   [[nodiscard]] std::array<std::uint8_t, 4> Flags() const {
     return {bytes_[exit_info_offset::kFlags], bytes_[exit_info_offset::kFlags + 1],
             bytes_[exit_info_offset::kFlags + 2], bytes_[exit_info_offset::kFlags + 3]};
+  }
+  void SetFlags(const std::array<std::uint8_t, 4> &flags) {
+    for (std::size_t i = 0; i < flags.size(); ++i)
+      bytes_[exit_info_offset::kFlags + i] = flags[i];
   }
   [[nodiscard]] std::uint16_t Security() const { return Word(exit_info_offset::kSecurity); }
   void SetSecurity(std::uint16_t v) { SetWord(exit_info_offset::kSecurity, v); }

@@ -101,6 +101,11 @@ public:
   void ToggleSysopNext() override { caller_record.ToggleSysopNext(); }
   void SetStatusMode(std::uint8_t page) override { caller_record.SetStatusMode(page); }
   void ClearWantsChat() override { caller_record.ClearWantsChat(); }
+  void SetUserName(std::string_view name) override { caller_record.SetUserName(name); }
+  void SetLocation(std::string_view location) override { caller_record.SetLocation(location); }
+  void SetFlags(const std::array<std::uint8_t, 4> &flags) override {
+    caller_record.SetFlags(flags);
+  }
   std::span<const std::uint8_t> BbsConfig() override { return bbs_config; }
   std::span<const std::uint8_t> ModemConfig() override { return modem_config; }
   std::uint8_t NodeNumber() override { return node; }
