@@ -5,12 +5,10 @@
 
 namespace zevano::testing {
 
-// A clock that stands still until Sleep or Advance moves it. Installs itself while alive as the
-// process's clock, for test code that asks platform::CurrentClock() (as the programs' main do).
+// A clock that stands still until Sleep or Advance moves it; handed to what the test runs.
 class FakeClock final : public platform::Clock {
 public:
-  explicit FakeClock(platform::DateTime start) : now_(start) { platform::SetClock(this); }
-  ~FakeClock() override { platform::SetClock(nullptr); }
+  explicit FakeClock(platform::DateTime start) : now_(start) {}
   FakeClock(const FakeClock &) = delete;
   FakeClock &operator=(const FakeClock &) = delete;
 
