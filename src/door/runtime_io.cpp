@@ -56,9 +56,9 @@ std::string RuntimeIo::PhoneNumber(bool voice) {
 }
 void RuntimeIo::SetPhoneNumber(bool voice, std::string_view number) {
   if (voice)
-    rt_.exit_info().SetVoicePhone(number);
+    rt_.SetVoicePhone(number);
   else
-    rt_.exit_info().SetDataPhone(number);
+    rt_.SetDataPhone(number);
 }
 std::string RuntimeIo::LoginTime() { return rt_.exit_info().LoginTime(); }
 std::string RuntimeIo::LoginDate() { return rt_.exit_info().LoginDate(); }

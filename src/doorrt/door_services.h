@@ -24,7 +24,8 @@ public:
   virtual ~RunData() = default;
 
   // The 2363-byte EXITINFO.BBS record, the first 6331 bytes of CONFIG.RA, 1159 of MODEM.RA.
-  [[nodiscard]] virtual std::span<std::uint8_t> ExitInfo() = 0;
+  // The record is read here and changed only through the operations below.
+  [[nodiscard]] virtual std::span<const std::uint8_t> ExitInfo() = 0;
   // What the components change in the caller's record.
   // One minute from the time used to the time left (direction 1) or back (-1).
   virtual void MoveMinute(int direction) = 0;

@@ -249,7 +249,8 @@ public:
     flags_.user_ansi = ansi;
     flags_.user_avatar = avatar;
   }
-  [[nodiscard]] ExitInfo &exit_info() noexcept { return drop_.exit_info; }
+  // The caller's record, read here and changed only through the operations below.
+  [[nodiscard]] const ExitInfo &exit_info() const noexcept { return drop_.exit_info; }
   // ---- what the run changes in the caller's record ----
   // One minute from the time used to the time left (direction 1) or back (-1).
   void MoveMinute(int direction) { drop_.exit_info.MoveMinute(direction); }
@@ -265,6 +266,8 @@ public:
   void SetLocation(std::string_view location) { drop_.exit_info.SetLocation(location); }
   // The four flag sets A-D.
   void SetFlags(const std::array<std::uint8_t, 4> &flags) { drop_.exit_info.SetFlags(flags); }
+  void SetVoicePhone(std::string_view number) { drop_.exit_info.SetVoicePhone(number); }
+  void SetDataPhone(std::string_view number) { drop_.exit_info.SetDataPhone(number); }
   [[nodiscard]] std::span<const std::uint8_t> bbs_config() const noexcept { return bbs_config_; }
   [[nodiscard]] const rafiles::ConfigRa &config() const noexcept { return config_; }
   [[nodiscard]] std::span<const std::uint8_t> modem_config() const noexcept {

@@ -15,7 +15,7 @@ constexpr int kIdleSliceMs = 20;
 
 } // namespace
 
-std::span<std::uint8_t> RuntimeServices::ExitInfo() { return rt_.exit_info().Bytes(); }
+std::span<const std::uint8_t> RuntimeServices::ExitInfo() { return rt_.exit_info().Bytes(); }
 void RuntimeServices::MoveMinute(int direction) { rt_.MoveMinute(direction); }
 void RuntimeServices::SetSecurity(std::uint16_t level) { rt_.SetSecurity(level); }
 void RuntimeServices::SetMinutesLeft(std::uint16_t minutes) { rt_.SetMinutesLeft(minutes); }

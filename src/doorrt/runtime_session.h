@@ -17,7 +17,7 @@ class RuntimeServices final : public DoorServices {
 public:
   explicit RuntimeServices(Runtime &rt) : rt_(rt) {}
 
-  std::span<std::uint8_t> ExitInfo() override;
+  std::span<const std::uint8_t> ExitInfo() override;
   void MoveMinute(int direction) override;
   void SetSecurity(std::uint16_t level) override;
   void SetMinutesLeft(std::uint16_t minutes) override;

@@ -137,11 +137,11 @@ TEST(ExitInfo, TruncatedFileIsReadAsFarAsItGoes) {
     EXPECT_EQ(rt.exit_info().UserName(), "Test Caller");
     EXPECT_EQ(rt.exit_info().MinutesLeft(), 1); // not in the file: read as 0, made 1
     // What a second read leaves in memory beyond the file is zero too.
-    rt.exit_info().SetByte(2000, 0x77);
+    rt.SetStatusMode(0x77); // byte 2263
     rt.SaveExitInfo();
     testing::WriteFileBytes(rt.exit_info_path(), std::string(1500, '\x11'));
     rt.LoadExitInfo();
-    EXPECT_EQ(rt.exit_info().Byte(2000), 0);
+    EXPECT_EQ(rt.exit_info().StatusMode(), 0);
   }),
             0);
   const std::string after = ReadFileBytes(bed.node_dir + "EXITINFO.BBS");
@@ -284,7 +284,7 @@ TEST(ExitHandler, EveryWayOutWritesTheRecordBack) {
        "Runtime error 101 at 0000:0000 within door, back to the BBS."},
       {"carrier lost",
        [](Runtime &rt) {
-         rt.exit_info().SetMinutesLeft(33);
+         rt.SetMinutesLeft(33);
          running->line->HangUpAfter(500);
          (void)rt.GetKey();
        },

@@ -93,7 +93,7 @@ public:
   }
 
   // --- DoorServices ---
-  std::span<std::uint8_t> ExitInfo() override { return exit_info; }
+  std::span<const std::uint8_t> ExitInfo() override { return exit_info; }
   void MoveMinute(int direction) override { caller_record.MoveMinute(direction); }
   void SetSecurity(std::uint16_t level) override { caller_record.SetSecurity(level); }
   void SetMinutesLeft(std::uint16_t minutes) override { caller_record.SetMinutesLeft(minutes); }
